@@ -1,0 +1,45 @@
+# Front door. `make check` is what CI runs.
+BUILD      ?= build
+RELEASE    ?= build-release
+JOBS       ?= $(shell nproc)
+GENERATOR  := -G Ninja
+
+.PHONY: all deps configure build check run bench format fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLKEEP_SANITIZE=ON -DVELLKEEP_TESTS=ON
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+$(RELEASE)/build.ninja: | deps
+	cmake -S . -B $(RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLKEEP_TESTS=OFF -DVELLKEEP_BENCH=ON
+
+run: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+	scripts/run-program $(RELEASE)
+
+bench: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLKEEP_TESTS=OFF -DVELLKEEP_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+	@echo "Fuzz targets are in build-fuzz/fuzz/; run one with -max_total_time=600"
+
+clean:
+	rm -rf $(BUILD) $(RELEASE) build-fuzz

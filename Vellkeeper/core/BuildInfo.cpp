@@ -1,0 +1,5 @@
+#include "core/BuildInfo.h"
+
+namespace vk {
+const char* ProgramVersion() { return VK_PROGRAM_VERSION; }
+}

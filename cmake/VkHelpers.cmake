@@ -1,0 +1,45 @@
+# Small helpers so that every folder's CMakeLists stays short and new files
+# are picked up without editing shared lists.
+
+# vk_library(<name> <STATIC|SHARED> DIRS <dir>... [EXCLUDE <regex>])
+# Collects the .cpp files of the given folders (not recursive).
+function(vk_sources out)
+  cmake_parse_arguments(A "" "EXCLUDE" "DIRS" ${ARGN})
+  set(files)
+  foreach(d IN LISTS A_DIRS)
+    file(GLOB f CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
+    list(APPEND files ${f})
+  endforeach()
+  if(A_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(vk_warnings target)
+  target_compile_options(${target} PRIVATE ${VK_WARNINGS})
+endfunction()
+
+# vk_test_dir(<name> DIR <dir> LIBS <libs>...)
+# One GoogleTest program per test folder; every *_test.cpp in it is part of it.
+# Tests are discovered when CTest runs, so each case runs as its own test.
+function(vk_test_dir name)
+  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  vk_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VK_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
+    VK_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      TIMEOUT 300)
+endfunction()
