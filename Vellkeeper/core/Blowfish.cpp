@@ -1,0 +1,188 @@
+#include "core/Blowfish.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/BlowfishTables.h"
+#include "core/MasterPwdMgr.h"
+
+namespace {
+
+inline std::uint32_t LoadBE(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+inline void StoreBE(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+inline std::uint32_t F(const BlowfishSchedule& s, std::uint32_t x)
+{
+    return ((s.S[0][x >> 24] + s.S[1][(x >> 16) & 0xFF]) ^ s.S[2][(x >> 8) & 0xFF]) + s.S[3][x & 0xFF];
+}
+
+inline void Encrypt(const BlowfishSchedule& s, std::uint32_t& xl, std::uint32_t& xr)
+{
+    std::uint32_t l = xl, r = xr;
+    l ^= s.P[0];
+    for (int i = 1; i <= 16; i += 2) {
+        r ^= F(s, l) ^ s.P[i];
+        l ^= F(s, r) ^ s.P[i + 1];
+    }
+    xl = r ^ s.P[17];
+    xr = l;
+}
+
+inline void Decrypt(const BlowfishSchedule& s, std::uint32_t& xl, std::uint32_t& xr)
+{
+    std::uint32_t l = xl, r = xr;
+    l ^= s.P[17];
+    for (int i = 16; i >= 1; i -= 2) {
+        r ^= F(s, l) ^ s.P[i];
+        l ^= F(s, r) ^ s.P[i - 1];
+    }
+    xl = r ^ s.P[0];
+    xr = l;
+}
+
+}  // namespace
+
+void BlowfishSetKey(BlowfishSchedule& s, const void* key, std::size_t length)
+{
+    static constexpr std::uint8_t kZero = 0;
+    const auto* k = key ? static_cast<const std::uint8_t*>(key) : &kZero;
+    if (length == 0)
+        length = 1;
+    std::memcpy(s.P, vk::blowfish_tables::kInitP, sizeof s.P);
+    std::memcpy(s.S, vk::blowfish_tables::kInitS, sizeof s.S);
+    std::size_t j = 0;
+    for (auto& p : s.P) {
+        std::uint32_t word = 0;
+        for (int b = 0; b < 4; ++b) {
+            word = (word << 8) | k[j];
+            j = (j + 1 == length) ? 0 : j + 1;
+        }
+        p ^= word;
+    }
+    std::uint32_t l = 0, r = 0;
+    for (int i = 0; i < 18; i += 2) {
+        Encrypt(s, l, r);
+        s.P[i] = l;
+        s.P[i + 1] = r;
+    }
+    for (auto& box : s.S) {
+        for (int i = 0; i < 256; i += 2) {
+            Encrypt(s, l, r);
+            box[i] = l;
+            box[i + 1] = r;
+        }
+    }
+}
+
+void BlowfishEncryptBlock(const BlowfishSchedule& s, std::uint32_t& left, std::uint32_t& right)
+{
+    Encrypt(s, left, right);
+}
+
+void BlowfishDecryptBlock(const BlowfishSchedule& s, std::uint32_t& left, std::uint32_t& right)
+{
+    Decrypt(s, left, right);
+}
+
+void BlowfishEncryptBlocks(const BlowfishSchedule& s, const void* in, void* out, std::size_t length)
+{
+    const auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t n = length / 8; n > 0; --n, src += 8, dst += 8) {
+        std::uint32_t l = LoadBE(src), r = LoadBE(src + 4);
+        Encrypt(s, l, r);
+        StoreBE(dst, l);
+        StoreBE(dst + 4, r);
+    }
+}
+
+void BlowfishDecryptBlocks(const BlowfishSchedule& s, const void* in, void* out, std::size_t length)
+{
+    const auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t n = length / 8; n > 0; --n, src += 8, dst += 8) {
+        std::uint32_t l = LoadBE(src), r = LoadBE(src + 4);
+        Decrypt(s, l, r);
+        StoreBE(dst, l);
+        StoreBE(dst + 4, r);
+    }
+}
+
+CBlowfish::CBlowfish() : CBlowfish(nullptr, 0) {}
+
+CBlowfish::CBlowfish(const void* key, std::size_t length)
+{
+    BlowfishSetKey(m_schedule, key, length);
+}
+
+CBlowfish::CBlowfish(std::string_view key) : CBlowfish(key.data(), key.size()) {}
+
+CBlowfish::~CBlowfish()
+{
+    explicit_bzero(&m_schedule, sizeof m_schedule);
+}
+
+bool CBlowfish::InitFromMasterKey()
+{
+    const auto held = CMasterPwdMgr::GetInstance()->GetSchedule();
+    if (!held)
+        return false;
+    m_schedule = held->Schedule();
+    return true;
+}
+
+std::vector<std::uint8_t> CBlowfish::EncryptString(std::string_view text) const
+{
+    const std::size_t n = std::min(text.find('\0'), text.size());
+    std::vector<std::uint8_t> out((n + 8) & ~std::size_t{7}, 0);
+    std::memcpy(out.data(), text.data(), n);
+    BlowfishEncryptBlocks(m_schedule, out.data(), out.data(), out.size());
+    return out;
+}
+
+std::vector<std::uint8_t> CBlowfish::DecryptToNewBuffer(const void* bytes, std::size_t length) const
+{
+    std::vector<std::uint8_t> out(4 * length + 1, 0);
+    if (length > 0)
+        BlowfishDecryptBlocks(m_schedule, bytes, out.data(), length);
+    return out;
+}
+
+bool CBlowfish::DecryptInto(const void* bytes, std::size_t length, void* out, std::size_t outSize) const
+{
+    if (!out || outSize < 4 * length + 1)
+        return false;
+    std::memset(out, 0, 4 * length + 1);
+    if (length > 0)
+        BlowfishDecryptBlocks(m_schedule, bytes, out, length);
+    return true;
+}
+
+std::string CBlowfish::DecryptText(const void* bytes, std::size_t length) const
+{
+    std::string text(length, '\0');
+    if (length > 0)
+        BlowfishDecryptBlocks(m_schedule, bytes, text.data(), length);
+    text.resize(std::min(text.find('\0'), text.size()));
+    return text;
+}
+
+void CBlowfish::EncryptBlocks(const void* in, void* out, std::size_t length) const
+{
+    BlowfishEncryptBlocks(m_schedule, in, out, length);
+}
+
+void CBlowfish::DecryptBlocks(const void* in, void* out, std::size_t length) const
+{
+    BlowfishDecryptBlocks(m_schedule, in, out, length);
+}

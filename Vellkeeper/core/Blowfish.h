@@ -1,0 +1,64 @@
+// Blowfish (16 rounds, ECB, block halves big-endian) and CBlowfish, a key
+// schedule with the text operations every encrypted text of the wallet uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct BlowfishSchedule {
+    std::uint32_t P[18];
+    std::uint32_t S[4][256];
+};
+
+// The published key schedule. Key bytes are read cyclically (beyond the 72nd
+// they have no effect); a length of 0 takes the key's first byte (a zero byte
+// when key is null) as the whole key.
+void BlowfishSetKey(BlowfishSchedule& schedule, const void* key, std::size_t length);
+
+void BlowfishEncryptBlock(const BlowfishSchedule& schedule, std::uint32_t& left, std::uint32_t& right);
+void BlowfishDecryptBlock(const BlowfishSchedule& schedule, std::uint32_t& left, std::uint32_t& right);
+
+// ECB over the whole 8-byte blocks of length; the bytes of an incomplete last
+// block are neither read nor written. in and out may be the same buffer.
+void BlowfishEncryptBlocks(const BlowfishSchedule& schedule, const void* in, void* out, std::size_t length);
+void BlowfishDecryptBlocks(const BlowfishSchedule& schedule, const void* in, void* out, std::size_t length);
+
+class CBlowfish {
+public:
+    // The schedule of the empty key.
+    CBlowfish();
+    CBlowfish(const void* key, std::size_t length);
+    explicit CBlowfish(std::string_view key);
+    CBlowfish(const CBlowfish&) = default;
+    CBlowfish& operator=(const CBlowfish&) = default;
+    ~CBlowfish();
+
+    // Copies the schedule the master password holder has. False, with this
+    // context unchanged, when no password was set there.
+    [[nodiscard]] bool InitFromMasterKey();
+
+    // The text up to its first NUL, zero-padded to the next multiple of 8
+    // strictly above its length (1 to 8 zero bytes) and encrypted. The result's
+    // size is the padded length; there is no limit on the text's length.
+    std::vector<std::uint8_t> EncryptString(std::string_view text) const;
+
+    // A zero-filled buffer of 4 * length + 1 bytes with the decrypted whole
+    // blocks at its start; byte `length` is the NUL that ends the text.
+    std::vector<std::uint8_t> DecryptToNewBuffer(const void* bytes, std::size_t length) const;
+    // The same into the caller's buffer, which must hold 4 * length + 1 bytes;
+    // false (and nothing written) when it does not.
+    bool DecryptInto(const void* bytes, std::size_t length, void* out, std::size_t outSize) const;
+    // Decrypts and returns the text up to the first NUL.
+    std::string DecryptText(const void* bytes, std::size_t length) const;
+
+    void EncryptBlocks(const void* in, void* out, std::size_t length) const;
+    void DecryptBlocks(const void* in, void* out, std::size_t length) const;
+
+    const BlowfishSchedule& Schedule() const { return m_schedule; }
+
+private:
+    BlowfishSchedule m_schedule;
+};

@@ -1,0 +1,142 @@
+#include "core/Bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Blowfish.h"
+#include "core/BuiltinText.h"
+#include "core/DatabaseCipher.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+std::string WideToUtf8(const QString& text)
+{
+    return platform::Utf16ToUtf8({reinterpret_cast<const char16_t*>(text.utf16()),
+                                  static_cast<std::size_t>(text.size())});
+}
+
+QString Utf8ToWide(std::string_view text)
+{
+    const std::u16string wide = platform::Utf8ToUtf16(text);
+    return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+}
+
+const CBlowfish& BuiltinCipher()
+{
+    static const CBlowfish cipher(vk::kBuiltinText, vk::kBuiltinKeyLength);
+    return cipher;
+}
+
+}  // namespace
+
+// ---- Bytes
+
+Bytes::Bytes(const void* bytes, int length)
+{
+    SetBytes(bytes, length);
+}
+
+Bytes::~Bytes() = default;
+
+int Bytes::Assign(const Bytes& other)
+{
+    if (this != &other)
+        m_data = other.m_data;
+    return Length();
+}
+
+int Bytes::Compare(const Bytes& other) const
+{
+    if (m_data.empty() || other.m_data.empty())
+        return -1;
+    const std::size_t n = std::min(m_data.size(), other.m_data.size());
+    const int c = std::memcmp(m_data.data(), other.m_data.data(), n);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    if (m_data.size() == other.m_data.size())
+        return 0;
+    return m_data.size() < other.m_data.size() ? -1 : 1;
+}
+
+void Bytes::SetBytes(const void* bytes, int length)
+{
+    if (!bytes || length <= 0) {
+        m_data.clear();
+        return;
+    }
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    m_data.assign(p, p + length);
+}
+
+void Bytes::SetBytes(std::vector<std::uint8_t> bytes)
+{
+    m_data = std::move(bytes);
+}
+
+void Bytes::Clear()
+{
+    m_data.clear();
+}
+
+// ---- UserBytes
+
+UserBytes::UserBytes(const void* encrypted, int length) : Bytes(encrypted, length) {}
+
+UserBytes::UserBytes(std::string_view text)
+{
+    UserBytes::SetText(text);
+}
+
+UserBytes::UserBytes(const char* text) : UserBytes(std::string_view(text ? text : "")) {}
+
+UserBytes::UserBytes(const QString& text)
+{
+    UserBytes::SetWideText(text);
+}
+
+UserBytes::~UserBytes() = default;
+
+std::string UserBytes::GetText() const
+{
+    if (IsEmpty())
+        return {};
+    return GetDatabaseCipher()->DecryptText(Data(), static_cast<std::size_t>(Length()));
+}
+
+void UserBytes::SetText(std::string_view text, std::string_view keyText)
+{
+    if (!keyText.empty()) {
+        const CBlowfish cipher(keyText);
+        SetBytes(cipher.EncryptString(text));
+    } else {
+        SetBytes(GetDatabaseCipher()->EncryptString(text));
+    }
+}
+
+QString UserBytes::GetWideText() const
+{
+    const std::string text = GetText();
+    return text.empty() ? QString() : Utf8ToWide(text);
+}
+
+void UserBytes::SetWideText(const QString& text, std::string_view keyText)
+{
+    SetText(WideToUtf8(text), keyText);
+}
+
+// ---- SystemBytes
+
+SystemBytes::~SystemBytes() = default;
+
+std::string SystemBytes::GetText() const
+{
+    if (IsEmpty())
+        return {};
+    return BuiltinCipher().DecryptText(Data(), static_cast<std::size_t>(Length()));
+}
+
+void SystemBytes::SetText(std::string_view text)
+{
+    SetBytes(BuiltinCipher().EncryptString(text));
+}

@@ -1,0 +1,70 @@
+// Encrypted texts. Bytes owns a byte buffer; UserBytes holds a text encrypted
+// under the open wallet's key (or a key the caller gives); SystemBytes holds a
+// text encrypted under the program's built-in key. The encrypted form is the
+// text (UTF-8 for wide texts) with 1 to 8 zero bytes of padding, encrypted with
+// Blowfish in ECB mode; it is what the wallet file stores.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(const void* bytes, int length);
+    Bytes(const Bytes&) = default;
+    Bytes& operator=(const Bytes&) = default;
+    Bytes(Bytes&&) noexcept = default;
+    Bytes& operator=(Bytes&&) noexcept = default;
+    virtual ~Bytes();
+
+    // Replaces this buffer by a copy of the other's; returns the new length.
+    int Assign(const Bytes& other);
+    // -1 when either side holds no data; 0 when both hold the same bytes;
+    // otherwise -1 or 1 by the first differing byte (unsigned), a proper prefix
+    // being the smaller.
+    int Compare(const Bytes& other) const;
+
+    void SetBytes(const void* bytes, int length);
+    void SetBytes(std::vector<std::uint8_t> bytes);
+    void Clear();
+
+    const std::uint8_t* Data() const { return m_data.empty() ? nullptr : m_data.data(); }
+    int Length() const { return static_cast<int>(m_data.size()); }
+    bool IsEmpty() const { return m_data.empty(); }
+
+private:
+    std::vector<std::uint8_t> m_data;
+};
+
+class UserBytes : public Bytes {
+public:
+    UserBytes() = default;
+    // Wraps bytes that are already encrypted.
+    UserBytes(const void* encrypted, int length);
+    // Encrypt a UTF-8 text, or a wide text, under the open wallet's key.
+    explicit UserBytes(std::string_view text);
+    explicit UserBytes(const char* text);
+    explicit UserBytes(const QString& text);
+    ~UserBytes() override;
+
+    // Always the open wallet's key.
+    virtual std::string GetText() const;
+    // A non-empty key text encrypts under that key (its bytes) for this call
+    // only; an empty one under the open wallet's key.
+    virtual void SetText(std::string_view text, std::string_view keyText = {});
+    virtual QString GetWideText() const;
+    virtual void SetWideText(const QString& text, std::string_view keyText = {});
+};
+
+class SystemBytes : public Bytes {
+public:
+    SystemBytes() = default;
+    ~SystemBytes() override;
+
+    virtual std::string GetText() const;
+    virtual void SetText(std::string_view text);
+};

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Blowfish.h"
+#include "core/DatabaseCipher.h"
+#include "core/MasterPwdMgr.h"
+#include "core/PasswordKey.h"
+
+namespace {
+
+std::vector<std::uint8_t> Hex(const std::string& s)
+{
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& key, const std::string& plainHex)
+{
+    const CBlowfish bf(key.data(), key.size());
+    std::vector<std::uint8_t> block = Hex(plainHex);
+    bf.EncryptBlocks(block.data(), block.data(), block.size());
+    return block;
+}
+
+}  // namespace
+
+TEST(Blowfish, PublishedVectors)
+{
+    struct Case { const char* key; const char* plain; const char* cipher; };
+    const Case cases[] = {
+        {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
+        {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+        {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
+        {"1111111111111111", "1111111111111111", "2466DD878B963C9D"},
+        {"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
+        {"1111111111111111", "0123456789ABCDEF", "7D0CC630AFDA1EC7"},
+        {"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
+        {"7CA110454A1A6E57", "01A1D6D039776742", "59C68245EB05282B"},
+        {"0131D9619DC1376E", "5CD54CA83DEF57DA", "B1B8CC0B250F09A0"},
+    };
+    for (const auto& c : cases) {
+        const auto key = Hex(c.key);
+        EXPECT_EQ(Encrypt(key, c.plain), Hex(c.cipher)) << c.key;
+        const CBlowfish bf(key.data(), key.size());
+        std::vector<std::uint8_t> block = Hex(c.cipher);
+        bf.DecryptBlocks(block.data(), block.data(), block.size());
+        EXPECT_EQ(block, Hex(c.plain)) << c.key;
+    }
+}
+
+TEST(Blowfish, VariableKeyLengths)
+{
+    // Key = the first n bytes of one long key, plaintext FEDCBA9876543210.
+    const auto longKey = Hex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
+    const char* expected[24] = {
+        "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
+        "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
+        "15750E7A4F4EC577", "122BA70B3AB64AE0", "3A833C9AFFC537F6", "9409DA87A90F6BF2",
+        "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F", "93142887EE3BE15C",
+        "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
+        "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080",
+    };
+    for (std::size_t n = 1; n <= 24; ++n) {
+        const std::vector<std::uint8_t> key(longKey.begin(), longKey.begin() + static_cast<long>(n));
+        EXPECT_EQ(Encrypt(key, "FEDCBA9876543210"), Hex(expected[n - 1])) << n << " key bytes";
+    }
+}
+
+TEST(Blowfish, KeyEdgeCases)
+{
+    // Length 0 takes the first byte as the whole key; the empty text's first
+    // byte is its terminating zero.
+    const CBlowfish empty;
+    const CBlowfish zeroByte("\0", 1);
+    const CBlowfish emptyView{std::string_view()};
+    EXPECT_EQ(std::memcmp(&empty.Schedule(), &zeroByte.Schedule(), sizeof(BlowfishSchedule)), 0);
+    EXPECT_EQ(std::memcmp(&empty.Schedule(), &emptyView.Schedule(), sizeof(BlowfishSchedule)), 0);
+    const CBlowfish firstOnly("A", 0);
+    const CBlowfish a("A", 1);
+    EXPECT_EQ(std::memcmp(&firstOnly.Schedule(), &a.Schedule(), sizeof(BlowfishSchedule)), 0);
+
+    // Bytes past the 72nd have no effect; bytes are unsigned.
+    std::string key72(72, 'k');
+    const CBlowfish k72(key72);
+    const CBlowfish k80(key72 + "ignored!");
+    EXPECT_EQ(std::memcmp(&k72.Schedule(), &k80.Schedule(), sizeof(BlowfishSchedule)), 0);
+    EXPECT_EQ(Encrypt({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "FFFFFFFFFFFFFFFF"),
+              Hex("51866FD5B85ECB8A"));
+}
+
+TEST(Blowfish, EncryptStringPadsToNextMultipleOfEight)
+{
+    const CBlowfish bf("key");
+    struct Case { std::size_t textLength; std::size_t padded; };
+    const Case cases[] = {{0, 8}, {1, 8}, {7, 8}, {8, 16}, {9, 16}, {16383, 16384}, {16384, 16392}, {100000, 100008}};
+    for (const auto& c : cases) {
+        const std::string text(c.textLength, 'x');
+        const auto cipher = bf.EncryptString(text);
+        ASSERT_EQ(cipher.size(), c.padded) << c.textLength;
+        EXPECT_EQ(bf.DecryptText(cipher.data(), cipher.size()), text) << c.textLength;
+        // The padding is zero bytes under the cipher.
+        std::vector<std::uint8_t> plain(cipher.size());
+        bf.DecryptBlocks(cipher.data(), plain.data(), plain.size());
+        for (std::size_t i = c.textLength; i < plain.size(); ++i)
+            ASSERT_EQ(plain[i], 0) << c.textLength;
+    }
+    // A text ends at its first NUL.
+    EXPECT_EQ(bf.EncryptString(std::string("ab\0cd", 5)), bf.EncryptString("ab"));
+}
+
+TEST(Blowfish, DecryptBuffersLeavePartialBlocksZero)
+{
+    const CBlowfish bf("key");
+    const auto cipher = bf.EncryptString("12345678abc");  // 16 bytes
+    const auto twelve = bf.DecryptToNewBuffer(cipher.data(), 12);
+    ASSERT_EQ(twelve.size(), 4u * 12 + 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(twelve.data()), 8), "12345678");
+    for (std::size_t i = 8; i < twelve.size(); ++i)
+        ASSERT_EQ(twelve[i], 0) << i;
+
+    const auto few = bf.DecryptToNewBuffer(cipher.data(), 5);
+    EXPECT_EQ(few, std::vector<std::uint8_t>(21, 0));
+
+    std::vector<std::uint8_t> out(4 * 16 + 1, 0xAA);
+    EXPECT_FALSE(bf.DecryptInto(cipher.data(), 16, out.data(), out.size() - 1));
+    EXPECT_EQ(out[0], 0xAA);  // nothing written on a short buffer
+    ASSERT_TRUE(bf.DecryptInto(cipher.data(), 16, out.data(), out.size()));
+    EXPECT_STREQ(reinterpret_cast<const char*>(out.data()), "12345678abc");
+}
+
+TEST(MasterPwdMgr, HoldsScheduleOfLastPassword)
+{
+    auto mgr = CMasterPwdMgr::GetInstance();
+    EXPECT_EQ(mgr, CMasterPwdMgr::GetInstance());
+
+    mgr->SetPassword("");
+    CBlowfish copy("other");
+    EXPECT_FALSE(copy.InitFromMasterKey());
+
+    mgr->SetPassword("secret");
+    ASSERT_TRUE(copy.InitFromMasterKey());
+    const CBlowfish direct("secret");
+    EXPECT_EQ(std::memcmp(&copy.Schedule(), &direct.Schedule(), sizeof(BlowfishSchedule)), 0);
+
+    const auto held = mgr->GetSchedule();
+    mgr->SetPassword("changed");
+    // A schedule handed out before the change is still the old one.
+    EXPECT_EQ(std::memcmp(&held->Schedule(), &direct.Schedule(), sizeof(BlowfishSchedule)), 0);
+    mgr->SetPassword("");
+    EXPECT_EQ(mgr->GetSchedule(), nullptr);
+}
+
+TEST(DatabaseCipher, CachedPerPasswordAndStableForHolders)
+{
+    QString password = QStringLiteral("first");
+    SetDatabasePasswordSource([&] { return password; });
+
+    const auto a = GetDatabaseCipher();
+    EXPECT_EQ(GetDatabaseCipher(), a);  // same password, same schedule
+
+    password = QStringLiteral("First");  // case matters
+    const auto b = GetDatabaseCipher();
+    EXPECT_NE(b, a);
+    const CBlowfish expected("First");
+    EXPECT_EQ(std::memcmp(&b->Schedule(), &expected.Schedule(), sizeof(BlowfishSchedule)), 0);
+    // The first schedule is still intact for whoever holds it.
+    const CBlowfish first("first");
+    EXPECT_EQ(std::memcmp(&a->Schedule(), &first.Schedule(), sizeof(BlowfishSchedule)), 0);
+
+    SetDatabasePasswordSource(nullptr);
+}
+
+TEST(DatabaseCipher, WorkersKeepValidSchedulesWhilePasswordChanges)
+{
+    std::atomic<int> generation{0};
+    SetDatabasePasswordSource([&] { return QStringLiteral("pw%1").arg(generation.load() % 3); });
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&] {
+            while (!stop) {
+                const auto cipher = GetDatabaseCipher();
+                const auto enc = cipher->EncryptString("a secret note");
+                if (cipher->DecryptText(enc.data(), enc.size()) != "a secret note")
+                    ++bad;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i)
+        ++generation;
+    stop = true;
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(bad.load(), 0);
+    SetDatabasePasswordSource(nullptr);
+}
+
+TEST(PasswordKey, OneBytePerUtf16UnitInWindows1252)
+{
+    EXPECT_EQ(PasswordKeyBytes(QString::fromUtf8("p\xC3\xA4ss\xE2\x82\xAC")), "p\xE4ss\x80");
+    // Outside the BMP: one key byte per code unit, so the key length is the
+    // password's length in UTF-16 code units.
+    const QString astral = QString::fromUtf8("a\xF0\x9F\x94\x91");
+    EXPECT_EQ(PasswordKeyBytes(astral).size(), static_cast<std::size_t>(astral.size()));
+    EXPECT_TRUE(IsPasswordKeyExact(QString::fromUtf8("caf\xC3\xA9")));
+    EXPECT_FALSE(IsPasswordKeyExact(QString::fromUtf8("\xC5\xBA")));  // would key as 'z'
+}
