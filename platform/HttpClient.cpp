@@ -1,0 +1,286 @@
+#include "platform/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// The process-wide cookie engine: one libcurl share object that every easy
+// handle attaches to. It lives until the process ends and is never written to
+// a file.
+class CookieEngine
+{
+public:
+    static CookieEngine& Instance()
+    {
+        static CookieEngine engine;
+        return engine;
+    }
+
+    CURLSH* Share() const { return m_share; }
+
+private:
+    CookieEngine()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_share = curl_share_init();
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CookieEngine::Lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CookieEngine::Unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
+    {
+        static_cast<CookieEngine*>(user)->MutexFor(data).lock();
+    }
+
+    static void Unlock(CURL*, curl_lock_data data, void* user)
+    {
+        static_cast<CookieEngine*>(user)->MutexFor(data).unlock();
+    }
+
+    std::mutex& MutexFor(curl_lock_data data)
+    {
+        const auto index = static_cast<std::size_t>(data);
+        return m_locks[index < m_locks.size() ? index : 0];
+    }
+
+    CURLSH* m_share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
+};
+
+struct EasyDeleter
+{
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter
+{
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct UrlParts
+{
+    std::string scheme;
+    std::string host;
+};
+
+bool ParseUrl(std::string_view url, UrlParts& parts)
+{
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle)
+        return false;
+    const std::string text(url);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return false;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    bool ok = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+              curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    if (ok) {
+        parts.scheme = scheme;
+        parts.host = host;
+        std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    curl_free(scheme);
+    curl_free(host);
+    return ok;
+}
+
+bool IsLoopbackHost(const std::string& host)
+{
+    // libcurl answers "localhost" itself with a loopback address and never
+    // asks the resolver, so the name is as safe as the literal addresses.
+    if (host == "localhost")
+        return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const std::string inner = host.substr(1, host.size() - 2);
+        in6_addr v6{};
+        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1)
+            return IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    return false;
+}
+
+bool IsAllowed(const UrlParts& parts)
+{
+    if (parts.scheme == "https")
+        return true;
+    return parts.scheme == "http" && IsLoopbackHost(parts.host);
+}
+
+SlistPtr SplitHeaderBlock(std::string_view block)
+{
+    curl_slist* list = nullptr;
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        std::size_t end = block.find("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = block.size();
+        std::string line(block.substr(pos, end - pos));
+        // A stray bare line feed or carriage return must not start a header
+        // line of its own.
+        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                   line.end());
+        if (!line.empty()) {
+            curl_slist* grown = curl_slist_append(list, line.c_str());
+            if (!grown) {
+                curl_slist_free_all(list);
+                return nullptr;
+            }
+            list = grown;
+        }
+        pos = end + 2;
+    }
+    return SlistPtr(list);
+}
+
+struct Transfer
+{
+    const HttpBodySink* sink = nullptr;
+    std::string headers;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (n == 0)
+        return 0;
+    if (*transfer->sink && !(*transfer->sink)(data, n))
+        return 0;  // libcurl ends the exchange with CURLE_WRITE_ERROR
+    return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    // A status line starts a new header block (an interim 100 reply would
+    // otherwise mix its lines with the final reply's).
+    if (line.rfind("HTTP/", 0) == 0)
+        transfer->headers.clear();
+    transfer->headers.append(line);
+    return n;
+}
+
+HttpOutcome MapCurlCode(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return HttpOutcome::Completed;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return HttpOutcome::Unreachable;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return HttpOutcome::Refused;
+    default:
+        return HttpOutcome::Failed;
+    }
+}
+
+}  // namespace
+
+bool IsAllowedHttpAddress(std::string_view url)
+{
+    UrlParts parts;
+    return ParseUrl(url, parts) && IsAllowed(parts);
+}
+
+HttpPostResult HttpPost(std::string_view url, std::string_view headerBlock, std::string_view body,
+                        const HttpSettings& settings, const HttpBodySink& sink)
+{
+    HttpPostResult result;
+    UrlParts parts;
+    if (!ParseUrl(url, parts) || !IsAllowed(parts)) {
+        result.outcome = HttpOutcome::Refused;
+        return result;
+    }
+
+    CookieEngine& engine = CookieEngine::Instance();
+    EasyPtr easy(curl_easy_init());
+    if (!easy) {
+        result.outcome = HttpOutcome::Failed;
+        return result;
+    }
+    SlistPtr headers = SplitHeaderBlock(headerBlock);
+    if (!headers && !headerBlock.empty()) {
+        result.outcome = HttpOutcome::Failed;
+        return result;
+    }
+
+    Transfer transfer;
+    transfer.sink = &sink;
+    const std::string address(url);
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Vellkeep");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!settings.caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+    // Loopback traffic never goes through a proxy.
+    if (IsLoopbackHost(parts.host))
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_SHARE, engine.Share());
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // engine on, nothing read from disk
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(h);
+    result.outcome = MapCurlCode(code);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    result.headers = std::move(transfer.headers);
+    return result;
+}
+
+void ClearHttpCookies()
+{
+    CookieEngine& engine = CookieEngine::Instance();
+    EasyPtr easy(curl_easy_init());
+    if (!easy)
+        return;
+    curl_easy_setopt(easy.get(), CURLOPT_SHARE, engine.Share());
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+}  // namespace platform
