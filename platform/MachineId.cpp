@@ -42,4 +42,4 @@ std::vector<AdapterStatus> AdapterStatusBlocks()
     return blocks;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -22,4 +22,4 @@ std::vector<AdapterStatus> AdapterStatusBlocks();
 // The block for one MAC address; what AdapterStatusBlocks builds per adapter.
 AdapterStatus MakeAdapterStatus(const std::uint8_t (&mac)[6]);
 
-}  // namespace platform
+} // namespace platform

@@ -32,7 +32,7 @@ bool ReadUrandom(unsigned char* p, std::size_t n)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void SecureRandomBytes(void* buf, std::size_t n)
 {
@@ -66,4 +66,4 @@ std::uint32_t SecureRandomUniform(std::uint32_t bound)
     }
 }
 
-}  // namespace platform
+} // namespace platform

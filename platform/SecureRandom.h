@@ -15,4 +15,4 @@ void SecureRandomBytes(void* buf, std::size_t n);
 // A number uniform in [0, bound), without modulo bias. A bound of 0 gives 0.
 std::uint32_t SecureRandomUniform(std::uint32_t bound);
 
-}  // namespace platform
+} // namespace platform

@@ -50,7 +50,7 @@ inline void Decrypt(const BlowfishSchedule& s, std::uint32_t& xl, std::uint32_t&
     xr = l;
 }
 
-}  // namespace
+} // namespace
 
 void BlowfishSetKey(BlowfishSchedule& s, const void* key, std::size_t length)
 {

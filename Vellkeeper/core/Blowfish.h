@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-struct BlowfishSchedule {
+struct BlowfishSchedule
+{
     std::uint32_t P[18];
     std::uint32_t S[4][256];
 };
@@ -26,7 +27,8 @@ void BlowfishDecryptBlock(const BlowfishSchedule& schedule, std::uint32_t& left,
 void BlowfishEncryptBlocks(const BlowfishSchedule& schedule, const void* in, void* out, std::size_t length);
 void BlowfishDecryptBlocks(const BlowfishSchedule& schedule, const void* in, void* out, std::size_t length);
 
-class CBlowfish {
+class CBlowfish
+{
 public:
     // The schedule of the empty key.
     CBlowfish();

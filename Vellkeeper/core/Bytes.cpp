@@ -12,8 +12,8 @@ namespace {
 
 std::string WideToUtf8(const QString& text)
 {
-    return platform::Utf16ToUtf8({reinterpret_cast<const char16_t*>(text.utf16()),
-                                  static_cast<std::size_t>(text.size())});
+    return platform::Utf16ToUtf8(
+        {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())});
 }
 
 QString Utf8ToWide(std::string_view text)
@@ -28,7 +28,7 @@ const CBlowfish& BuiltinCipher()
     return cipher;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Bytes
 

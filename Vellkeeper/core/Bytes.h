@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-class Bytes {
+class Bytes
+{
 public:
     Bytes() = default;
     Bytes(const void* bytes, int length);
@@ -40,7 +41,8 @@ private:
     std::vector<std::uint8_t> m_data;
 };
 
-class UserBytes : public Bytes {
+class UserBytes : public Bytes
+{
 public:
     UserBytes() = default;
     // Wraps bytes that are already encrypted.
@@ -60,7 +62,8 @@ public:
     virtual void SetWideText(const QString& text, std::string_view keyText = {});
 };
 
-class SystemBytes : public Bytes {
+class SystemBytes : public Bytes
+{
 public:
     SystemBytes() = default;
     ~SystemBytes() override;

@@ -18,7 +18,7 @@ constexpr std::array<std::uint16_t, 256> MakeTable()
 
 constexpr auto kTable = MakeTable();
 
-}  // namespace
+} // namespace
 
 std::uint16_t CalculateCRC16(const void* data, std::uint16_t length, std::uint16_t initial)
 {

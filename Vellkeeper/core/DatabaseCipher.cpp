@@ -7,7 +7,8 @@
 
 namespace {
 
-struct Cache {
+struct Cache
+{
     std::mutex lock;
     std::function<QString()> source;
     QString password;
@@ -20,7 +21,7 @@ Cache& TheCache()
     return cache;
 }
 
-}  // namespace
+} // namespace
 
 void SetDatabasePasswordSource(std::function<QString()> source)
 {

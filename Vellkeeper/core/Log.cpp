@@ -12,7 +12,7 @@
 namespace {
 
 std::mutex g_lock;
-std::string g_programPath;  // guarded by g_lock
+std::string g_programPath; // guarded by g_lock
 
 std::string RunningProgramPath()
 {
@@ -54,7 +54,7 @@ bool Append(const std::string& path, const std::string& entry)
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace
+} // namespace
 
 std::string FormatLogLine(std::string_view text)
 {

@@ -8,7 +8,8 @@
 
 class CBlowfish;
 
-class CMasterPwdMgr {
+class CMasterPwdMgr
+{
 public:
     static std::shared_ptr<CMasterPwdMgr> GetInstance();
 

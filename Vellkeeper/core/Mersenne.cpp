@@ -8,11 +8,12 @@ namespace {
 constexpr int kN = 624;
 constexpr int kM = 397;
 
-struct State {
+struct State
+{
     std::mutex lock;
     std::uint32_t words[kN] = {};
     int next = 0;
-    int left = 1;  // the first draw refills
+    int left = 1; // the first draw refills
     bool seeded = false;
 };
 
@@ -35,7 +36,8 @@ void RefillLocked(State& s)
 {
     if (!s.seeded) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::system_clock::now().time_since_epoch()).count();
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
         SeedLocked(s, static_cast<std::uint32_t>(ms));
     }
     auto mix = [](std::uint32_t u, std::uint32_t v) {
@@ -48,7 +50,7 @@ void RefillLocked(State& s)
     s.next = 0;
 }
 
-}  // namespace
+} // namespace
 
 void MersenneSeed(std::uint32_t seed)
 {

@@ -9,7 +9,7 @@ std::u16string_view View(const QString& s)
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())};
 }
 
-}  // namespace
+} // namespace
 
 std::string PasswordKeyBytes(const QString& password)
 {

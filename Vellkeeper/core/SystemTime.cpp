@@ -22,7 +22,7 @@ std::int64_t TicksOf(const SystemTime& t)
     return secs * 10'000'000 + static_cast<std::int64_t>(t.milliseconds) * 10'000;
 }
 
-}  // namespace
+} // namespace
 
 SystemTime GetLocalSystemTime()
 {
@@ -53,7 +53,7 @@ std::uint32_t GetTimeSeed()
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    const auto ticks = static_cast<std::uint64_t>(ts.tv_sec) * 10'000'000u +
-                       static_cast<std::uint64_t>(ts.tv_nsec) / 100u;
+    const auto ticks =
+        static_cast<std::uint64_t>(ts.tv_sec) * 10'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 100u;
     return static_cast<std::uint32_t>(ticks * 100u);
 }

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct Generator {
+struct Generator
+{
     std::mutex lock;
     std::uint64_t seeded = 0;
     std::uint16_t machineId = 0;
@@ -42,12 +43,12 @@ std::uint64_t NowTicksTimes100()
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    const auto ticks = static_cast<std::uint64_t>(ts.tv_sec) * 10'000'000u +
-                       static_cast<std::uint64_t>(ts.tv_nsec) / 100u;
+    const auto ticks =
+        static_cast<std::uint64_t>(ts.tv_sec) * 10'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 100u;
     return ticks * 100u;
 }
 
-}  // namespace
+} // namespace
 
 CUID::CUID(const std::uint8_t (&bytes)[8])
 {
@@ -72,7 +73,8 @@ CUID CUID::AllItems()
 std::uint16_t CUID::GetMachineID()
 {
     for (const auto& block : platform::AdapterStatusBlocks()) {
-        const std::uint16_t crc = CalculateCRC16(block.data(), static_cast<std::uint16_t>(block.size()), 0x0DE5);
+        const std::uint16_t crc =
+            CalculateCRC16(block.data(), static_cast<std::uint16_t>(block.size()), 0x0DE5);
         if (crc != 0)
             return crc;
     }

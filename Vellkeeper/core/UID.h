@@ -10,11 +10,12 @@
 
 #include "core/SystemTime.h"
 
-class CUID {
+class CUID
+{
 public:
     CUID() = default;
     explicit CUID(const std::uint8_t (&bytes)[8]);
-    static CUID FromBytes(const void* bytes);  // copies 8 bytes
+    static CUID FromBytes(const void* bytes); // copies 8 bytes
 
     // The reserved id 00 00 00 00 00 00 FF FF: all categories or all types.
     static CUID AllItems();
@@ -51,7 +52,8 @@ private:
 // the null id.
 CUID UIDFromHexString(std::string_view text);
 
-struct CUIDHash {
+struct CUIDHash
+{
     std::size_t operator()(const CUID& uid) const;
 };
 

@@ -29,11 +29,16 @@ std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& key, const st
     return block;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Blowfish, PublishedVectors)
 {
-    struct Case { const char* key; const char* plain; const char* cipher; };
+    struct Case
+    {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    };
     const Case cases[] = {
         {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
         {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
@@ -60,11 +65,10 @@ TEST(Blowfish, VariableKeyLengths)
     // Key = the first n bytes of one long key, plaintext FEDCBA9876543210.
     const auto longKey = Hex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
     const char* expected[24] = {
-        "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
-        "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
-        "15750E7A4F4EC577", "122BA70B3AB64AE0", "3A833C9AFFC537F6", "9409DA87A90F6BF2",
-        "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F", "93142887EE3BE15C",
-        "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
+        "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05", "B39E44481BDB1E6E",
+        "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82", "15750E7A4F4EC577", "122BA70B3AB64AE0",
+        "3A833C9AFFC537F6", "9409DA87A90F6BF2", "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F",
+        "93142887EE3BE15C", "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
         "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080",
     };
     for (std::size_t n = 1; n <= 24; ++n) {
@@ -98,8 +102,13 @@ TEST(Blowfish, KeyEdgeCases)
 TEST(Blowfish, EncryptStringPadsToNextMultipleOfEight)
 {
     const CBlowfish bf("key");
-    struct Case { std::size_t textLength; std::size_t padded; };
-    const Case cases[] = {{0, 8}, {1, 8}, {7, 8}, {8, 16}, {9, 16}, {16383, 16384}, {16384, 16392}, {100000, 100008}};
+    struct Case
+    {
+        std::size_t textLength;
+        std::size_t padded;
+    };
+    const Case cases[] = {{0, 8},  {1, 8},         {7, 8},         {8, 16},
+                          {9, 16}, {16383, 16384}, {16384, 16392}, {100000, 100008}};
     for (const auto& c : cases) {
         const std::string text(c.textLength, 'x');
         const auto cipher = bf.EncryptString(text);
@@ -118,7 +127,7 @@ TEST(Blowfish, EncryptStringPadsToNextMultipleOfEight)
 TEST(Blowfish, DecryptBuffersLeavePartialBlocksZero)
 {
     const CBlowfish bf("key");
-    const auto cipher = bf.EncryptString("12345678abc");  // 16 bytes
+    const auto cipher = bf.EncryptString("12345678abc"); // 16 bytes
     const auto twelve = bf.DecryptToNewBuffer(cipher.data(), 12);
     ASSERT_EQ(twelve.size(), 4u * 12 + 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(twelve.data()), 8), "12345678");
@@ -130,7 +139,7 @@ TEST(Blowfish, DecryptBuffersLeavePartialBlocksZero)
 
     std::vector<std::uint8_t> out(4 * 16 + 1, 0xAA);
     EXPECT_FALSE(bf.DecryptInto(cipher.data(), 16, out.data(), out.size() - 1));
-    EXPECT_EQ(out[0], 0xAA);  // nothing written on a short buffer
+    EXPECT_EQ(out[0], 0xAA); // nothing written on a short buffer
     ASSERT_TRUE(bf.DecryptInto(cipher.data(), 16, out.data(), out.size()));
     EXPECT_STREQ(reinterpret_cast<const char*>(out.data()), "12345678abc");
 }
@@ -163,9 +172,9 @@ TEST(DatabaseCipher, CachedPerPasswordAndStableForHolders)
     SetDatabasePasswordSource([&] { return password; });
 
     const auto a = GetDatabaseCipher();
-    EXPECT_EQ(GetDatabaseCipher(), a);  // same password, same schedule
+    EXPECT_EQ(GetDatabaseCipher(), a); // same password, same schedule
 
-    password = QStringLiteral("First");  // case matters
+    password = QStringLiteral("First"); // case matters
     const auto b = GetDatabaseCipher();
     EXPECT_NE(b, a);
     const CBlowfish expected("First");
@@ -211,5 +220,5 @@ TEST(PasswordKey, OneBytePerUtf16UnitInWindows1252)
     const QString astral = QString::fromUtf8("a\xF0\x9F\x94\x91");
     EXPECT_EQ(PasswordKeyBytes(astral).size(), static_cast<std::size_t>(astral.size()));
     EXPECT_TRUE(IsPasswordKeyExact(QString::fromUtf8("caf\xC3\xA9")));
-    EXPECT_FALSE(IsPasswordKeyExact(QString::fromUtf8("\xC5\xBA")));  // would key as 'z'
+    EXPECT_FALSE(IsPasswordKeyExact(QString::fromUtf8("\xC5\xBA"))); // would key as 'z'
 }

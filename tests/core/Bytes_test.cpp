@@ -7,9 +7,13 @@
 #include "core/Bytes.h"
 #include "core/DatabaseCipher.h"
 
-class BytesTest : public ::testing::Test {
+class BytesTest : public ::testing::Test
+{
 protected:
-    void SetUp() override { SetDatabasePasswordSource([] { return QStringLiteral("wallet pw"); }); }
+    void SetUp() override
+    {
+        SetDatabasePasswordSource([] { return QStringLiteral("wallet pw"); });
+    }
     void TearDown() override { SetDatabasePasswordSource(nullptr); }
 };
 
@@ -26,7 +30,11 @@ TEST_F(BytesTest, EmptyAndSetEmptyTexts)
     EXPECT_EQ(empty.GetText(), "");
     EXPECT_TRUE(empty.GetWideText().isEmpty());
 
-    struct Case { std::string text; int length; };
+    struct Case
+    {
+        std::string text;
+        int length;
+    };
     for (const Case& c : {Case{"12345678", 16}, Case{"123456789", 16}, Case{"1234567", 8}}) {
         const UserBytes u(c.text);
         EXPECT_EQ(u.Length(), c.length) << c.text;
@@ -36,7 +44,8 @@ TEST_F(BytesTest, EmptyAndSetEmptyTexts)
 
 TEST_F(BytesTest, WideTextRoundTripIsUtf8Underneath)
 {
-    const QString text = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x94\x91 \xE4\xB8\xAD");
+    const QString text = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                           "e \xE2\x82\xAC \xF0\x9F\x94\x91 \xE4\xB8\xAD");
     UserBytes u;
     u.SetWideText(text);
     EXPECT_EQ(u.GetWideText(), text);
@@ -58,7 +67,7 @@ TEST_F(BytesTest, CompareFollowsTheTextAndEmptyIsNeverEqual)
     const std::uint8_t abc[] = {1, 2, 3};
     const std::uint8_t abd[] = {1, 2, 0xFF};
     const Bytes x(abc, 3), y(abd, 3), prefix(abc, 2);
-    EXPECT_EQ(x.Compare(y), -1);  // bytes compare unsigned
+    EXPECT_EQ(x.Compare(y), -1); // bytes compare unsigned
     EXPECT_EQ(y.Compare(x), 1);
     EXPECT_EQ(prefix.Compare(x), -1);
     EXPECT_EQ(x.Compare(prefix), 1);

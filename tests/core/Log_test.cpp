@@ -22,7 +22,7 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Log, EntriesAreStampedLinesBesideTheProgram)
 {
@@ -32,7 +32,7 @@ TEST(Log, EntriesAreStampedLinesBesideTheProgram)
     SetLogProgramPath(program);
 
     WriteLog("first failure");
-    WriteLog("second failure\n");  // brings its own line end: no blank line
+    WriteLog("second failure\n"); // brings its own line end: no blank line
     SetLogProgramPath({});
 
     const auto lines = Lines(program + ".log");

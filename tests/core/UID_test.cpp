@@ -12,28 +12,38 @@
 
 TEST(Crc16, KnownVectors)
 {
-    struct Case { std::string data; std::uint16_t initial; std::uint16_t crc; };
+    struct Case
+    {
+        std::string data;
+        std::uint16_t initial;
+        std::uint16_t crc;
+    };
     const Case cases[] = {
-        {"123456789", 0x0000, 0x31C3},  // CRC-16/XMODEM
-        {"123456789", 0xFFFF, 0x29B1},  // CRC-16/CCITT-FALSE
+        {"123456789", 0x0000, 0x31C3}, // CRC-16/XMODEM
+        {"123456789", 0xFFFF, 0x29B1}, // CRC-16/CCITT-FALSE
         {"abc", 0x0DE5, 0x30C0},
-        {"", 0x0DE5, 0x0DE5},           // no bytes: the initial value
+        {"", 0x0DE5, 0x0DE5}, // no bytes: the initial value
         {std::string("\x01", 1), 0x0000, 0x1021},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CalculateCRC16(c.data.data(), static_cast<std::uint16_t>(c.data.size()), c.initial), c.crc) << c.data;
+        EXPECT_EQ(CalculateCRC16(c.data.data(), static_cast<std::uint16_t>(c.data.size()), c.initial), c.crc)
+            << c.data;
 }
 
 TEST(SystemTime, SecondsSince1904)
 {
-    struct Case { SystemTime t; std::uint32_t seconds; };
+    struct Case
+    {
+        SystemTime t;
+        std::uint32_t seconds;
+    };
     const Case cases[] = {
         {{1904, 1, 5, 1, 0, 0, 0, 0}, 0},
-        {{1904, 1, 5, 1, 0, 0, 1, 999}, 1},            // fractions are dropped
+        {{1904, 1, 5, 1, 0, 0, 1, 999}, 1}, // fractions are dropped
         {{2001, 1, 1, 1, 0, 0, 0, 0}, 3061152000u},
-        {{1904, 3, 2, 1, 0, 0, 0, 0}, 60u * 86400u},   // 1904 is a leap year
-        {{2040, 2, 1, 6, 6, 28, 15, 0}, 0xFFFFFFFFu},  // the last second that fits
-        {{2040, 2, 1, 6, 6, 28, 16, 0}, 0u},           // then it wraps
+        {{1904, 3, 2, 1, 0, 0, 0, 0}, 60u * 86400u},  // 1904 is a leap year
+        {{2040, 2, 1, 6, 6, 28, 15, 0}, 0xFFFFFFFFu}, // the last second that fits
+        {{2040, 2, 1, 6, 6, 28, 16, 0}, 0u},          // then it wraps
     };
     for (const auto& c : cases)
         EXPECT_EQ(SystemTimeToSeconds1904(c.t), c.seconds) << c.t.year << "-" << c.t.month << "-" << c.t.day;
@@ -64,16 +74,19 @@ TEST(UID, TextFormRoundTrip)
     }
 
     CUID target(bytes);
-    CUID::SetHexString("12AB", &target);  // too short: left alone
+    CUID::SetHexString("12AB", &target); // too short: left alone
     EXPECT_EQ(target, uid);
-    CUID::SetHexString("FFFFFFFFFFFFFFFF", nullptr);  // no target: nothing happens
+    CUID::SetHexString("FFFFFFFFFFFFFFFF", nullptr); // no target: nothing happens
     target.Clear();
     EXPECT_TRUE(target.IsNull());
 }
 
 namespace {
-SystemTime FixedClock() { return SystemTime{2013, 1, 6, 5, 14, 30, 0, 0}; }
+SystemTime FixedClock()
+{
+    return SystemTime{2013, 1, 6, 5, 14, 30, 0, 0};
 }
+} // namespace
 
 TEST(UID, GenerateWithInjectedClock)
 {
@@ -85,7 +98,9 @@ TEST(UID, GenerateWithInjectedClock)
     const std::uint32_t seconds = SystemTimeToSeconds1904(FixedClock());
     for (const CUID* id : {&a, &b}) {
         const std::uint8_t* p = id->Data();
-        EXPECT_EQ((std::uint32_t{p[4]} << 24) | (std::uint32_t{p[5]} << 16) | (std::uint32_t{p[6]} << 8) | p[7], seconds);
+        EXPECT_EQ((std::uint32_t{p[4]} << 24) | (std::uint32_t{p[5]} << 16) | (std::uint32_t{p[6]} << 8) |
+                      p[7],
+                  seconds);
     }
     EXPECT_EQ(a.Data()[0], b.Data()[0]);
     EXPECT_EQ(a.Data()[1], b.Data()[1]);
@@ -101,7 +116,7 @@ TEST(UID, MachineIdIsCrcOfFirstAdapterAndStable)
     const auto blocks = platform::AdapterStatusBlocks();
     const std::uint16_t id = CUID::GetMachineID();
     if (blocks.empty()) {
-        EXPECT_LT(id, 0xFFFF);  // random fallback
+        EXPECT_LT(id, 0xFFFF); // random fallback
         return;
     }
     EXPECT_EQ(id, CalculateCRC16(blocks.front().data(), 600, 0x0DE5));
@@ -111,7 +126,7 @@ TEST(UID, MachineIdIsCrcOfFirstAdapterAndStable)
 TEST(UID, UniqueAcrossThreads)
 {
     constexpr int kThreads = 8;
-    constexpr int kPerThread = 8000;  // within one second's 65,536 counter values
+    constexpr int kPerThread = 8000; // within one second's 65,536 counter values
     std::vector<std::vector<CUID>> made(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
