@@ -30,6 +30,7 @@ inline void Encrypt(const BlowfishSchedule& s, std::uint32_t& xl, std::uint32_t&
 {
     std::uint32_t l = xl, r = xr;
     l ^= s.P[0];
+#pragma GCC unroll 8
     for (int i = 1; i <= 16; i += 2) {
         r ^= F(s, l) ^ s.P[i];
         l ^= F(s, r) ^ s.P[i + 1];
@@ -42,6 +43,7 @@ inline void Decrypt(const BlowfishSchedule& s, std::uint32_t& xl, std::uint32_t&
 {
     std::uint32_t l = xl, r = xr;
     l ^= s.P[17];
+#pragma GCC unroll 8
     for (int i = 16; i >= 1; i -= 2) {
         r ^= F(s, l) ^ s.P[i];
         l ^= F(s, r) ^ s.P[i - 1];
