@@ -20,6 +20,13 @@ function(vk_warnings target)
   target_compile_options(${target} PRIVATE ${VK_WARNINGS})
 endfunction()
 
+# Tests never see the real user's home: HOME is a folder of the build tree and
+# the XDG variables are empty, so preferences, documents and temporary files
+# written by a test stay inside the build.
+set(VK_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+file(MAKE_DIRECTORY ${VK_TEST_HOME})
+set(VK_TEST_HOME_ENV "HOME=${VK_TEST_HOME};XDG_CONFIG_HOME=;XDG_STATE_HOME=;XDG_CACHE_HOME=;XDG_DATA_HOME=;XDG_RUNTIME_DIR=")
+
 # vk_test_dir(<name> DIR <dir> LIBS <libs>...)
 # One GoogleTest program per test folder; every *_test.cpp in it is part of it.
 # Tests are discovered when CTest runs, so each case runs as its own test.
@@ -40,6 +47,6 @@ function(vk_test_dir name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      ENVIRONMENT "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
       TIMEOUT 300)
 endfunction()

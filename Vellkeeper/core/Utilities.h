@@ -1,0 +1,88 @@
+// The helper singleton every part of the program reaches the same way: text
+// conversion, file questions, facts about the computer for the cloud
+// service, run at log-on, the application font, the e-mail syntax check and
+// the test for the previous major version's data. The operations that need a
+// window go through the interface code's services (GuiServices.h).
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QObject;
+class QSocketNotifier;
+
+class CUtilities {
+public:
+    static CUtilities* GetInstance();
+
+    // UTF-8 over the text's full length, embedded NULs included.
+    QString Utf8ToWide(std::string_view utf8) const;
+    std::string WideToUtf8(const QString& wide) const;
+
+    // The date and time of utc, taken as UTC whatever its time spec, in local
+    // time; an invalid value stays invalid.
+    QDateTime VariantTimeToLocal(const QDateTime& utc) const;
+    // "Jan" .. "Dec" for 1 .. 12, else empty.
+    std::string GetMonthAbbreviation(int month) const;
+
+    // The bytes of the resource ":/<type>/<name>", empty when missing.
+    QByteArray LoadResourceStream(const QString& name, const QString& type) const;
+
+    bool FileExists(const QString& path) const;
+    // The full path of the program file; empty when it cannot be had.
+    QString GetModulePath() const;
+    // Appends the file name (with its extension) of path to text.
+    void AppendFileNameAndExt(const QString& path, QString& text) const;
+    // The size in bytes; 0 for a missing file.
+    std::uint64_t GetFileSize(const QString& path) const;
+    // "%d.%d.%d.%d" of the program's version.
+    QString GetAppVersion() const;
+    // The machine part of identifiers, computed afresh on every call.
+    std::uint16_t GetAdapterNumber() const;
+    std::string GetOSName() const;
+    std::string GetOSVersion() const;
+    // The host name; "Windows" when none can be had.
+    QString GetComputerName() const;
+
+    // True when a usable route to the network exists. Tests replace the
+    // probe; an empty function restores the real one.
+    bool IsInternetConnected() const;
+    static void SetConnectivityProbe(std::function<bool()> probe);
+
+    // The run-at-log-on value "Vellkeeper" holds exactly this program's path.
+    bool IsRunAtStartup() const;
+    void SetRunAtStartup(bool on) const;
+
+    // Watches the mount table; when the mount that holds the program goes
+    // (the drive was removed in portable use), the program is asked to quit.
+    // The watch lives as a child of recipient. True when the watch started.
+    bool RegisterDeviceNotify(QObject* recipient);
+    // Checks a mount table text against the program's mount; asks the event
+    // loop to quit when that mount is gone. Always true.
+    bool OnVolumeRemoved(const std::string& mountinfoText);
+
+    bool IsFontInstalled() const;
+    bool InstallAppFont() const;
+
+    // The e-mail syntax check; bytes are compared as unsigned values, so any
+    // byte above 127 makes the address invalid.
+    bool IsValidEmail(std::string_view email) const;
+
+    // Documents/Merrowfell/Vellkeep/ exists.
+    bool PreviousVersionDataExists() const;
+
+    bool BrowseForFolder(QObject* owner, const QString& title, QString& path) const;
+    bool ShowFileDialog(bool open, QObject* parent, const QString& title, const QString& filter, QString& path,
+                        const QString& initialFolder) const;
+
+private:
+    CUtilities() = default;
+
+    std::string m_programMount;
+};
