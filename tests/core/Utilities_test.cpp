@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "core/GuiServices.h"
 #include "core/Registry.h"
@@ -210,4 +213,37 @@ TEST(Utilities, PreviousVersionDataIsTheOldFolderUnderDocuments)
     EXPECT_FALSE(u->PreviousVersionDataExists());
     fs::create_directories(home.Home() + "/Documents/Merrowfell/Vellkeep");
     EXPECT_TRUE(u->PreviousVersionDataExists());
+}
+
+TEST(Utilities, RemovalOfTheProgramsDriveEndsTheEventLoop)
+{
+    int argc = 1;
+    char name[] = "core_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    CUtilities* u = CUtilities::GetInstance();
+    QObject owner;
+    ASSERT_TRUE(u->RegisterDeviceNotify(&owner));
+
+    std::string table;
+    {
+        std::ifstream in("/proc/self/mountinfo");
+        table.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto loopEndsByItself = [&app] {
+        bool timedOut = false;
+        QTimer::singleShot(300, &app, [&] {
+            timedOut = true;
+            app.exit(1);
+        });
+        return app.exec() == 0 && !timedOut;
+    };
+
+    // Another drive going away: the program's mount is still listed.
+    EXPECT_TRUE(u->OnVolumeRemoved(table));
+    EXPECT_FALSE(loopEndsByItself());
+
+    // The program's own mount missing from the table: quit.
+    EXPECT_TRUE(u->OnVolumeRemoved("1 0 0:1 / /nothing-here rw - tmpfs none rw\n"));
+    EXPECT_TRUE(loopEndsByItself());
 }
