@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/Log.h"
+
 
 namespace {
 
@@ -14,7 +16,7 @@ std::atomic<CSQLiteDBWrapper::LoadFailureHandler> g_loadFailureHandler{nullptr};
 
 void LogEntry(const std::string& text)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());  // TODO(log): the program log
+    WriteLog(text);
 }
 
 }  // namespace
@@ -346,6 +348,12 @@ int CSQLiteDBWrapper::ColumnType(sqlite3_stmt* stmt, int column)
 {
     auto fn = Bound(m_column_type, "sqlite3_column_type");
     return fn ? fn(stmt, column) : SQLITE_NULL;
+}
+
+int CSQLiteDBWrapper::ColumnCount(sqlite3_stmt* stmt)
+{
+    auto fn = Bound(m_column_count, "sqlite3_column_count");
+    return fn ? fn(stmt) : 0;
 }
 
 sqlite3_value* CSQLiteDBWrapper::ColumnValue(sqlite3_stmt* stmt, int column)

@@ -61,6 +61,7 @@ public:
     const unsigned char* ColumnText(sqlite3_stmt* stmt, int column);
     QString ColumnText16(sqlite3_stmt* stmt, int column);
     int ColumnType(sqlite3_stmt* stmt, int column);
+    int ColumnCount(sqlite3_stmt* stmt);
     sqlite3_value* ColumnValue(sqlite3_stmt* stmt, int column);
 
     int BlobOpen(const char* dbName, const char* table, const char* column, sqlite3_int64 row, int flags,
@@ -117,6 +118,7 @@ private:
     decltype(&sqlite3_column_int64) m_column_int64 = nullptr;
     decltype(&sqlite3_column_double) m_column_double = nullptr;
     decltype(&sqlite3_column_type) m_column_type = nullptr;
+    decltype(&sqlite3_column_count) m_column_count = nullptr;
     decltype(&sqlite3_column_value) m_column_value = nullptr;
     decltype(&sqlite3_blob_bytes) m_blob_bytes = nullptr;
     decltype(&sqlite3_blob_open) m_blob_open = nullptr;

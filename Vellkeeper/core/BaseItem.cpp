@@ -1,0 +1,9 @@
+#include "core/BaseItem.h"
+
+void CBaseItem::CopyFrom(const CBaseItem& other)
+{
+    m_uid = other.m_uid;
+    m_duid = other.m_duid;
+    m_flags = other.m_flags;
+    m_timeStamp = other.m_timeStamp;
+}

@@ -1,0 +1,106 @@
+#include "core/BaseList.h"
+
+#include "core/Bytes.h"
+
+CBaseList::~CBaseList()
+{
+    DeleteAll();
+}
+
+CBaseItem* CBaseList::RemoveItem(const CUID& uid)
+{
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if ((*it)->GetUID() == uid) {
+            CBaseItem* item = it->release();
+            m_items.erase(it);
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+int CBaseList::GetCount() const
+{
+    return static_cast<int>(m_items.size());
+}
+
+CBaseItem* CBaseList::GetAt(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_items.size())
+        return nullptr;
+    return m_items[static_cast<std::size_t>(index)].get();
+}
+
+void CBaseList::AddItem(CBaseItem* item)
+{
+    if (!item)
+        return;
+    if (item->GetUID().IsNull()) {
+        CUID uid;
+        uid.Generate();
+        item->SetUID(uid);
+    }
+    m_items.emplace_back(item);
+}
+
+CBaseItem* CBaseList::FindByUID(const CUID& uid) const
+{
+    return uid.IsNull() ? nullptr : FindAnyByUID(uid);
+}
+
+CBaseItem* CBaseList::FindAnyByUID(const CUID& uid) const
+{
+    for (const auto& item : m_items) {
+        if (item->GetUID() == uid)
+            return item.get();
+    }
+    return nullptr;
+}
+
+CBaseItem* CBaseList::FindByName(const QString& name) const
+{
+    for (const auto& item : m_items) {
+        const UserBytes* itemName = item->GetNameBytes();
+        if (!item->IsDeleted() && itemName && itemName->GetWideText().compare(name, Qt::CaseInsensitive) == 0)
+            return item.get();
+    }
+    return nullptr;
+}
+
+QString CBaseList::GetNameByUID(const CUID& uid) const
+{
+    if (const CBaseItem* item = FindAnyByUID(uid)) {
+        if (const UserBytes* name = item->GetNameBytes())
+            return name->GetWideText();
+    }
+    return QStringLiteral("Unfiled");
+}
+
+CUID CBaseList::GetUIDAt(int n) const
+{
+    for (const auto& item : m_items) {
+        if (item->IsDeleted())
+            continue;
+        if (n-- == 0)
+            return item->GetUID();
+    }
+    return CUID();
+}
+
+void CBaseList::SetChangedMarks(bool changed)
+{
+    for (const auto& item : m_items)
+        item->SetSynced(!changed);
+}
+
+void CBaseList::DeleteAll()
+{
+    m_items.clear();
+}
+
+void CBaseList::DetachAll()
+{
+    for (auto& item : m_items)
+        (void)item.release();
+    m_items.clear();
+}

@@ -1,0 +1,51 @@
+// An owning list of wallet items, in list order, with look-ups by identifier
+// and name. Look-ups are linear and take the first match.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "core/BaseItem.h"
+
+class CBaseList
+{
+public:
+    CBaseList() = default;
+    virtual ~CBaseList();
+    CBaseList(const CBaseList&) = delete;
+    CBaseList& operator=(const CBaseList&) = delete;
+
+    virtual int GetListType() const = 0;
+    // Takes the first item with this identifier out of the list, keeping the
+    // order of the rest; the caller owns it then. None when no item has it.
+    virtual CBaseItem* RemoveItem(const CUID& uid);
+    // Every item, deleted ones included.
+    virtual int GetCount() const;
+    // None for an index outside the list.
+    virtual CBaseItem* GetAt(int index) const;
+
+    // Appends the item, which the list then owns; a null identifier is first
+    // replaced by a new one.
+    void AddItem(CBaseItem* item);
+    // None for the null identifier.
+    CBaseItem* FindByUID(const CUID& uid) const;
+    // The null identifier included.
+    CBaseItem* FindAnyByUID(const CUID& uid) const;
+    // The first item not deleted whose decrypted name equals the text without
+    // regard to case.
+    CBaseItem* FindByName(const QString& name) const;
+    // The decrypted name of that item, else "Unfiled".
+    QString GetNameByUID(const CUID& uid) const;
+    // The identifier of the n-th item not deleted; null past the last one.
+    CUID GetUIDAt(int n) const;
+    // changed clears every item's synced bit; otherwise sets it.
+    void SetChangedMarks(bool changed);
+    // Destroys every item.
+    void DeleteAll();
+    // Empties the list without destroying the items, whose owners are elsewhere.
+    void DetachAll();
+
+protected:
+    std::vector<std::unique_ptr<CBaseItem>> m_items;
+};

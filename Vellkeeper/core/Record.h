@@ -1,0 +1,130 @@
+// A wallet record: ten values, notes, one attached file, a link to one
+// category and one type, and its own labels, mask and icon when it departs
+// from its type. Every text is held encrypted.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+#include "core/BaseItem.h"
+#include "core/Bytes.h"
+
+class CCategoryItem;
+class CTypeItem;
+
+class CRecord : public CBaseItem
+{
+public:
+    static constexpr int kValueCount = 10;
+    static constexpr int kTitleValue = 0;
+    static constexpr int kDateModifiedValue = 9;
+
+    // Ten empty values, empty notes and attachment texts (each the encrypted
+    // empty text, so the wallet key must be available), labels Field 0 to 9.
+    CRecord();
+    // A record whose texts hold no bytes at all, for readers that fill every
+    // field themselves.
+    struct Unfilled {};
+    explicit CRecord(Unfilled);
+    CRecord(const CRecord&) = default;
+    // Every member, texts as encrypted bytes, view count and own data included.
+    CRecord& operator=(const CRecord&) = default;
+    ~CRecord() override = default;
+
+    // Base fields; from another record also notes, category and type, the
+    // attachment and the values (re-encrypted), and the own labels, mask and
+    // icon when that record is custom. The view count is not copied.
+    void CopyFrom(const CBaseItem& other) override;
+    int GetListType() const override { return kListRecords; }
+
+    // Category and type. The links are not owned; null when unresolved.
+    const CUID& GetCategoryUID() const { return m_categoryUid; }
+    void SetCategoryUID(const CUID& uid) { m_categoryUid = uid; }
+    CCategoryItem* GetCategory() const { return m_category; }
+    void SetCategoryLink(CCategoryItem* category) { m_category = category; }
+    const CUID& GetTypeUID() const { return m_typeUid; }
+    void SetTypeUID(const CUID& uid) { m_typeUid = uid; }
+    CTypeItem* GetType() const { return m_type; }
+    void SetTypeLink(CTypeItem* type) { m_type = type; }
+    // Sets the type uid (null for none) and link, and resets the own labels.
+    void SetType(CTypeItem* type);
+
+    std::int32_t GetViewCount() const { return m_viewCount; }
+    void SetViewCount(std::int32_t count) { m_viewCount = count; }
+
+    // Values 0 to 9: 0 is the title, 9 the date-modified text. Another index
+    // reads as an empty value and sets nothing.
+    const UserBytes& GetValue(int index) const;
+    void SetValue(int index, const Bytes& value);
+    QString GetValueText(int index) const { return GetValue(index).GetWideText(); }
+    void SetValueText(int index, const QString& text);
+    void GetFieldValues(QStringList& values) const;
+    // Missing texts (a list shorter than ten) become empty values.
+    void SetFieldValues(const QStringList& values);
+
+    const UserBytes& GetNotes() const { return m_notes; }
+    void SetNotes(const Bytes& notes) { m_notes.Assign(notes); }
+    QString GetNotesText() const { return m_notes.GetWideText(); }
+    void SetNotesText(const QString& text) { m_notes.SetWideText(text); }
+
+    const UserBytes& GetAttachmentName() const { return m_attachmentName; }
+    void SetAttachmentName(const Bytes& name) { m_attachmentName.Assign(name); }
+    const UserBytes& GetAttachmentKey() const { return m_attachmentKey; }
+    void SetAttachmentKey(const Bytes& key) { m_attachmentKey.Assign(key); }
+
+    // Own labels, mask and icon replace the type's when custom is non-zero.
+    std::int32_t GetCustom() const { return m_custom; }
+    bool IsCustom() const { return m_custom != 0; }
+    void SetCustom(std::int32_t custom) { m_custom = custom; }
+    const UserBytes& GetOwnLabel(int index) const;
+    void SetOwnLabel(int index, const Bytes& label);
+    // Own labels from the list; missing texts become empty labels.
+    void SetFieldLabels(const QStringList& labels);
+    // The own labels when custom, else the type's; the own labels too when the
+    // record has no type.
+    void GetFieldLabels(QStringList& labels) const;
+    // Own labels "Field 0" to "Field 9".
+    void SetDefaultLabels();
+    // The own value when custom or forced, else the type's (0 without type).
+    std::int32_t GetMask(bool forceOwn = false) const;
+    void SetMask(std::int32_t mask) { m_mask = mask; }
+    std::int32_t GetIconID(bool forceOwn = false) const;
+    void SetIconID(std::int32_t iconId) { m_iconId = iconId; }
+
+    // Value `index` as text, "****" when the mask applies to it.
+    QString GetFieldDisplayText(int index, bool applyMask) const;
+    // One of the values, else the notes, holds the text.
+    bool ContainsText(const QString& text, bool matchCase, bool wholeWord) const;
+    // Not deleted, and each filter is the all-items id or the record's own.
+    bool IsInView(const CUID& typeFilter, const CUID& categoryFilter) const;
+    // Value 9 read as a date and time; false when it does not read as one.
+    bool ReadDateModified(QDate& date, int& secondsOfDay) const;
+
+    bool HasAttachment() const;
+    // "%0X.zfa" of the record id.
+    QString GetAttachmentFileName() const;
+    // Stores the file encrypted under a new random key. The record's name and
+    // key change only when the file was stored completely; on failure an
+    // attachment the record had stays as it was.
+    bool AttachFile(const QString& sourcePath);
+    // Deletes the stored file and clears name and key; the deletion's result.
+    bool DeleteAttachment();
+
+private:
+    CUID m_categoryUid;
+    CCategoryItem* m_category = nullptr;
+    CUID m_typeUid;
+    CTypeItem* m_type = nullptr;
+    std::int32_t m_viewCount = 0;
+    std::array<UserBytes, kValueCount> m_values;
+    UserBytes m_attachmentName;
+    UserBytes m_attachmentKey;
+    UserBytes m_notes;
+    std::int32_t m_custom = 0;
+    std::array<UserBytes, kValueCount> m_labels;
+    std::int32_t m_mask = 0;
+    std::int32_t m_iconId = -1;
+};

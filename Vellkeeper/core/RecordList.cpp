@@ -1,0 +1,123 @@
+#include "core/RecordList.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/Record.h"
+#include "core/RecordSort.h"
+#include "platform/SecureRandom.h"
+
+namespace {
+
+const CRecord* AsRecord(const std::unique_ptr<CBaseItem>& item)
+{
+    return static_cast<const CRecord*>(item.get());
+}
+
+}  // namespace
+
+int CRecordList::GetCount(const CUID& typeFilter, const CUID& categoryFilter) const
+{
+    int count = 0;
+    for (const auto& item : m_items) {
+        if (AsRecord(item)->IsInView(typeFilter, categoryFilter))
+            ++count;
+    }
+    return count;
+}
+
+CRecord* CRecordList::GetRecord(const CUID& typeFilter, const CUID& categoryFilter, int n) const
+{
+    if (n < 0)
+        return nullptr;
+    for (const auto& item : m_items) {
+        if (AsRecord(item)->IsInView(typeFilter, categoryFilter) && n-- == 0)
+            return static_cast<CRecord*>(item.get());
+    }
+    return nullptr;
+}
+
+void CRecordList::DeleteRecord(const CRecord* record)
+{
+    if (!record)
+        return;
+    const std::int32_t recordId = record->GetDUID();
+    const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                 [recordId](const auto& item) { return item->GetDUID() == recordId; });
+    if (it == m_items.end())
+        return;
+    auto* found = static_cast<CRecord*>(it->get());
+    if (found->HasAttachment())
+        found->DeleteAttachment();
+    m_items.erase(it);
+}
+
+void CRecordList::MarkRecordDeleted(CRecord* record)
+{
+    if (!record)
+        return;
+    if (record->HasAttachment())
+        record->DeleteAttachment();
+    record->SetDeleted(true);
+}
+
+CRecord* CRecordList::FindByRecordID(std::int32_t recordId) const
+{
+    for (const auto& item : m_items) {
+        if (item->GetDUID() == recordId)
+            return static_cast<CRecord*>(item.get());
+    }
+    return nullptr;
+}
+
+std::int32_t CRecordList::NewRecordID() const
+{
+    for (;;) {
+        const auto id = static_cast<std::int32_t>(platform::SecureRandomUniform(0x7FFFFFFF) + 1);
+        if (!FindByRecordID(id))
+            return id;
+    }
+}
+
+void CRecordList::Sort(int kind, bool descending)
+{
+    m_sortKind = kind;
+    m_descending = descending;
+    if (!vk::IsKnownRecordSortKind(kind))
+        return;
+
+    // Decrypt what the order needs once per record, not once per comparison.
+    std::vector<vk::RecordSortKey> keys;
+    keys.reserve(m_items.size());
+    for (const auto& item : m_items)
+        keys.push_back(vk::MakeRecordSortKey(*AsRecord(item), kind));
+    std::vector<std::size_t> order(m_items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return vk::RecordSortLess(keys[a], keys[b], kind, descending);
+    });
+
+    std::vector<std::unique_ptr<CBaseItem>> sorted;
+    sorted.reserve(m_items.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(m_items[i]));
+    m_items.swap(sorted);
+}
+
+void CRecordList::InsertSorted(CRecord* record)
+{
+    if (!record)
+        return;
+    if (!vk::IsKnownRecordSortKind(m_sortKind)) {
+        m_items.emplace_back(record);
+        return;
+    }
+    // The records that come before the new one form the front of a sorted
+    // list, so the place is found by halving.
+    const vk::RecordSortKey key = vk::MakeRecordSortKey(*record, m_sortKind);
+    const auto at = std::partition_point(m_items.begin(), m_items.end(), [&](const auto& item) {
+        return vk::RecordSortLess(vk::MakeRecordSortKey(*AsRecord(item), m_sortKind), key, m_sortKind,
+                                  m_descending);
+    });
+    m_items.emplace(at, record);
+}

@@ -1,0 +1,51 @@
+// The wallet's records, kept in the order the user chose, with counting and
+// paging through the records that pass the views' filters.
+#pragma once
+
+#include <cstdint>
+
+#include "core/BaseList.h"
+
+class CRecord;
+
+class CRecordList : public CBaseList
+{
+public:
+    // Sort kinds.
+    static constexpr int kSortName = 0;
+    static constexpr int kSortType = 1;
+    static constexpr int kSortCategory = 2;
+    static constexpr int kSortDate = 3;
+    static constexpr int kSortViewCount = 4;
+
+    int GetListType() const override { return CBaseItem::kListRecords; }
+
+    using CBaseList::GetCount;
+    // The records for which CRecord::IsInView holds.
+    virtual int GetCount(const CUID& typeFilter, const CUID& categoryFilter) const;
+    // The n-th of them (from 0, in list order), or none.
+    virtual CRecord* GetRecord(const CUID& typeFilter, const CUID& categoryFilter, int n) const;
+    // Destroys the first record with the given record's record id, deleting its
+    // stored attachment file first. Nothing happens when no record has it.
+    virtual void DeleteRecord(const CRecord* record);
+    // Deletes the record's stored attachment file and marks it deleted; the
+    // record stays in the list for the caller to stamp and write.
+    virtual void MarkRecordDeleted(CRecord* record);
+
+    CRecord* FindByRecordID(std::int32_t recordId) const;
+    // A random record id in 1 to 0x7FFFFFFF that no record of the list has.
+    std::int32_t NewRecordID() const;
+
+    // Stores kind and direction, then sorts stably; another kind leaves the
+    // order as it is.
+    void Sort(int kind, bool descending);
+    int GetSortKind() const { return m_sortKind; }
+    bool IsSortDescending() const { return m_descending; }
+    // Inserts the record after the last one that comes before it in the
+    // current order (at the end for an unknown kind); the list owns it then.
+    void InsertSorted(CRecord* record);
+
+private:
+    int m_sortKind = kSortName;
+    bool m_descending = false;
+};

@@ -1,0 +1,27 @@
+// The orders of the record list. Each is a strict weak ordering, so records
+// that compare equal keep their relative order under a stable sort.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class CRecord;
+
+namespace vk {
+
+// What a comparison needs of one record, decrypted once.
+struct RecordSortKey {
+    int group = 0;          // 1: no type / category / date; such records go last
+    QString primary;        // folded type or category name
+    QString exact;          // the same name as written
+    std::int64_t when = 0;  // date modified in seconds
+    std::int32_t views = 0;
+    QString title;          // folded title
+};
+
+bool IsKnownRecordSortKind(int kind);
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind);
+// a comes before b in the order of `kind` and direction.
+bool RecordSortLess(const RecordSortKey& a, const RecordSortKey& b, int kind, bool descending);
+
+}  // namespace vk

@@ -1,0 +1,542 @@
+#include "core/SQLiteDBSession.h"
+
+#include <QFileInfo>
+
+#include "core/Bytes.h"
+#include "core/CategoryItem.h"
+#include "core/CategoryList.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/SQLiteDBWrapper.h"
+#include "core/TypeItem.h"
+#include "core/TypesList.h"
+
+// The CREATE statements as the wallet has always stored them in its schema.
+const char* const CSQLiteDBSession::kCreateCategoriesTable =
+    "CREATE TABLE IF NOT EXISTS CATEGORIESTABLE (\t\t\t\t   UID TEXT PRIMARY KEY,\t\t\t\t   NAME BLOB, "
+    "\t\t\t\t   FLAGS INTEGER, \t\t\t\t   DATESTAMP INTEGER);";
+const char* const CSQLiteDBSession::kCreateTypesTable =
+    "CREATE TABLE IF NOT EXISTS TYPESTABLE (\t\t\t\t   UID TEXT PRIMARY KEY, \t\t\t\t   NAME BLOB, "
+    "\t\t\t\t   ICONID INTEGER,\t\t\t\t   MASK INTEGER, \t\t\t\t   FIELD1 BLOB, FIELD2 BLOB, FIELD3 BLOB, "
+    "FIELD4 BLOB, FIELD5 BLOB,\t\t\t\t   FIELD6 BLOB, FIELD7 BLOB, FIELD8 BLOB, FIELD9 BLOB, FIELD10 "
+    "BLOB,\t\t\t\t   FLAGS INTEGER, \t\t\t\t   DATESTAMP INTEGER);";
+const char* const CSQLiteDBSession::kCreateRecordsTable =
+    "CREATE TABLE IF NOT EXISTS RECORDSTABLE (\t\t\t\t   UID TEXT PRIMARY KEY, \t\t\t\t   DUID INTEGER "
+    "UNIQUE, \t\t\t\t   CATEGORYUID TEXT, \t\t\t\t   TYPEUID TEXT, \t\t\t\t   VALUE1 BLOB, VALUE2 BLOB, "
+    "VALUE3 BLOB, VALUE4 BLOB, VALUE5 BLOB, \t\t\t\t   VALUE6 BLOB, VALUE7 BLOB, VALUE8 BLOB, VALUE9 BLOB, "
+    "VALUE10 BLOB, \t\t\t\t   ATT_NAME BLOB,\t\t\t\t   ATT_KEY BLOB,\t\t\t\t   NOTES BLOB, \t\t\t\t   "
+    "ISCUSTOM INTEGER, \t\t\t\t   ICONID INTEGER,\t\t\t\t   MASK INTEGER, \t\t\t\t   FIELD1 BLOB, FIELD2 "
+    "BLOB, FIELD3 BLOB, FIELD4 BLOB, FIELD5 BLOB,\t\t\t\t   FIELD6 BLOB, FIELD7 BLOB, FIELD8 BLOB, FIELD9 "
+    "BLOB, FIELD10 BLOB,\t\t\t\t   VIEWCOUNT INTEGER,\t\t\t\t   FLAGS INTEGER, \t\t\t\t   DATESTAMP "
+    "INTEGER);";
+const char* const CSQLiteDBSession::kCreateDatabaseInfoTable =
+    "CREATE TABLE IF NOT EXISTS DATABASEINFOTABLE (\t\t\t\t\t  VERSION INTEGER, \t\t\t\t\t  KEY1 BLOB, "
+    "\t\t\t\t\t  KEY2 BLOB);";
+
+namespace {
+
+const char* const kInsertCategory = "INSERT INTO CATEGORIESTABLE VALUES(?, ?, ?, ?);";
+const char* const kInsertType =
+    "INSERT INTO TYPESTABLE VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+const char* const kInsertRecord =
+    "INSERT INTO RECORDSTABLE VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+
+// FLAGS are stored with bit 2 cleared and the upper 32 bits zero; the item
+// loses the bit too.
+sqlite3_int64 FlagsForWriting(CBaseItem& item)
+{
+    item.SetFlags(item.GetFlags() & ~CBaseItem::kFlagClearedOnWrite);
+    return static_cast<sqlite3_int64>(item.GetFlags());
+}
+
+CUID UIDColumn(CSQLiteDBWrapper& db, sqlite3_stmt* stmt, int column)
+{
+    const unsigned char* text = db.ColumnText(stmt, column);
+    return text ? UIDFromHexString(reinterpret_cast<const char*>(text)) : CUID();
+}
+
+std::int32_t Low32(sqlite3_int64 value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+}  // namespace
+
+// A prepared statement, finalized on every path.
+class CSQLiteDBSession::Statement
+{
+public:
+    Statement(CSQLiteDBWrapper& db, const char* sql) : m_db(db)
+    {
+        if (m_db.PrepareV2(sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            m_db.Finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+    }
+    ~Statement()
+    {
+        if (m_stmt)
+            m_db.Finalize(m_stmt);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* Get() const { return m_stmt; }
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+private:
+    CSQLiteDBWrapper& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+CSQLiteDBSession::CSQLiteDBSession(const QString& path, Mode mode) : m_mode(mode)
+{
+    if (path.isEmpty())
+        return;
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == Mode::Write) {
+        flags |= SQLITE_OPEN_CREATE;
+    } else if (!QFileInfo(path).isFile()) {
+        m_missingFile = true;
+        return;
+    }
+    m_db = std::make_unique<CSQLiteDBWrapper>(path, flags);
+}
+
+CSQLiteDBSession::~CSQLiteDBSession() = default;
+
+bool CSQLiteDBSession::IsOpen() const
+{
+    return m_db && m_db->IsOpen();
+}
+
+bool CSQLiteDBSession::Run(const char* sql)
+{
+    return IsOpen() && m_db->Exec(sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool CSQLiteDBSession::StepDone(sqlite3_stmt* stmt)
+{
+    const int rc = m_db->Step(stmt);
+    return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// ---- reading ---------------------------------------------------------------
+
+void CSQLiteDBSession::ReadBlobColumn(sqlite3_stmt* stmt, int column, Bytes& bytes)
+{
+    if (!IsOpen())
+        return;
+    const void* data = m_db->ColumnBlob(stmt, column - 1);
+    const int length = m_db->ColumnBytes(stmt, column - 1);
+    if (data && length > 0)
+        bytes.SetBytes(data, length);
+}
+
+bool CSQLiteDBSession::TableExists(const char* table)
+{
+    Statement stmt(*m_db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?;");
+    if (!stmt || m_db->BindText(stmt.Get(), 1, table, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+        return true;  // cannot tell: count it as an error, not as empty
+    return m_db->Step(stmt.Get()) != SQLITE_ROW || m_db->ColumnInt(stmt.Get(), 0) != 0;
+}
+
+bool CSQLiteDBSession::ReadTable(const char* table, const char* select,
+                                 const std::function<void(sqlite3_stmt*)>& readRow)
+{
+    if (!IsOpen())
+        return false;
+    Statement stmt(*m_db, select);
+    if (!stmt)
+        return !TableExists(table);  // a table not made yet holds nothing
+    for (;;) {
+        const int rc = m_db->Step(stmt.Get());
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return false;
+        readRow(stmt.Get());
+    }
+}
+
+bool CSQLiteDBSession::ReadCategories(CCategoryList& categories)
+{
+    const bool ok = ReadTable("CATEGORIESTABLE", "SELECT * FROM CATEGORIESTABLE;", [&](sqlite3_stmt* stmt) {
+        auto* item = new CCategoryItem;
+        item->SetUID(UIDColumn(*m_db, stmt, 0));
+        UserBytes name;
+        ReadBlobColumn(stmt, 2, name);
+        item->SetName(name);
+        item->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 2)));
+        item->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 3)));
+        categories.AddItem(item);
+    });
+    categories.Sort();
+    return ok;
+}
+
+bool CSQLiteDBSession::ReadTypes(CTypesList& types)
+{
+    const bool ok = ReadTable("TYPESTABLE", "SELECT * FROM TYPESTABLE;", [&](sqlite3_stmt* stmt) {
+        auto* item = new CTypeItem;
+        item->SetUID(UIDColumn(*m_db, stmt, 0));
+        UserBytes text;
+        ReadBlobColumn(stmt, 2, text);
+        item->SetName(text);
+        item->SetIconID(m_db->ColumnInt(stmt, 2));
+        item->SetMask(m_db->ColumnInt(stmt, 3));
+        for (int i = 0; i < CTypeItem::kFieldCount; ++i) {
+            UserBytes label;
+            ReadBlobColumn(stmt, 5 + i, label);
+            item->SetFieldLabel(i, label);
+        }
+        item->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 14)));
+        item->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 15)));
+        types.AddItem(item);
+    });
+    types.Sort();
+    return ok;
+}
+
+bool CSQLiteDBSession::ReadRecords(CRecordList& records, const CTypesList& types,
+                                   const CCategoryList& categories)
+{
+    return ReadTable("RECORDSTABLE", "SELECT * FROM RECORDSTABLE;", [&](sqlite3_stmt* stmt) {
+        auto* record = new CRecord(CRecord::Unfilled{});
+        record->SetUID(UIDColumn(*m_db, stmt, 0));
+        record->SetDUID(Low32(m_db->ColumnInt64(stmt, 1)));
+
+        // A category or type that no longer exists leaves the record without one.
+        auto* category = dynamic_cast<CCategoryItem*>(categories.FindAnyByUID(UIDColumn(*m_db, stmt, 2)));
+        record->SetCategoryLink(category);
+        record->SetCategoryUID(category ? category->GetUID() : CUID());
+        auto* type = dynamic_cast<CTypeItem*>(types.FindAnyByUID(UIDColumn(*m_db, stmt, 3)));
+        record->SetTypeLink(type);
+        record->SetTypeUID(type ? type->GetUID() : CUID());
+
+        for (int i = 0; i < CRecord::kValueCount; ++i) {
+            UserBytes value;
+            ReadBlobColumn(stmt, 5 + i, value);
+            record->SetValue(i, value);
+        }
+        UserBytes text;
+        ReadBlobColumn(stmt, 15, text);
+        record->SetAttachmentName(text);
+        text.Clear();
+        ReadBlobColumn(stmt, 16, text);
+        record->SetAttachmentKey(text);
+        text.Clear();
+        ReadBlobColumn(stmt, 17, text);
+        record->SetNotes(text);
+        record->SetCustom(m_db->ColumnInt(stmt, 17));
+        record->SetIconID(m_db->ColumnInt(stmt, 18));
+        record->SetMask(m_db->ColumnInt(stmt, 19));
+        for (int i = 0; i < CRecord::kValueCount; ++i) {
+            UserBytes label;
+            ReadBlobColumn(stmt, 21 + i, label);
+            record->SetOwnLabel(i, label);
+        }
+        record->SetViewCount(m_db->ColumnInt(stmt, 30));
+        record->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 31)));
+        record->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 32)));
+        records.AddItem(record);
+    });
+}
+
+bool CSQLiteDBSession::ReadDatabaseInfo(std::int32_t& version, Bytes& key1, Bytes& key2)
+{
+    version = 0;
+    if (!IsOpen())
+        return false;
+    Statement stmt(*m_db, "SELECT * FROM DATABASEINFOTABLE;");
+    if (!stmt || m_db->Step(stmt.Get()) != SQLITE_ROW)
+        return false;
+    version = m_db->ColumnInt(stmt.Get(), 0);
+    if (version < 0)
+        version = 9;
+    ReadBlobColumn(stmt.Get(), 2, key1);
+    ReadBlobColumn(stmt.Get(), 3, key2);
+    return true;
+}
+
+// ---- writing ---------------------------------------------------------------
+
+bool CSQLiteDBSession::EnsureTable(bool& made, const char* createSql)
+{
+    if (!made)
+        made = Run(createSql);
+    return made;
+}
+
+bool CSQLiteDBSession::CreateCategoriesTable()
+{
+    return EnsureTable(m_categoriesTableMade, kCreateCategoriesTable);
+}
+
+bool CSQLiteDBSession::CreateTypesTable()
+{
+    return EnsureTable(m_typesTableMade, kCreateTypesTable);
+}
+
+bool CSQLiteDBSession::CreateRecordsTable()
+{
+    return EnsureTable(m_recordsTableMade, kCreateRecordsTable);
+}
+
+bool CSQLiteDBSession::CreateDatabaseInfoTable()
+{
+    return EnsureTable(m_infoTableMade, kCreateDatabaseInfoTable);
+}
+
+namespace {
+
+// Identifiers as 16 upper-case hex digits; texts and BLOBs copied by SQLite;
+// an empty BLOB as NULL.
+int BindUID(CSQLiteDBWrapper& db, sqlite3_stmt* stmt, int index, const CUID& uid)
+{
+    char hex[17];
+    uid.GetHexString(hex);
+    return db.BindText(stmt, index, hex, 16, SQLITE_TRANSIENT);
+}
+
+int BindBytes(CSQLiteDBWrapper& db, sqlite3_stmt* stmt, int index, const Bytes& bytes)
+{
+    return db.BindBlob(stmt, index, bytes.Data(), bytes.Length(), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+bool CSQLiteDBSession::BindCategory(sqlite3_stmt* stmt, CCategoryItem* item)
+{
+    int rc = BindUID(*m_db, stmt, 1, item->GetUID());
+    rc |= BindBytes(*m_db, stmt, 2, item->GetName());
+    rc |= m_db->BindInt64(stmt, 3, FlagsForWriting(*item));
+    rc |= m_db->BindInt64(stmt, 4, item->GetTimeStamp());
+    return rc == SQLITE_OK;
+}
+
+bool CSQLiteDBSession::BindType(sqlite3_stmt* stmt, CTypeItem* item)
+{
+    int rc = BindUID(*m_db, stmt, 1, item->GetUID());
+    rc |= BindBytes(*m_db, stmt, 2, item->GetName());
+    rc |= m_db->BindInt(stmt, 3, item->GetIconID());
+    rc |= m_db->BindInt(stmt, 4, item->GetMask());
+    for (int i = 0; i < CTypeItem::kFieldCount; ++i)
+        rc |= BindBytes(*m_db, stmt, 5 + i, item->GetFieldLabel(i));
+    rc |= m_db->BindInt64(stmt, 15, FlagsForWriting(*item));
+    rc |= m_db->BindInt64(stmt, 16, item->GetTimeStamp());
+    return rc == SQLITE_OK;
+}
+
+bool CSQLiteDBSession::BindRecord(sqlite3_stmt* stmt, CRecord* record)
+{
+    int rc = BindUID(*m_db, stmt, 1, record->GetUID());
+    rc |= m_db->BindInt64(stmt, 2, static_cast<sqlite3_int64>(static_cast<std::uint32_t>(record->GetDUID())));
+    rc |= BindUID(*m_db, stmt, 3, record->GetCategoryUID());
+    rc |= BindUID(*m_db, stmt, 4, record->GetTypeUID());
+    for (int i = 0; i < CRecord::kValueCount; ++i)
+        rc |= BindBytes(*m_db, stmt, 5 + i, record->GetValue(i));
+    rc |= BindBytes(*m_db, stmt, 15, record->GetAttachmentName());
+    rc |= BindBytes(*m_db, stmt, 16, record->GetAttachmentKey());
+    rc |= BindBytes(*m_db, stmt, 17, record->GetNotes());
+    rc |= m_db->BindInt(stmt, 18, record->GetCustom());
+    // The labels, icon and mask in force for the record when it is written.
+    rc |= m_db->BindInt(stmt, 19, record->GetIconID(false));
+    rc |= m_db->BindInt(stmt, 20, record->GetMask(false));
+    const CTypeItem* type = record->GetType();
+    for (int i = 0; i < CRecord::kValueCount; ++i) {
+        const Bytes& label = !record->IsCustom() && type ? type->GetFieldLabel(i) : record->GetOwnLabel(i);
+        rc |= BindBytes(*m_db, stmt, 21 + i, label);
+    }
+    rc |= m_db->BindInt(stmt, 31, record->GetViewCount());
+    rc |= m_db->BindInt64(stmt, 32, FlagsForWriting(*record));
+    rc |= m_db->BindInt64(stmt, 33, record->GetTimeStamp());
+    return rc == SQLITE_OK;
+}
+
+template <typename Item>
+bool CSQLiteDBSession::InsertOne(bool& made, const char* createSql, const char* insertSql, Item* item,
+                                 bool (CSQLiteDBSession::*bind)(sqlite3_stmt*, Item*))
+{
+    if (!IsOpen() || !item || !EnsureTable(made, createSql))
+        return false;
+    Statement stmt(*m_db, insertSql);
+    return stmt && (this->*bind)(stmt.Get(), item) && StepDone(stmt.Get());
+}
+
+bool CSQLiteDBSession::InsertCategoryRow(CCategoryItem* item)
+{
+    return InsertOne(m_categoriesTableMade, kCreateCategoriesTable, kInsertCategory, item,
+                     &CSQLiteDBSession::BindCategory);
+}
+
+bool CSQLiteDBSession::InsertTypeRow(CTypeItem* item)
+{
+    return InsertOne(m_typesTableMade, kCreateTypesTable, kInsertType, item, &CSQLiteDBSession::BindType);
+}
+
+bool CSQLiteDBSession::InsertRecordRow(CRecord* record)
+{
+    return InsertOne(m_recordsTableMade, kCreateRecordsTable, kInsertRecord, record,
+                     &CSQLiteDBSession::BindRecord);
+}
+
+bool CSQLiteDBSession::DeleteByUID(const char* sql, const CUID& uid)
+{
+    Statement stmt(*m_db, sql);
+    return stmt && BindUID(*m_db, stmt.Get(), 1, uid) == SQLITE_OK && StepDone(stmt.Get());
+}
+
+bool CSQLiteDBSession::DeleteCategoryRow(const CCategoryItem* item)
+{
+    if (!IsOpen() || !item || !CreateCategoriesTable())
+        return false;
+    return DeleteByUID("DELETE FROM CATEGORIESTABLE WHERE UID = ?;", item->GetUID());
+}
+
+bool CSQLiteDBSession::DeleteTypeRow(const CTypeItem* item)
+{
+    if (!IsOpen() || !item || !CreateTypesTable())
+        return false;
+    return DeleteByUID("DELETE FROM TYPESTABLE WHERE UID = ?;", item->GetUID());
+}
+
+bool CSQLiteDBSession::DeleteRecordRow(const CRecord* record)
+{
+    if (!IsOpen() || !record || !CreateRecordsTable())
+        return false;
+    Statement stmt(*m_db, "DELETE FROM RECORDSTABLE WHERE DUID = ?;");
+    return stmt &&
+           m_db->BindInt64(stmt.Get(), 1,
+                           static_cast<sqlite3_int64>(static_cast<std::uint32_t>(record->GetDUID()))) ==
+               SQLITE_OK &&
+           StepDone(stmt.Get());
+}
+
+// Runs work inside a savepoint, which nests inside a caller's transaction as
+// well as standing alone; a failure leaves the file as it was before.
+template <typename Work>
+bool CSQLiteDBSession::AsOneUnit(Work&& work)
+{
+    if (!Run("SAVEPOINT vk_unit;"))
+        return false;
+    if (work() && Run("RELEASE vk_unit;"))
+        return true;
+    Run("ROLLBACK TO vk_unit;");
+    Run("RELEASE vk_unit;");
+    return false;
+}
+
+bool CSQLiteDBSession::ReplaceCategoryRow(CCategoryItem* item)
+{
+    if (!IsOpen() || !item)
+        return false;
+    return AsOneUnit([&] { return DeleteCategoryRow(item) && InsertCategoryRow(item); });
+}
+
+bool CSQLiteDBSession::ReplaceTypeRow(CTypeItem* item)
+{
+    if (!IsOpen() || !item)
+        return false;
+    return AsOneUnit([&] { return DeleteTypeRow(item) && InsertTypeRow(item); });
+}
+
+bool CSQLiteDBSession::ReplaceRecordRow(CRecord* record)
+{
+    if (!IsOpen() || !record)
+        return false;
+    return AsOneUnit([&] { return DeleteRecordRow(record) && InsertRecordRow(record); });
+}
+
+namespace {
+
+// One statement for the whole list, reset between rows.
+template <typename Item, typename List, typename Bind>
+bool InsertEvery(CSQLiteDBWrapper& db, const List& list, const char* insertSql, Bind bind)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (db.PrepareV2(insertSql, -1, &stmt, nullptr) != SQLITE_OK) {
+        db.Finalize(stmt);
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; ok && i < list.GetCount(); ++i) {
+        auto* item = dynamic_cast<Item*>(list.GetAt(i));
+        if (!item)
+            continue;
+        db.Reset(stmt);
+        db.ClearBindings(stmt);
+        const int rc = bind(stmt, item) ? db.Step(stmt) : SQLITE_ERROR;
+        ok = rc == SQLITE_DONE || rc == SQLITE_ROW || rc == SQLITE_OK;
+    }
+    db.Finalize(stmt);
+    return ok;
+}
+
+}  // namespace
+
+bool CSQLiteDBSession::InsertAllCategories(const CCategoryList& categories)
+{
+    if (!IsOpen() || !CreateCategoriesTable())
+        return false;
+    return InsertEvery<CCategoryItem>(*m_db, categories, kInsertCategory,
+                                      [this](sqlite3_stmt* s, CCategoryItem* item) { return BindCategory(s, item); });
+}
+
+bool CSQLiteDBSession::InsertAllTypes(const CTypesList& types)
+{
+    if (!IsOpen() || !CreateTypesTable())
+        return false;
+    return InsertEvery<CTypeItem>(*m_db, types, kInsertType,
+                                  [this](sqlite3_stmt* s, CTypeItem* item) { return BindType(s, item); });
+}
+
+bool CSQLiteDBSession::InsertAllRecords(const CRecordList& records)
+{
+    if (!IsOpen() || !CreateRecordsTable())
+        return false;
+    return InsertEvery<CRecord>(*m_db, records, kInsertRecord,
+                                [this](sqlite3_stmt* s, CRecord* record) { return BindRecord(s, record); });
+}
+
+bool CSQLiteDBSession::DeleteAllRows()
+{
+    // A new file has no tables yet; making them first lets its first save work.
+    return IsOpen() && CreateCategoriesTable() && CreateTypesTable() && CreateRecordsTable() &&
+           Run("DELETE FROM CATEGORIESTABLE;") && Run("DELETE FROM TYPESTABLE;") &&
+           Run("DELETE FROM RECORDSTABLE;");
+}
+
+bool CSQLiteDBSession::BeginTransaction()
+{
+    // A writer takes the write lock at once, so that it never meets another
+    // writer half-way through and has to give up.
+    return Run(m_mode == Mode::Write ? "BEGIN IMMEDIATE;" : "BEGIN;");
+}
+
+bool CSQLiteDBSession::EndTransaction(bool commit)
+{
+    if (commit) {
+        if (Run("COMMIT;"))
+            return true;
+        Run("ROLLBACK;");
+        return false;
+    }
+    return Run("ROLLBACK;");
+}
+
+bool CSQLiteDBSession::WriteDatabaseInfo(std::int32_t version, const Bytes& key1, const Bytes& key2)
+{
+    if (!IsOpen() || !CreateDatabaseInfoTable())
+        return false;
+    return AsOneUnit([&] {
+        if (!Run("DELETE FROM DATABASEINFOTABLE;"))
+            return false;
+        Statement stmt(*m_db, "INSERT INTO DATABASEINFOTABLE VALUES(?, ?, ?);");
+        if (!stmt)
+            return false;
+        int rc = m_db->BindInt(stmt.Get(), 1, version);
+        rc |= BindBytes(*m_db, stmt.Get(), 2, key1);
+        rc |= BindBytes(*m_db, stmt.Get(), 3, key2);
+        return rc == SQLITE_OK && StepDone(stmt.Get());
+    });
+}

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+
+#include "core/CategoryItem.h"
+#include "core/CategoryList.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/RecordSort.h"
+#include "core/TypeItem.h"
+#include "core/TypesList.h"
+#include "support/WalletFixture.h"
+
+namespace {
+
+using Lists = vktest::WalletTest;
+
+CCategoryItem* NewCategory(const QString& name, const CUID& uid = CUID())
+{
+    auto* item = new CCategoryItem;
+    item->SetNameText(name);
+    item->SetUID(uid);
+    return item;
+}
+
+CUID Uid(unsigned last)
+{
+    CUID uid;
+    uid.Data()[7] = static_cast<std::uint8_t>(last);
+    return uid;
+}
+
+QStringList Names(const CBaseList& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.GetCount(); ++i)
+        names.append(list.GetAt(i)->GetNameBytes()->GetWideText());
+    return names;
+}
+
+QStringList Titles(const CRecordList& list)
+{
+    QStringList titles;
+    for (int i = 0; i < list.GetCount(); ++i)
+        titles.append(static_cast<CRecord*>(list.GetAt(i))->GetValueText(0));
+    return titles;
+}
+
+}  // namespace
+
+TEST_F(Lists, LookUpsByIdentifierAndName)
+{
+    CCategoryList list;
+    auto* unnamed = NewCategory("Work");
+    list.AddItem(unnamed);
+    EXPECT_FALSE(unnamed->GetUID().IsNull()) << "a null identifier is replaced";
+    auto* fixed = NewCategory("Home", Uid(9));
+    list.AddItem(fixed);
+    EXPECT_EQ(fixed->GetUID(), Uid(9));
+
+    // An item without identifier can only be put in place directly.
+    auto* nullItem = NewCategory("Null");
+    list.AddItem(nullItem);
+    nullItem->SetUID(CUID());
+
+    EXPECT_EQ(list.FindByUID(Uid(9)), fixed);
+    EXPECT_EQ(list.FindByUID(CUID()), nullptr);
+    EXPECT_EQ(list.FindAnyByUID(CUID()), nullItem);
+    EXPECT_EQ(list.GetNameByUID(Uid(9)), "Home");
+    EXPECT_EQ(list.GetNameByUID(Uid(200)), "Unfiled");
+    EXPECT_EQ(list.FindByName("HOME"), fixed);
+
+    fixed->SetDeleted(true);
+    EXPECT_EQ(list.FindByName("home"), nullptr) << "deleted items are not found by name";
+    EXPECT_EQ(list.GetUIDAt(0), unnamed->GetUID());
+    EXPECT_TRUE(list.GetUIDAt(1).IsNull()) << "the deleted item is skipped";
+    EXPECT_TRUE(list.GetUIDAt(2).IsNull());
+    EXPECT_EQ(list.GetAt(3), nullptr);
+
+    CBaseItem* removed = list.RemoveItem(Uid(9));
+    ASSERT_EQ(removed, fixed);
+    delete removed;
+    EXPECT_EQ(list.RemoveItem(Uid(9)), nullptr);
+    EXPECT_EQ(Names(list), QStringList({"Work", "Null"}));
+
+    list.SetChangedMarks(false);
+    EXPECT_TRUE(unnamed->IsSynced());
+    list.SetChangedMarks(true);
+    EXPECT_FALSE(unnamed->IsSynced());
+}
+
+TEST_F(Lists, DetachAllLeavesTheItemsToTheirOwner)
+{
+    CCategoryItem kept;
+    kept.SetNameText("kept");
+    {
+        CCategoryList list;
+        list.AddItem(&kept);
+        list.DetachAll();
+        EXPECT_EQ(list.GetCount(), 0);
+    }
+    EXPECT_EQ(kept.GetNameText(), "kept");
+}
+
+TEST_F(Lists, NameSortDropsTheUnfiledEntryAndIgnoresCase)
+{
+    CCategoryList list;
+    list.AddItem(NewCategory("Banana", Uid(1)));
+    list.AddItem(NewCategory("apple", Uid(2)));
+    list.AddItem(NewCategory("cherry", Uid(3)));
+    list.AddItem(NewCategory("Unfiled", Uid(4)));
+    list.GetAt(3)->SetUID(CUID());
+    list.AddItem(NewCategory("APPLE", Uid(5)));
+    list.Sort();
+    EXPECT_EQ(Names(list), QStringList({"apple", "APPLE", "Banana", "cherry"}));
+    EXPECT_EQ(list.FindAnyByUID(CUID()), nullptr);
+}
+
+TEST_F(Lists, DefaultCategoriesAndTypes)
+{
+    CCategoryList categories;
+    categories.CreateDefaults();
+    ASSERT_EQ(categories.GetCount(), 2);
+    EXPECT_EQ(categories.GetNameByUID(Uid(0x33)), "Business");
+    EXPECT_EQ(categories.GetNameByUID(Uid(0x34)), "Personal");
+    EXPECT_EQ(categories.GetAt(0)->GetTimeStamp(), 1);
+    EXPECT_FALSE(categories.GetAt(0)->IsSynced());
+
+    CTypesList types;
+    types.CreateDefaults();
+    const unsigned order[] = {0x01, 0x04, 0x05, 0x06, 0x07, 0x13, 0x09, 0x0A,
+                              0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x14, 0x10, 0x12};
+    ASSERT_EQ(types.GetCount(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(types.GetAt(i)->GetUID(), Uid(order[i])) << i;
+
+    struct Expect {
+        unsigned uid;
+        const char* name;
+        int icon, mask;
+        QStringList labels;
+    };
+    const Expect expected[] = {
+        {0x01, "Bank Accounts", 2, 0x04,
+         {"Description", "Account #", "PIN", "Name", "Branch", "Phone #", "Field 7", "Field 8", "Field 9",
+          "Date Modified"}},
+        {0x06, "Credit Cards", 3, 0x12,
+         {"Description", "Card #", "Expir Date", "Name", "PIN", "Bank", "Field 7", "Field 8", "Field 9",
+          "Date Modified"}},
+        {0x13, "Files", 31, 0,
+         {"Description", "Document Type", "Creator", "Date", "Field 5", "Field 6", "Field 7", "Field 8",
+          "Field 9", "Date Modified"}},
+        {0x10, "Vehicles", 14, 0,
+         {"Make/Model", "Lic Plate #", "VIN #", "Insurance", "Year", "Field 6", "Field 7", "Field 8", "Field 9",
+          "Date Modified"}},
+        {0x12, "Web Logins", 21, 0x04,
+         {"Description", "Username", "Password", "URL", "Field 5", "Field 6", "Field 7", "Field 8", "Field 9",
+          "Date Modified"}},
+    };
+    for (const auto& e : expected) {
+        const auto* type = dynamic_cast<const CTypeItem*>(types.FindByUID(Uid(e.uid)));
+        ASSERT_NE(type, nullptr) << e.name;
+        EXPECT_EQ(type->GetNameText(), e.name);
+        EXPECT_EQ(type->GetIconID(), e.icon) << e.name;
+        EXPECT_EQ(type->GetMask(), e.mask) << e.name;
+        QStringList labels;
+        types.GetTypeLabels(type->GetUID(), labels);
+        EXPECT_EQ(labels, e.labels) << e.name;
+        EXPECT_EQ(type->GetTimeStamp(), 1);
+    }
+    EXPECT_EQ(types.FindByName("web logins"), types.FindByUID(Uid(0x12)));
+
+    QStringList labels = {"stale"};
+    types.GetTypeLabels(Uid(0x99), labels);
+    EXPECT_EQ(labels.size(), 10);
+    EXPECT_EQ(labels.first(), "Custom 1");
+    EXPECT_EQ(labels.last(), "Custom 10");
+}
+
+TEST_F(Lists, RecordCountsPagingAndDeletion)
+{
+    CRecordList records;
+    CTypeItem type;
+    type.SetUID(Uid(1));
+    for (int i = 0; i < 6; ++i) {
+        auto* record = new CRecord;
+        record->SetDUID(i + 1);
+        record->SetValueText(0, QString("r%1").arg(i));
+        if (i % 2)
+            record->SetType(&type);
+        records.AddItem(record);
+    }
+    records.FindByRecordID(6)->SetDeleted(true);
+    const CUID all = CUID::AllItems();
+    EXPECT_EQ(records.GetCount(all, all), 5);
+    EXPECT_EQ(records.GetCount(Uid(1), all), 2);
+    EXPECT_EQ(records.GetCount(CUID(), all), 3);
+    EXPECT_EQ(records.GetRecord(Uid(1), all, 1)->GetValueText(0), "r3");
+    EXPECT_EQ(records.GetRecord(Uid(1), all, 2), nullptr);
+
+    CRecord stranger;
+    stranger.SetDUID(999);
+    records.DeleteRecord(&stranger);
+    EXPECT_EQ(records.GetCount(), 6);
+    records.DeleteRecord(records.FindByRecordID(3));
+    EXPECT_EQ(records.GetCount(), 5);
+    EXPECT_EQ(records.FindByRecordID(3), nullptr);
+}
+
+TEST_F(Lists, NewRecordIdsAreValidUniqueAndQuick)
+{
+    CRecordList records;
+    std::set<std::int32_t> seen;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10000; ++i) {
+        const std::int32_t id = records.NewRecordID();
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(seen.insert(id).second);
+        auto* record = new CRecord(CRecord::Unfilled{});
+        record->SetDUID(id);
+        records.AddItem(record);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+namespace {
+
+// Records for the sort tests: title, type name (empty: none), date text, views.
+struct Row {
+    const char* title;
+    const char* type;
+    const char* date;
+    int views;
+};
+
+class RecordSorting : public vktest::WalletTest
+{
+protected:
+    void Fill(std::initializer_list<Row> rows)
+    {
+        for (const Row& row : rows) {
+            auto* record = new CRecord;
+            record->SetValueText(0, row.title);
+            record->SetValueText(9, row.date);
+            record->SetViewCount(row.views);
+            if (*row.type) {
+                record->SetType(TypeNamed(row.type));
+            }
+            m_records.AddItem(record);
+        }
+    }
+    // One type per exact name, so that names differing in case are two types.
+    CTypeItem* TypeNamed(const QString& name)
+    {
+        for (int i = 0; i < m_types.GetCount(); ++i) {
+            if (m_types.GetAt(i)->GetNameBytes()->GetWideText() == name)
+                return static_cast<CTypeItem*>(m_types.GetAt(i));
+        }
+        auto* type = new CTypeItem;
+        type->SetNameText(name);
+        m_types.AddItem(type);
+        return type;
+    }
+
+    CTypesList m_types;
+    CRecordList m_records;
+};
+
+}  // namespace
+
+TEST_F(RecordSorting, EachKindInBothDirections)
+{
+    Fill({{"b", "Cards", "March 02, 2024", 1},
+          {"A", "", "not a date", 5},
+          {"c", "banks", "January 05, 2024", 5},
+          {"d", "Cards", "March 02, 2024", 0},
+          {"e", "", "January 05, 2023", 2}});
+
+    struct Case {
+        int kind;
+        bool descending;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {CRecordList::kSortName, false, {"A", "b", "c", "d", "e"}},
+        {CRecordList::kSortName, true, {"e", "d", "c", "b", "A"}},
+        // Records without a type come last either way, in the order they had;
+        // titles ascend within a type.
+        {CRecordList::kSortType, false, {"c", "b", "d", "e", "A"}},
+        {CRecordList::kSortType, true, {"b", "d", "c", "e", "A"}},
+        // Unreadable dates last; equal dates put the later title first.
+        {CRecordList::kSortDate, false, {"e", "c", "d", "b", "A"}},
+        {CRecordList::kSortDate, true, {"d", "b", "c", "e", "A"}},
+        // Most viewed first whatever the direction; ties: later title first.
+        {CRecordList::kSortViewCount, false, {"c", "A", "e", "b", "d"}},
+        {CRecordList::kSortViewCount, true, {"c", "A", "e", "b", "d"}},
+    };
+    for (const auto& c : cases) {
+        m_records.Sort(c.kind, c.descending);
+        EXPECT_EQ(Titles(m_records), c.titles) << "kind " << c.kind << " descending " << c.descending;
+    }
+
+    const QStringList before = Titles(m_records);
+    m_records.Sort(9, false);
+    EXPECT_EQ(Titles(m_records), before) << "an unknown kind keeps the order";
+    EXPECT_EQ(m_records.GetSortKind(), 9);
+}
+
+TEST_F(RecordSorting, TypeNamesDifferingOnlyInCaseStayGrouped)
+{
+    Fill({{"1", "cards", "", 0}, {"2", "Cards", "", 0}, {"3", "cards", "", 0}, {"4", "Cards", "", 0}});
+    m_records.Sort(CRecordList::kSortType, false);
+    const QStringList titles = Titles(m_records);
+    EXPECT_EQ(titles, QStringList({"2", "4", "1", "3"}));
+}
+
+TEST_F(RecordSorting, TenThousandEqualKeysKeepTheirOrder)
+{
+    // Every kind must be a valid ordering: with all keys equal a stable sort
+    // keeps the list as it is, and the sanitizers watch the sort itself.
+    CTypeItem* type = new CTypeItem;
+    type->SetNameText("Same");
+    m_types.AddItem(type);
+    for (int i = 0; i < 10000; ++i) {
+        auto* record = new CRecord(CRecord::Unfilled{});
+        record->SetDUID(i + 1);
+        record->SetValueText(0, i % 2 ? "same" : "SAME");
+        record->SetValueText(9, i % 3 ? "garbage" : "");
+        if (i % 5)
+            record->SetTypeLink(type);
+        m_records.AddItem(record);
+    }
+    for (int kind : {0, 3, 4}) {
+        for (bool descending : {false, true}) {
+            m_records.Sort(kind, descending);
+            for (int i = 0; i < 10000; ++i)
+                ASSERT_EQ(m_records.GetAt(i)->GetDUID(), i + 1) << "kind " << kind;
+        }
+    }
+    m_records.Sort(CRecordList::kSortType, true);
+    int lastTyped = -1, firstUntyped = 10000;
+    for (int i = 0; i < 10000; ++i) {
+        if (static_cast<CRecord*>(m_records.GetAt(i))->GetType())
+            lastTyped = i;
+        else
+            firstUntyped = std::min(firstUntyped, i);
+    }
+    EXPECT_LT(lastTyped, firstUntyped);
+}
+
+TEST_F(RecordSorting, InsertSortedKeepsTheListInOrder)
+{
+    std::mt19937 random(7);
+    const char* typeNames[] = {"", "Cards", "banks", "cards"};
+    for (int kind = 0; kind <= 4; ++kind) {
+        for (bool descending : {false, true}) {
+            CRecordList list;
+            list.Sort(kind, descending);
+            for (int i = 0; i < 300; ++i) {
+                auto* record = new CRecord;
+                record->SetDUID(i + 1);
+                record->SetValueText(0, QString("t%1").arg(random() % 50));
+                record->SetValueText(9, i % 7 ? QString("March %1, 2024").arg(1 + random() % 9) : "-");
+                record->SetViewCount(static_cast<int>(random() % 5));
+                if (const char* name = typeNames[random() % 4]; *name)
+                    record->SetType(TypeNamed(name));
+                list.InsertSorted(record);
+            }
+            ASSERT_EQ(list.GetCount(), 300);
+            for (int i = 1; i < list.GetCount(); ++i) {
+                const auto prev = vk::MakeRecordSortKey(*static_cast<CRecord*>(list.GetAt(i - 1)), kind);
+                const auto next = vk::MakeRecordSortKey(*static_cast<CRecord*>(list.GetAt(i)), kind);
+                ASSERT_FALSE(vk::RecordSortLess(next, prev, kind, descending)) << "kind " << kind << " at " << i;
+            }
+        }
+    }
+
+    CRecordList unknownKind;
+    unknownKind.Sort(8, false);
+    unknownKind.InsertSorted(new CRecord);
+    EXPECT_EQ(unknownKind.GetCount(), 1) << "a record is never dropped";
+}
