@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/AppPrefMgr.h"
 #include "core/Blowfish.h"
 
 namespace {
@@ -88,8 +89,12 @@ void SyncFolderOf(const QByteArray& path)
 
 QString CAttachmentCipher::GetFilesFolder()
 {
-    std::lock_guard<std::mutex> lock(g_folderLock);
-    return g_filesFolderOverride;
+    {
+        std::lock_guard<std::mutex> lock(g_folderLock);
+        if (!g_filesFolderOverride.isEmpty())
+            return g_filesFolderOverride;
+    }
+    return CAppPrefMgr::GetInstance()->GetFilesFolder();
 }
 
 void CAttachmentCipher::SetFilesFolderOverride(const QString& folder)

@@ -8,6 +8,7 @@
 
 #include "core/AttachmentCipher.h"
 #include "core/PasswordGenerator.h"
+#include "core/SystemHelpers.h"
 #include "core/TypeItem.h"
 
 namespace {
@@ -17,28 +18,6 @@ const UserBytes kNoText;
 // The attachment key: 19 characters of all four classes.
 constexpr int kAttachmentKeyLength = 19;
 constexpr int kAttachmentKeyClasses = 15;
-
-bool IsWordBreak(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-// `word` occurs in `text`; with wholeWord only where it starts the text or
-// follows a blank, tab or line break, and ends the text or is followed by one.
-bool ContainsWordIn(const QString& text, const QString& word, bool matchCase, bool wholeWord)
-{
-    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    if (!wholeWord)
-        return text.contains(word, cs);
-    for (qsizetype at = text.indexOf(word, 0, cs); at >= 0; at = text.indexOf(word, at + 1, cs)) {
-        const qsizetype end = at + word.size();
-        const bool startOk = at == 0 || IsWordBreak(text.at(at - 1));
-        const bool endOk = end == text.size() || IsWordBreak(text.at(end));
-        if (startOk && endOk)
-            return true;
-    }
-    return false;
-}
 
 int MonthFromName(const QString& name)
 {
@@ -271,10 +250,10 @@ QString CRecord::GetFieldDisplayText(int index, bool applyMask) const
 bool CRecord::ContainsText(const QString& text, bool matchCase, bool wholeWord) const
 {
     for (const auto& value : m_values) {
-        if (ContainsWordIn(value.GetWideText(), text, matchCase, wholeWord))
+        if (ContainsWord(value.GetWideText(), text, matchCase, wholeWord))
             return true;
     }
-    return ContainsWordIn(m_notes.GetWideText(), text, matchCase, wholeWord);
+    return ContainsWord(m_notes.GetWideText(), text, matchCase, wholeWord);
 }
 
 bool CRecord::IsInView(const CUID& typeFilter, const CUID& categoryFilter) const
