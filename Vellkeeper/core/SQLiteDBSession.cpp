@@ -160,12 +160,16 @@ bool CSQLiteDBSession::ReadTable(const char* table, const char* select,
 
 bool CSQLiteDBSession::ReadCategories(CCategoryList& categories)
 {
+    UserBytes column;  // one buffer for every BLOB read, reused row after row
+    const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
+        column.Clear();
+        ReadBlobColumn(stmt, index, column);
+        return column;
+    };
     const bool ok = ReadTable("CATEGORIESTABLE", "SELECT * FROM CATEGORIESTABLE;", [&](sqlite3_stmt* stmt) {
         auto* item = new CCategoryItem;
         item->SetUID(UIDColumn(*m_db, stmt, 0));
-        UserBytes name;
-        ReadBlobColumn(stmt, 2, name);
-        item->SetName(name);
+        item->SetName(blob(stmt, 2));
         item->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 2)));
         item->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 3)));
         categories.AddItem(item);
@@ -176,19 +180,20 @@ bool CSQLiteDBSession::ReadCategories(CCategoryList& categories)
 
 bool CSQLiteDBSession::ReadTypes(CTypesList& types)
 {
+    UserBytes column;
+    const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
+        column.Clear();
+        ReadBlobColumn(stmt, index, column);
+        return column;
+    };
     const bool ok = ReadTable("TYPESTABLE", "SELECT * FROM TYPESTABLE;", [&](sqlite3_stmt* stmt) {
         auto* item = new CTypeItem;
         item->SetUID(UIDColumn(*m_db, stmt, 0));
-        UserBytes text;
-        ReadBlobColumn(stmt, 2, text);
-        item->SetName(text);
+        item->SetName(blob(stmt, 2));
         item->SetIconID(m_db->ColumnInt(stmt, 2));
         item->SetMask(m_db->ColumnInt(stmt, 3));
-        for (int i = 0; i < CTypeItem::kFieldCount; ++i) {
-            UserBytes label;
-            ReadBlobColumn(stmt, 5 + i, label);
-            item->SetFieldLabel(i, label);
-        }
+        for (int i = 0; i < CTypeItem::kFieldCount; ++i)
+            item->SetFieldLabel(i, blob(stmt, 5 + i));
         item->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 14)));
         item->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 15)));
         types.AddItem(item);
@@ -200,6 +205,12 @@ bool CSQLiteDBSession::ReadTypes(CTypesList& types)
 bool CSQLiteDBSession::ReadRecords(CRecordList& records, const CTypesList& types,
                                    const CCategoryList& categories)
 {
+    UserBytes column;
+    const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
+        column.Clear();
+        ReadBlobColumn(stmt, index, column);
+        return column;
+    };
     return ReadTable("RECORDSTABLE", "SELECT * FROM RECORDSTABLE;", [&](sqlite3_stmt* stmt) {
         auto* record = new CRecord(CRecord::Unfilled{});
         record->SetUID(UIDColumn(*m_db, stmt, 0));
@@ -213,28 +224,16 @@ bool CSQLiteDBSession::ReadRecords(CRecordList& records, const CTypesList& types
         record->SetTypeLink(type);
         record->SetTypeUID(type ? type->GetUID() : CUID());
 
-        for (int i = 0; i < CRecord::kValueCount; ++i) {
-            UserBytes value;
-            ReadBlobColumn(stmt, 5 + i, value);
-            record->SetValue(i, value);
-        }
-        UserBytes text;
-        ReadBlobColumn(stmt, 15, text);
-        record->SetAttachmentName(text);
-        text.Clear();
-        ReadBlobColumn(stmt, 16, text);
-        record->SetAttachmentKey(text);
-        text.Clear();
-        ReadBlobColumn(stmt, 17, text);
-        record->SetNotes(text);
+        for (int i = 0; i < CRecord::kValueCount; ++i)
+            record->SetValue(i, blob(stmt, 5 + i));
+        record->SetAttachmentName(blob(stmt, 15));
+        record->SetAttachmentKey(blob(stmt, 16));
+        record->SetNotes(blob(stmt, 17));
         record->SetCustom(m_db->ColumnInt(stmt, 17));
         record->SetIconID(m_db->ColumnInt(stmt, 18));
         record->SetMask(m_db->ColumnInt(stmt, 19));
-        for (int i = 0; i < CRecord::kValueCount; ++i) {
-            UserBytes label;
-            ReadBlobColumn(stmt, 21 + i, label);
-            record->SetOwnLabel(i, label);
-        }
+        for (int i = 0; i < CRecord::kValueCount; ++i)
+            record->SetOwnLabel(i, blob(stmt, 21 + i));
         record->SetViewCount(m_db->ColumnInt(stmt, 30));
         record->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 31)));
         record->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 32)));
