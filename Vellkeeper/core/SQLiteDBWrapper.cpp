@@ -104,6 +104,8 @@ int CSQLiteDBWrapper::Open()
 {
     if (m_path.size() < 2)
         return m_openResult = -1;
+    if (m_db)
+        Close();  // a handle left by a failed open is released before the next
     auto fn = Bound(m_open_v2, "sqlite3_open_v2");
     const int rc = fn ? fn(m_path.c_str(), &m_db, m_openFlags, nullptr) : -1;
     m_openResult = rc;

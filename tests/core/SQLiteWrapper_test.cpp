@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/Log.h"
 #include "core/SQLiteDBWrapper.h"
 
 namespace {
@@ -88,9 +89,21 @@ TEST(SQLiteWrapper, StatementsTextsAndNullColumns)
 TEST(SQLiteWrapper, UnopenableFileAndShortPath)
 {
     QTemporaryDir dir;
-    CSQLiteDBWrapper missingFolder(dir.filePath("no/such/folder/w.zdb"), kReadWriteCreate);
-    EXPECT_FALSE(missingFolder.IsOpen());
-    EXPECT_EQ(missingFolder.OpenResult(), SQLITE_CANTOPEN);
+    SetLogProgramPath(dir.filePath("program").toStdString());
+    const QString path = dir.filePath("no/such/folder/w.zdb");
+    {
+        CSQLiteDBWrapper missingFolder(path, kReadWriteCreate);
+        EXPECT_FALSE(missingFolder.IsOpen());
+        EXPECT_EQ(missingFolder.OpenResult(), SQLITE_CANTOPEN);
+    }
+    SetLogProgramPath({});
+    // The path, then SQLite's text with the result and the extended code.
+    QFile log(dir.filePath("program.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(" - " + path)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("unable to open database file - 14 : 14")) << lines[1].toStdString();
 
     CSQLiteDBWrapper shortPath(QStringLiteral("x"), kReadWriteCreate);
     EXPECT_FALSE(shortPath.IsOpen());
