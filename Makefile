@@ -38,7 +38,7 @@ format:
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLKEEP_TESTS=OFF -DVELLKEEP_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@echo "Fuzz targets are in build-fuzz/fuzz/; run one with -max_total_time=600"
 
 clean:
