@@ -240,9 +240,7 @@ bool CDatabaseObj7::HasPassword(const std::uint8_t crib[kCribSize])
 void CDatabaseObj7::ReadCrib(const std::string& path, std::uint8_t crib[kCribSize])
 {
     std::memset(crib, 0, kCribSize);
-    std::uint8_t head[kCribSize] = {};
-    if (ReadFileStart(path, head, kCribSize) == kCribSize)
-        std::memcpy(crib, head, kCribSize);
+    ReadFileStart(path, crib, kCribSize);
 }
 
 void CDatabaseObj7::ReadCrib(const std::string&, const std::string& folder, std::uint8_t crib[kCribSize])
