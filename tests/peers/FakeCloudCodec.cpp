@@ -43,7 +43,7 @@ std::string Pbkdf2(const std::string& password, const std::string& salt)
     unsigned char out[32];
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                          10000, EVP_sha256(), sizeof out, out) != 1)
+                          1000, EVP_sha256(), sizeof out, out) != 1)
         throw std::runtime_error("PBKDF2 failed");
     return ToHex(out, sizeof out);
 }

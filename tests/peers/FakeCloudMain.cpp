@@ -7,6 +7,7 @@
 // are kept in the TLS folder (made on first start); point the program's CA
 // file setting at DIR/ca.pem. The service's mail (hints, two-factor codes) is
 // printed on standard output, as the service would send it to the user.
+#include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -18,14 +19,6 @@
 #include "FakeCloudService.h"
 
 namespace {
-
-peers::FakeCloudService* g_service = nullptr;
-
-void OnSignal(int)
-{
-    if (g_service)
-        g_service->Stop();
-}
 
 int Usage()
 {
@@ -62,16 +55,19 @@ int main(int argc, char** argv)
         return Usage();
 
     try {
+        // The stop signals are taken by sigwait below; every thread the
+        // service starts inherits the blocked mask.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
         peers::FakeCloudService service(options);
         service.SetMailSink([](const std::string& to, const std::string& text) {
             std::cout << "mail to " << to << ": " << text << std::endl;
         });
         service.Start();
-        g_service = &service;
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
 
         std::cout << "fake cloud service at " << service.BaseAddress() << std::endl;
         if (options.tls)
@@ -80,8 +76,9 @@ int main(int argc, char** argv)
             std::ofstream out(addressFile, std::ios::trunc);
             out << service.BaseAddress() << "\n";
         }
-        service.Wait();
-        g_service = nullptr;
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        service.Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vk-fake-cloud: %s\n", e.what());
         return 1;

@@ -277,12 +277,6 @@ void FakeCloudService::Stop()
         m_thread.join();
 }
 
-void FakeCloudService::Wait()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 std::string FakeCloudService::BaseAddress() const
 {
     std::string host = m_options.host;

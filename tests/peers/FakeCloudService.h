@@ -113,8 +113,6 @@ public:
     // Binds and starts serving on a thread of its own; throws on failure.
     void Start();
     void Stop();
-    // Blocks until Stop is called from elsewhere.
-    void Wait();
 
     int Port() const { return m_port; }
     bool UsesTls() const { return m_options.tls; }

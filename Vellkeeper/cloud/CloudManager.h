@@ -1,0 +1,90 @@
+// The cloud client: one process-wide object with one operation per server
+// script. Every operation follows the same frame: test the connection, build
+// the script's address, header block and JSON body, send them through
+// CHttpSession, read the JSON reply and store what it says in the preferences
+// and the process-wide state, or hand it back.
+//
+// Account status codes (the reply's "auth", kept in key40): 1 and 13 signed
+// in and ready to sync; 2 and 8 the master password was changed on another
+// device; 3 blocked; 7 no account for the address; 9 offline; 10 address not
+// confirmed; 12, 14, 16 further accepted states; 0 or less: the service was
+// not reached or did not answer readably.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cloud/CloudUserInterface.h"
+#include "cloud/CloudWallet.h"
+
+namespace cloud {
+class CCloudReply;
+}
+
+class CCloudManager
+{
+public:
+    static CCloudManager* GetInstance();
+
+    // The wallet and user interface the operations use (process-wide; may be
+    // replaced at any time, e.g. by tests). Null restores the silent default.
+    static void SetWallet(std::shared_ptr<ICloudWallet> wallet);
+    static void SetUserInterface(std::shared_ptr<ICloudUserInterface> ui);
+
+    // Signs this desktop in ("login.php") with the password, or with the
+    // open wallet's master password when the text is empty, and returns the
+    // account status code. 9 in offline mode (nothing sent). A login that did
+    // not reach the service, or got no readable answer, returns 0 or less and
+    // stores nothing; the caller then decides with the local verifier.
+    int Login(const QString& password);
+    // "closeSession.php"; the exchange's result.
+    int CloseSession();
+
+    // The account check ("checkUser.php"): status code, with the reply's
+    // "resetPassword" and the account's sync method in the out-values.
+    int CheckUser(int& resetPassword, int& syncMethod);
+
+    // Account maintenance.
+    int SaveUser(const QString& password, const QString& hint, int previousVersion);
+    int SavePassword(const QString& currentPassword, const QString& newPassword, const QString& hint);
+    int SavePasswordOffline(const QString& currentPassword, const QString& newPassword, const QString& hint);
+    // 1 success, 2 or 8 the password was changed elsewhere, 0 not stored; 0
+    // or less also when the service was not reached (-2 without a connection).
+    int SaveSyncMethod(int syncMethod);
+    bool BlockAccount();
+    void MailPasswordHint();
+    void ResendActivationMail();
+
+    // Two-factor checks; the code is 8-bit text in the ANSI code page.
+    bool VerifyTwoFactorCode(const std::string& code);
+    void RecreateTwoFactor();
+
+private:
+    CCloudManager() = default;
+
+    struct SExchange
+    {
+        int result = -10;
+        std::string reply;
+    };
+    enum class ECookie
+    {
+        None,
+        Last,          // after "Content-Length:"
+        BeforeLength,  // before "Content-Length:"
+    };
+
+    SExchange Send(std::string_view script, const std::string& query, const std::string& body, ECookie cookie,
+                   bool withContentLength = true);
+    static bool ParseReply(const SExchange& exchange, cloud::CCloudReply& reply);
+    // "?lastUpdatedTimestamp=%ld&passwordChanged=%d"
+    static std::string SyncQuery();
+    static bool IsConnected();
+    static void Show(int id, const char* text, ECloudMessageIcon icon);
+    static std::shared_ptr<ICloudWallet> Wallet();
+    static std::shared_ptr<ICloudUserInterface> Ui();
+
+};

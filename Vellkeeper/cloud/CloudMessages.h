@@ -1,0 +1,33 @@
+// The cloud client's messages to the user, by string-table id.
+#pragma once
+
+namespace cloud {
+
+struct SCloudMessage
+{
+    int id;
+    const char* text;
+};
+
+inline constexpr SCloudMessage kMsgSharedDeleteFailed{2, "Failed to delete records shared securely."};
+inline constexpr SCloudMessage kMsgNeedsInternet{
+    32792, "This feature requires internet. Please connect to internet and try again."};
+inline constexpr SCloudMessage kMsgActivationResent{
+    32793, "Your Vellkeep activation email has been resent to email. Please activate your account before you "
+           "start using Vellkeep."};
+inline constexpr SCloudMessage kMsgActivationFailed{32794, "Failed to resend activation email. Please try again."};
+inline constexpr SCloudMessage kMsgHintSent{32795, "Your password hint has been sent to your mail."};
+inline constexpr SCloudMessage kMsgNoHint{32796, "You have not set a password hint."};
+inline constexpr SCloudMessage kMsgHintFailed{32797, "Failed to send hint mail. Please try again."};
+inline constexpr SCloudMessage kMsgTwoFactorResent{
+    32798, "Your new 2-Factor authentication code has been sent to your email."};
+inline constexpr SCloudMessage kMsgTwoFactorInvalid{32799, "Invalid or expired authentication code."};
+// Begins with a double quote and has no closing one.
+inline constexpr SCloudMessage kMsgTwoFactorNetwork{
+    32800, "\"An error occurred while communicating with the server. Please check your network and try resending "
+           "the authentication code again."};
+inline constexpr SCloudMessage kMsgServerError{
+    32803, "An error occurred while communicating with the server. Please check your network and try again."};
+inline constexpr SCloudMessage kMsgSharedFetchFailed{32804, "Failed to fetch shared records. Please try again later."};
+
+}  // namespace cloud
