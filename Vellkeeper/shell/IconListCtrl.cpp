@@ -1,0 +1,236 @@
+#include "shell/IconListCtrl.h"
+
+#include "shell/AppMetrics.h"
+#include "shell/ResourceImageList.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+
+CIconListCtrl::CIconListCtrl(QWidget* parent) : QListView(parent)
+{
+    setItemDelegate(new CIconListDelegate(this));
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setTextElideMode(Qt::ElideRight);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    setPalette(pal);
+    const int box = CAppMetrics::ScaledX(24);
+    m_checked.LoadFromResource(423, 423, box);
+    m_unchecked.LoadFromResource(424, 424, box);
+    SetFonts(CAppMetrics::AppFontFamily(), 12);
+    SetRowLines(1);
+}
+
+void CIconListCtrl::SetFonts(const QString& face, double pointSize)
+{
+    m_mainFont = QFont(face);
+    m_mainFont.setPointSizeF(pointSize);
+    m_secondaryFont = QFont(face);
+    m_secondaryFont.setPointSizeF(pointSize / 1.2);
+    m_nMainLine = QFontMetrics(m_mainFont).height();
+    m_nSecondaryLine = QFontMetrics(m_secondaryFont).height();
+    SetRowLines(m_nLines);
+}
+
+void CIconListCtrl::SetRowLines(int lines)
+{
+    m_nLines = lines;
+    m_nTextBlock = 0;
+    if (lines >= 1)
+        m_nTextBlock += m_nMainLine;
+    if (lines >= 2)
+        m_nTextBlock += m_nSecondaryLine;
+    if (lines == 3)
+        m_nTextBlock += m_nSecondaryLine;
+    m_nIconSize = lines == 1 ? 32 : 48;
+    const int factor = lines == 1 ? 4 : 10;
+    m_nMargin = static_cast<int>(CAppMetrics::Instance().ScaleX() * factor);
+    if (m_normal)
+        m_nTextBlock = std::max(m_nTextBlock, static_cast<int>(m_nIconSize * CAppMetrics::Instance().ScaleY()));
+    UpdateRowHeight();
+}
+
+void CIconListCtrl::SetIcons(const CResourceImageList* normal, const CResourceImageList* selected)
+{
+    m_normal = normal;
+    m_selected = selected;
+    SetRowLines(m_nLines);
+}
+
+int CIconListCtrl::RowHeight() const
+{
+    const int icon = static_cast<int>(m_nIconSize * CAppMetrics::Instance().ScaleY());
+    if (icon > m_nTextBlock)
+        return icon + 2 * m_nMargin;
+    return m_nTextBlock + 2 * m_nMargin;
+}
+
+void CIconListCtrl::UpdateRowHeight()
+{
+    // Uniform rows: the view asks the delegate again after a layout change.
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+QByteArray CIconListCtrl::KeyOf(int row) const
+{
+    if (!model() || row < 0 || row >= model()->rowCount(rootIndex()))
+        return {};
+    const QVariant key = model()->index(row, modelColumn(), rootIndex()).data(KeyRole);
+    if (key.isValid())
+        return key.toByteArray();
+    // A model without identities is checked by position.
+    return QByteArray("#") + QByteArray::number(row);
+}
+
+void CIconListCtrl::ToggleCheckMode()
+{
+    m_bCheckMode = !m_bCheckMode;
+    m_checkedKeys.clear();
+    setSelectionMode(m_bCheckMode ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    viewport()->update();
+}
+
+void CIconListCtrl::ToggleCheck(int row)
+{
+    if (!m_bCheckMode)
+        return;
+    const QByteArray key = KeyOf(row);
+    if (key.isEmpty())
+        return;
+    if (m_checkedKeys.contains(key))
+        m_checkedKeys.remove(key);
+    else
+        m_checkedKeys.insert(key);
+    viewport()->update(visualRect(model()->index(row, modelColumn(), rootIndex())));
+}
+
+bool CIconListCtrl::IsChecked(int row) const
+{
+    return m_bCheckMode && m_checkedKeys.contains(KeyOf(row));
+}
+
+void CIconListCtrl::CheckAll()
+{
+    if (!m_bCheckMode || !model())
+        return;
+    const int n = model()->rowCount(rootIndex());
+    for (int row = 0; row < n; ++row)
+        m_checkedKeys.insert(KeyOf(row));
+    viewport()->update();
+}
+
+void CIconListCtrl::UncheckAll()
+{
+    m_checkedKeys.clear();
+    viewport()->update();
+}
+
+QList<int> CIconListCtrl::CheckedRows() const
+{
+    QList<int> rows;
+    if (!m_bCheckMode || !model() || m_checkedKeys.isEmpty())
+        return rows;
+    const int n = model()->rowCount(rootIndex());
+    for (int row = 0; row < n; ++row)
+        if (m_checkedKeys.contains(KeyOf(row)))
+            rows << row;
+    return rows;
+}
+
+int CIconListCtrl::GetCheckedCount() const { return static_cast<int>(CheckedRows().size()); }
+
+void CIconListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    // Left and Right do nothing in a list of one column.
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+CIconListDelegate::CIconListDelegate(CIconListCtrl* list) : QStyledItemDelegate(list), m_list(list) {}
+
+QSize CIconListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return QSize(std::max(option.rect.width(), 1), m_list->RowHeight());
+}
+
+void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return;
+    const double sx = CAppMetrics::Instance().ScaleX();
+    const double sy = CAppMetrics::Instance().ScaleY();
+    const QRect r(option.rect.left(), option.rect.top(), m_list->viewport()->width(), option.rect.height());
+    const bool selected = option.state & QStyle::State_Selected;
+    const int margin = m_list->Margin();
+    const int iconSize = m_list->IconSize();
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->fillRect(r, selected ? SelectedBackground() : QColor(Qt::white));
+
+    int checkOffset = 0;
+    if (m_list->IsCheckMode()) {
+        const CResourceImage& box = m_list->IsChecked(index.row()) ? m_list->CheckedImage() : m_list->UncheckedImage();
+        const int size = static_cast<int>(24 * sx);
+        const int y = r.top() + r.height() / 2 - static_cast<int>(24 * sx * 0.5);
+        if (box.IsLoaded())
+            painter->drawImage(QRect(margin + r.left(), y, size, size), box.GetImage());
+        checkOffset = static_cast<int>(24 * sx) + 2 * margin + r.left();
+    }
+
+    const int iconId = index.data(CIconListCtrl::IconIdRole).toInt();
+    const CResourceImage* icon = nullptr;
+    if (selected && m_list->SelectedIcons())
+        icon = m_list->SelectedIcons()->FindById(iconId);
+    if (!icon && m_list->NormalIcons()) {
+        icon = m_list->NormalIcons()->FindById(iconId);
+        if (!icon)
+            icon = m_list->NormalIcons()->FindById(0);
+    }
+    if (icon && icon->IsLoaded())
+        painter->drawImage(QRect(margin + checkOffset + (checkOffset ? 0 : r.left()), r.top() + margin, iconSize, iconSize),
+                           icon->GetImage());
+
+    const int x = static_cast<int>(iconSize * sx) + checkOffset + 2 * margin + (checkOffset ? 0 : r.left());
+    const QStringList parts = index.data(Qt::DisplayRole).toString().split(CIconListCtrl::kLineSeparator);
+    const int textWidth = std::max(0, r.right() + 1 - x);
+    const QFontMetrics mainFm(m_list->MainFont());
+    const QFontMetrics secFm(m_list->SecondaryFont());
+
+    painter->setFont(m_list->MainFont());
+    painter->setPen(MainText());
+    const QString first = mainFm.elidedText(parts.value(0), Qt::ElideRight, textWidth);
+    if (m_list->TextLines() <= 1) {
+        painter->drawText(QRect(x, r.top(), textWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          first);
+    } else {
+        painter->drawText(QRect(x, r.top() + margin, textWidth, mainFm.height() + static_cast<int>(2 * sy)),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, first);
+        painter->setFont(m_list->SecondaryFont());
+        painter->setPen(SecondaryText());
+        const int secondTop = r.top() + margin + m_list->MainLineHeight();
+        if (parts.size() > 1 && !parts[1].isEmpty())
+            painter->drawText(QRect(x, secondTop, textWidth, secFm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                              secFm.elidedText(parts[1], Qt::ElideRight, textWidth));
+        if (m_list->TextLines() == 3 && parts.size() > 2 && !parts[2].isEmpty())
+            painter->drawText(QRect(x, secondTop + m_list->SecondaryLineHeight(), textWidth, secFm.height()),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                              secFm.elidedText(parts[2], Qt::ElideRight, textWidth));
+    }
+
+    painter->setPen(QPen(RowLine(), 1));
+    painter->drawLine(0, r.bottom(), r.right(), r.bottom());
+    painter->restore();
+}

@@ -1,0 +1,96 @@
+// The rows of the record list, the record-type list and the settings list:
+// an icon and up to three lines of text per row, with an optional check box
+// in check mode. The owner supplies the rows as a model:
+//   Qt::DisplayRole  the row's lines joined by U+00AF
+//   IconIdRole       the id of the row's icon (not a position)
+//   KeyRole          a stable identity of the row's item (e.g. its uid bytes)
+// Check marks belong to keys, so a refill of the model never moves a check
+// mark to another item.
+#pragma once
+
+#include "shell/ResourceImage.h"
+
+#include <QByteArray>
+#include <QFont>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+class CResourceImageList;
+
+class CIconListCtrl : public QListView {
+    Q_OBJECT
+public:
+    enum Role { IconIdRole = Qt::UserRole + 1, KeyRole };
+    static constexpr QChar kLineSeparator = QChar(0x00AF);
+
+    explicit CIconListCtrl(QWidget* parent = nullptr);
+
+    void SetFonts(const QString& face, double pointSize);
+    void SetRowLines(int lines);
+    void SetIcons(const CResourceImageList* normal, const CResourceImageList* selected = nullptr);
+
+    void ToggleCheckMode();
+    bool IsCheckMode() const { return m_bCheckMode; }
+    void ToggleCheck(int row);
+    bool IsChecked(int row) const;
+    void CheckAll();
+    void UncheckAll();
+    // Checked rows among the rows the model holds now.
+    int GetCheckedCount() const;
+    QList<int> CheckedRows() const;
+
+    int RowHeight() const;
+    int TextLines() const { return m_nLines; }
+    int Margin() const { return m_nMargin; }
+    int IconSize() const { return m_nIconSize; }
+    int TextBlockHeight() const { return m_nTextBlock; }
+    const QFont& MainFont() const { return m_mainFont; }
+    const QFont& SecondaryFont() const { return m_secondaryFont; }
+    int MainLineHeight() const { return m_nMainLine; }
+    int SecondaryLineHeight() const { return m_nSecondaryLine; }
+    const CResourceImageList* NormalIcons() const { return m_normal; }
+    const CResourceImageList* SelectedIcons() const { return m_selected; }
+    const CResourceImage& CheckedImage() const { return m_checked; }
+    const CResourceImage& UncheckedImage() const { return m_unchecked; }
+
+    QByteArray KeyOf(int row) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateRowHeight();
+
+    QFont m_mainFont;
+    QFont m_secondaryFont;
+    int m_nMainLine = 0;
+    int m_nSecondaryLine = 0;
+    int m_nLines = 1;
+    int m_nTextBlock = 0;
+    int m_nMargin = 0;
+    int m_nIconSize = 48;
+    bool m_bCheckMode = false;
+    QSet<QByteArray> m_checkedKeys;
+    const CResourceImageList* m_normal = nullptr;
+    const CResourceImageList* m_selected = nullptr;
+    CResourceImage m_checked;
+    CResourceImage m_unchecked;
+};
+
+class CIconListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit CIconListDelegate(CIconListCtrl* list);
+
+    static QColor SelectedBackground() { return QColor(0xCC, 0xE4, 0xFF); }
+    static QColor MainText() { return QColor(0x3C, 0x3C, 0x3C); }
+    static QColor SecondaryText() { return QColor(0x80, 0x80, 0x80); }
+    static QColor RowLine() { return QColor(0xD3, 0xD3, 0xD3); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    CIconListCtrl* m_list;
+};

@@ -1,0 +1,114 @@
+#include "shell/ResourceImage.h"
+
+#include "res/Resources.h"
+#include "shell/AppMetrics.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+
+namespace {
+
+bool IsPrinting(const QPainter& painter)
+{
+    const QPaintDevice* d = painter.device();
+    const QPaintEngine* e = painter.paintEngine();
+    return (d && d->devType() == QInternal::Printer) || (e && e->type() == QPaintEngine::Pdf);
+}
+
+int DotsPerMeter(int dpi) { return static_cast<int>(dpi / 0.0254 + 0.5); }
+
+} // namespace
+
+bool CResourceImage::LoadFromResource(int resourceId, int imageId, int size)
+{
+    return LoadFromResource(QString::number(resourceId), imageId, size);
+}
+
+bool CResourceImage::LoadFromResource(const QString& name, int imageId, int size)
+{
+    if (IsLoaded())
+        return true;
+    const QByteArray bytes = vk::LoadResourceBytes(QStringLiteral(":/png/") + name);
+    if (bytes.isEmpty())
+        return false;
+    return Prepare(QImage::fromData(bytes, "PNG"), imageId, size);
+}
+
+bool CResourceImage::LoadFromFile(const QString& path, int imageId, int size)
+{
+    if (IsLoaded())
+        return true;
+    return Prepare(QImage(path), imageId, size);
+}
+
+bool CResourceImage::Prepare(const QImage& source, int imageId, int size)
+{
+    if (source.isNull() || size <= 0)
+        return false;
+    // A stretched thumbnail: icons are square, and a picture that is not
+    // is made square, as the icon chooser stores it.
+    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                     .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (img.isNull())
+        return false;
+    const CAppMetrics& m = CAppMetrics::Instance();
+    img.setDotsPerMeterX(DotsPerMeter(m.DpiX()));
+    img.setDotsPerMeterY(DotsPerMeter(m.DpiY()));
+    m_image = img;
+    m_nId = imageId;
+    return true;
+}
+
+void CResourceImage::Release()
+{
+    m_image = QImage();
+}
+
+QRect CResourceImage::ScreenPlacement(int w, int h, const QRect& box)
+{
+    const int W = box.width();
+    const int H = box.height();
+    if (w > W && h > H && w > 0 && h > 0) {
+        // Larger than the box both ways: fit the longer side.
+        const double iw = w, ih = h;
+        if (iw / ih < 1.0) {
+            h = H;
+            w = static_cast<int>(iw / (ih / H));
+        } else {
+            w = W;
+            h = static_cast<int>(ih / (iw / W));
+        }
+    }
+    return QRect(box.left() + ((W - w) >> 1) + 1, box.top() + ((H - h) >> 1) + 1, w, h);
+}
+
+QRect CResourceImage::PrintPlacement(int w, int h, const QRect& box)
+{
+    // On paper the picture sits in the lower right part of its box at a
+    // fifth of the box's stretched size.
+    const int W = box.width();
+    const int H = box.height();
+    const int x = box.left() + static_cast<int>(W / 1.5);
+    const int y = box.top() + static_cast<int>(H / 1.7);
+    const int bw = W / 2;
+    const int bh = H / 3;
+    Q_UNUSED(w);
+    Q_UNUSED(h);
+    return QRect(x, y, bw / 5, bh / 5);
+}
+
+bool CResourceImage::Draw(QPainter& painter, int left, int top, int right, int bottom) const
+{
+    if (!IsLoaded())
+        return false;
+    const QRect box(left, top, right - left, bottom - top);
+    const QRect target = IsPrinting(painter) ? PrintPlacement(m_image.width(), m_image.height(), box)
+                                             : ScreenPlacement(m_image.width(), m_image.height(), box);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(target, m_image);
+    painter.restore();
+    return true;
+}

@@ -1,0 +1,39 @@
+// One PNG picture held as a square premultiplied image: a built-in image by
+// its resource number, or an icon file.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+class CResourceImage {
+public:
+    // Loads built-in PNG `resourceId` (":/png/<id>") scaled to size x size.
+    // True at once when already loaded.
+    bool LoadFromResource(int resourceId, int imageId, int size);
+    bool LoadFromResource(const QString& name, int imageId, int size);
+    bool LoadFromFile(const QString& path, int imageId, int size);
+
+    // Draws the image into the box (left, top)-(right, bottom): at its own
+    // size centred one pixel right and down, or fitted when it is larger
+    // than the box both ways. False (nothing drawn) when not loaded.
+    bool Draw(QPainter& painter, int left, int top, int right, int bottom) const;
+    void Release();
+
+    bool IsLoaded() const { return !m_image.isNull(); }
+    int GetId() const { return m_nId; }
+    const QImage& GetImage() const { return m_image; }
+
+    // Where an image of w x h lands in `box` on screen.
+    static QRect ScreenPlacement(int w, int h, const QRect& box);
+    // Where it lands when printing.
+    static QRect PrintPlacement(int w, int h, const QRect& box);
+
+private:
+    bool Prepare(const QImage& source, int imageId, int size);
+
+    int m_nId = 0;
+    QImage m_image;
+};

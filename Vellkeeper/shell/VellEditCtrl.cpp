@@ -1,0 +1,267 @@
+#include "shell/VellEditCtrl.h"
+
+#include "shell/LinkPolicy.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+
+#include <cmath>
+
+bool g_bRecordEditMode = false;
+
+namespace {
+
+// What a rich text control of the platform would take for a link.
+const QRegularExpression& LinkPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(?:\\b(?:https?|ftp|file|news|telnet|gopher|nntp)://|\\bmailto:|\\bwww\\.)[^\\s<>\"]+"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+} // namespace
+
+// Shows detected links underlined in the accent colour; the text itself
+// stays plain (no markup from record data is ever interpreted).
+class CLinkHighlighter : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        QTextCharFormat link;
+        link.setForeground(QColor(0, 102, 204));
+        link.setFontUnderline(true);
+        auto it = LinkPattern().globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), link);
+        }
+    }
+};
+
+CVellEditCtrl::CVellEditCtrl(QWidget* parent) : QTextEdit(parent)
+{
+    g_bRecordEditMode = false;
+    setAcceptRichText(false);
+    setFrameStyle(QFrame::NoFrame);
+    setViewportMargins(1, 1, 1, 1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFocusPolicy(Qt::StrongFocus);
+    document()->setDocumentMargin(2);
+    SetEditable(false);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { GrowToContents(); });
+}
+
+void CVellEditCtrl::EnableLinkEvents()
+{
+    if (m_bLinks)
+        return;
+    m_bLinks = true;
+    m_highlighter = new CLinkHighlighter(document());
+    viewport()->setMouseTracking(true);
+}
+
+void CVellEditCtrl::SetText(const QString& text) { setPlainText(text); }
+
+QString CVellEditCtrl::GetText() const { return toPlainText(); }
+
+void CVellEditCtrl::SetReadOnlyFlag(bool readOnly)
+{
+    m_bReadOnly = readOnly;
+    setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    if (readOnly) {
+        m_bFocused = false;
+        SetEditable(false);
+    }
+    update();
+}
+
+void CVellEditCtrl::SetHighlight(bool highlight)
+{
+    m_bHighlight = highlight;
+    update();
+}
+
+QColor CVellEditCtrl::FrameColor() const
+{
+    if (m_bFocused)
+        return QColor(0, 127, 255);
+    if (m_bHighlight)
+        return QColor(200, 200, 200);
+    return QColor(255, 255, 255);
+}
+
+void CVellEditCtrl::SetEditable(bool editable)
+{
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction : Qt::NoTextInteraction);
+}
+
+std::optional<QString> CVellEditCtrl::LinkAt(const QPoint& viewportPos) const
+{
+    if (!m_bLinks)
+        return std::nullopt;
+    const QPointF docPos(viewportPos.x() + horizontalScrollBar()->value(),
+                         viewportPos.y() + verticalScrollBar()->value());
+    const int pos = document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
+    if (pos < 0)
+        return std::nullopt;
+    const QTextBlock block = document()->findBlock(pos);
+    const int inBlock = pos - block.position();
+    auto it = LinkPattern().globalMatch(block.text());
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (inBlock >= m.capturedStart() && inBlock < m.capturedEnd())
+            return m.captured();
+    }
+    return std::nullopt;
+}
+
+bool CVellEditCtrl::event(QEvent* e)
+{
+    const bool handled = QTextEdit::event(e);
+    if (e->type() == QEvent::Paint) {
+        // The one-pixel frame around the viewport.
+        QPainter p(this);
+        p.setPen(FrameColor());
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    return handled;
+}
+
+void CVellEditCtrl::mousePressEvent(QMouseEvent* e)
+{
+    if (m_bReadOnly) {
+        e->accept();
+        return;
+    }
+    if (e->button() == Qt::LeftButton) {
+        // A click on a link opens it and never enters edit mode.
+        if (auto link = LinkAt(e->position().toPoint())) {
+            if (auto url = vk::SafeLinkUrl(*link))
+                emit openLink(*url);
+            e->accept();
+            return;
+        }
+        g_bRecordEditMode = true;
+        emit fieldClicked(this);
+        if (!m_bReadOnly && g_bRecordEditMode) {
+            m_bFocused = true;
+            SetEditable(true);
+            setFocus(Qt::MouseFocusReason);
+            update();
+            QTextEdit::mousePressEvent(e);
+        } else {
+            e->accept();
+        }
+        return;
+    }
+    QTextEdit::mousePressEvent(e);
+}
+
+void CVellEditCtrl::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (m_bReadOnly) {
+        e->accept();
+        return;
+    }
+    QTextEdit::mouseDoubleClickEvent(e);
+}
+
+void CVellEditCtrl::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_bLinks)
+        viewport()->setCursor(LinkAt(e->position().toPoint()) ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    QTextEdit::mouseMoveEvent(e);
+}
+
+void CVellEditCtrl::keyPressEvent(QKeyEvent* e)
+{
+    // Delete acts when the key comes up (the main window may take the key
+    // press itself as its delete command).
+    if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+void CVellEditCtrl::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier && !e->isAutoRepeat()) {
+        if (textInteractionFlags() & Qt::TextEditable) {
+            QTextCursor c = textCursor();
+            if (!c.hasSelection())
+                c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            setTextCursor(c);
+        }
+        e->accept();
+        return;
+    }
+    QTextEdit::keyReleaseEvent(e);
+}
+
+void CVellEditCtrl::focusInEvent(QFocusEvent* e)
+{
+    if (!m_bReadOnly && g_bRecordEditMode) {
+        m_bFocused = true;
+        SetEditable(true);
+        update();
+        QTextEdit::focusInEvent(e);
+    }
+    // Otherwise the control keeps no caret: view mode shows text only.
+}
+
+void CVellEditCtrl::focusOutEvent(QFocusEvent* e)
+{
+    QTextEdit::focusOutEvent(e);
+    emit fieldKillFocus();
+    m_bFocused = false;
+    // A context menu of the form still edits this control.
+    if (e->reason() != Qt::PopupFocusReason)
+        SetEditable(false);
+    update();
+}
+
+void CVellEditCtrl::wheelEvent(QWheelEvent* e)
+{
+    SFieldWheel w;
+    w.keyState = static_cast<quint32>(e->buttons()) | (static_cast<quint32>(e->modifiers()) >> 16);
+    w.delta = static_cast<qint16>(e->angleDelta().y());
+    w.x = static_cast<qint32>(e->globalPosition().x());
+    w.y = static_cast<qint32>(e->globalPosition().y());
+    emit fieldWheel(w);
+    e->accept(); // the control itself never scrolls
+}
+
+void CVellEditCtrl::resizeEvent(QResizeEvent* e)
+{
+    QTextEdit::resizeEvent(e);
+    GrowToContents();
+}
+
+void CVellEditCtrl::GrowToContents()
+{
+    const int needed = static_cast<int>(std::ceil(document()->size().height())) + 2;
+    if (needed > height()) {
+        resize(width(), needed);
+        emit fieldResized(m_nId);
+    }
+}

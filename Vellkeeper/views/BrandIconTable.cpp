@@ -1,0 +1,89 @@
+#include "views/BrandIconTable.h"
+
+#include "platform/TextCodec.h"
+#include "res/Resources.h"
+
+namespace {
+
+QString CellText(const std::string& bytes)
+{
+    const std::u16string wide = platform::AnsiToWide(bytes);
+    return QString::fromStdU16String(wide).trimmed();
+}
+
+// Decimal number at the start (after blanks); 0 without digits.
+int LeadingDecimal(const QString& cell)
+{
+    qsizetype i = 0;
+    while (i < cell.size() && cell[i].isSpace())
+        ++i;
+    long long v = 0;
+    for (; i < cell.size() && cell[i] >= QLatin1Char('0') && cell[i] <= QLatin1Char('9'); ++i)
+        v = std::min<long long>(v * 10 + (cell[i].unicode() - '0'), 0x7FFFFFFF);
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+void CBrandIconTable::LoadFromCsv(const QByteArray& text)
+{
+    m_rows.clear();
+    std::string cell;
+    QStringList row;
+    bool inQuotes = false;
+    bool lineEnded = false;
+    bool rowStarted = false;
+    for (char c : text) {
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            lineEnded = false;
+            rowStarted = true;
+        } else if (c == ',' && !inQuotes) {
+            row << CellText(cell);
+            cell.clear();
+            lineEnded = false;
+            rowStarted = true;
+        } else if ((c == '\r' || c == '\n') && !inQuotes) {
+            if (!lineEnded) {
+                row << CellText(cell);
+                m_rows.push_back(row);
+                cell.clear();
+                row.clear();
+                lineEnded = true;
+                rowStarted = false;
+            }
+        } else {
+            cell.push_back(c);
+            lineEnded = false;
+            rowStarted = true;
+        }
+    }
+    // A last line without a line end still counts.
+    if (rowStarted || !cell.empty() || !row.isEmpty()) {
+        row << CellText(cell);
+        m_rows.push_back(row);
+    }
+}
+
+void CBrandIconTable::LoadBuiltIn()
+{
+    QByteArray text = vk::LoadResourceBytes(QStringLiteral(":/csv/384"));
+    text.replace('"', QByteArray());
+    LoadFromCsv(text);
+}
+
+int CBrandIconTable::FindIcon(const QString& text) const
+{
+    const QString k = text.toLower();
+    int result = -1;
+    for (const QStringList& row : m_rows) {
+        for (qsizetype i = 1; i < row.size(); ++i) {
+            // An empty cell names nothing (it would match every text).
+            if (!row[i].isEmpty() && k.contains(row[i])) {
+                result = LeadingDecimal(row[0]);
+                break;
+            }
+        }
+    }
+    return result;
+}
