@@ -23,6 +23,8 @@ struct SFieldWheel {
     qint32 y = 0;
 };
 
+Q_DECLARE_METATYPE(SFieldWheel)
+
 class CVellEditCtrl : public QTextEdit {
     Q_OBJECT
 public:
