@@ -34,7 +34,7 @@ const QHash<int, QString>& Table()
 {
     static const QHash<int, QString> table = [] {
         QHash<int, QString> t;
-        const QByteArray text = LoadResourceBytes(QStringLiteral(":/text/strings"));
+        const QByteArray text = LoadResourceBytes(QStringLiteral(":/TEXT/strings"));
         for (const QByteArray& line : text.split('\n')) {
             if (line.isEmpty() || line.startsWith('#'))
                 continue;

@@ -1,10 +1,10 @@
 #include "shell/AboutDlg.h"
 
-#include "core/BuildInfo.h"
-#include "res/Resources.h"
+#include "core/GuiServices.h"
+#include "core/Utilities.h"
 #include "shell/AppMetrics.h"
+#include "shell/ResourceImage.h"
 #include "shell/SupportSettings.h"
-#include "shell/UrlOpener.h"
 
 #include <QDialogButtonBox>
 #include <QImage>
@@ -22,12 +22,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setAutoFillBackground(true);
     setFont(CAppMetrics::AppFont(9));
 
-    m_strVersion = FileVersionText(QString::fromLatin1(vk::ProgramVersion()));
+    m_strVersion = CUtilities::GetInstance()->GetAppVersion();
 
     auto* logo = new QLabel(this);
     logo->setAlignment(Qt::AlignCenter);
-    const QImage img = QImage::fromData(vk::LoadResourceBytes(QStringLiteral(":/png/418")), "PNG");
-    logo->setPixmap(QPixmap::fromImage(img).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    CResourceImage image;
+    image.LoadFromResource(418, 418, 72);
+    logo->setPixmap(QPixmap::fromImage(image.GetImage()));
 
     auto* name = new QLabel(QStringLiteral("Vellkeeper"), this);
     name->setObjectName(QStringLiteral("productName"));
@@ -62,16 +63,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setFixedWidth(CAppMetrics::ScaledX(300));
 }
 
-QString CAboutDlg::FileVersionText(const QString& version)
-{
-    const QStringList parts = version.split(QLatin1Char('.'));
-    QStringList out;
-    for (int i = 0; i < 4; ++i)
-        out << QString::number(i < parts.size() ? parts[i].toInt() : 0);
-    return out.join(QLatin1Char('.'));
-}
-
 void CAboutDlg::OnSupportLink()
 {
-    emit supportLinkOpened(vk::OpenUrl(vk::SupportPageUrl()));
+    if (const auto gui = GetGuiServices())
+        gui->OpenWithShell(vk::SupportPageUrl().toString());
 }

@@ -12,11 +12,6 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 
     QString GetVersionText() const { return m_strVersion; }
-    // "major.minor.patch.build" of a version text, missing parts as 0.
-    static QString FileVersionText(const QString& version);
-
-signals:
-    void supportLinkOpened(bool opened);
 
 private:
     void OnSupportLink();

@@ -17,7 +17,7 @@ bool CLockSound::Play()
     vk::EnsureResources();
     static QSoundEffect* effect = [] {
         auto* e = new QSoundEffect(QCoreApplication::instance());
-        e->setSource(QUrl(QStringLiteral("qrc:/sound/370")));
+        e->setSource(QUrl(QStringLiteral("qrc:/WAVE/370")));
         e->setVolume(0.6f);
         return e;
     }();

@@ -29,7 +29,7 @@ bool CResourceImage::LoadFromResource(const QString& name, int imageId, int size
 {
     if (IsLoaded())
         return true;
-    const QByteArray bytes = vk::LoadResourceBytes(QStringLiteral(":/png/") + name);
+    const QByteArray bytes = vk::LoadResourceBytes(QStringLiteral(":/PNG/") + name);
     if (bytes.isEmpty())
         return false;
     return Prepare(QImage::fromData(bytes, "PNG"), imageId, size);

@@ -10,7 +10,7 @@ class QPainter;
 
 class CResourceImage {
 public:
-    // Loads built-in PNG `resourceId` (":/png/<id>") scaled to size x size.
+    // Loads built-in PNG `resourceId` (":/PNG/<id>") scaled to size x size.
     // True at once when already loaded.
     bool LoadFromResource(int resourceId, int imageId, int size);
     bool LoadFromResource(const QString& name, int imageId, int size);

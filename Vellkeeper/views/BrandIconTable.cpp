@@ -1,7 +1,10 @@
 #include "views/BrandIconTable.h"
 
+#include "core/FolderHelpers.h"
 #include "platform/TextCodec.h"
 #include "res/Resources.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -67,9 +70,10 @@ void CBrandIconTable::LoadFromCsv(const QByteArray& text)
 
 void CBrandIconTable::LoadBuiltIn()
 {
-    QByteArray text = vk::LoadResourceBytes(QStringLiteral(":/csv/384"));
-    text.replace('"', QByteArray());
-    LoadFromCsv(text);
+    vk::EnsureResources();
+    std::string text = LoadResourceText(384, "CSV");
+    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+    LoadFromCsv(QByteArray::fromStdString(text));
 }
 
 int CBrandIconTable::FindIcon(const QString& text) const

@@ -12,8 +12,9 @@
 #include "shell/ResourceImageList.h"
 #include "shell/Separator.h"
 #include "shell/SupportSettings.h"
+#include "core/GuiServices.h"
+#include "core/Utilities.h"
 #include "shell/ToggleButton.h"
-#include "shell/UrlOpener.h"
 #include "shell/VellComboBox.h"
 #include "shell/VellSplitterWnd.h"
 #include "shell/VellVisualManagerWindows.h"
@@ -282,24 +283,34 @@ TEST(VellSplitterWnd, ReplaceViewFillsAnEmptyPaneAndRetiresTheOldView)
     EXPECT_TRUE(old.isNull());
 }
 
-TEST(AboutDlg, ShowsTheFourPartVersionAndOpensTheSupportPage)
+// Records what the program asks the desktop to open.
+class RecordingGui : public IGuiServices {
+public:
+    bool BrowseForFolder(QObject*, const QString&, QString&) override { return false; }
+    bool ShowFileDialog(bool, QObject*, const QString&, const QString&, QString&, const QString&) override
+    {
+        return false;
+    }
+    bool IsFontInstalled() override { return true; }
+    bool InstallAppFont() override { return true; }
+    void OpenWithShell(const QString& what) override { opened << what; }
+    QStringList opened;
+};
+
+TEST(AboutDlg, ShowsTheVersionAndOpensTheSupportPage)
 {
-    EXPECT_EQ(CAboutDlg::FileVersionText(QStringLiteral("8.0.1")), QStringLiteral("8.0.1.0"));
-    QList<QUrl> opened;
-    vk::UrlOpener previous = vk::SetUrlOpener([&](const QUrl& u) {
-        opened << u;
-        return true;
-    });
+    auto gui = std::make_shared<RecordingGui>();
+    SetGuiServices(gui);
     CAboutDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("About Vellkeep"));
     EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("productName"))->text(), QStringLiteral("Vellkeeper"));
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("version"))->text(), CUtilities::GetInstance()->GetAppVersion());
     EXPECT_EQ(dlg.GetVersionText().count(QLatin1Char('.')), 3);
     auto* link = dlg.findChild<QLabel*>(QStringLiteral("supportLink"));
     ASSERT_NE(link, nullptr);
     emit link->linkActivated(QStringLiteral("support"));
-    vk::SetUrlOpener(previous);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], vk::SupportPageUrl());
+    SetGuiServices(nullptr);
+    EXPECT_EQ(gui->opened, QStringList{vk::SupportPageUrl().toString()});
 }
 
 TEST(MessageBoxPrompts, AWorkerWaitsForTheAnswerGivenOnTheInterfaceThread)

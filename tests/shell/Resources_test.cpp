@@ -6,6 +6,7 @@
 #include "res/Resources.h"
 #include "res/StringTable.h"
 #include "shell/LockSound.h"
+#include "shell/QtGuiServices.h"
 #include "shell/ResourceImage.h"
 #include "shell/ResourceImageList.h"
 
@@ -67,7 +68,7 @@ TEST(NamedImages, EveryImageThePartsNameLoads)
 
 TEST(NamedImages, LockSoundIsAShortPcmWave)
 {
-    const QByteArray wav = vk::LoadResourceBytes(QStringLiteral(":/sound/370"));
+    const QByteArray wav = vk::LoadResourceBytes(QStringLiteral(":/WAVE/370"));
     ASSERT_GT(wav.size(), 44);
     EXPECT_EQ(wav.left(4), QByteArray("RIFF"));
     EXPECT_EQ(wav.mid(8, 4), QByteArray("WAVE"));
@@ -220,6 +221,20 @@ TEST(ResourceImage, SmallImagesKeepTheirSizeCentredOnePixelRightAndDown)
     p.end();
     EXPECT_EQ(canvas.pixel(5, 5), QColor(Qt::white).rgb());
     EXPECT_NE(canvas.pixel(21, 21), QColor(Qt::white).rgb());
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppFont, TheFontBesideTheProgramIsFoundByTheFontCheck)
+{
+    CQtGuiServices gui(vktest::BinDir());
+    EXPECT_TRUE(QFile::exists(vktest::BinDir() + QStringLiteral("/OpenSans-Regular.ttf")));
+    EXPECT_TRUE(gui.InstallAppFont());
+    EXPECT_TRUE(gui.IsFontInstalled());
+    CQtGuiServices elsewhere(QStringLiteral("/nonexistent"));
+    EXPECT_FALSE(elsewhere.InstallAppFont());
 }
 
 } // namespace

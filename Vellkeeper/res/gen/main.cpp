@@ -6,7 +6,8 @@
 // Writes the record icons (<icons>/48px/<id>.png and 64px), the named images
 // (<out>/png/<alias>.png), the lock sound (<out>/sound/370.wav), the
 // application icon, and a resource list naming all of them plus the static
-// files given. Output depends only on the inputs, so builds are repeatable.
+// files given. Resources are named by type and number as the program asks
+// for them (":/PNG/418", ":/WAVE/370", ":/CSV/384"). Output depends only on the inputs, so builds are repeatable.
 #include "IconArt.h"
 #include "LockSound.h"
 
@@ -89,13 +90,13 @@ int main(int argc, char** argv)
         const QString rel = QStringLiteral("png/") + n.alias + QStringLiteral(".png");
         if (!SavePng(n.render(), out + QLatin1Char('/') + rel))
             return Fail(QStringLiteral("cannot write ") + rel);
-        qs << "  <file alias=\"png/" << n.alias << "\">" << rel << "</file>\n";
+        qs << "  <file alias=\"PNG/" << n.alias << "\">" << rel << "</file>\n";
         if (n.alias == QLatin1String("app-icon") && !SavePng(n.render(), appIcon))
             return Fail(QStringLiteral("cannot write ") + appIcon);
     }
     if (!WriteFile(out + QStringLiteral("/sound/370.wav"), vkgen::LockSoundWav()))
         return Fail(QStringLiteral("cannot write the lock sound"));
-    qs << "  <file alias=\"sound/370\">sound/370.wav</file>\n";
+    qs << "  <file alias=\"WAVE/370\">sound/370.wav</file>\n";
     for (const QString& s : statics) {
         const qsizetype eq = s.indexOf(QLatin1Char('='));
         if (eq <= 0)
