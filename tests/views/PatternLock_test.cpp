@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 
+#include <vector>
+
 namespace {
 
 class PatternFixture : public ::testing::Test {
@@ -26,7 +28,7 @@ protected:
     void MoveToPoint(QPoint p) { Send(QEvent::MouseMove, p, Qt::LeftButton); }
     void Release(QPoint p) { Send(QEvent::MouseButtonRelease, p, Qt::NoButton); }
     // Draws through the dots given (1-based) and returns what was reported.
-    QStringList Draw(std::initializer_list<int> dots)
+    QStringList Draw(const std::vector<int>& dots)
     {
         QSignalSpy spy(&ctrl, &CPatternLockCtrl::patternDrawn);
         auto it = dots.begin();
@@ -52,7 +54,7 @@ protected:
 
 TEST_F(PatternFixture, DragsGiveTheDotsReachedWithInLineMiddleDots)
 {
-    const std::pair<std::initializer_list<int>, const char*> cases[] = {
+    const std::pair<std::vector<int>, const char*> cases[] = {
         {{1, 3}, "123"},
         {{1, 9}, "159"},
         {{7, 3}, "753"},
