@@ -199,11 +199,13 @@ void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         if (!icon)
             icon = m_list->NormalIcons()->FindById(0);
     }
+    // Everything right of the check box starts at its offset (which counts
+    // the row's left edge), else at the row's left edge.
+    const int start = checkOffset ? checkOffset : r.left();
     if (icon && icon->IsLoaded())
-        painter->drawImage(QRect(margin + checkOffset + (checkOffset ? 0 : r.left()), r.top() + margin, iconSize, iconSize),
-                           icon->GetImage());
+        painter->drawImage(QRect(start + margin, r.top() + margin, iconSize, iconSize), icon->GetImage());
 
-    const int x = static_cast<int>(iconSize * sx) + checkOffset + 2 * margin + (checkOffset ? 0 : r.left());
+    const int x = start + static_cast<int>(iconSize * sx) + 2 * margin;
     const QStringList parts = index.data(Qt::DisplayRole).toString().split(CIconListCtrl::kLineSeparator);
     const int textWidth = std::max(0, r.right() + 1 - x);
     const QFontMetrics mainFm(m_list->MainFont());

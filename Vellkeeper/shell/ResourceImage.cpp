@@ -83,7 +83,7 @@ QRect CResourceImage::ScreenPlacement(int w, int h, const QRect& box)
     return QRect(box.left() + ((W - w) >> 1) + 1, box.top() + ((H - h) >> 1) + 1, w, h);
 }
 
-QRect CResourceImage::PrintPlacement(int w, int h, const QRect& box)
+QRect CResourceImage::PrintPlacement(const QRect& box)
 {
     // On paper the picture sits in the lower right part of its box at a
     // fifth of the box's stretched size.
@@ -93,8 +93,6 @@ QRect CResourceImage::PrintPlacement(int w, int h, const QRect& box)
     const int y = box.top() + static_cast<int>(H / 1.7);
     const int bw = W / 2;
     const int bh = H / 3;
-    Q_UNUSED(w);
-    Q_UNUSED(h);
     return QRect(x, y, bw / 5, bh / 5);
 }
 
@@ -103,7 +101,7 @@ bool CResourceImage::Draw(QPainter& painter, int left, int top, int right, int b
     if (!IsLoaded())
         return false;
     const QRect box(left, top, right - left, bottom - top);
-    const QRect target = IsPrinting(painter) ? PrintPlacement(m_image.width(), m_image.height(), box)
+    const QRect target = IsPrinting(painter) ? PrintPlacement(box)
                                              : ScreenPlacement(m_image.width(), m_image.height(), box);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

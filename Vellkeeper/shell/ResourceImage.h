@@ -29,7 +29,7 @@ public:
     // Where an image of w x h lands in `box` on screen.
     static QRect ScreenPlacement(int w, int h, const QRect& box);
     // Where it lands when printing.
-    static QRect PrintPlacement(int w, int h, const QRect& box);
+    static QRect PrintPlacement(const QRect& box);
 
 private:
     bool Prepare(const QImage& source, int imageId, int size);

@@ -17,7 +17,7 @@ extern bool g_bRecordEditMode;
 
 // What a wheel turn over a control reports.
 struct SFieldWheel {
-    quint32 keyState = 0; // mouse buttons and modifier keys held
+    quint32 keyState = 0; // buttons held (Qt::MouseButtons) | modifiers (Qt::KeyboardModifiers >> 16)
     qint16 delta = 0;     // wheel delta, 120 per notch
     qint32 x = 0;         // cursor position on the screen
     qint32 y = 0;

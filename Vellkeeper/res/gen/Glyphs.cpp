@@ -126,14 +126,13 @@ using P = QPointF;
 
 void DrawKey(Art& a)
 {
-    QPainterPath key = Art::Circle(30, 50, 17);
-    key.addPath(Art::Rect(40, 45, 48, 10, 2));
-    key.addPath(Art::Rect(70, 50, 7, 18, 1.5));
-    key.addPath(Art::Rect(80, 50, 7, 13, 1.5));
+    QPainterPath key = Art::Circle(24, 50, 21);
+    key.addPath(Art::Rect(38, 44, 56, 12, 2));
+    key.addPath(Art::Rect(72, 50, 9, 20, 2));
+    key.addPath(Art::Rect(85, 50, 9, 15, 2));
     key = Art::Union(key);
-    key = Art::Rotated(key, -35);
-    a.Fill(key);
-    a.Cut(Art::Rotated(Art::Circle(27, 50, 6.5), -35));
+    a.Fill(Art::Rotated(key, -40));
+    a.Cut(Art::Rotated(Art::Circle(20, 50, 8), -40));
 }
 
 void DrawBank(Art& a)
