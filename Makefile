@@ -3,6 +3,8 @@ BUILD      ?= build
 RELEASE    ?= build-release
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
+# `make run` talks to the fake cloud service on this loopback port.
+FAKE_CLOUD_PORT ?= 18443
 
 .PHONY: all deps configure build check run bench format fuzz clean
 
@@ -23,7 +25,9 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 $(RELEASE)/build.ninja: | deps
-	cmake -S . -B $(RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLKEEP_TESTS=OFF -DVELLKEEP_BENCH=ON
+	cmake -S . -B $(RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLKEEP_TESTS=OFF -DVELLKEEP_BENCH=ON \
+	  -DVELLKEEP_CLOUD_BASE_ADDRESS=https://127.0.0.1:$(FAKE_CLOUD_PORT)/personal/webclient/ \
+	  -DVELLKEEP_CLOUD_CA_FILE=../fake-cloud/tls/ca.pem
 
 run: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
