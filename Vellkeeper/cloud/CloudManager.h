@@ -19,6 +19,9 @@
 
 #include "cloud/CloudUserInterface.h"
 #include "cloud/CloudWallet.h"
+#include "core/CategoryList.h"
+#include "core/RecordList.h"
+#include "core/TypesList.h"
 
 namespace cloud {
 class CCloudReply;
@@ -87,4 +90,9 @@ private:
     static std::shared_ptr<ICloudWallet> Wallet();
     static std::shared_ptr<ICloudUserInterface> Ui();
 
+    // Items changed locally and gathered for the next upload; filled and
+    // emptied by the upload and the download of changes only.
+    CRecordList m_pendingRecords;
+    CTypesList m_pendingTypes;
+    CCategoryList m_pendingCategories;
 };

@@ -66,6 +66,10 @@ TEST_F(HttpSessionTest, ResultsOfTheThreeExchanges)
         EXPECT_EQ(uploadReply, c.reply.body);
     }
     EXPECT_EQ(service.RequestsTo("up.php").back().body, std::string("\x01\x00\x02", 3));
+    std::string emptyReply;
+    EXPECT_EQ(CHttpSession().UploadFile(Address("up.php"), "", nullptr, 0, emptyReply), 0);
+    EXPECT_EQ(service.RequestsTo("up.php").back().body, "");
+    EXPECT_EQ(service.RequestsTo("up.php").back().Header("Content-Length"), "0");
 
     CHttpSession session;
     EXPECT_EQ(session.Close(), 0);
