@@ -1,4 +1,5 @@
 #include "CloudFixture.h"
+#include "core/Log.h"
 
 using namespace cloudtest;
 
@@ -184,4 +185,25 @@ TEST_F(CloudLoginTest, CloseSessionCarriesOnlyTheEnginesCookie)
     // Without a connection the request still goes out: there is no test.
     online = false;
     EXPECT_EQ(Cloud().CloseSession(), 1);
+}
+
+TEST_F(CloudLoginTest, FailuresAreLoggedWithoutBodiesCookiesOrPasswords)
+{
+    const std::string program = home.Base() + "/Vellkeeper";
+    SetLogProgramPath(program);
+    AddAccount("user@example.com", "Top$ecret-1");
+    ASSERT_EQ(Cloud().Login(QStringLiteral("Top$ecret-1")), 1);
+    const std::string cookie = GetAppState()->GetSessionCookie();
+    service.QueueReply("login.php", peers::FakeReply{403, "Access Denied for user@example.com", {}});
+    EXPECT_EQ(Cloud().Login(QStringLiteral("Top$ecret-1")), -2);
+    service.Stop();
+    EXPECT_EQ(Cloud().SavePassword(QStringLiteral("Top$ecret-1"), QStringLiteral("N3w$ecret"), QString()), 0);
+    SetLogProgramPath({});
+
+    const std::string log = vktest::ReadFile(program + ".log");
+    EXPECT_NE(log.find("login.php"), std::string::npos);
+    EXPECT_NE(log.find("savePassword.php"), std::string::npos);
+    for (const std::string& secret : {std::string("Top$ecret-1"), std::string("N3w$ecret"), cookie.substr(10),
+                                      std::string("user@example.com"), E("Top$ecret-1"), std::string("Access")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
