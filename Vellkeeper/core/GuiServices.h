@@ -2,7 +2,7 @@
 // opening a document or address with the desktop. The core links no GUI
 // library, so the interface code installs an implementation at start-up;
 // until then (and in tests without one) the pickers answer false, the font
-// is reported missing and nothing is opened.
+// is reported missing, nothing is opened and messages are not shown.
 #pragma once
 
 #include <QString>
@@ -27,6 +27,13 @@ public:
     virtual bool InstallAppFont() = 0;
     // Opens a file or an address with the desktop's handler.
     virtual void OpenWithShell(const QString& fileOrAddress) = 0;
+
+    // A modal message with an OK button, for failures the core reports
+    // itself. Callable from any thread.
+    virtual void ShowMessage(const QString& text) { (void)text; }
+    // The wait cursor around long work on the wallet; calls nest.
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
 };
 
 void SetGuiServices(std::shared_ptr<IGuiServices> services);

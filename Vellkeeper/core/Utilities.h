@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class Bytes;
 class QObject;
 class QSocketNotifier;
 
@@ -76,6 +78,31 @@ public:
 
     // Documents/Merrowfell/Vellkeep/ exists.
     bool PreviousVersionDataExists() const;
+
+    // ---- the master password (PasswordChange.cpp)
+    // Tells the cloud account first (savePassword.php with cloud sync,
+    // savePasswordOffline.php otherwise) and re-encrypts the wallet only
+    // after the account accepted. True when the wallet now uses the new
+    // password. When the account took it but the wallet could not follow,
+    // the user is told and key39 stays set for the update-password road.
+    bool ChangeMasterPassword(const QString& newPassword, const QString& hint);
+    // The 40-byte verifier: the built-in text encrypted under the password.
+    void MakePasswordVerifier(const QString& password, Bytes& verifier) const;
+    // The "passwordChanged" value of cloud requests: 1 before the first sync
+    // with cloud sync or no method chosen, else key39.
+    int IsPasswordChanged() const;
+    // Why a new master password was refused: it holds characters the key
+    // cannot carry (they would make it share a key with another password).
+    static QString UnusablePasswordMessage();
+    static QString PasswordNotChangedHereMessage();
+    static QString WalletNotWritableMessage();
+
+    // ---- the cached cloud backup list (BackupList.cpp)
+    // Appends each backup's "fid", "ts" and "recs" from key58 and sets the
+    // locked file id. False, with the lists unchanged, when there is no
+    // reply or it is not the expected JSON.
+    bool ParseBackupList(std::vector<std::string>& fileIds, std::vector<std::string>& timeStamps,
+                         std::vector<std::string>& recordCounts, std::string& lockedFileId) const;
 
     bool BrowseForFolder(QObject* owner, const QString& title, QString& path) const;
     bool ShowFileDialog(bool open, QObject* parent, const QString& title, const QString& filter, QString& path,

@@ -1,0 +1,406 @@
+// CDatabaseObj: the process-wide instance, whole-wallet load and save, the
+// info row and the temporary copy of the file.
+#include "core/DatabaseObj.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <ctime>
+
+#include "core/AppPrefMgr.h"
+#include "core/CategoryItem.h"
+#include "core/DatabaseCipher.h"
+#include "core/FolderHelpers.h"
+#include "core/INIAppPrefs.h"
+#include "core/Log.h"
+#include "core/PathHelpers.h"
+#include "core/Record.h"
+#include "core/SQLiteDBSession.h"
+#include "core/TypeItem.h"
+#include "platform/NamedMutex.h"
+
+namespace {
+
+std::mutex g_instanceLock;
+std::shared_ptr<CDatabaseObj> g_instance;
+
+std::shared_ptr<CDatabaseObj> CurrentInstance()
+{
+    std::lock_guard guard(g_instanceLock);
+    return g_instance;
+}
+
+QString DefaultDatabasePath()
+{
+    auto manager = CAppPrefMgr::GetInstance();
+    const QString folder =
+        manager->HasCustomDataFolder() ? manager->GetPrefs()->GetDataFolder() : manager->GetRootFolder();
+    return CombinePath(folder, QString::fromLatin1(CDatabaseObj::kDatabaseFileName));
+}
+
+void MakeFolderOf(const QString& path)
+{
+    const QString folder = GetFolderOfPath(path, false);
+    if (!folder.isEmpty() && !PathExists(folder))
+        CreateFolderPath(folder);
+}
+
+bool IsWritable(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+}  // namespace
+
+// ---- instance
+
+std::shared_ptr<CDatabaseObj> CDatabaseObj::GetInstance()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        // The wallet key always follows the password of the process-wide
+        // wallet, whichever object that is at the time.
+        SetDatabasePasswordSource([] {
+            const auto wallet = CurrentInstance();
+            return wallet ? wallet->GetPassword() : QString();
+        });
+    });
+    std::lock_guard guard(g_instanceLock);
+    if (!g_instance)
+        g_instance = std::make_shared<CDatabaseObj>(DefaultDatabasePath());
+    return g_instance;
+}
+
+void CDatabaseObj::ReleaseInstance()
+{
+    std::shared_ptr<CDatabaseObj> last;
+    {
+        std::lock_guard guard(g_instanceLock);
+        last.swap(g_instance);
+    }
+    // The object may go here, outside the lock the password source takes.
+}
+
+CDatabaseObj::CDatabaseObj(const QString& path)
+    : m_path(path), m_mutex(std::make_unique<platform::NamedMutex>(platform::kDatabaseMutexName))
+{
+    MakeFolderOf(m_path);
+    ReadDatabaseInfo();
+}
+
+CDatabaseObj::~CDatabaseObj() = default;
+
+void CDatabaseObj::SetMutexWait(std::chrono::milliseconds wait)
+{
+    std::lock_guard guard(m_itemsLock);
+    m_mutexWait = wait;
+}
+
+std::unique_lock<std::recursive_mutex> CDatabaseObj::LockItems() const
+{
+    return std::unique_lock<std::recursive_mutex>(m_itemsLock);
+}
+
+QString CDatabaseObj::GetPath() const
+{
+    std::lock_guard guard(m_itemsLock);
+    return m_path;
+}
+
+std::int32_t CDatabaseObj::GetVersion() const
+{
+    std::lock_guard guard(m_keysLock);
+    return m_version;
+}
+
+bool CDatabaseObj::IsLoaded() const
+{
+    std::lock_guard guard(m_itemsLock);
+    return m_loadState != ELoadState::Failed;
+}
+
+bool CDatabaseObj::IsReadOnly() const
+{
+    const QString path = GetPath();
+    if (QFileInfo::exists(path))
+        return !IsWritable(path);
+    const QString folder = GetFolderOfPath(path, false);
+    return !IsWritable(folder.isEmpty() ? QStringLiteral(".") : folder);
+}
+
+bool CDatabaseObj::CanRewriteWhole() const
+{
+    if (m_loadState == ELoadState::Failed) {
+        WriteLog("The wallet was not read completely; it is not saved over.");
+        return false;
+    }
+    if (IsReadOnly()) {
+        WriteLog("The wallet file may not be written.");
+        return false;
+    }
+    return true;
+}
+
+void CDatabaseObj::ClearItems()
+{
+    m_records.DeleteAll();
+    m_types.DeleteAll();
+    m_categories.DeleteAll();
+    std::lock_guard guard(m_analysisLock);
+    m_analysis.Clear();
+}
+
+// ---- whole wallet
+
+int CDatabaseObj::OpenDatabase(int /*flag*/)
+{
+    std::lock_guard guard(m_itemsLock);
+    MakeFolderOf(m_path);
+    const int result = Load();
+    auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    m_records.Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
+    return result;
+}
+
+int CDatabaseObj::Clear(bool reReadInfo)
+{
+    std::lock_guard guard(m_itemsLock);
+    if (reReadInfo)
+        ReadDatabaseInfo();
+    ClearItems();
+    return 0;
+}
+
+int CDatabaseObj::Load()
+{
+    std::lock_guard guard(m_itemsLock);
+    // Emptied before the wait, so a load that times out leaves no stale items.
+    Clear(true);
+    m_loadState = ELoadState::Failed;
+    platform::NamedMutexLock lock(*m_mutex, m_mutexWait);
+    if (!lock) {
+        WriteLog("The wallet was not loaded: the database mutex was not obtained in time.");
+        return kLoadTimedOut;
+    }
+    CSQLiteDBSession session(m_path, CSQLiteDBSession::Mode::Read);
+    if (!session.IsOpen()) {
+        if (session.IsMissingFile()) {
+            m_loadState = ELoadState::Loaded;
+            return 0;
+        }
+        return kLoadNotOpened;
+    }
+    const bool complete = session.ReadCategories(m_categories) && session.ReadTypes(m_types) &&
+                          session.ReadRecords(m_records, m_types, m_categories);
+    if (!complete) {
+        WriteLog("The wallet was read only in part; it will not be saved over.");
+        return kLoadIncomplete;
+    }
+    m_loadState = ELoadState::Loaded;
+    return 0;
+}
+
+bool CDatabaseObj::ReadDatabaseInfo()
+{
+    CSQLiteDBSession session(GetPath(), CSQLiteDBSession::Mode::Read);
+    if (!session.IsOpen())
+        return false;
+    std::int32_t version = 0;
+    Bytes key1;
+    Bytes key2;
+    if (!session.ReadDatabaseInfo(version, key1, key2))
+        return false;
+    std::lock_guard guard(m_keysLock);
+    m_version = version;
+    m_key1.Assign(key1);
+    m_key2.Assign(key2);
+    return true;
+}
+
+bool CDatabaseObj::WriteDatabaseInfo()
+{
+    std::int32_t version;
+    SystemBytes key1;
+    Bytes key2;
+    {
+        std::lock_guard guard(m_keysLock);
+        version = m_version;
+        key1.Assign(m_key1);
+        key2.Assign(m_key2);
+    }
+    CSQLiteDBSession session(GetPath(), CSQLiteDBSession::Mode::Write);
+    return session.IsOpen() && session.WriteDatabaseInfo(version, key1, key2);
+}
+
+bool CDatabaseObj::WriteInOneTransaction(const std::function<bool(CSQLiteDBSession&)>& work)
+{
+    platform::NamedMutexLock lock(*m_mutex, m_mutexWait);
+    if (!lock) {
+        WriteLog("The wallet was not saved: the database mutex was not obtained in time.");
+        return false;
+    }
+    CSQLiteDBSession session(m_path, CSQLiteDBSession::Mode::Write);
+    if (!session.IsOpen() || !session.BeginTransaction())
+        return false;
+    const bool ok = work(session);
+    return session.EndTransaction(ok) && ok;
+}
+
+bool CDatabaseObj::Save()
+{
+    std::lock_guard guard(m_itemsLock);
+    if (!CanRewriteWhole())
+        return false;
+    return WriteInOneTransaction([this](CSQLiteDBSession& session) {
+        return session.DeleteAllRows() && session.InsertAllCategories(m_categories) &&
+               session.InsertAllTypes(m_types) && session.InsertAllRecords(m_records);
+    });
+}
+
+bool CDatabaseObj::SaveToPath(const QString& path)
+{
+    std::lock_guard guard(m_itemsLock);
+    m_path = path;
+    MakeFolderOf(m_path);
+    return Save();
+}
+
+bool CDatabaseObj::CopyFileContents(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    // Into a private file beside the target, then renamed over it, so the
+    // target is never half-written.
+    const QByteArray target = QFile::encodeName(to);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 got = source.read(buffer, sizeof buffer);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        for (qint64 done = 0; done < got;) {
+            const ssize_t n = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            done += n;
+        }
+        if (!ok)
+            break;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+bool CDatabaseObj::TakeTempBackup()
+{
+    std::lock_guard guard(m_itemsLock);
+    platform::NamedMutexLock lock(*m_mutex, m_mutexWait);
+    if (!lock)
+        return false;
+    // A read transaction keeps writers of other sessions from committing
+    // while the bytes are copied.
+    CSQLiteDBSession session(m_path, CSQLiteDBSession::Mode::Read);
+    if (!session.IsOpen() || !session.BeginTransaction())
+        return false;
+    std::int32_t version = 0;
+    Bytes key1;
+    Bytes key2;
+    session.ReadDatabaseInfo(version, key1, key2);
+    const bool ok = CopyFileContents(m_path, m_path + QStringLiteral(".bak"));
+    session.EndTransaction(false);
+    return ok;
+}
+
+bool CDatabaseObj::RestoreTempBackup()
+{
+    std::lock_guard guard(m_itemsLock);
+    const QString backup = m_path + QStringLiteral(".bak");
+    if (!QFileInfo::exists(backup))
+        return false;
+    platform::NamedMutexLock lock(*m_mutex, m_mutexWait);
+    if (!lock)
+        return false;
+    // Holding the write lock settles any journal the file has and keeps other
+    // writers out until the copy is in place.
+    CSQLiteDBSession session(m_path, CSQLiteDBSession::Mode::Write);
+    if (!session.IsOpen() || !session.BeginTransaction())
+        return false;
+    const bool ok = CopyFileContents(backup, m_path);
+    session.EndTransaction(false);
+    return ok;
+}
+
+bool CDatabaseObj::CreateDefaultContent()
+{
+    std::lock_guard guard(m_itemsLock);
+    if (m_defaultsCreated)
+        return true;
+    m_defaultsCreated = true;
+    m_categories.CreateDefaults();
+    m_types.CreateDefaults();
+    return Save();
+}
+
+bool CDatabaseObj::DeleteAllItems()
+{
+    std::lock_guard guard(m_itemsLock);
+    if (IsReadOnly())
+        return false;
+    const bool ok = WriteInOneTransaction([](CSQLiteDBSession& session) { return session.DeleteAllRows(); });
+    if (!ok)
+        return false;
+    ClearItems();
+    // The file now holds exactly what memory holds.
+    m_loadState = ELoadState::Loaded;
+    return true;
+}
+
+bool CDatabaseObj::MarkAllItemsDeleted()
+{
+    std::lock_guard guard(m_itemsLock);
+    struct SMarks
+    {
+        CBaseItem* item;
+        std::uint32_t flags;
+        std::int32_t timeStamp;
+    };
+    std::vector<SMarks> before;
+    const auto now = static_cast<std::int32_t>(std::time(nullptr));
+    for (CBaseList* list : {static_cast<CBaseList*>(&m_categories), static_cast<CBaseList*>(&m_types),
+                            static_cast<CBaseList*>(&m_records)}) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CBaseItem* item = list->GetAt(i);
+            before.push_back({item, item->GetFlags(), item->GetTimeStamp()});
+            item->SetDeleted(true);
+            item->SetSynced(false);
+            item->SetTimeStamp(now);
+        }
+    }
+    if (Save())
+        return true;
+    for (const SMarks& marks : before) {
+        marks.item->SetFlags(marks.flags);
+        marks.item->SetTimeStamp(marks.timeStamp);
+    }
+    return false;
+}

@@ -1,0 +1,215 @@
+// The open wallet: its categories, types and records, its master password
+// and the two key blobs of the database, and the only way items reach the
+// wallet file. Whole-wallet loads and saves run under the named database
+// mutex; single items are written at once through a short-lived session.
+//
+// Every operation reports the write's real result, and memory changes only
+// after the file did. A wallet whose load failed or stopped half-way is not
+// loaded, and nothing rewrites it whole: a save would delete the rows that
+// were not read.
+//
+// Threads: every member takes the wallet's item lock; code that walks the
+// lists itself from more than one thread holds LockItems() meanwhile.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Bytes.h"
+#include "core/CategoryList.h"
+#include "core/RecordList.h"
+#include "core/TypesList.h"
+#include "core/UID.h"
+#include "core/WebLoginAnalysis.h"
+
+namespace platform {
+class NamedMutex;
+}
+
+class CBaseItem;
+class CCategoryItem;
+class CRecord;
+class CSQLiteDBSession;
+class CTypeItem;
+
+class CDatabaseObj
+{
+public:
+    static constexpr const char* kDatabaseFileName = "VellkeepDatabase.zdb";
+    static constexpr std::chrono::milliseconds kDefaultMutexWait{10000};
+    // The VERSION written for a wallet whose file had no info row yet.
+    static constexpr std::int32_t kNewWalletVersion = 9;
+
+    // Results of Load besides 0 (loaded).
+    static constexpr int kLoadTimedOut = -1;
+    static constexpr int kLoadIncomplete = -2;
+    static constexpr int kLoadNotOpened = -3;
+
+    // The process-wide wallet, made on first use on the data folder of that
+    // moment; it is the one whose password the wallet key is made from.
+    static std::shared_ptr<CDatabaseObj> GetInstance();
+    // Drops the process-wide wallet; the next GetInstance makes a new one.
+    static void ReleaseInstance();
+
+    // A wallet on the file at path, not loaded yet. Its folder is made when
+    // missing and the info row is read.
+    explicit CDatabaseObj(const QString& path);
+    ~CDatabaseObj();
+    CDatabaseObj(const CDatabaseObj&) = delete;
+    CDatabaseObj& operator=(const CDatabaseObj&) = delete;
+
+    // How long whole-wallet loads and saves wait for the named mutex.
+    void SetMutexWait(std::chrono::milliseconds wait);
+
+    CCategoryList& GetCategoryList() { return m_categories; }
+    CTypesList& GetTypesList() { return m_types; }
+    CRecordList& GetRecordList() { return m_records; }
+    std::unique_lock<std::recursive_mutex> LockItems() const;
+
+    QString GetPath() const;
+    std::int32_t GetVersion() const;
+    // False after a load that failed or stopped early, until the next load
+    // that reads the whole file (or finds none).
+    bool IsLoaded() const;
+    // The file, or the folder it would be made in, may not be written.
+    bool IsReadOnly() const;
+
+    // ---- whole wallet
+    // Load, then sort the records by the preferences' column and direction.
+    // The flag is kept for callers and changes nothing.
+    int OpenDatabase(int flag);
+    // 0 loaded (also when the file does not exist yet), kLoadTimedOut with
+    // empty lists, kLoadNotOpened when the file exists but does not open,
+    // kLoadIncomplete when reading stopped early (what was read stays). Any
+    // result but 0 marks the wallet not loaded.
+    int Load();
+    // Empties the three lists and the analysis results, first re-reading the
+    // info row when asked. Always 0.
+    int Clear(bool reReadInfo);
+    bool ReadDatabaseInfo();
+    bool WriteDatabaseInfo();
+    // Rewrites the three item tables in one transaction. False on a mutex
+    // time-out, when the file does not open or may not be written, when the
+    // last load failed, and when any row fails (the file stays as it was).
+    bool Save();
+    bool SaveToPath(const QString& path);
+    // The file copied to its path with ".bak" appended, and back.
+    bool TakeTempBackup();
+    bool RestoreTempBackup();
+    // Once per object: the default categories and types, then Save.
+    bool CreateDefaultContent();
+    // Empties the three tables, then the lists. Meant to replace the whole
+    // wallet, so it also works on a wallet that did not load.
+    bool DeleteAllItems();
+    // Every item marked deleted, not synced, stamped now, then Save; on
+    // failure the items keep their old marks.
+    bool MarkAllItemsDeleted();
+
+    // ---- single items. Add takes ownership only when it answers true; on
+    // false the caller still owns the item and nothing changed.
+    bool AddCategory(CCategoryItem* category);
+    bool AddType(CTypeItem* type);
+    bool AddRecord(CRecord* record);
+    // One transaction: every row or none. append adds them at the end, else
+    // each at its sorted place.
+    bool AddRecords(const std::vector<CRecord*>& records, bool append);
+    bool UpdateCategory(CCategoryItem* category);
+    bool UpdateType(CTypeItem* type);
+    bool UpdateRecord(CRecord* record);
+    bool UpdateRecords(const std::vector<CRecord*>& records);
+    // Takes the item out of its list once its row is gone; the caller owns
+    // it then.
+    bool RemoveCategory(CCategoryItem* category);
+    bool RemoveType(CTypeItem* type);
+    // One transaction; once it committed, the records and their attachment
+    // files are deleted.
+    bool RemoveRecords(const std::vector<CRecord*>& records);
+
+    // Point the record at the wallet's item with its category or type uid;
+    // nothing changes when there is none.
+    void LinkRecordCategory(CRecord* record);
+    void LinkRecordType(CRecord* record);
+    // Every record of the type (or category) loses it: uid null, no link,
+    // not synced, stamped now; all rows are rewritten in one transaction.
+    bool UnlinkRecordsFrom(const CBaseItem* item);
+
+    // One imported row made into a record of the wallet, with its type and
+    // category made when missing. texts: the type name, then ten values (a
+    // shorter row gives none). Only memory changes; the importer saves.
+    CRecord* MergeImportedItems(const std::vector<std::string>& texts, std::uint16_t mask,
+                                const std::vector<std::string>& labels, const std::string& category,
+                                const QString& typeName, std::uint16_t iconId, const std::string& notes,
+                                bool keepLocal);
+
+    // ---- master password and keys
+    QString GetPassword() const;
+    // Holds the password and stores its verifier (KEY2) when it differs from
+    // the stored one. Nothing for an empty password. False when the info row
+    // could not be written; the password is held all the same.
+    bool SetPassword(const QString& password);
+    bool CheckPassword(const QString& password) const;
+    bool IsVerifierEqual(const Bytes& verifier) const;
+    bool SetKey1(const QString& email);
+    // KEY1 decrypted: the account e-mail in the ANSI code page, or empty.
+    std::string GetKey1Email() const;
+    // Re-encrypts every text under the new password and stores them with the
+    // new verifier in one transaction. On false nothing changed, in the file
+    // or in memory. A password that the code page cannot carry is refused.
+    bool ChangePassword(const QString& newPassword);
+
+    // ---- web-login analysis. The results are record identifiers.
+    void AnalyzeWebLogins();
+    void FindDuplicatePasswords();
+    void FindWeakPasswords();
+    void FindOldPasswords();
+    int GetWebLoginCount() const;
+    std::vector<CUID> GetDuplicateRecords() const;
+    std::vector<CUID> GetWeakRecords() const;
+    std::vector<CUID> GetOldRecords() const;
+    // The records of those identifiers that are still in the wallet, in the
+    // same order; valid while the caller holds LockItems().
+    std::vector<CRecord*> ResolveRecords(const std::vector<CUID>& ids) const;
+
+private:
+    enum class ELoadState
+    {
+        NotLoaded,  // not loaded yet: a new or untouched object
+        Loaded,
+        Failed,
+    };
+
+    bool CanRewriteWhole() const;
+    void ClearItems();
+    // Under the named mutex, one session, one transaction: commits only when
+    // work answers true.
+    bool WriteInOneTransaction(const std::function<bool(CSQLiteDBSession&)>& work);
+    bool CopyFileContents(const QString& from, const QString& to);
+    void ApplyNewPassword(const QString& password, const Bytes& verifier);
+
+    mutable std::recursive_mutex m_itemsLock;
+    CCategoryList m_categories;
+    CTypesList m_types;
+    CRecordList m_records;
+
+    mutable std::mutex m_keysLock;
+    std::int32_t m_version = kNewWalletVersion;
+    SystemBytes m_key1;
+    Bytes m_key2;
+    QString m_password;
+
+    QString m_path;
+    std::unique_ptr<platform::NamedMutex> m_mutex;
+    std::chrono::milliseconds m_mutexWait = kDefaultMutexWait;
+    ELoadState m_loadState = ELoadState::NotLoaded;
+
+    mutable std::mutex m_analysisLock;
+    CWebLoginAnalysis m_analysis;
+
+    bool m_defaultsCreated = false;
+};

@@ -1,0 +1,134 @@
+// CDatabaseObj::MergeImportedItems: one imported row becomes a record.
+#include <ctime>
+
+#include "core/CategoryItem.h"
+#include "core/DatabaseObj.h"
+#include "core/DateTimeValue.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+
+namespace {
+
+const QString kUnfiled = QStringLiteral("Unfiled");
+constexpr int kValuesInRow = 10;
+constexpr std::int32_t kNoTypeIconId = 24;
+constexpr std::uint16_t kTypeIconMarker = 255;
+// Written by the date-and-offset layout: "2013-01-05 14:30:00 +0100".
+constexpr std::size_t kIsoDateLength = 25;
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool IsUnfiled(const QString& name)
+{
+    return name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
+}
+
+// Lone carriage returns, as older files write line ends, become CR LF.
+std::string NormaliseLineEnds(const std::string& notes)
+{
+    if (notes.find('\r') == std::string::npos || notes.find("\r\n") != std::string::npos)
+        return notes;
+    std::string out;
+    out.reserve(notes.size() + notes.size() / 8);
+    for (char c : notes) {
+        out += c;
+        if (c == '\r')
+            out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts, std::uint16_t mask,
+                                          const std::vector<std::string>& labels, const std::string& category,
+                                          const QString& typeName, std::uint16_t iconId, const std::string& notes,
+                                          bool keepLocal)
+{
+    // The type name and ten values; a shorter row is no record.
+    if (texts.size() < 1 + kValuesInRow)
+        return nullptr;
+    std::lock_guard guard(m_itemsLock);
+    const auto now = static_cast<std::int32_t>(std::time(nullptr));
+    std::int32_t icon = iconId;
+
+    CTypeItem* type = nullptr;
+    if (!IsUnfiled(typeName)) {
+        const QString name = FromUtf8(texts[0]);
+        type = static_cast<CTypeItem*>(m_types.FindByName(name));
+        if (!type) {
+            type = new CTypeItem();
+            type->SetNameText(name);
+            type->SetDefaultLabels();
+            type->SetIconID(kNoTypeIconId);
+            type->SetSynced(false);
+            type->SetTimeStamp(now);
+            m_types.AddItem(type);
+        }
+        if (iconId == kTypeIconMarker)
+            icon = type->GetIconID();
+    }
+
+    CCategoryItem* group = nullptr;
+    const QString categoryName = FromUtf8(category);
+    if (!categoryName.isEmpty() && !IsUnfiled(categoryName)) {
+        group = static_cast<CCategoryItem*>(m_categories.FindByName(categoryName));
+        if (!group) {
+            group = new CCategoryItem();
+            group->SetNameText(categoryName);
+            group->SetSynced(false);
+            group->SetTimeStamp(now);
+            m_categories.AddItem(group);
+        }
+    }
+
+    auto* record = new CRecord();
+    record->SetDUID(m_records.NewRecordID());
+    record->SetUID(CUID::New());
+    record->SetTypeUID(type ? type->GetUID() : CUID());
+    record->SetTypeLink(type);
+    record->SetCategoryUID(group ? group->GetUID() : CUID());
+    record->SetCategoryLink(group);
+
+    for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
+        record->SetValue(i, UserBytes(std::string_view(texts[1 + static_cast<std::size_t>(i)])));
+    // Every imported date takes the one form of the date-modified value.
+    const std::string& date = texts[1 + CRecord::kDateModifiedValue];
+    const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO : CDateTimeValue::kLongDate);
+    record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(when.FormatLong())));
+
+    record->SetMask(mask);
+    record->SetIconID(icon);
+    if (!labels.empty()) {
+        for (int i = 0; i < CRecord::kValueCount; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            record->SetOwnLabel(i, UserBytes(std::string_view(at < labels.size() ? labels[at] : std::string())));
+        }
+    }
+
+    // Custom when the row departs from its type (or, without one, from a
+    // type of default labels, no mask and no icon).
+    bool custom = false;
+    for (int i = 0; i < CRecord::kDateModifiedValue && static_cast<std::size_t>(i) < labels.size(); ++i) {
+        const QString given = FromUtf8(labels[static_cast<std::size_t>(i)]);
+        const QString typeLabel =
+            type ? type->GetFieldLabelText(i) : QStringLiteral("Field %1").arg(i + 1);
+        if (!given.isEmpty() && given != typeLabel)
+            custom = true;
+    }
+    const std::int32_t typeMask = type ? type->GetMask() : 0;
+    const std::int32_t typeIcon = type ? type->GetIconID() : -1;
+    if (std::int32_t(mask) != typeMask || icon != typeIcon)
+        custom = true;
+    record->SetCustom(custom ? 1 : 0);
+
+    record->SetNotes(UserBytes(std::string_view(NormaliseLineEnds(notes))));
+    record->SetLocal(keepLocal);
+    record->SetSynced(false);
+    record->SetTimeStamp(now);
+    m_records.InsertSorted(record);
+    return record;
+}

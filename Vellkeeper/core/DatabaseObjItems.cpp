@@ -1,0 +1,242 @@
+// CDatabaseObj: single-item writes and the links between records and their
+// category and type. Each write opens its own session and reports SQLite's
+// result; memory follows only a write that succeeded.
+#include <ctime>
+
+#include "core/CategoryItem.h"
+#include "core/DatabaseObj.h"
+#include "core/Record.h"
+#include "core/SQLiteDBSession.h"
+#include "core/TypeItem.h"
+
+namespace {
+
+const QString kUnfiled = QStringLiteral("Unfiled");
+
+std::int32_t Now()
+{
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
+
+template <typename Write>
+bool WriteOne(const QString& path, Write&& write)
+{
+    CSQLiteDBSession session(path, CSQLiteDBSession::Mode::Write);
+    return session.IsOpen() && write(session);
+}
+
+// Several rows as one transaction: all of them or none.
+template <typename Item, typename Write>
+bool WriteAll(const QString& path, const std::vector<Item*>& items, Write&& write)
+{
+    CSQLiteDBSession session(path, CSQLiteDBSession::Mode::Write);
+    if (!session.IsOpen() || !session.BeginTransaction())
+        return false;
+    bool ok = true;
+    for (Item* item : items) {
+        if (!item || !write(session, item)) {
+            ok = false;
+            break;
+        }
+    }
+    return session.EndTransaction(ok) && ok;
+}
+
+// A category or type keeps a missing uid only under the name "Unfiled".
+void GiveUidUnlessUnfiled(CBaseItem& item, const QString& name)
+{
+    if (item.GetUID().IsNull() && name.compare(kUnfiled, Qt::CaseInsensitive) != 0)
+        item.SetUID(CUID::New());
+}
+
+}  // namespace
+
+bool CDatabaseObj::AddCategory(CCategoryItem* category)
+{
+    if (!category)
+        return false;
+    std::lock_guard guard(m_itemsLock);
+    const CUID given = category->GetUID();
+    GiveUidUnlessUnfiled(*category, category->GetNameText());
+    if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.InsertCategoryRow(category); })) {
+        category->SetUID(given);
+        return false;
+    }
+    m_categories.AddItem(category);
+    return true;
+}
+
+bool CDatabaseObj::AddType(CTypeItem* type)
+{
+    if (!type)
+        return false;
+    std::lock_guard guard(m_itemsLock);
+    const CUID given = type->GetUID();
+    GiveUidUnlessUnfiled(*type, type->GetNameText());
+    if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.InsertTypeRow(type); })) {
+        type->SetUID(given);
+        return false;
+    }
+    m_types.AddItem(type);
+    return true;
+}
+
+bool CDatabaseObj::AddRecord(CRecord* record)
+{
+    if (!record)
+        return false;
+    std::lock_guard guard(m_itemsLock);
+    const CUID givenUid = record->GetUID();
+    const std::int32_t givenId = record->GetDUID();
+    if (givenId == 0) {
+        record->SetDUID(m_records.NewRecordID());
+        record->SetUID(CUID::New());
+    }
+    if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.InsertRecordRow(record); })) {
+        record->SetUID(givenUid);
+        record->SetDUID(givenId);
+        return false;
+    }
+    m_records.InsertSorted(record);
+    return true;
+}
+
+bool CDatabaseObj::AddRecords(const std::vector<CRecord*>& records, bool append)
+{
+    std::lock_guard guard(m_itemsLock);
+    if (!WriteAll(m_path, records, [](CSQLiteDBSession& s, CRecord* r) { return s.InsertRecordRow(r); }))
+        return false;
+    for (CRecord* record : records) {
+        if (append)
+            m_records.AddItem(record);
+        else
+            m_records.InsertSorted(record);
+    }
+    return true;
+}
+
+bool CDatabaseObj::UpdateCategory(CCategoryItem* category)
+{
+    std::lock_guard guard(m_itemsLock);
+    return category && WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.ReplaceCategoryRow(category); });
+}
+
+bool CDatabaseObj::UpdateType(CTypeItem* type)
+{
+    std::lock_guard guard(m_itemsLock);
+    return type && WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.ReplaceTypeRow(type); });
+}
+
+bool CDatabaseObj::UpdateRecord(CRecord* record)
+{
+    std::lock_guard guard(m_itemsLock);
+    return record && WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.ReplaceRecordRow(record); });
+}
+
+bool CDatabaseObj::UpdateRecords(const std::vector<CRecord*>& records)
+{
+    std::lock_guard guard(m_itemsLock);
+    return WriteAll(m_path, records, [](CSQLiteDBSession& s, CRecord* r) { return s.ReplaceRecordRow(r); });
+}
+
+bool CDatabaseObj::RemoveCategory(CCategoryItem* category)
+{
+    if (!category)
+        return false;
+    std::lock_guard guard(m_itemsLock);
+    if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.DeleteCategoryRow(category); }))
+        return false;
+    m_categories.RemoveItem(category->GetUID());
+    return true;
+}
+
+bool CDatabaseObj::RemoveType(CTypeItem* type)
+{
+    if (!type)
+        return false;
+    std::lock_guard guard(m_itemsLock);
+    if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.DeleteTypeRow(type); }))
+        return false;
+    m_types.RemoveItem(type->GetUID());
+    return true;
+}
+
+bool CDatabaseObj::RemoveRecords(const std::vector<CRecord*>& records)
+{
+    std::lock_guard guard(m_itemsLock);
+    if (!WriteAll(m_path, records, [](CSQLiteDBSession& s, CRecord* r) { return s.DeleteRecordRow(r); }))
+        return false;
+    for (CRecord* record : records)
+        m_records.DeleteRecord(record);
+    return true;
+}
+
+void CDatabaseObj::LinkRecordCategory(CRecord* record)
+{
+    if (!record || record->GetCategoryUID().IsNull())
+        return;
+    std::lock_guard guard(m_itemsLock);
+    if (auto* category = static_cast<CCategoryItem*>(m_categories.FindByUID(record->GetCategoryUID())))
+        record->SetCategoryLink(category);
+}
+
+void CDatabaseObj::LinkRecordType(CRecord* record)
+{
+    if (!record || record->GetTypeUID().IsNull())
+        return;
+    std::lock_guard guard(m_itemsLock);
+    if (auto* type = static_cast<CTypeItem*>(m_types.FindByUID(record->GetTypeUID())))
+        record->SetTypeLink(type);
+}
+
+bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
+{
+    if (!item)
+        return false;
+    std::lock_guard guard(m_itemsLock);
+    const bool isType = item->GetListType() == CBaseItem::kListTypes;
+    const CUID uid = item->GetUID();
+    const std::int32_t now = Now();
+
+    // The changed records are written as copies first; the records in the
+    // list change only once every row is in.
+    std::vector<CRecord*> affected;
+    std::vector<std::unique_ptr<CRecord>> copies;
+    for (int i = 0; i < m_records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(m_records.GetAt(i));
+        if ((isType ? record->GetTypeUID() : record->GetCategoryUID()) != uid)
+            continue;
+        auto copy = std::make_unique<CRecord>(*record);
+        if (isType) {
+            copy->SetTypeUID(CUID());
+            copy->SetTypeLink(nullptr);
+        } else {
+            copy->SetCategoryUID(CUID());
+            copy->SetCategoryLink(nullptr);
+        }
+        copy->SetSynced(false);
+        copy->SetTimeStamp(now);
+        affected.push_back(record);
+        copies.push_back(std::move(copy));
+    }
+    if (affected.empty())
+        return true;
+    std::vector<CRecord*> rows;
+    for (auto& copy : copies)
+        rows.push_back(copy.get());
+    if (!WriteAll(m_path, rows, [](CSQLiteDBSession& s, CRecord* r) { return s.ReplaceRecordRow(r); }))
+        return false;
+    for (std::size_t i = 0; i < affected.size(); ++i) {
+        CRecord* record = affected[i];
+        if (isType) {
+            record->SetTypeUID(CUID());
+            record->SetTypeLink(nullptr);
+        } else {
+            record->SetCategoryUID(CUID());
+            record->SetCategoryLink(nullptr);
+        }
+        record->SetFlags(copies[i]->GetFlags());
+        record->SetTimeStamp(now);
+    }
+    return true;
+}
