@@ -19,6 +19,7 @@
 #include "core/PathHelpers.h"
 #include "core/Record.h"
 #include "core/SQLiteDBSession.h"
+#include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
 #include "platform/NamedMutex.h"
 
@@ -53,24 +54,56 @@ bool IsWritable(const QString& path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+// Whether the file has a row in any item table; a table that exists but
+// cannot be read counts as holding some.
+bool FileHoldsItems(const QString& path)
+{
+    CSQLiteDBSession session(path, CSQLiteDBSession::Mode::Read);
+    if (session.IsMissingFile())
+        return false;
+    CSQLiteDBWrapper* db = session.GetConnection();
+    if (!session.IsOpen() || !db)
+        return true;
+    for (const char* table : {"CATEGORIESTABLE", "TYPESTABLE", "RECORDSTABLE"}) {
+        const std::string sql = std::string("SELECT 1 FROM ") + table + " LIMIT 1;";
+        sqlite3_stmt* stmt = nullptr;
+        int rc = db->PrepareV2(sql.c_str(), -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = db->Step(stmt);
+        db->Finalize(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE) {
+            const std::string exists =
+                std::string("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '") + table + "';";
+            stmt = nullptr;
+            rc = db->PrepareV2(exists.c_str(), -1, &stmt, nullptr);
+            if (rc == SQLITE_OK)
+                rc = db->Step(stmt);
+            db->Finalize(stmt);
+            if (rc != SQLITE_DONE)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- instance
 
 std::shared_ptr<CDatabaseObj> CDatabaseObj::GetInstance()
 {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        // The wallet key always follows the password of the process-wide
-        // wallet, whichever object that is at the time.
+    std::lock_guard guard(g_instanceLock);
+    if (!g_instance) {
+        g_instance = std::make_shared<CDatabaseObj>(DefaultDatabasePath());
+        // The wallet key follows the password of the process-wide wallet,
+        // whichever object that is at the time.
         SetDatabasePasswordSource([] {
             const auto wallet = CurrentInstance();
             return wallet ? wallet->GetPassword() : QString();
         });
-    });
-    std::lock_guard guard(g_instanceLock);
-    if (!g_instance)
-        g_instance = std::make_shared<CDatabaseObj>(DefaultDatabasePath());
+    }
     return g_instance;
 }
 
@@ -119,7 +152,7 @@ std::int32_t CDatabaseObj::GetVersion() const
 bool CDatabaseObj::IsLoaded() const
 {
     std::lock_guard guard(m_itemsLock);
-    return m_loadState != ELoadState::Failed;
+    return m_loadState == ELoadState::Loaded;
 }
 
 bool CDatabaseObj::IsReadOnly() const
@@ -131,9 +164,13 @@ bool CDatabaseObj::IsReadOnly() const
     return !IsWritable(folder.isEmpty() ? QStringLiteral(".") : folder);
 }
 
-bool CDatabaseObj::CanRewriteWhole() const
+bool CDatabaseObj::CanSaveWhole() const
 {
-    if (m_loadState == ELoadState::Failed) {
+    std::lock_guard guard(m_itemsLock);
+    // A wallet that did not read the file would drop every row it did not
+    // read. Only a new file, or one without items, may be written unread.
+    if (m_loadState == ELoadState::Failed ||
+        (m_loadState == ELoadState::NotLoaded && FileHoldsItems(m_path))) {
         WriteLog("The wallet was not read completely; it is not saved over.");
         return false;
     }
@@ -252,7 +289,7 @@ bool CDatabaseObj::WriteInOneTransaction(const std::function<bool(CSQLiteDBSessi
 bool CDatabaseObj::Save()
 {
     std::lock_guard guard(m_itemsLock);
-    if (!CanRewriteWhole())
+    if (!CanSaveWhole())
         return false;
     return WriteInOneTransaction([this](CSQLiteDBSession& session) {
         return session.DeleteAllRows() && session.InsertAllCategories(m_categories) &&

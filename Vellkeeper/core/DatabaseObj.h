@@ -74,9 +74,11 @@ public:
 
     QString GetPath() const;
     std::int32_t GetVersion() const;
-    // False after a load that failed or stopped early, until the next load
-    // that reads the whole file (or finds none).
+    // The last load read the whole file (or found none).
     bool IsLoaded() const;
+    // The whole wallet may be written: it was loaded, or it never read a
+    // file that holds items; and the file may be written.
+    bool CanSaveWhole() const;
     // The file, or the folder it would be made in, may not be written.
     bool IsReadOnly() const;
 
@@ -95,8 +97,8 @@ public:
     bool ReadDatabaseInfo();
     bool WriteDatabaseInfo();
     // Rewrites the three item tables in one transaction. False on a mutex
-    // time-out, when the file does not open or may not be written, when the
-    // last load failed, and when any row fails (the file stays as it was).
+    // time-out, when the file does not open, when CanSaveWhole says no, and
+    // when any row fails (the file stays as it was).
     bool Save();
     bool SaveToPath(const QString& path);
     // The file copied to its path with ".bak" appended, and back.
@@ -184,7 +186,6 @@ private:
         Failed,
     };
 
-    bool CanRewriteWhole() const;
     void ClearItems();
     // Under the named mutex, one session, one transaction: commits only when
     // work answers true.

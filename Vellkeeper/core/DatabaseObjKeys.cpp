@@ -239,7 +239,7 @@ bool CDatabaseObj::ChangePassword(const QString& newPassword)
     }
     CWaitCursor wait;
     std::lock_guard guard(m_itemsLock);
-    if (!CanRewriteWhole())
+    if (!CanSaveWhole())
         return false;
 
     Bytes verifier;

@@ -74,7 +74,7 @@ bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString&
         return false;
     }
     const auto wallet = CDatabaseObj::GetInstance();
-    if (!wallet->IsLoaded() || wallet->IsReadOnly()) {
+    if (!wallet->CanSaveWhole()) {
         Tell(WalletNotWritableMessage());
         return false;
     }

@@ -1,0 +1,458 @@
+// The wallet object end to end on a temporary data folder: create, lock with
+// a password, reopen; whole-wallet loads and saves under the named mutex;
+// single-item writes that report the real result; a wallet that did not load
+// completely is never saved over.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <thread>
+
+#include "core/PathHelpers.h"
+#include "platform/NamedMutex.h"
+#include "support/WalletObjectFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using WalletObject = vktest::WalletObjectTest;
+
+const QString kPassword = QStringLiteral("Blue-Heron 42");
+
+QStringList Titles(CDatabaseObj& wallet)
+{
+    QStringList titles;
+    for (int i = 0; i < wallet.GetRecordList().GetCount(); ++i)
+        titles << static_cast<CRecord*>(wallet.GetRecordList().GetAt(i))->GetValueText(0);
+    titles.sort();
+    return titles;
+}
+
+// A wallet with the defaults, a password and three records, saved and
+// loaded.
+void MakeWallet(CDatabaseObj& wallet)
+{
+    ASSERT_TRUE(wallet.SetPassword(kPassword));
+    ASSERT_TRUE(wallet.CreateDefaultContent());
+    CTypeItem* logins = vktest::WalletObjectTest::TypeNamed(wallet, "Web Logins");
+    for (const char* title : {"bank", "mail", "shop"})
+        ASSERT_TRUE(wallet.AddRecord(vktest::WalletObjectTest::NewRecord(logins, title, "pw1234abc")));
+    ASSERT_EQ(wallet.Load(), 0);
+}
+
+}  // namespace
+
+TEST_F(WalletObject, CreateLockAndReopenInAFreshObject)
+{
+    auto wallet = Wallet();
+    EXPECT_EQ(wallet, Wallet());
+    EXPECT_EQ(WalletPath(), CombinePath(CAppPrefMgr::GetInstance()->GetRootFolder(), "VellkeepDatabase.zdb"));
+    EXPECT_FALSE(wallet->CheckPassword(kPassword)) << "a wallet without a verifier opens with nothing";
+
+    MakeWallet(*wallet);
+    EXPECT_TRUE(wallet->CreateDefaultContent());
+    EXPECT_EQ(wallet->GetCategoryList().GetCount(), 2) << "the defaults are made once per object";
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 16);
+    ASSERT_TRUE(wallet->SetKey1("owner@example.org"));
+
+    struct Case {
+        QString password;
+        bool opens;
+    };
+    for (const Case& c : {Case{kPassword, true}, Case{kPassword.toUpper(), false}, Case{"Blue-Heron 4", false},
+                          Case{"", false}})
+        EXPECT_EQ(wallet->CheckPassword(c.password), c.opens) << c.password.toStdString();
+
+    CDatabaseObj::ReleaseInstance();
+    auto fresh = Wallet();
+    ASSERT_NE(fresh, wallet);
+    EXPECT_TRUE(fresh->CheckPassword(kPassword)) << "the verifier comes from the file";
+    EXPECT_EQ(fresh->GetKey1Email(), "owner@example.org");
+    ASSERT_TRUE(fresh->SetPassword(kPassword));
+    ASSERT_EQ(fresh->OpenDatabase(1), 0);
+    EXPECT_TRUE(fresh->IsLoaded());
+    EXPECT_EQ(Titles(*fresh), QStringList({"bank", "mail", "shop"}));
+    EXPECT_EQ(fresh->GetTypesList().GetCount(), 16);
+    auto* first = static_cast<CRecord*>(fresh->GetRecordList().GetAt(0));
+    EXPECT_EQ(first->GetValueText(2), "pw1234abc");
+    EXPECT_EQ(first->GetType(), TypeNamed(*fresh, "Web Logins")) << "records are linked to their type";
+}
+
+TEST_F(WalletObject, PasswordKeepsItsVerifierAndKey1IsTheAccountEmail)
+{
+    auto wallet = Wallet();
+    EXPECT_FALSE(wallet->SetPassword(""));
+    EXPECT_EQ(wallet->GetPassword(), "");
+    ASSERT_TRUE(wallet->SetPassword(kPassword));
+    ASSERT_TRUE(wallet->SetKey1(""));
+    EXPECT_EQ(wallet->GetKey1Email(), "");
+
+    CSQLiteDBWrapper db(WalletPath(), SQLITE_OPEN_READWRITE);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(db.PrepareV2("SELECT length(KEY1), length(KEY2), VERSION, COUNT(*) FROM DATABASEINFOTABLE;", -1, &stmt,
+                           nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(db.Step(stmt), SQLITE_ROW);
+    EXPECT_EQ(db.ColumnInt(stmt, 0), 8) << "the empty e-mail is 8 encrypted bytes";
+    EXPECT_EQ(db.ColumnInt(stmt, 1), 40);
+    EXPECT_EQ(db.ColumnInt(stmt, 2), CDatabaseObj::kNewWalletVersion);
+    EXPECT_EQ(db.ColumnInt(stmt, 3), 1);
+    db.Finalize(stmt);
+
+    // Two wallets with one password share the verifier a handheld compares.
+    CDatabaseObj other(home.Base().c_str() + QStringLiteral("/other/VellkeepDatabase.zdb"));
+    ASSERT_TRUE(other.SetPassword(kPassword));
+    Bytes verifier;
+    CUtilities::GetInstance()->MakePasswordVerifier(kPassword, verifier);
+    EXPECT_TRUE(other.IsVerifierEqual(verifier));
+    EXPECT_TRUE(wallet->IsVerifierEqual(verifier));
+    EXPECT_FALSE(wallet->IsVerifierEqual(Bytes()));
+}
+
+TEST_F(WalletObject, CustomDataFolderHoldsTheWallet)
+{
+    const QString folder = QString::fromStdString(home.Base()) + "/elsewhere/wallet";
+    ASSERT_TRUE(Prefs()->SetDataFolder(folder));
+    EXPECT_EQ(WalletPath(), folder + "/VellkeepDatabase.zdb");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(WalletObject, SingleItemWritesReportTheRealResult)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const QString path = WalletPath();
+    CTypeItem* logins = TypeNamed(*wallet, "Web Logins");
+
+    // Refused rows: false, nothing in memory, the item's ids as they were,
+    // the caller still owns it.
+    ASSERT_TRUE(Refuse(path, "INSERT", "CATEGORIESTABLE"));
+    ASSERT_TRUE(Refuse(path, "INSERT", "TYPESTABLE"));
+    ASSERT_TRUE(Refuse(path, "INSERT", "RECORDSTABLE"));
+    auto category = std::make_unique<CCategoryItem>();
+    category->SetNameText("Travel");
+    EXPECT_FALSE(wallet->AddCategory(category.get()));
+    EXPECT_TRUE(category->GetUID().IsNull());
+    auto type = std::make_unique<CTypeItem>();
+    type->SetNameText("Boats");
+    EXPECT_FALSE(wallet->AddType(type.get()));
+    std::unique_ptr<CRecord> record(NewRecord(logins, "club"));
+    EXPECT_FALSE(wallet->AddRecord(record.get()));
+    EXPECT_EQ(record->GetDUID(), 0);
+    std::unique_ptr<CRecord> second(NewRecord(logins, "gym"));
+    EXPECT_FALSE(wallet->AddRecords({record.get(), second.get()}, true));
+    EXPECT_EQ(wallet->GetCategoryList().GetCount(), 2);
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 16);
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 3);
+
+    auto* bank = static_cast<CRecord*>(wallet->GetRecordList().GetAt(0));
+    EXPECT_FALSE(wallet->UpdateRecord(bank)) << "a replace is a delete and an insert";
+    EXPECT_FALSE(wallet->UpdateRecords({bank}));
+    ASSERT_TRUE(Exec(path, "DROP TRIGGER refuse_RECORDSTABLE;"));
+
+    ASSERT_TRUE(Refuse(path, "DELETE", "RECORDSTABLE"));
+    EXPECT_FALSE(wallet->RemoveRecords({bank}));
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 3) << "a refused delete leaves the record in place";
+    ASSERT_TRUE(Exec(path, "DROP TRIGGER refuse_RECORDSTABLE; DROP TRIGGER refuse_CATEGORIESTABLE;"));
+
+    // Accepted writes: in the file and in memory.
+    EXPECT_TRUE(wallet->AddCategory(category.release()));
+    for (CRecord* r : {record.get(), second.get()}) {
+        r->SetUID(CUID::New());
+        r->SetDUID(wallet->GetRecordList().NewRecordID());
+    }
+    const CUID given = record->GetUID();
+    ASSERT_TRUE(wallet->AddRecords({record.get(), second.get()}, true));
+    record.release();
+    second.release();
+    std::unique_ptr<CRecord> third(NewRecord(logins, "pool"));
+    third->SetUID(given);
+    ASSERT_TRUE(wallet->AddRecord(third.get()));
+    EXPECT_NE(third->GetDUID(), 0);
+    EXPECT_NE(third->GetUID(), given) << "a record without record id also gets a new uid";
+    third.release();
+    EXPECT_TRUE(wallet->RemoveRecords({bank}));
+
+    auto unfiled = std::make_unique<CCategoryItem>();
+    unfiled->SetNameText("unfiled");
+    ASSERT_TRUE(wallet->AddCategory(unfiled.release()));
+    EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM CATEGORIESTABLE WHERE UID = '0000000000000000';"), 1)
+        << "an Unfiled category keeps the null uid in its row";
+
+    CDatabaseObj::ReleaseInstance();
+    auto fresh = Wallet();
+    ASSERT_TRUE(fresh->SetPassword(kPassword));
+    ASSERT_EQ(fresh->Load(), 0);
+    EXPECT_EQ(Titles(*fresh), QStringList({"club", "gym", "mail", "pool", "shop"}));
+    EXPECT_NE(fresh->GetCategoryList().FindByName("Travel"), nullptr);
+}
+
+TEST_F(WalletObject, AWalletNotReadCompletelyIsNeverSavedOver)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const QString path = WalletPath();
+    const std::string before = vktest::DumpWallet(path);
+
+    // Reading the records fails at the third row, as on a damaged page: what
+    // was read stays, but the wallet is not loaded.
+    ASSERT_TRUE(Exec(path, "ALTER TABLE RECORDSTABLE RENAME TO KEPT; CREATE VIEW RECORDSTABLE AS SELECT * FROM KEPT "
+                           "WHERE CASE WHEN rowid < 3 THEN 1 ELSE abs(-9223372036854775807 - 1) END;"));
+    EXPECT_EQ(wallet->Load(), CDatabaseObj::kLoadIncomplete);
+    EXPECT_FALSE(wallet->IsLoaded());
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 16);
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 2);
+    EXPECT_FALSE(wallet->Save());
+    EXPECT_FALSE(wallet->MarkAllItemsDeleted());
+    EXPECT_FALSE(wallet->ChangePassword("Other 77"));
+    ASSERT_TRUE(Exec(path, "DROP VIEW RECORDSTABLE; ALTER TABLE KEPT RENAME TO RECORDSTABLE;"));
+    EXPECT_TRUE(vktest::DumpWallet(path) == before);
+
+    // A load that timed out: empty lists, and the save that would wipe the
+    // file is refused even after the mutex is free again.
+    wallet->SetMutexWait(50ms);
+    {
+        platform::NamedMutex other(platform::kDatabaseMutexName);
+        std::thread holder([&] {
+            ASSERT_TRUE(other.Lock(1s));
+            std::this_thread::sleep_for(300ms);
+            other.Unlock();
+        });
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(wallet->Load(), CDatabaseObj::kLoadTimedOut);
+        EXPECT_EQ(wallet->GetRecordList().GetCount(), 0);
+        holder.join();
+    }
+    EXPECT_FALSE(wallet->Save());
+    EXPECT_TRUE(vktest::DumpWallet(path) == before);
+
+    // A file that is no wallet at all.
+    const QString junk = QString::fromStdString(home.Base()) + "/junk.zdb";
+    vktest::WriteFile(junk.toStdString(), std::string(4096, 'j'));
+    CDatabaseObj broken(junk);
+    EXPECT_NE(broken.Load(), 0);
+    EXPECT_FALSE(broken.IsLoaded());
+    EXPECT_FALSE(broken.Save());
+    EXPECT_EQ(vktest::ReadFile(junk.toStdString()), std::string(4096, 'j'));
+
+    // A full load makes the wallet savable again.
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_TRUE(wallet->IsLoaded());
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 3);
+    EXPECT_TRUE(wallet->Save());
+    EXPECT_TRUE(vktest::DumpWallet(path) == before);
+}
+
+TEST_F(WalletObject, ReadOnlyWalletIsNotWritten)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file modes do not stop the super-user";
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    ASSERT_TRUE(QFile::setPermissions(WalletPath(), QFile::ReadOwner));
+    EXPECT_TRUE(wallet->IsReadOnly());
+    EXPECT_FALSE(wallet->Save());
+    EXPECT_FALSE(wallet->DeleteAllItems());
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 3);
+}
+
+TEST_F(WalletObject, WholeWalletWorkWaitsForTheMutexAcrossThreadsAndProcesses)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    wallet->SetMutexWait(100ms);
+
+    // Another thread of this process holds it.
+    platform::NamedMutex mutex(platform::kDatabaseMutexName);
+    std::thread holder([&] {
+        ASSERT_TRUE(mutex.Lock(1s));
+        std::this_thread::sleep_for(400ms);
+        mutex.Unlock();
+    });
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wallet->Save());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+    wallet->SetMutexWait(2s);
+    EXPECT_TRUE(wallet->Save()) << "a longer wait outlasts the holder";
+    holder.join();
+
+    // Another process holds it: the child takes it, tells the parent, and
+    // lets go when the parent says so.
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::NamedMutex own(platform::kDatabaseMutexName);
+        char c = own.Lock(1s) ? 'y' : 'n';
+        (void)!write(toParent[1], &c, 1);
+        (void)!read(toChild[0], &c, 1);
+        own.Unlock();
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(toParent[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    wallet->SetMutexWait(100ms);
+    EXPECT_FALSE(wallet->Save());
+    EXPECT_EQ(wallet->Load(), CDatabaseObj::kLoadTimedOut);
+    const char go = 'g';
+    ASSERT_EQ(write(toChild[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 3);
+    EXPECT_TRUE(wallet->Save());
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+}
+
+TEST_F(WalletObject, ConcurrentLoadsAndSavesOfTwoObjectsStayWhole)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    CDatabaseObj second(WalletPath());
+    ASSERT_EQ(second.Load(), 0);
+    std::atomic<int> failures{0};
+    auto work = [&](CDatabaseObj& w) {
+        for (int i = 0; i < 20; ++i) {
+            if (w.Load() != 0 || w.GetRecordList().GetCount() != 3 || !w.Save())
+                ++failures;
+        }
+    };
+    std::thread a([&] { work(*wallet); });
+    std::thread b([&] { work(second); });
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(WalletObject, RemovingATypeUnlinksItsRecordsInMemoryAndFile)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    CTypeItem* logins = TypeNamed(*wallet, "Web Logins");
+    auto* bank = static_cast<CRecord*>(wallet->GetRecordList().GetAt(0));
+    bank->SetSynced(true);
+    bank->SetTimeStamp(5);
+    ASSERT_TRUE(wallet->UpdateRecord(bank));
+
+    ASSERT_TRUE(Refuse(WalletPath(), "INSERT", "RECORDSTABLE"));
+    EXPECT_FALSE(wallet->UnlinkRecordsFrom(logins));
+    EXPECT_EQ(bank->GetType(), logins) << "memory follows only a write that succeeded";
+    EXPECT_TRUE(bank->IsSynced());
+    ASSERT_TRUE(Exec(WalletPath(), "DROP TRIGGER refuse_RECORDSTABLE;"));
+
+    ASSERT_TRUE(wallet->UnlinkRecordsFrom(logins));
+    ASSERT_TRUE(wallet->RemoveType(logins));
+    delete logins;
+    EXPECT_EQ(bank->GetType(), nullptr);
+    EXPECT_TRUE(bank->GetTypeUID().IsNull());
+    EXPECT_FALSE(bank->IsSynced());
+    EXPECT_GT(bank->GetTimeStamp(), 5);
+
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 15);
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+        EXPECT_TRUE(record->GetTypeUID().IsNull());
+        EXPECT_FALSE(record->IsSynced());
+    }
+
+    // Linking finds the item of the uid; an unknown uid changes nothing.
+    CTypeItem* cards = TypeNamed(*wallet, "Credit Cards");
+    CRecord probe;
+    probe.SetTypeUID(cards->GetUID());
+    wallet->LinkRecordType(&probe);
+    EXPECT_EQ(probe.GetType(), cards);
+    probe.SetCategoryUID(CUID::New());
+    wallet->LinkRecordCategory(&probe);
+    EXPECT_EQ(probe.GetCategory(), nullptr);
+    EXPECT_FALSE(probe.GetCategoryUID().IsNull());
+}
+
+TEST_F(WalletObject, TemporaryBackupRestoresByteForByte)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const QString path = WalletPath();
+    ASSERT_TRUE(wallet->TakeTempBackup());
+    const std::string saved = vktest::ReadFile(path.toStdString());
+    EXPECT_EQ(vktest::ReadFile((path + ".bak").toStdString()), saved);
+    EXPECT_FALSE(QFileInfo(path + ".bak").permissions().testAnyFlags(QFile::ReadGroup | QFile::ReadOther));
+
+    ASSERT_TRUE(wallet->DeleteAllItems());
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 0);
+    ASSERT_TRUE(wallet->RestoreTempBackup());
+    EXPECT_EQ(vktest::ReadFile(path.toStdString()), saved);
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 3);
+}
+
+TEST_F(WalletObject, ImportedRowsBecomeRecords)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const auto row = [](const std::string& type, const std::string& date) {
+        std::vector<std::string> texts{type, "Title", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", date};
+        return texts;
+    };
+
+    // A type nobody has yet (its icon taken by 255), an "Unfiled" category,
+    // lone CRs in the notes.
+    CRecord* made = wallet->MergeImportedItems(row("Boats", "March 05, 2021"), 0, {}, "Unfiled", "Boats", 255,
+                                                "one\rtwo", false);
+    ASSERT_NE(made, nullptr);
+    CTypeItem* boats = TypeNamed(*wallet, "Boats");
+    ASSERT_NE(boats, nullptr);
+    EXPECT_EQ(boats->GetIconID(), 24);
+    EXPECT_EQ(boats->GetFieldLabelText(0), "Field 1");
+    EXPECT_EQ(made->GetType(), boats);
+    EXPECT_EQ(made->GetCategory(), nullptr);
+    EXPECT_TRUE(made->GetCategoryUID().IsNull());
+    EXPECT_EQ(made->GetNotesText(), "one\r\ntwo");
+    EXPECT_EQ(made->GetValueText(9), "March 05, 2021");
+    EXPECT_NE(made->GetDUID(), 0);
+    EXPECT_EQ(made->GetIconID(true), 24);
+    EXPECT_FALSE(made->IsCustom()) << "same mask and icon as its type";
+
+    // A known type, a new category, kept local, an ISO date that takes the
+    // long form.
+    CRecord* second = wallet->MergeImportedItems(row("Web Logins", "2020-02-29 10:00:00 +0100"), 4, {}, "Hobby",
+                                                  "Web Logins", 255, "n", true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetType(), TypeNamed(*wallet, "Web Logins"));
+    ASSERT_NE(second->GetCategory(), nullptr);
+    EXPECT_EQ(second->GetCategory()->GetNameText(), "Hobby");
+    EXPECT_EQ(second->GetValueText(9), "February 29, 2020");
+    EXPECT_TRUE(second->IsLocal());
+    EXPECT_FALSE(second->IsCustom());
+    EXPECT_FALSE(second->IsSynced());
+
+    std::vector<std::string> labels(10, "");
+    labels[1] = "Member no";
+    CRecord* custom =
+        wallet->MergeImportedItems(row("Web Logins", ""), 4, labels, "", "Web Logins", 255, "", false);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_TRUE(custom->IsCustom());
+    EXPECT_EQ(custom->GetOwnLabel(1).GetWideText(), "Member no");
+
+    // Too short a row is no record and adds nothing.
+    const int types = wallet->GetTypesList().GetCount();
+    EXPECT_EQ(wallet->MergeImportedItems({"Kayaks", "a", "b"}, 0, {}, "", "Kayaks", 0, "", false), nullptr);
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), types);
+
+    // Memory only, until the importer saves.
+    EXPECT_EQ(vktest::DumpWallet(WalletPath()).find("Boats"), std::string::npos);
+    EXPECT_TRUE(wallet->Save());
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 6);
+}
