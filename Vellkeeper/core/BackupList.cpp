@@ -35,7 +35,7 @@ long long LeadingNumber(const std::string& text)
     return negative ? -value : value;
 }
 
-}  // namespace
+} // namespace
 
 bool CUtilities::ParseBackupList(std::vector<std::string>& fileIds, std::vector<std::string>& timeStamps,
                                  std::vector<std::string>& recordCounts, std::string& lockedFileId) const

@@ -5,7 +5,7 @@
 namespace {
 std::mutex g_lock;
 std::shared_ptr<ICloudAccountService> g_service;
-}  // namespace
+} // namespace
 
 void SetCloudAccountService(std::shared_ptr<ICloudAccountService> service)
 {

@@ -15,7 +15,8 @@ public:
     // other sync method). Above 0: the account accepted the new password; 0 or
     // below: refused, no connection or no readable answer. The service shows
     // its own no-connection message.
-    virtual int SavePassword(const QString& currentPassword, const QString& newPassword, const QString& hint) = 0;
+    virtual int SavePassword(const QString& currentPassword, const QString& newPassword,
+                             const QString& hint) = 0;
     virtual int SavePasswordOffline(const QString& currentPassword, const QString& newPassword,
                                     const QString& hint) = 0;
     // The sync that reports the change; their answers are not looked at.

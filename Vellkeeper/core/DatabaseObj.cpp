@@ -88,7 +88,7 @@ bool FileHoldsItems(const QString& path)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // ---- instance
 

@@ -179,9 +179,8 @@ public:
     std::vector<CRecord*> ResolveRecords(const std::vector<CUID>& ids) const;
 
 private:
-    enum class ELoadState
-    {
-        NotLoaded,  // not loaded yet: a new or untouched object
+    enum class ELoadState {
+        NotLoaded, // not loaded yet: a new or untouched object
         Loaded,
         Failed,
     };

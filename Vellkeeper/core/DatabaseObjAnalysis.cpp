@@ -11,7 +11,7 @@ std::int64_t Now()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-}  // namespace
+} // namespace
 
 void CDatabaseObj::AnalyzeWebLogins()
 {

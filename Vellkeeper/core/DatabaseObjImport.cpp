@@ -41,12 +41,12 @@ std::string NormaliseLineEnds(const std::string& notes)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts, std::uint16_t mask,
                                           const std::vector<std::string>& labels, const std::string& category,
-                                          const QString& typeName, std::uint16_t iconId, const std::string& notes,
-                                          bool keepLocal)
+                                          const QString& typeName, std::uint16_t iconId,
+                                          const std::string& notes, bool keepLocal)
 {
     // The type name and ten values; a shorter row is no record.
     if (texts.size() < 1 + kValuesInRow)
@@ -97,7 +97,8 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
         record->SetValue(i, UserBytes(std::string_view(texts[1 + static_cast<std::size_t>(i)])));
     // Every imported date takes the one form of the date-modified value.
     const std::string& date = texts[1 + CRecord::kDateModifiedValue];
-    const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO : CDateTimeValue::kLongDate);
+    const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO
+                                                                  : CDateTimeValue::kLongDate);
     record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(when.FormatLong())));
 
     record->SetMask(mask);
@@ -105,7 +106,8 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
     if (!labels.empty()) {
         for (int i = 0; i < CRecord::kValueCount; ++i) {
             const std::size_t at = static_cast<std::size_t>(i);
-            record->SetOwnLabel(i, UserBytes(std::string_view(at < labels.size() ? labels[at] : std::string())));
+            record->SetOwnLabel(i,
+                                UserBytes(std::string_view(at < labels.size() ? labels[at] : std::string())));
         }
     }
 
@@ -114,8 +116,7 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
     bool custom = false;
     for (int i = 0; i < CRecord::kDateModifiedValue && static_cast<std::size_t>(i) < labels.size(); ++i) {
         const QString given = FromUtf8(labels[static_cast<std::size_t>(i)]);
-        const QString typeLabel =
-            type ? type->GetFieldLabelText(i) : QStringLiteral("Field %1").arg(i + 1);
+        const QString typeLabel = type ? type->GetFieldLabelText(i) : QStringLiteral("Field %1").arg(i + 1);
         if (!given.isEmpty() && given != typeLabel)
             custom = true;
     }

@@ -18,8 +18,7 @@ std::int32_t Now()
     return static_cast<std::int32_t>(std::time(nullptr));
 }
 
-template <typename Write>
-bool WriteOne(const QString& path, Write&& write)
+template <typename Write> bool WriteOne(const QString& path, Write&& write)
 {
     CSQLiteDBSession session(path, CSQLiteDBSession::Mode::Write);
     return session.IsOpen() && write(session);
@@ -49,7 +48,7 @@ void GiveUidUnlessUnfiled(CBaseItem& item, const QString& name)
         item.SetUID(CUID::New());
 }
 
-}  // namespace
+} // namespace
 
 bool CDatabaseObj::AddCategory(CCategoryItem* category)
 {

@@ -163,7 +163,7 @@ struct SReEncryptedWallet
     }
 };
 
-}  // namespace
+} // namespace
 
 QString CDatabaseObj::GetPassword() const
 {
@@ -213,8 +213,8 @@ bool CDatabaseObj::IsVerifierEqual(const Bytes& verifier) const
 
 bool CDatabaseObj::SetKey1(const QString& email)
 {
-    const std::string ansi =
-        platform::WideToAnsi({reinterpret_cast<const char16_t*>(email.utf16()), static_cast<std::size_t>(email.size())});
+    const std::string ansi = platform::WideToAnsi(
+        {reinterpret_cast<const char16_t*>(email.utf16()), static_cast<std::size_t>(email.size())});
     {
         std::lock_guard guard(m_keysLock);
         m_key1.SetText(ansi);

@@ -22,13 +22,12 @@ void Tell(const QString& text)
         gui->ShowMessage(text);
 }
 
-}  // namespace
+} // namespace
 
 QString CUtilities::UnusablePasswordMessage()
 {
-    return QStringLiteral(
-        "This password contains characters that cannot be used in a master password. "
-        "Please use letters, digits and symbols of Western European languages only.");
+    return QStringLiteral("This password contains characters that cannot be used in a master password. "
+                          "Please use letters, digits and symbols of Western European languages only.");
 }
 
 QString CUtilities::PasswordNotChangedHereMessage()

@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +20,19 @@ constexpr int kPasswordValue = 2;
 const QString kWebLoginsTypeName = QStringLiteral("Web Logins");
 // Days from 1970-01-01 back to the start of the Julian day count.
 constexpr qint64 kJulianDayOf1970 = 2440588;
+
+// SHA-256 of a password: equal digests stand for equal passwords.
+using Digest = std::array<char, 32>;
+
+struct DigestHash
+{
+    std::size_t operator()(const Digest& digest) const
+    {
+        std::size_t h;
+        std::memcpy(&h, digest.data(), sizeof h);
+        return h;
+    }
+};
 
 // One pass over many records: the wallet key is fetched once, and each
 // type's name is decrypted once.
@@ -45,31 +60,34 @@ public:
         return m_cipher->DecryptText(value.Data(), static_cast<std::size_t>(value.Length()));
     }
 
-    // Passwords are grouped by a digest, so that the pass does not gather
-    // every password of the wallet in one place.
-    QByteArray PasswordKey(const CRecord& record) const
+    // What the analysis needs of a password, from one decryption: whether
+    // it is weak, and a digest to group equal passwords by, so that the pass
+    // does not gather every password of the wallet in one place.
+    struct SPassword
+    {
+        Digest digest{};
+        bool weak = false;
+    };
+    SPassword ReadPassword(const CRecord& record)
     {
         std::string password = Password(record);
-        QByteArray digest = QCryptographicHash::hash(QByteArrayView(password.data(), qsizetype(password.size())),
-                                                     QCryptographicHash::Sha256);
+        SPassword out;
+        out.weak = CWebLoginAnalysis::IsWeakPassword(password);
+        m_hash.reset();
+        m_hash.addData(QByteArrayView(password.data(), qsizetype(password.size())));
+        const QByteArrayView result = m_hash.resultView();
+        std::copy_n(result.data(), out.digest.size(), out.digest.begin());
         std::fill(password.begin(), password.end(), '\0');
-        return digest;
-    }
-
-    bool IsWeak(const CRecord& record) const
-    {
-        std::string password = Password(record);
-        const bool weak = CWebLoginAnalysis::IsWeakPassword(password);
-        std::fill(password.begin(), password.end(), '\0');
-        return weak;
+        return out;
     }
 
     // An empty date-modified value counts as the oldest date; a value that
     // is not a date is never old.
-    static bool IsOld(const CRecord& record, std::int64_t threshold)
+    bool IsOld(const CRecord& record, std::int64_t threshold) const
     {
-        if (record.GetValue(CRecord::kDateModifiedValue).IsEmpty() ||
-            record.GetValueText(CRecord::kDateModifiedValue).isEmpty())
+        const Bytes& value = record.GetValue(CRecord::kDateModifiedValue);
+        if (value.IsEmpty() ||
+            m_cipher->DecryptText(value.Data(), static_cast<std::size_t>(value.Length())).empty())
             return true;
         QDate date;
         int secondsOfDay = 0;
@@ -82,27 +100,53 @@ public:
 private:
     std::shared_ptr<const CBlowfish> m_cipher;
     std::unordered_map<const CTypeItem*, bool> m_typeIsWebLogin;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
 
-struct QByteArrayHash
+// Groups records by password, numbering the groups in the order they were
+// first seen; members keep the order they were added in.
+class CPasswordGroups
 {
-    std::size_t operator()(const QByteArray& bytes) const { return qHash(bytes); }
-};
-
-// Groups in the order they were first seen; members in the order given.
-std::vector<std::vector<CUID>> GroupByPassword(const std::vector<const CRecord*>& records, CRecordReader& reader)
-{
-    std::vector<std::vector<CUID>> groups;
-    std::unordered_map<QByteArray, std::size_t, QByteArrayHash> groupOf;
-    groupOf.reserve(records.size());
-    for (const CRecord* record : records) {
-        auto [it, inserted] = groupOf.try_emplace(reader.PasswordKey(*record), groups.size());
-        if (inserted)
-            groups.emplace_back();
-        groups[it->second].push_back(record->GetUID());
+public:
+    explicit CPasswordGroups(std::size_t expected)
+    {
+        m_groupOf.reserve(expected);
+        m_members.reserve(expected);
     }
-    return groups;
-}
+    void Add(const Digest& digest, const CUID& uid)
+    {
+        auto [it, inserted] = m_groupOf.try_emplace(digest, m_sizes.size());
+        if (inserted)
+            m_sizes.push_back(0);
+        ++m_sizes[it->second];
+        m_members.push_back({it->second, uid});
+    }
+    // The members of every group of two or more, group after group, in the
+    // order given by the groups' numbers (lastFirst: highest first).
+    std::vector<CUID> SharedPasswords(bool lastFirst) const
+    {
+        const std::size_t groups = m_sizes.size();
+        std::vector<std::size_t> start(groups, 0);
+        std::size_t total = 0;
+        for (std::size_t n = 0; n < groups; ++n) {
+            const std::size_t g = lastFirst ? groups - 1 - n : n;
+            start[g] = total;
+            if (m_sizes[g] > 1)
+                total += m_sizes[g];
+        }
+        std::vector<CUID> out(total);
+        for (const auto& [group, uid] : m_members) {
+            if (m_sizes[group] > 1)
+                out[start[group]++] = uid;
+        }
+        return out;
+    }
+
+private:
+    std::unordered_map<Digest, std::size_t, DigestHash> m_groupOf;
+    std::vector<std::size_t> m_sizes;
+    std::vector<std::pair<std::size_t, CUID>> m_members;
+};
 
 std::unordered_map<CUID, CRecord*, CUIDHash> IndexRecords(const CRecordList& records)
 {
@@ -131,7 +175,7 @@ std::vector<const CRecord*> LiveRecords(const CRecordList& records, const std::v
     return live;
 }
 
-}  // namespace
+} // namespace
 
 bool CWebLoginAnalysis::IsWeakPassword(std::string_view utf8)
 {
@@ -160,25 +204,22 @@ void CWebLoginAnalysis::Analyze(const CRecordList& records, std::int64_t now)
     Clear();
     const std::int64_t threshold = now - kOldAfterSeconds;
     CRecordReader reader;
-    std::vector<const CRecord*> webLogins;
     const int count = records.GetCount();
+    CPasswordGroups groups(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const auto* record = static_cast<const CRecord*>(records.GetAt(i));
         if (!record || !reader.IsWebLogin(*record))
             continue;
         ++m_count;
-        webLogins.push_back(record);
-        if (CRecordReader::IsOld(*record, threshold))
+        if (reader.IsOld(*record, threshold))
             m_old.push_back(record->GetUID());
-        if (reader.IsWeak(*record))
+        const auto password = reader.ReadPassword(*record);
+        groups.Add(password.digest, record->GetUID());
+        if (password.weak)
             m_weak.push_back(record->GetUID());
     }
     // The dashboard lists the groups formed last first.
-    const auto groups = GroupByPassword(webLogins, reader);
-    for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
-        if (group->size() > 1)
-            m_duplicates.insert(m_duplicates.end(), group->begin(), group->end());
-    }
+    m_duplicates = groups.SharedPasswords(true);
 }
 
 void CWebLoginAnalysis::RecheckDuplicates(const CRecordList& records)
@@ -186,12 +227,10 @@ void CWebLoginAnalysis::RecheckDuplicates(const CRecordList& records)
     if (m_duplicates.empty())
         return;
     CRecordReader reader;
-    const auto groups = GroupByPassword(LiveRecords(records, m_duplicates), reader);
-    m_duplicates.clear();
-    for (const auto& group : groups) {
-        if (group.size() > 1)
-            m_duplicates.insert(m_duplicates.end(), group.begin(), group.end());
-    }
+    CPasswordGroups groups(m_duplicates.size());
+    for (const CRecord* record : LiveRecords(records, m_duplicates))
+        groups.Add(reader.ReadPassword(*record).digest, record->GetUID());
+    m_duplicates = groups.SharedPasswords(false);
 }
 
 void CWebLoginAnalysis::RecheckWeak(const CRecordList& records)
@@ -199,7 +238,7 @@ void CWebLoginAnalysis::RecheckWeak(const CRecordList& records)
     CRecordReader reader;
     std::vector<CUID> still;
     for (const CRecord* record : LiveRecords(records, m_weak)) {
-        if (reader.IsWeak(*record))
+        if (reader.ReadPassword(*record).weak)
             still.push_back(record->GetUID());
     }
     m_weak = std::move(still);
@@ -208,9 +247,10 @@ void CWebLoginAnalysis::RecheckWeak(const CRecordList& records)
 void CWebLoginAnalysis::RecheckOld(const CRecordList& records, std::int64_t now)
 {
     const std::int64_t threshold = now - kOldAfterSeconds;
+    CRecordReader reader;
     std::vector<CUID> still;
     for (const CRecord* record : LiveRecords(records, m_old)) {
-        if (CRecordReader::IsOld(*record, threshold))
+        if (reader.IsOld(*record, threshold))
             still.push_back(record->GetUID());
     }
     m_old = std::move(still);

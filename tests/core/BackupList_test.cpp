@@ -7,7 +7,8 @@ namespace {
 
 using BackupList = vktest::WalletObjectTest;
 
-struct Parsed {
+struct Parsed
+{
     bool ok = false;
     std::vector<std::string> ids, times, records;
     std::string locked = "<unset>";
@@ -22,7 +23,7 @@ Parsed Parse(const QString& reply)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(BackupList, ReadsEachBackupAndRefusesWhatIsNotTheReply)
 {
@@ -35,7 +36,8 @@ TEST_F(BackupList, ReadsEachBackupAndRefusesWhatIsNotTheReply)
     EXPECT_EQ(p.records, (std::vector<std::string>{"12", "13"}));
     EXPECT_EQ(p.locked, "77");
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         QString reply;
         bool ok;
@@ -47,13 +49,17 @@ TEST_F(BackupList, ReadsEachBackupAndRefusesWhatIsNotTheReply)
         {"no backups at all", R"({"bkupList":{"backups":"0"}})", true},
         {"a count that is no number", R"({"bkupList":{"backups":"none"}})", true},
         {"no time of the last backup", R"({"bkupList":{"backups":"1","lockedFileId":"",
-            "0":{"fid":"1","ts":"2","recs":"3"}}})", false},
+            "0":{"fid":"1","ts":"2","recs":"3"}}})",
+         false},
         {"no locked id", R"({"bkupList":{"backups":"1","lastBackupTime":"5",
-            "0":{"fid":"1","ts":"2","recs":"3"}}})", false},
+            "0":{"fid":"1","ts":"2","recs":"3"}}})",
+         false},
         {"three said, two there", R"({"bkupList":{"backups":"3","lastBackupTime":"5","lockedFileId":"",
-            "0":{"fid":"1","ts":"2","recs":"3"},"1":{"fid":"4","ts":"5","recs":"6"}}})", false},
+            "0":{"fid":"1","ts":"2","recs":"3"},"1":{"fid":"4","ts":"5","recs":"6"}}})",
+         false},
         {"a backup without its count", R"({"bkupList":{"backups":"1","lastBackupTime":"5","lockedFileId":"",
-            "0":{"fid":"1","ts":"2"}}})", false},
+            "0":{"fid":"1","ts":"2"}}})",
+         false},
     };
     for (const Case& c : cases) {
         p = Parse(c.reply);

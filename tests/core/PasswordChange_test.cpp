@@ -152,7 +152,7 @@ protected:
     std::int32_t lastRecordId = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PasswordChange, EveryTextReadsTheSameUnderTheNewPassword)
 {
@@ -171,8 +171,9 @@ TEST_F(PasswordChange, EveryTextReadsTheSameUnderTheNewPassword)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(Texts(*fresh), texts);
     EXPECT_TRUE(ReadAttachment(*fresh) == kAttachment) << "the attachment opens with its key unchanged";
-    EXPECT_EQ(vktest::ReadFile(CAttachmentCipher::GetFilesFolder().toStdString() + "/" +
-                               fresh->GetRecordList().FindByRecordID(attached)->GetAttachmentFileName().toStdString()),
+    EXPECT_EQ(vktest::ReadFile(
+                  CAttachmentCipher::GetFilesFolder().toStdString() + "/" +
+                  fresh->GetRecordList().FindByRecordID(attached)->GetAttachmentFileName().toStdString()),
               storedFile)
         << "the stored attachment file is not touched";
     EXPECT_EQ(Reopen(kOld), nullptr);
@@ -180,7 +181,8 @@ TEST_F(PasswordChange, EveryTextReadsTheSameUnderTheNewPassword)
 
 TEST_F(PasswordChange, AFailureAtAnyStepLeavesTheOldPasswordOpeningEverything)
 {
-    struct Case {
+    struct Case
+    {
         const char* step;
         std::function<void(const QString& path)> inject;
         QString password = kNew;
@@ -226,9 +228,10 @@ TEST_F(PasswordChange, AFailureAtAnyStepLeavesTheOldPasswordOpeningEverything)
         EXPECT_EQ(Texts(*wallet), texts) << "memory is untouched";
         EXPECT_EQ(gui->messages.size(), c.password == kNew ? 0u : 1u);
 
-        ASSERT_TRUE(Exec(path, "DROP TRIGGER IF EXISTS refuse_RECORDSTABLE; DROP TRIGGER IF EXISTS refuse_last; "
-                               "DROP TRIGGER IF EXISTS refuse_CATEGORIESTABLE; DROP TRIGGER IF EXISTS "
-                               "refuse_TYPESTABLE; DROP TRIGGER IF EXISTS refuse_DATABASEINFOTABLE;"));
+        ASSERT_TRUE(Exec(path,
+                         "DROP TRIGGER IF EXISTS refuse_RECORDSTABLE; DROP TRIGGER IF EXISTS refuse_last; "
+                         "DROP TRIGGER IF EXISTS refuse_CATEGORIESTABLE; DROP TRIGGER IF EXISTS "
+                         "refuse_TYPESTABLE; DROP TRIGGER IF EXISTS refuse_DATABASEINFOTABLE;"));
         EXPECT_TRUE(vktest::DumpWallet(path) == dump) << "the file is as it was";
         auto fresh = Reopen(kOld);
         ASSERT_NE(fresh, nullptr);
@@ -239,10 +242,11 @@ TEST_F(PasswordChange, AFailureAtAnyStepLeavesTheOldPasswordOpeningEverything)
 
 TEST_F(PasswordChange, TheAccountIsToldFirstAndTheWalletFollows)
 {
-    struct Case {
+    struct Case
+    {
         const char* road;
         int syncMethod;
-        int answer;  // of the account's save request
+        int answer; // of the account's save request
         bool changed;
         std::vector<std::string> calls;
     };
@@ -271,8 +275,9 @@ TEST_F(PasswordChange, TheAccountIsToldFirstAndTheWalletFollows)
         auto fresh = Reopen(now);
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(Texts(*fresh), texts);
-        if (c.changed)
+        if (c.changed) {
             ASSERT_TRUE(fresh->ChangePassword(kOld));
+        }
     }
 }
 
@@ -316,15 +321,16 @@ using PasswordChangedFlag = vktest::WalletObjectTest;
 
 TEST_F(PasswordChangedFlag, OneBeforeTheFirstCloudSyncElseKey39)
 {
-    struct Case {
-        int lastSync;  // key38
-        int method;    // key42
-        int changed;   // key39
+    struct Case
+    {
+        int lastSync; // key38
+        int method;   // key42
+        int changed;  // key39
         int expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 2, 0, 0}, {0, 3, 1, 1}, {0, 2, 1, 1},
-        {1700000000, 1, 0, 0}, {1700000000, 1, 1, 1}, {1700000000, 0, 0, 0},
+        {0, 0, 0, 1}, {0, 1, 0, 1},          {0, 2, 0, 0},          {0, 3, 1, 1},
+        {0, 2, 1, 1}, {1700000000, 1, 0, 0}, {1700000000, 1, 1, 1}, {1700000000, 0, 0, 0},
     };
     for (const Case& c : cases) {
         Prefs()->SetSyncTime(c.lastSync, true);

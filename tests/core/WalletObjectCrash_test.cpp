@@ -67,7 +67,7 @@ QString OpenAndCheck()
     return password;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(WalletObjectCrash, KilledSavesAndPasswordChangesNeverMixTheKeys)
 {

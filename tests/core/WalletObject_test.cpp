@@ -46,7 +46,7 @@ void MakeWallet(CDatabaseObj& wallet)
     ASSERT_EQ(wallet.Load(), 0);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(WalletObject, CreateLockAndReopenInAFreshObject)
 {
@@ -61,12 +61,13 @@ TEST_F(WalletObject, CreateLockAndReopenInAFreshObject)
     EXPECT_EQ(wallet->GetTypesList().GetCount(), 16);
     ASSERT_TRUE(wallet->SetKey1("owner@example.org"));
 
-    struct Case {
+    struct Case
+    {
         QString password;
         bool opens;
     };
-    for (const Case& c : {Case{kPassword, true}, Case{kPassword.toUpper(), false}, Case{"Blue-Heron 4", false},
-                          Case{"", false}})
+    for (const Case& c : {Case{kPassword, true}, Case{kPassword.toUpper(), false},
+                          Case{"Blue-Heron 4", false}, Case{"", false}})
         EXPECT_EQ(wallet->CheckPassword(c.password), c.opens) << c.password.toStdString();
 
     CDatabaseObj::ReleaseInstance();
@@ -95,8 +96,8 @@ TEST_F(WalletObject, PasswordKeepsItsVerifierAndKey1IsTheAccountEmail)
 
     CSQLiteDBWrapper db(WalletPath(), SQLITE_OPEN_READWRITE);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(db.PrepareV2("SELECT length(KEY1), length(KEY2), VERSION, COUNT(*) FROM DATABASEINFOTABLE;", -1, &stmt,
-                           nullptr),
+    ASSERT_EQ(db.PrepareV2("SELECT length(KEY1), length(KEY2), VERSION, COUNT(*) FROM DATABASEINFOTABLE;", -1,
+                           &stmt, nullptr),
               SQLITE_OK);
     ASSERT_EQ(db.Step(stmt), SQLITE_ROW);
     EXPECT_EQ(db.ColumnInt(stmt, 0), 8) << "the empty e-mail is 8 encrypted bytes";
@@ -202,8 +203,9 @@ TEST_F(WalletObject, AWalletNotReadCompletelyIsNeverSavedOver)
 
     // Reading the records fails at the third row, as on a damaged page: what
     // was read stays, but the wallet is not loaded.
-    ASSERT_TRUE(Exec(path, "ALTER TABLE RECORDSTABLE RENAME TO KEPT; CREATE VIEW RECORDSTABLE AS SELECT * FROM KEPT "
-                           "WHERE CASE WHEN rowid < 3 THEN 1 ELSE abs(-9223372036854775807 - 1) END;"));
+    ASSERT_TRUE(
+        Exec(path, "ALTER TABLE RECORDSTABLE RENAME TO KEPT; CREATE VIEW RECORDSTABLE AS SELECT * FROM KEPT "
+                   "WHERE CASE WHEN rowid < 3 THEN 1 ELSE abs(-9223372036854775807 - 1) END;"));
     EXPECT_EQ(wallet->Load(), CDatabaseObj::kLoadIncomplete);
     EXPECT_FALSE(wallet->IsLoaded());
     EXPECT_EQ(wallet->GetTypesList().GetCount(), 16);
@@ -409,7 +411,7 @@ TEST_F(WalletObject, ImportedRowsBecomeRecords)
     // A type nobody has yet (its icon taken by 255), an "Unfiled" category,
     // lone CRs in the notes.
     CRecord* made = wallet->MergeImportedItems(row("Boats", "March 05, 2021"), 0, {}, "Unfiled", "Boats", 255,
-                                                "one\rtwo", false);
+                                               "one\rtwo", false);
     ASSERT_NE(made, nullptr);
     CTypeItem* boats = TypeNamed(*wallet, "Boats");
     ASSERT_NE(boats, nullptr);
@@ -426,8 +428,8 @@ TEST_F(WalletObject, ImportedRowsBecomeRecords)
 
     // A known type, a new category, kept local, an ISO date that takes the
     // long form.
-    CRecord* second = wallet->MergeImportedItems(row("Web Logins", "2020-02-29 10:00:00 +0100"), 4, {}, "Hobby",
-                                                  "Web Logins", 255, "n", true);
+    CRecord* second = wallet->MergeImportedItems(row("Web Logins", "2020-02-29 10:00:00 +0100"), 4, {},
+                                                 "Hobby", "Web Logins", 255, "n", true);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetType(), TypeNamed(*wallet, "Web Logins"));
     ASSERT_NE(second->GetCategory(), nullptr);

@@ -17,7 +17,7 @@ QString DaysAgo(int days)
     return QLocale(QLocale::English).toString(QDate::currentDate().addDays(-days), "MMMM dd, yyyy");
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(WebLoginAnalysis, DuplicateWeakAndOldPasswordsOfWebLoginsOnly)
 {
@@ -29,7 +29,8 @@ TEST_F(WebLoginAnalysis, DuplicateWeakAndOldPasswordsOfWebLoginsOnly)
     lowerCase->SetNameText("web logins");
     ASSERT_TRUE(wallet->AddType(lowerCase));
 
-    struct Row {
+    struct Row
+    {
         const char* title;
         CTypeItem* type;
         const char* password;
@@ -40,11 +41,11 @@ TEST_F(WebLoginAnalysis, DuplicateWeakAndOldPasswordsOfWebLoginsOnly)
     const Row rows[] = {
         {"A", logins, "alpha123", yesterday},
         {"B", logins, "alpha123", DaysAgo(400)},
-        {"C", logins, "Alpha123", yesterday},  // differs only in case: no duplicate
-        {"D", logins, "letters", yesterday},   // no digit
-        {"E", logins, "123456", ""},           // no letter; no date counts as old
-        {"F", logins, "ab1c2", "not a date"},  // five bytes; an unreadable date is not old
-        {"G", logins, "", yesterday},          // empty passwords are weak and alike
+        {"C", logins, "Alpha123", yesterday}, // differs only in case: no duplicate
+        {"D", logins, "letters", yesterday},  // no digit
+        {"E", logins, "123456", ""},          // no letter; no date counts as old
+        {"F", logins, "ab1c2", "not a date"}, // five bytes; an unreadable date is not old
+        {"G", logins, "", yesterday},         // empty passwords are weak and alike
         {"H", logins, "", yesterday},
         {"I", logins, "alpha123", DaysAgo(900), true},
         {"J", lowerCase, "alpha123", DaysAgo(900)},
@@ -111,12 +112,18 @@ TEST_F(WebLoginAnalysis, DuplicateWeakAndOldPasswordsOfWebLoginsOnly)
 
 TEST(WebLoginPasswords, WeakUnlessSixBytesWithALetterAndADigit)
 {
-    struct Case {
+    struct Case
+    {
         const char* password;
         bool weak;
     };
     for (const Case& c : {Case{"", true}, Case{"a1b2c", true}, Case{"a1b2c3", false}, Case{"abcdefgh", true},
-                          Case{"12345678", true}, Case{"Z9!!!!", false}, Case{"\xC3\xA9\xC3\xA9" "1a", false},
-                          Case{"\xC3\xA9\xC3\xA9\xC3\xA9" "1", true}})
+                          Case{"12345678", true}, Case{"Z9!!!!", false},
+                          Case{"\xC3\xA9\xC3\xA9"
+                               "1a",
+                               false},
+                          Case{"\xC3\xA9\xC3\xA9\xC3\xA9"
+                               "1",
+                               true}})
         EXPECT_EQ(CWebLoginAnalysis::IsWeakPassword(c.password), c.weak) << c.password;
 }

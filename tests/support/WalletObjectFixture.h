@@ -80,7 +80,8 @@ public:
         CSQLiteDBWrapper db(path, SQLITE_OPEN_READWRITE);
         sqlite3_stmt* stmt = nullptr;
         long long value = -1;
-        if (db.IsOpen() && db.PrepareV2(sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && db.Step(stmt) == SQLITE_ROW)
+        if (db.IsOpen() && db.PrepareV2(sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+            db.Step(stmt) == SQLITE_ROW)
             value = db.ColumnInt64(stmt, 0);
         db.Finalize(stmt);
         return value;
@@ -115,4 +116,4 @@ protected:
     std::shared_ptr<CRecordingGui> gui;
 };
 
-}  // namespace vktest
+} // namespace vktest
