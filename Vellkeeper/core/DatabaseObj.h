@@ -4,9 +4,9 @@
 // mutex; single items are written at once through a short-lived session.
 //
 // Every operation reports the write's real result, and memory changes only
-// after the file did. A wallet whose load failed or stopped half-way is not
-// loaded, and nothing rewrites it whole: a save would delete the rows that
-// were not read.
+// after the file did. A wallet that has not read the whole file (its load
+// failed or stopped half-way, or it never loaded a file that holds items) is
+// never rewritten whole: that would delete the rows it did not read.
 //
 // Threads: every member takes the wallet's item lock; code that walks the
 // lists itself from more than one thread holds LockItems() meanwhile.
