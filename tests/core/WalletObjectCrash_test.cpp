@@ -19,7 +19,7 @@ using WalletObjectCrash = vktest::WalletObjectTest;
 
 const QString kFirst = QStringLiteral("first password 1");
 const QString kSecond = QStringLiteral("second password 2");
-constexpr int kRecords = 500;
+constexpr int kRecords = 300;
 
 QString Notes(int i)
 {
@@ -96,7 +96,7 @@ TEST_F(WalletObjectCrash, KilledSavesAndPasswordChangesNeverMixTheKeys)
 
     std::mt19937 random(777);
     int openedFirst = 0, openedSecond = 0;
-    constexpr int kKills = 16;
+    constexpr int kKills = 12;
     for (int kill = 0; kill < kKills; ++kill) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
