@@ -16,8 +16,11 @@
 #include <vector>
 
 class Bytes;
+class CBlowfish;
+class CRecord;
 class QObject;
 class QSocketNotifier;
+enum EImportFormat : int;
 
 class CUtilities {
 public:
@@ -107,6 +110,19 @@ public:
     bool BrowseForFolder(QObject* owner, const QString& title, QString& path) const;
     bool ShowFileDialog(bool open, QObject* parent, const QString& title, const QString& filter, QString& path,
                         const QString& initialFolder) const;
+
+    // ---- The zip archive of an export or backup. Defined with the file
+    // exchange (vkexchange), which callers of these link.
+    // The archive (zipPath, or folder + ".zip" when empty) of the folder's
+    // vKX file (named as the folder's last part) and of every file in its
+    // "Files" sub-folder, entries in that order after the folder entry
+    // "Files/". False when the archive could not be written completely; an
+    // archive that was at zipPath then stays as it was.
+    bool CreateZipWithAttachments(const QString& folder, const QString& zipPath) const;
+    // Rewrites the archive without the entry of that name (any letter case)
+    // and, when filePath is given, with that file added last under the name.
+    // 0, or 512 (a file is missing), 1024 (cannot write), 2048 (cannot read).
+    int ReplaceZipEntry(const QString& zipPath, const QString& entryName, const QString& filePath) const;
 
 private:
     CUtilities() = default;

@@ -1,0 +1,104 @@
+#include "exchange/ImportFormat.h"
+
+#include "exchange/VkxFields.h"
+#include "exchange/VkxFormat.h"
+#include "exchange/VkxReader.h"
+
+bool IsPrintableText(const char* text, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool printable = (c >= 9 && c <= 13) || c == 29 || c >= 32;
+        if (!printable)
+            return false;
+    }
+    return true;
+}
+
+EImportFormat DetectImportFormat(const char* text, std::size_t length)
+{
+    if (!IsPrintableText(text, length))
+        return fmtBinary;
+    if (StartsWith(text, length, vkx::kHeaderVkxAny)) {
+        if (StartsWith(text, length, vkx::kHeaderVkx1))
+            return fmtVkx1;
+        if (StartsWith(text, length, vkx::kHeaderVkx2))
+            return fmtVkx2;
+        if (StartsWith(text, length, vkx::kHeaderVkx3))
+            return fmtVkx3;
+        if (StartsWith(text, length, vkx::kHeaderVkx4))
+            return fmtVkx4;
+        return fmtVkxOther;
+    }
+    // A text shorter than a header is compared over its own length, so the
+    // bare "Vellkeep vKX File" above is another version, not plain text.
+    if (StartsWith(text, length, vkx::kHeaderExportFile))
+        return fmtExportFile;
+    if (StartsWith(text, length, "CryptInfo Export"))
+        return fmtCryptInfo;
+    if (StartsWith(text, length, "#Yaps Data"))
+        return fmtYaps;
+    if (StartsWith(text, length, "Mobile AM Export:"))
+        return fmtMobileAM;
+    return fmtText;
+}
+
+bool HasImportReader(EImportFormat kind)
+{
+    return kind == fmtExportFile || kind == fmtVkx3 || kind == fmtVkx4;
+}
+
+const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish* key, ImportLine& line,
+                            EParseStatus& status)
+{
+    line.Reset();
+    if (!pos) {
+        status = EParseStatus::End;
+        return nullptr;
+    }
+    const char* next = nullptr;
+    switch (kind) {
+    case fmtExportFile:
+        next = ReadExportFileLine(pos, line, status);
+        break;
+    case fmtVkx3:
+        next = ReadVkx3Line(pos, key, line, status);
+        break;
+    case fmtVkx4:
+        next = ReadVkx4Line(pos, key, line, status);
+        break;
+    default:
+        status = EParseStatus::Unsupported;
+        return nullptr;
+    }
+    // Every line read moves on, so a caller's loop always ends.
+    if (next && next <= pos)
+        next = *pos == '\0' ? nullptr : SkipToNextLine(pos + 1);
+    return next;
+}
+
+const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& status)
+{
+    if (StartsWith(pos, vkx::kHeaderExportFile))
+        pos = SkipToNextLine(pos);
+    pos = SkipLineBreaks(pos);
+    if (*pos == '\0') {
+        status = EParseStatus::End;
+        return nullptr;
+    }
+    status = EParseStatus::FieldTooLong;
+    while (!IsLineEnd(pos) && line.values.size() < static_cast<std::size_t>(vkx::kExportFields)) {
+        line.values.emplace_back();
+        pos = ReadCsvField(pos, line.values.back());
+        if (!pos)
+            return nullptr;
+    }
+    if (!IsLineEnd(pos)) {
+        pos = ReadCsvField(pos, line.category);
+        if (!pos)
+            return nullptr;
+    }
+    status = EParseStatus::Line;
+    // Fields past the category belong to no column; the next line starts afresh.
+    return SkipToNextLine(pos);
+}

@@ -1,0 +1,56 @@
+// What kind of file an import file is, and the dispatch of its lines to the
+// reader of that kind. Only the CSV export and vKX versions 3 and 4 have
+// readers; the other kinds are recognised to be refused.
+#pragma once
+
+#include <cstddef>
+
+#include "exchange/ImportLine.h"
+
+class CBlowfish;
+
+enum EImportFormat : int
+{
+    fmtExportFile = 1,  // "Vellkeep Export File"
+    fmtVkx1 = 2,
+    fmtVkx2 = 3,
+    fmtVkx3 = 4,
+    fmtVkx4 = 5,
+    fmtVkxOther = 6,    // "Vellkeep vKX File" with any other version
+    fmtCryptInfo = 7,
+    fmtCsv = 8,         // never detected
+    fmtYaps = 9,
+    fmtMobileAM = 10,
+    fmtCardText = 11,   // never detected
+    fmt1Password = 12,  // never detected
+    fmtText = 13,       // any other text; also "detect it" for the import driver
+    fmtBinary = 14,
+};
+
+// How many leading bytes the import driver looks at.
+inline constexpr std::size_t kDetectBytes = 512;
+
+// Each of the first count bytes is 9 to 13, 29, or 32 and above.
+bool IsPrintableText(const char* text, std::size_t count);
+// The kind of the text by its first length bytes.
+EImportFormat DetectImportFormat(const char* text, std::size_t length);
+// Kinds whose lines ParseImportFile can read.
+bool HasImportReader(EImportFormat kind);
+
+enum class EParseStatus
+{
+    Line,          // a line was read
+    End,           // nothing is left
+    Unsupported,   // no reader for the kind
+    FieldTooLong,  // a field passed the limit: the file is refused
+};
+
+// Reads the line at pos with the kind's reader (the CSV export's for kind 1,
+// vKX 3 for 4, vKX 4 for 5) after resetting line. Answers the
+// position of the next line, or null with the status saying why not.
+const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish* key, ImportLine& line,
+                            EParseStatus& status);
+
+// One line of the CSV export: up to twelve fields into values (type name,
+// values 1 to 10, notes), then the category; the header line is skipped.
+const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& status);

@@ -1,0 +1,32 @@
+// One line of an import file as the readers hand it to the import driver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ImportLine
+{
+    bool isTypeLine = false;
+    std::uint16_t icon = 0;
+    // A type line: its name, then its labels. A record line: its values, then
+    // (when the line went that far) the notes as the last entry. A CSV export
+    // line: the type name, the ten values and the notes.
+    std::vector<std::string> values;
+    std::uint16_t mask = 0;
+    std::vector<std::string> labels;
+    std::string category;
+    // Version 4 record lines: attachment name, attachment key, stored file id.
+    std::vector<std::string> custom;
+
+    void Reset()
+    {
+        isTypeLine = false;
+        icon = 0;
+        values.clear();
+        mask = 0;
+        labels.clear();
+        category.clear();
+        custom.clear();
+    }
+};

@@ -1,0 +1,39 @@
+// CUtilities: the zip archive of an export or backup with its attachments.
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/PathHelpers.h"
+#include "core/Utilities.h"
+#include "exchange/ZipArchive.h"
+
+namespace {
+
+// Entry names inside the archive keep the separator the format has always used.
+const std::string kFilesEntry = "Files";
+const std::string kFilesPrefix = "Files\\";
+
+}  // namespace
+
+bool CUtilities::CreateZipWithAttachments(const QString& folder, const QString& zipPath) const
+{
+    QString work = folder;
+    while (work.size() > 1 && work.endsWith(u'/'))
+        work.chop(1);
+    const QString zip = zipPath.isEmpty() ? work + QStringLiteral(".zip") : zipPath;
+    const QString name = GetFileNameOfPath(work);
+
+    // One pass: the folder entry, the attachment files in name order, then the
+    // vKX file last.
+    std::vector<vkzip::ZipSource> entries;
+    entries.push_back({kFilesEntry, QString()});
+    const QDir files(CombinePath(work, QStringLiteral("Files")));
+    for (const QFileInfo& file : files.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name))
+        entries.push_back({kFilesPrefix + QFile::encodeName(file.fileName()).toStdString(), file.filePath()});
+    entries.push_back({QFile::encodeName(name).toStdString(), CombinePath(work, name)});
+    return vkzip::WriteZip(zip, entries) == vkzip::kOk;
+}
+
+int CUtilities::ReplaceZipEntry(const QString& zipPath, const QString& entryName, const QString& filePath) const
+{
+    return vkzip::ReplaceEntry(zipPath, QFile::encodeName(entryName).toStdString(), filePath);
+}

@@ -1,0 +1,279 @@
+#include "exchange/VkxFields.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "core/Blowfish.h"
+#include "exchange/VkxFormat.h"
+
+namespace {
+
+// Blanks that may surround a field. Line ends are not among them, so a field
+// never reaches into the next line, and neither is the line-break byte, which
+// is data.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f';
+}
+
+const char* SkipBlanks(const char* pos)
+{
+    while (IsBlank(*pos))
+        ++pos;
+    return pos;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool IsSpaceOrBreak(char c)
+{
+    return IsBlank(c) || c == '\r' || c == '\n' || c == '\v';
+}
+
+}  // namespace
+
+const char* ReadCsvField(const char* pos, std::string& out)
+{
+    out.clear();
+    pos = SkipBlanks(pos);
+    const bool beganQuoted = *pos == '"';
+    bool quoted = beganQuoted;
+    if (beganQuoted)
+        ++pos;
+    while (!IsLineEnd(pos)) {
+        const char c = *pos;
+        if (quoted) {
+            if (c == '"') {
+                if (pos[1] == '"') {
+                    out += '"';
+                    pos += 2;
+                } else {
+                    quoted = false;
+                    ++pos;
+                }
+                continue;
+            }
+        } else if (c == ',') {
+            break;
+        } else if (c == '"' && beganQuoted) {
+            quoted = true;
+            ++pos;
+            continue;
+        }
+        if (c == vkx::kLineBreakByte)
+            out += "\r\n";
+        else
+            out += c;
+        ++pos;
+        if (out.size() > vkx::kMaxFieldBytes)
+            return nullptr;
+    }
+    if (!beganQuoted) {
+        while (!out.empty() && IsBlank(out.back()))
+            out.pop_back();
+    }
+    if (*pos == ',')
+        ++pos;
+    return SkipBlanks(pos);
+}
+
+const char* ReadFlagField(const char* pos, bool& flag)
+{
+    std::string field;
+    pos = ReadCsvField(pos, field);
+    flag = !field.empty() && field[0] == 'T';
+    return pos;
+}
+
+const char* ReadIntField(const char* pos, int& value)
+{
+    std::string field;
+    pos = ReadCsvField(pos, field);
+    value = 0;
+    if (!pos)
+        return nullptr;
+    std::size_t i = 0;
+    while (i < field.size() && IsBlank(field[i]))
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '-' || field[i] == '+'))
+        negative = field[i++] == '-';
+    long long number = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+        number = number * 10 + (field[i] - '0');
+        if (number > INT_MAX) {
+            number = INT_MAX;
+            break;
+        }
+    }
+    value = static_cast<int>(negative ? -number : number);
+    return pos;
+}
+
+const char* ReadHexField(const char* pos, std::string& out)
+{
+    while (*pos == ' ' || *pos == '\t')
+        ++pos;
+    for (;;) {
+        const int high = HexDigit(*pos);
+        if (high < 0)
+            break;
+        const int low = HexDigit(pos[1]);
+        if (low < 0) {
+            ++pos;  // the unpaired digit is dropped; its successor ends the field
+            break;
+        }
+        out += static_cast<char>(high * 16 + low);
+        pos += 2;
+    }
+    return *pos == '\0' ? pos : pos + 1;
+}
+
+const char* SkipToNextLine(const char* pos)
+{
+    while (!IsLineEnd(pos))
+        ++pos;
+    return SkipLineBreaks(pos);
+}
+
+const char* SkipLineBreaks(const char* pos)
+{
+    while (*pos == '\r' || *pos == '\n')
+        ++pos;
+    return pos;
+}
+
+const char* ReadLineText(const char* pos, std::string& out, std::size_t capacity)
+{
+    out.clear();
+    for (;;) {
+        const char* start = pos;
+        while (!IsLineEnd(pos)) {
+            if (out.size() < capacity)
+                out += *pos;
+            ++pos;
+        }
+        const bool copied = pos != start;
+        if (*pos == '\r') {
+            ++pos;
+            if (*pos == '\r') {
+                ++pos;
+                if (*pos == '\n')
+                    ++pos;
+            } else if (*pos == '\n') {
+                ++pos;
+            }
+        } else if (*pos == '\n') {
+            ++pos;
+            if (*pos == '\r' || *pos == '\n')
+                ++pos;
+        }
+        if (copied || *pos == '\0')
+            return pos;
+    }
+}
+
+bool StartsWith(const char* text, std::size_t length, std::string_view prefix)
+{
+    return length >= prefix.size() && std::memcmp(text, prefix.data(), prefix.size()) == 0;
+}
+
+bool StartsWith(const char* text, std::string_view prefix)
+{
+    return std::strncmp(text, prefix.data(), prefix.size()) == 0;
+}
+
+void DecryptHexField(std::string& field, const CBlowfish& key)
+{
+    std::string bytes;
+    bytes.reserve(field.size() / 2);
+    ReadHexField(field.c_str(), bytes);
+    bytes.resize(bytes.size() / 8 * 8);  // a torn last block holds no text
+    key.DecryptBlocks(bytes.data(), bytes.data(), bytes.size());
+    const std::size_t end = bytes.find('\0');
+    if (end != std::string::npos)
+        bytes.resize(end);
+    field.swap(bytes);
+}
+
+void AppendText(std::string& out, std::string_view text)
+{
+    out.append(text);
+}
+
+void WriteFlagField(std::string& out, bool flag, bool comma)
+{
+    out += flag ? 'T' : 'F';
+    if (comma)
+        out += ',';
+}
+
+void WriteIntField(std::string& out, long long value, bool comma)
+{
+    out += std::to_string(value);
+    if (comma)
+        out += ',';
+}
+
+void WriteHexField(std::string& out, const void* bytes, std::size_t length, bool comma)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    const std::size_t at = out.size();
+    out.resize(at + 2 * length);
+    for (std::size_t i = 0; i < length; ++i) {
+        out[at + 2 * i] = digits[p[i] >> 4];
+        out[at + 2 * i + 1] = digits[p[i] & 0x0F];
+    }
+    if (comma)
+        out += ',';
+}
+
+std::string QuoteCsvField(std::string_view text)
+{
+    const bool quote = text.find_first_of(",\"") != std::string_view::npos ||
+                       (!text.empty() && (IsSpaceOrBreak(text.front()) || IsSpaceOrBreak(text.back())));
+    std::string out;
+    out.reserve(text.size() + 2);
+    if (quote)
+        out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            out += "\"\"";
+        } else if (c == '\r') {
+            out += vkx::kLineBreakByte;
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += vkx::kLineBreakByte;
+        } else {
+            out += c;
+        }
+    }
+    if (quote)
+        out += '"';
+    return out;
+}
+
+void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text)
+{
+    if (!key) {
+        out += QuoteCsvField(text);
+        return;
+    }
+    // The text ends at its first zero byte, as every stored text does.
+    const std::size_t length = std::min(text.size(), text.find('\0'));
+    std::vector<std::uint8_t> block((length / 8 + 1) * 8, 0);
+    std::memcpy(block.data(), text.data(), length);
+    key->EncryptBlocks(block.data(), block.data(), block.size());
+    WriteHexField(out, block.data(), block.size(), false);
+}

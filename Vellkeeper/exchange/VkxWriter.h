@@ -1,0 +1,72 @@
+// CVkxWriter turns a list of wallet records into one export file: a vKX
+// version-4 file (protected under an export key, or plain without one)
+// packed with the records' attachment files into a zip archive, or the plain
+// CSV export. The text is built in memory and the file replaces its target
+// only when it was written completely; exports are private (0600).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/UID.h"
+#include "exchange/ImportFormat.h"
+
+class CBlowfish;
+class CCategoryList;
+class CRecord;
+class CTypesList;
+
+class CVkxWriter
+{
+public:
+    // Records are named by these lists, which must outlive the writer.
+    CVkxWriter(const CTypesList& types, const CCategoryList& categories);
+    ~CVkxWriter();
+
+    // A vKX file (vkx true) or the CSV export of the records not marked
+    // deleted, protected when key is given (vKX only). For a vKX file, path
+    // names the file inside the archive, and on success it becomes the path
+    // of the archive: path with ".zip" appended. False when anything failed;
+    // a file that was at the target stays as it was.
+    bool WriteFile(const std::vector<const CRecord*>& records, bool vkx, QString& path, const CBlowfish* key);
+
+    // A first guess at the output's size, used to reserve memory.
+    std::size_t EstimateSize(const std::vector<const CRecord*>& records, const CBlowfish* key) const;
+    // Every record not marked deleted, each after its type line when its
+    // type differs from the last one written. attachmentNames receives the
+    // stored file ids of the records with an attachment.
+    void WriteRecords(std::string& out, const std::vector<const CRecord*>& records,
+                      std::vector<QString>& attachmentNames, const CBlowfish* key, bool vkx);
+    void WriteTypeLineIfNeeded(std::string& out, EImportFormat kind, const CBlowfish* key, const CUID& typeUid);
+    void WriteRecordLine(std::string& out, std::vector<QString>& attachmentNames, EImportFormat kind,
+                         const CBlowfish* key, const CRecord& record, bool vkx);
+    // Copies each named attachment file into folder's "Files" sub-folder. A
+    // file missing from the wallet is left out; a copy that fails is a failure.
+    bool CopyAttachments(EImportFormat kind, const std::vector<QString>& attachmentNames, const QString& folder);
+    // The CSV export straight to path; a vKX file into workFolder (named as
+    // path's last part), then the archive of workFolder at path + ".zip",
+    // which path becomes.
+    bool WriteOutputFile(EImportFormat kind, const std::string& content, QString& path, const QString& workFolder);
+
+private:
+    struct TypeTexts
+    {
+        bool found = false;
+        std::vector<std::string> texts;  // name and ten labels
+        std::uint16_t mask = 0;
+        std::uint16_t icon = 0;
+    };
+    const TypeTexts& TypeOf(const CUID& uid);
+    const std::string& CategoryNameOf(const CUID& uid);
+
+    const CTypesList* m_types = nullptr;
+    const CCategoryList* m_categories = nullptr;
+    CUID m_lastType;
+    // Decrypted once per export.
+    std::unordered_map<CUID, TypeTexts, CUIDHash> m_typeCache;
+    std::unordered_map<CUID, std::string, CUIDHash> m_categoryCache;
+};

@@ -1,0 +1,58 @@
+// libFuzzer target for the import readers: any text must be detected, read
+// line by line with and without a key, and checked against a password,
+// without reading outside the text and with every line moving forward.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <QString>
+
+#include "core/Blowfish.h"
+#include "exchange/ExportKey.h"
+#include "exchange/ImportFormat.h"
+#include "exchange/VkxReader.h"
+
+namespace {
+
+void ReadEveryLine(EImportFormat kind, const std::string& text, const CBlowfish* key)
+{
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    const char* pos = begin;
+    EParseStatus status = EParseStatus::Line;
+    for (;;) {
+        ImportLine line;
+        const char* next = ParseImportFile(kind, pos, key, line, status);
+        if (!next)
+            break;
+        if (next <= pos || next > end)
+            std::abort();
+        pos = next;
+    }
+    if (status == EParseStatus::Line)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // The import driver reads a file up to its first NUL.
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text.resize(std::min(text.size(), text.find('\0')));
+
+    const EImportFormat detected = DetectImportFormat(text.c_str(), std::min(text.size(), kDetectBytes));
+    static const CBlowfish key(std::string_view("fuzz"));
+    IsVkxFileEncrypted(text.c_str());
+    CheckVkxPassword(text.c_str(), &key);
+    CheckVkxPassword(text.c_str(), nullptr);
+    FindImportKey(text.c_str(), QStringLiteral("fu\u00DFz"));
+
+    // Every reader over every input, whatever its header says.
+    for (EImportFormat kind : {fmtExportFile, fmtVkx3, fmtVkx4}) {
+        ReadEveryLine(kind, text, nullptr);
+        ReadEveryLine(kind, text, &key);
+    }
+    ReadEveryLine(detected, text, nullptr);
+    return 0;
+}

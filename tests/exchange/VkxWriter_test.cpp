@@ -1,0 +1,247 @@
+// The writer over a small wallet: type lines, the CSV export, the archive of
+// a vKX export with its attachments, and failures that must keep old files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Blowfish.h"
+#include "core/CategoryItem.h"
+#include "core/CategoryList.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+#include "core/TypesList.h"
+#include "exchange/ExchangePrompts.h"
+#include "exchange/ImportFormat.h"
+#include "exchange/VkxReader.h"
+#include "exchange/VkxWriter.h"
+#include "exchange/ZipArchive.h"
+#include "support/WalletFixture.h"
+
+namespace {
+
+class RecordingPrompts : public IExchangePrompts
+{
+public:
+    void ShowMessage(int id, const QString&) override { messages.push_back(id); }
+    std::unique_ptr<CBlowfish> AskImportPassword(const std::string&, const QString&) override { return nullptr; }
+    void BeginProgress(const QString&) override {}
+    void EndProgress() override {}
+    std::vector<int> messages;
+};
+
+class VkxWriterTest : public vktest::WalletTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletTest::SetUp();
+        m_prompts = std::make_shared<RecordingPrompts>();
+        SetExchangePrompts(m_prompts);
+        m_a = AddType("Alpha", 5, 0x3);
+        m_b = AddType("Beta", 6, 0);
+        auto* home = new CCategoryItem();
+        home->SetNameText("Home");
+        m_categories.AddItem(home);
+        m_home = home;
+    }
+    void TearDown() override
+    {
+        SetExchangePrompts(nullptr);
+        WalletTest::TearDown();
+    }
+
+    CTypeItem* AddType(const QString& name, int icon, int mask)
+    {
+        auto* type = new CTypeItem();
+        type->SetNameText(name);
+        type->SetDefaultLabels();
+        type->SetIconID(icon);
+        type->SetMask(mask);
+        m_types.AddItem(type);
+        return type;
+    }
+    CRecord* AddRecord(const QString& title, const CTypeItem* type, int duid = 0)
+    {
+        auto record = std::make_unique<CRecord>();
+        record->SetUID(CUID::New());
+        record->SetDUID(duid ? duid : ++m_nextDuid);
+        record->SetValueText(0, title);
+        if (type)
+            record->SetTypeUID(type->GetUID());
+        else
+            record->SetTypeUID(CUID::New());  // a type the wallet does not have
+        record->SetCategoryUID(m_home->GetUID());
+        m_records.push_back(std::move(record));
+        return m_records.back().get();
+    }
+    std::vector<const CRecord*> All() const
+    {
+        std::vector<const CRecord*> all;
+        for (const auto& r : m_records)
+            all.push_back(r.get());
+        return all;
+    }
+    std::vector<ImportLine> ReadBack(const std::string& text, EImportFormat kind, const CBlowfish* key = nullptr)
+    {
+        std::vector<ImportLine> lines;
+        const char* pos = text.c_str();
+        EParseStatus status;
+        for (;;) {
+            ImportLine line;
+            pos = ParseImportFile(kind, pos, key, line, status);
+            if (!pos)
+                break;
+            lines.push_back(line);
+        }
+        EXPECT_EQ(status, EParseStatus::End);
+        return lines;
+    }
+    static mode_t Mode(const QString& path)
+    {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    }
+
+    std::shared_ptr<RecordingPrompts> m_prompts;
+    CTypesList m_types;
+    CCategoryList m_categories;
+    CTypeItem* m_a = nullptr;
+    CTypeItem* m_b = nullptr;
+    CCategoryItem* m_home = nullptr;
+    std::vector<std::unique_ptr<CRecord>> m_records;
+    int m_nextDuid = 0x100;
+};
+
+TEST_F(VkxWriterTest, ATypeLineIsWrittenWhenTheTypeChanges)
+{
+    AddRecord("a1", m_a);
+    AddRecord("a2", m_a);
+    AddRecord("b1", m_b);
+    AddRecord("gone", m_b)->SetDeleted(true);
+    AddRecord("a3", m_a);
+    AddRecord("lost", nullptr);
+
+    CVkxWriter writer(m_types, m_categories);
+    std::string out;
+    std::vector<QString> names;
+    writer.WriteRecords(out, All(), names, nullptr, true);
+    const auto lines = ReadBack("Vellkeep vKX File -v4.0\r\nF\r\n" + out, fmtVkx4);
+
+    std::vector<std::string> seen;
+    for (const ImportLine& line : lines)
+        seen.push_back((line.isTypeLine ? "T:" : "F:") + line.values.at(0));
+    EXPECT_EQ(seen, (std::vector<std::string>{"T:Alpha", "F:a1", "F:a2", "T:Beta", "F:b1", "T:Alpha", "F:a3",
+                                              "T:Unfiled", "F:lost"}));
+    EXPECT_EQ(lines[0].icon, 5);
+    EXPECT_EQ(lines[0].mask, 3);
+    EXPECT_EQ(lines[0].values.size(), 11u);
+    EXPECT_EQ(lines[1].icon, 5);
+    EXPECT_EQ(lines[1].mask, 3);
+    EXPECT_EQ(lines[1].labels.at(0), "Field 1");
+    EXPECT_EQ(lines[1].category, "Home");
+    EXPECT_EQ(lines[7].icon, 24);
+    EXPECT_EQ(lines[7].values, (std::vector<std::string>{"Unfiled", "0"}));
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(VkxWriterTest, TheCsvExportIsOnePlainLinePerRecord)
+{
+    CRecord* r = AddRecord("Ferry, north", m_a);
+    r->SetNotesText("first\r\nsecond");
+    AddRecord("lost", nullptr)->SetCategoryUID(CUID());
+
+    QString path = Path("export.csv");
+    CVkxWriter writer(m_types, m_categories);
+    const CBlowfish key(std::string_view("ignored"));
+    ASSERT_TRUE(writer.WriteFile(All(), false, path, &key));
+    EXPECT_EQ(path, Path("export.csv"));
+    EXPECT_EQ(ReadFile(path), "Vellkeep Export File\r\n"
+                              "Alpha,\"Ferry, north\",,,,,,,,,,first\x0Bsecond,Home\r\n"
+                              "Unfiled,lost,,,,,,,,,,,\r\n");
+    EXPECT_EQ(Mode(path), 0600u);
+
+    QString empty = Path("empty.csv");
+    ASSERT_TRUE(writer.WriteFile({}, false, empty, nullptr));
+    EXPECT_EQ(ReadFile(empty), "Vellkeep Export File\r\n");
+}
+
+TEST_F(VkxWriterTest, AVkxExportIsOnePrivateArchiveWithItsAttachments)
+{
+    WriteFile(Path("scan.pdf"), "pdf bytes");
+    WriteFile(Path("photo.png"), "png bytes");
+    CRecord* first = AddRecord("with scan", m_a, 0x1C);
+    ASSERT_TRUE(first->AttachFile(Path("scan.pdf")));
+    AddRecord("plain", m_b);
+    CRecord* second = AddRecord("with photo", m_b, 0x0B);
+    ASSERT_TRUE(second->AttachFile(Path("photo.png")));
+    CRecord* orphan = AddRecord("stored file missing", m_b, 0x7);
+    ASSERT_TRUE(orphan->AttachFile(Path("photo.png")));
+    ASSERT_TRUE(QFile::remove(FilesPath("7.zfa")));
+
+    // Something already at the target path is left alone.
+    const QString out = Path("out");
+    QDir().mkpath(out + "/Backup.vkx");
+    WriteFile(out + "/Backup.vkx/keep.txt", "mine");
+
+    QString path = out + "/Backup.vkx";
+    const CBlowfish key(std::string_view("tide"));
+    CVkxWriter writer(m_types, m_categories);
+    ASSERT_TRUE(writer.WriteFile(All(), true, path, &key));
+    EXPECT_EQ(path, out + "/Backup.vkx.zip");
+    EXPECT_EQ(Mode(path), 0600u);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"Backup.vkx", "Backup.vkx.zip"}));
+    EXPECT_EQ(ReadFile(out + "/Backup.vkx/keep.txt"), "mine");
+
+    std::vector<vkzip::ZipEntryInfo> entries;
+    ASSERT_TRUE(vkzip::ListZip(path, entries));
+    std::vector<std::string> names;
+    for (const auto& e : entries)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Files/", "Files\\1C.zfa", "Files\\B.zfa", "Backup.vkx"}));
+    std::string stored;
+    ASSERT_TRUE(vkzip::ReadZipEntry(path, "Files\\1C.zfa", stored));
+    EXPECT_EQ(QByteArray::fromStdString(stored), ReadFile(FilesPath("1C.zfa")));
+
+    std::string text;
+    ASSERT_TRUE(vkzip::ReadZipEntry(path, "Backup.vkx", text));
+    EXPECT_EQ(CheckVkxPassword(text.c_str(), &key), 0);
+    const auto lines = ReadBack(text, fmtVkx4, &key);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1].custom, (std::vector<std::string>{"scan.pdf", first->GetAttachmentKey().GetText(), "1C"}));
+    EXPECT_EQ(lines[3].custom, std::vector<std::string>(3, ""));
+    EXPECT_EQ(lines[5].custom.at(2), "7");
+}
+
+TEST_F(VkxWriterTest, AFailedWriteAnswersFalseAndKeepsWhatWasThere)
+{
+    AddRecord("a", m_a);
+    CVkxWriter writer(m_types, m_categories);
+
+    // The archive's name is taken by a folder: the archive cannot replace it.
+    const QString blocked = Path("blocked.vkx");
+    QDir().mkpath(blocked + ".zip");
+    WriteFile(blocked + ".zip/keep.txt", "mine");
+    QString path = blocked;
+    EXPECT_FALSE(writer.WriteFile(All(), true, path, nullptr));
+    EXPECT_EQ(path, blocked);
+    EXPECT_EQ(ReadFile(blocked + ".zip/keep.txt"), "mine");
+    EXPECT_EQ(QDir(Path("")).entryList(QStringList{".vkx-export-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+
+    // A folder that does not exist: nothing can be created.
+    QString nowhere = Path("no/such/folder/x.csv");
+    EXPECT_FALSE(writer.WriteFile(All(), false, nowhere, nullptr));
+    nowhere = Path("no/such/folder/x.vkx");
+    EXPECT_FALSE(writer.WriteFile(All(), true, nowhere, nullptr));
+    EXPECT_EQ(m_prompts->messages, (std::vector<int>{IExchangePrompts::kMsgFailedToCreateVkx,
+                                                     IExchangePrompts::kMsgFailedToCreateVkx}));
+}
+
+}  // namespace
