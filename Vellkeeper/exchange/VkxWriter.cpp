@@ -12,7 +12,7 @@
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
 #include "core/Utilities.h"
-#include "exchange/ExchangePrompts.h"
+#include "exchange/ImportUi.h"
 #include "exchange/VkxFields.h"
 #include "exchange/VkxFormat.h"
 #include "exchange/VkxLines.h"
@@ -79,8 +79,7 @@ bool WriteWholeFile(const QString& path, const std::string& content)
 {
     platform::AtomicFile out(Native(path));
     if (!out.IsOpen()) {
-        ShowExchangeMessage(IExchangePrompts::kMsgFailedToCreateVkx,
-                            ExchangeMessageText(IExchangePrompts::kMsgFailedToCreateVkx));
+        ShowExchangeMessage(kMsgFailedToCreateVkx);
         return false;
     }
     return out.Write(content.data(), content.size()) && out.Commit();
@@ -142,8 +141,7 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
 
     CStagingFolder staging(path);
     if (!staging.IsValid()) {
-        ShowExchangeMessage(IExchangePrompts::kMsgFailedToCreateVkx,
-                            ExchangeMessageText(IExchangePrompts::kMsgFailedToCreateVkx));
+        ShowExchangeMessage(kMsgFailedToCreateVkx);
         return false;
     }
     const QString work = CombinePath(staging.Path(), GetFileNameOfPath(path));

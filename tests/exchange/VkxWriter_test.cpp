@@ -15,24 +15,15 @@
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
-#include "exchange/ExchangePrompts.h"
+#include "exchange/ImportUi.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/VkxReader.h"
 #include "exchange/VkxWriter.h"
 #include "exchange/ZipArchive.h"
+#include "res/Prompts.h"
 #include "support/WalletFixture.h"
 
 namespace {
-
-class RecordingPrompts : public IExchangePrompts
-{
-public:
-    void ShowMessage(int id, const QString&) override { messages.push_back(id); }
-    std::unique_ptr<CBlowfish> AskImportPassword(const std::string&, const QString&) override { return nullptr; }
-    void BeginProgress(const QString&) override {}
-    void EndProgress() override {}
-    std::vector<int> messages;
-};
 
 class VkxWriterTest : public vktest::WalletTest
 {
@@ -40,8 +31,6 @@ protected:
     void SetUp() override
     {
         WalletTest::SetUp();
-        m_prompts = std::make_shared<RecordingPrompts>();
-        SetExchangePrompts(m_prompts);
         m_a = AddType("Alpha", 5, 0x3);
         m_b = AddType("Beta", 6, 0);
         auto* home = new CCategoryItem();
@@ -49,12 +38,6 @@ protected:
         m_categories.AddItem(home);
         m_home = home;
     }
-    void TearDown() override
-    {
-        SetExchangePrompts(nullptr);
-        WalletTest::TearDown();
-    }
-
     CTypeItem* AddType(const QString& name, int icon, int mask)
     {
         auto* type = new CTypeItem();
@@ -108,7 +91,7 @@ protected:
         return st.st_mode & 0777;
     }
 
-    std::shared_ptr<RecordingPrompts> m_prompts;
+    CScriptedPrompts m_prompts;
     CTypesList m_types;
     CCategoryList m_categories;
     CTypeItem* m_a = nullptr;
@@ -240,8 +223,9 @@ TEST_F(VkxWriterTest, AFailedWriteAnswersFalseAndKeepsWhatWasThere)
     EXPECT_FALSE(writer.WriteFile(All(), false, nowhere, nullptr));
     nowhere = Path("no/such/folder/x.vkx");
     EXPECT_FALSE(writer.WriteFile(All(), true, nowhere, nullptr));
-    EXPECT_EQ(m_prompts->messages, (std::vector<int>{IExchangePrompts::kMsgFailedToCreateVkx,
-                                                     IExchangePrompts::kMsgFailedToCreateVkx}));
+    const QString failed = QStringLiteral("Failed to create vKX.");
+    EXPECT_EQ(m_prompts.ShownTexts(), (QStringList{failed, failed}));
+    EXPECT_EQ(m_prompts.Shown().at(0).icon, EPromptIcon::Warning);
 }
 
 }  // namespace
