@@ -1,0 +1,94 @@
+#include "exchange/ui/ConfirmationDlg.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+CConfirmationDlg::Runner& CurrentRunner()
+{
+    static CConfirmationDlg::Runner runner;
+    return runner;
+}
+
+} // namespace
+
+CConfirmationDlg::CConfirmationDlg(QWidget* parent)
+    : CVellDialogEx(parent)
+    , m_text(new QLabel(this))
+    , m_list(new QListWidget(this))
+    , m_yes(new QPushButton(QStringLiteral("Yes"), this))
+    , m_no(new QPushButton(QStringLiteral("No"), this))
+{
+    setObjectName(QStringLiteral("ConfirmationDlg"));
+    setWindowTitle(QStringLiteral("Duplicate Records"));
+    auto* layout = new QVBoxLayout(this);
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text);
+    layout->addWidget(m_list, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_yes);
+    buttons->addWidget(m_no);
+    layout->addLayout(buttons);
+    m_yes->setDefault(true);
+    connect(m_yes, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_no, &QPushButton::clicked, this, &QDialog::reject);
+    resize(420, 320);
+}
+
+void CConfirmationDlg::SetItems(const QStringList& names)
+{
+    m_list->clear();
+    m_list->addItems(names);
+    UpdateText();
+}
+
+void CConfirmationDlg::SetImportMode(bool importMode)
+{
+    m_bImportMode = importMode;
+    if (importMode) {
+        setWindowTitle(QStringLiteral("Import Confirmation"));
+        m_yes->hide();
+        m_no->setText(QStringLiteral("OK"));
+        m_no->setDefault(true);
+    }
+    UpdateText();
+}
+
+void CConfirmationDlg::UpdateText()
+{
+    const int count = m_list->count();
+    m_text->setText(m_bImportMode
+                        ? QStringLiteral("%1 item(s) were imported.").arg(count)
+                        : QStringLiteral("%1 duplicate item(s) found. Do you want to delete these item(s)?").arg(count));
+}
+
+QString CConfirmationDlg::Text() const { return m_text->text(); }
+
+void CConfirmationDlg::SetRunner(Runner runner) { CurrentRunner() = std::move(runner); }
+
+bool CConfirmationDlg::Ask(QWidget* parent, const QStringList& names, bool importMode)
+{
+    auto run = [parent, &names, importMode] {
+        CConfirmationDlg dialog(parent);
+        dialog.SetItems(names);
+        dialog.SetImportMode(importMode);
+        if (CurrentRunner())
+            return CurrentRunner()(dialog) == QDialog::Accepted;
+        dialog.raise();
+        dialog.activateWindow();
+        return dialog.exec() == QDialog::Accepted;
+    };
+    QObject* guiObject = qApp;
+    if (!guiObject || QThread::currentThread() == guiObject->thread())
+        return run();
+    bool answer = false;
+    QMetaObject::invokeMethod(guiObject, [&] { answer = run(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}

@@ -1,0 +1,133 @@
+#include "shell/AnchorPane.h"
+
+#include "devicesync/ui/SyncInfoView.h"
+#include "shell/AppMetrics.h"
+#include "shell/IconListBox.h"
+#include "shell/ResourceImageList.h"
+
+#include <QMetaObject>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+CAnchorPane::PageFactory& AccountPageFactory()
+{
+    static CAnchorPane::PageFactory factory;
+    return factory;
+}
+
+struct SEntry {
+    const char* text;
+    int image;
+};
+
+// Images 0 to 6 are resources 392, 385, 391, 390, 386, 387, 388; "Lock Now"
+// shows the padlock again.
+constexpr int kImageResources[] = {392, 385, 391, 390, 386, 387, 388};
+constexpr SEntry kEntries[CAnchorPane::kEntryCount] = {
+    {"Vellkeeper", 0},     {"Dashboard", 1},  {"Vellkeep Backup", 2}, {"Settings", 3},
+    {"Edit Categories", 4}, {"Edit Types", 5}, {"Help Center", 6},     {"Lock Now", 0},
+};
+
+} // namespace
+
+void CAnchorPane::SetAccountPageFactory(PageFactory factory) { AccountPageFactory() = std::move(factory); }
+
+CAnchorPane::CAnchorPane(QWidget* parent)
+    : QWidget(parent)
+    , m_list(new CIconListBox(this))
+    , m_normalImages(std::make_unique<CResourceImageList>(32))
+    , m_selectedImages(std::make_unique<CResourceImageList>(32))
+{
+    setObjectName(QStringLiteral("AnchorPane"));
+    m_list->setObjectName(QStringLiteral("NavigationList"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_list, 1);
+    m_accountPage = AccountPageFactory() ? AccountPageFactory()(this) : nullptr;
+    if (!m_accountPage)
+        m_accountPage = new QWidget(this);
+    m_accountPage->setObjectName(QStringLiteral("AccountPage"));
+    layout->addWidget(m_accountPage);
+    m_syncPage = new CSyncInfoView(this);
+    layout->addWidget(m_syncPage);
+    m_syncPage->setFont(CAppMetrics::AppFont(10));
+    m_accountPage->setFont(CAppMetrics::AppFont(10));
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int) { OnSelChange(); });
+}
+
+CAnchorPane::~CAnchorPane()
+{
+    // The list paints with the image lists; let it go first.
+    delete m_list;
+    m_list = nullptr;
+}
+
+void CAnchorPane::InitEntries()
+{
+    m_normalImages->Clear();
+    m_selectedImages->Clear();
+    for (int i = 0; i < 7; ++i) {
+        m_normalImages->AddFromResource(kImageResources[i], i);
+        m_selectedImages->AddFromResource(kImageResources[i], i);
+    }
+    m_list->SetIcons(m_normalImages.get(), m_selectedImages.get());
+    m_bSelecting = true;
+    m_list->clear();
+    for (const SEntry& entry : kEntries)
+        m_list->AddItem(QString::fromLatin1(entry.text), entry.image);
+    m_list->setCurrentRow(0);
+    m_bSelecting = false;
+    UpdateAccountInfo();
+    m_syncPage->UpdateLastSyncTime();
+}
+
+void CAnchorPane::SelectCurrentView()
+{
+    m_bSelecting = true;
+    m_list->setCurrentRow(m_nCurrentView);
+    m_bSelecting = false;
+}
+
+int CAnchorPane::GetMinHeight() const
+{
+    // Every entry visible, plus the two status pages.
+    int rows = 0;
+    for (int i = 0; i < m_list->count(); ++i)
+        rows += m_list->sizeHintForRow(i);
+    return rows + 2 * m_list->frameWidth() + m_accountPage->sizeHint().height() +
+           m_syncPage->sizeHint().height();
+}
+
+void CAnchorPane::UpdateAccountInfo()
+{
+    if (m_accountPage->metaObject()->indexOfSlot("UpdateAccountInfo()") >= 0)
+        QMetaObject::invokeMethod(m_accountPage, "UpdateAccountInfo", Qt::DirectConnection);
+}
+
+void CAnchorPane::ShowSynchronizing() { m_syncPage->ShowSynchronizing(); }
+
+void CAnchorPane::UpdateLastSyncTime() { m_syncPage->UpdateLastSyncTime(); }
+
+void CAnchorPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width() && event->size().width() != kCreatedWidth &&
+        event->oldSize().width() >= 0)
+        emit widthChanged(event->size().width());
+}
+
+void CAnchorPane::OnSelChange()
+{
+    if (m_bSelecting)
+        return;
+    const int entry = m_list->currentRow();
+    if (entry < 0)
+        return;
+    emit entryActivated(entry);
+    // After a switch the frame has set the new view; after the editors, help
+    // and lock the selection goes back to the view still shown.
+    SelectCurrentView();
+}

@@ -1,0 +1,7 @@
+#include "shell/FrameHooks.h"
+
+SFrameHooks& FrameHooks()
+{
+    static SFrameHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,446 @@
+#include "shell/MainFrame.h"
+
+#include "core/AppPrefMgr.h"
+#include "core/INIAppPrefs.h"
+#include "core/Log.h"
+#include "core/SystemHelpers.h"
+#include "shell/FrameHooks.h"
+#include "shell/SupportSettings.h"
+#include "res/Prompts.h"
+#include "res/StringTable.h"
+#include "shell/AnchorPane.h"
+#include "shell/AppMetrics.h"
+#include "shell/FrameTimer.h"
+#include "shell/InfoBar.h"
+#include "shell/VellRibbonBar.h"
+#include "shell/VellSplitterWnd.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+std::atomic<CMainFrame*> g_mainFrame{nullptr};
+
+std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
+
+// The pane shown for a view that this build does not have.
+class CPlaceholderView : public IFrameView {
+public:
+    explicit CPlaceholderView(int number)
+        : m_label(new QLabel(PlaceholderViewText(number)))
+    {
+        m_label->setObjectName(QStringLiteral("PlaceholderView"));
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setWordWrap(true);
+        m_label->setAutoFillBackground(true);
+    }
+    QWidget* LeftPane() override { return m_label; }
+    bool UsesListWidth() const override { return false; }
+
+private:
+    QLabel* m_label;
+};
+
+} // namespace
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent)
+    , m_autoLockTimer(std::make_unique<CQtFrameTimer>())
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    g_mainFrame.store(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    qApp->removeEventFilter(this);
+    m_autoLockTimer->Stop();
+    m_wiFiSyncHost.StopAll();
+    WaitForWorkers();
+    m_view.reset();
+    CMainFrame* self = this;
+    g_mainFrame.compare_exchange_strong(self, nullptr);
+}
+
+CMainFrame* CMainFrame::GetMainFrame() { return g_mainFrame.load(); }
+
+bool CMainFrame::LoadFrame()
+{
+    setWindowTitle(vk::PromptCaption());
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_wndRibbonBar = new CVellRibbonBar(central);
+    m_wndRibbonBar->SetApplicationDescription(QStringLiteral("Click here to see everything you can do with Vellkeep"));
+    layout->addWidget(m_wndRibbonBar);
+    CreateApplicationMenu();
+    m_wndRibbonBar->SetApplicationMenu(m_appMenu);
+
+    if (!CreateCaptionBar())
+        return false;
+    layout->addWidget(m_wndCaptionBar);
+    setCentralWidget(central);
+
+    if (!OnCreateClient()) {
+        vk::ShowText(QStringLiteral("Error setting up splitter frames!"), EPromptButtons::Ok, EPromptIcon::Error);
+        return false;
+    }
+    layout->addWidget(m_wndOuterSplitter, 1);
+    // Every key press, mouse move and click of the program restarts the
+    // auto-lock timer, so the timer measures inactivity.
+    qApp->installEventFilter(this);
+    return true;
+}
+
+void CMainFrame::CreateApplicationMenu()
+{
+    using namespace vk::cmd;
+    m_appMenu = new QMenu(this);
+    m_appMenu->setObjectName(QStringLiteral("ApplicationMenu"));
+    auto add = [this](int id, const QString& text, const QString& tip = QString()) {
+        QAction* action = new QAction(text, this);
+        action->setData(id);
+        if (!tip.isEmpty())
+            action->setToolTip(tip), action->setStatusTip(tip);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        return action;
+    };
+    m_appMenu->addAction(add(ID_FILE_IMPORT, QStringLiteral("Import"),
+                             QStringLiteral("Import Vellkeep files(vkx, vkx.zip, csv")));
+    QMenu* exportMenu = new QMenu(QStringLiteral("Export"), m_appMenu);
+    exportMenu->menuAction()->setData(ID_FILE_EXPORT);
+    exportMenu->addSection(QStringLiteral("Export as"));
+    exportMenu->addAction(add(ID_FILE_EXPORT_VKX, QStringLiteral("Export as VKX")));
+    exportMenu->addAction(add(ID_FILE_EXPORT_CSV, QStringLiteral("Export as CSV")));
+    m_appMenu->addMenu(exportMenu);
+    m_appMenu->addAction(add(ID_BTN_DEDUPE, QStringLiteral("DeDupe Items"), QStringLiteral("Delete duplicate records")));
+    m_appMenu->addAction(add(ID_FETCH_SHARED_RECORDS, QStringLiteral("Received Records"), CStringTable::Get(253)));
+    m_pBackupItem = add(ID_BTN_BACKUP, QStringLiteral("Backup"));
+    m_pRestoreItem = add(ID_BTN_RESTORE, QStringLiteral("Restore"));
+    m_pPrintItem = add(ID_FILE_PRINT, QStringLiteral("Print"), QStringLiteral("Ctrl+P"));
+    m_appMenu->addAction(m_pPrintItem);
+    m_pShowAllItem = add(ID_SHOW_ALL_PASSWORDS, QStringLiteral("Show All Passwords"), QStringLiteral("Ctrl+H"));
+    m_appMenu->addAction(m_pShowAllItem);
+    m_appMenu->addAction(add(ID_CHECK_UPDATE, QStringLiteral("Check for update")));
+    m_appMenu->addAction(add(ID_APP_ABOUT, QStringLiteral("&About")));
+    m_appMenu->addSeparator();
+    m_appMenu->addAction(add(ID_APP_EXIT, QStringLiteral("Exit")));
+    const int method = Prefs()->GetSyncMethod();
+    if (method == 2 || method == 3)
+        ShowBackupRestoreItems();
+
+    // The accelerator table: shortcuts of the window, so the focused control
+    // still gets copy, cut, paste and undo.
+    struct SKey {
+        QKeySequence keys;
+        int id;
+    };
+    const SKey keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_P), ID_FILE_PRINT},  {QKeySequence(Qt::CTRL | Qt::Key_F), ID_FIND},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), ID_NEW_RECORD},  {QKeySequence(Qt::Key_Delete), ID_DELETE},
+        {QKeySequence(Qt::Key_F5), ID_SYNC_NOW},              {QKeySequence(Qt::CTRL | Qt::Key_A), ID_SELECT_ALL},
+        {QKeySequence(Qt::CTRL | Qt::Key_H), ID_SHOW_ALL_PASSWORDS},
+    };
+    for (const SKey& key : keys) {
+        QAction* action = new QAction(this);
+        action->setObjectName(QStringLiteral("Accel%1").arg(key.id));
+        action->setShortcut(key.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setData(key.id);
+        const int id = key.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        addAction(action);
+    }
+}
+
+bool CMainFrame::CreateCaptionBar()
+{
+    m_wndCaptionBar = new CInfoBar(this);
+    m_wndCaptionBar->setObjectName(QStringLiteral("CaptionBar"));
+    m_wndCaptionBar->setFont(CAppMetrics::AppFont(10));
+    m_wndCaptionBar->SetButtonText(QStringLiteral("  Add Record "));
+    connect(m_wndCaptionBar, &CInfoBar::buttonClicked, this, [this] { OnCommand(vk::cmd::ID_CAPTION_BUTTON); });
+    return true;
+}
+
+bool CMainFrame::OnCreateClient()
+{
+    m_wndOuterSplitter = new CVellSplitterWnd(Qt::Horizontal, this);
+    m_wndOuterSplitter->setObjectName(QStringLiteral("OuterSplitter"));
+    m_wndInnerSplitter = new CVellSplitterWnd(Qt::Horizontal);
+    m_wndInnerSplitter->setObjectName(QStringLiteral("InnerSplitter"));
+    m_pNavigationPane = new CAnchorPane;
+    m_wndOuterSplitter->addWidget(m_pNavigationPane);
+    m_wndOuterSplitter->addWidget(m_wndInnerSplitter);
+    m_wndOuterSplitter->setChildrenCollapsible(false);
+    m_wndInnerSplitter->setChildrenCollapsible(false);
+    // The navigation and list columns keep their widths; the right-most
+    // pane takes every change of the window's size.
+    m_wndOuterSplitter->setStretchFactor(0, 0);
+    m_wndOuterSplitter->setStretchFactor(1, 1);
+    m_bSplittersReady = true;
+    m_pNavigationPane->InitEntries();
+    connect(m_pNavigationPane, &CAnchorPane::entryActivated, this, &CMainFrame::OnNavigationEntry);
+    connect(m_pNavigationPane, &CAnchorPane::widthChanged, this, [this](int width) {
+        if (m_bSplittersReady)
+            m_nNavigationWidth = width;
+    });
+    connect(m_wndInnerSplitter, &QSplitter::splitterMoved, this, [this](int, int) {
+        if (m_view && m_view->RightPane() && m_view->UsesListWidth() && m_wndInnerSplitter->count() > 1)
+            m_nListWidth = m_wndInnerSplitter->sizes().first();
+    });
+
+    int navigation = 0, list = 0;
+    Prefs()->GetSplitterWidths(navigation, list);
+    const QFontMetrics metrics(CAppMetrics::AppFont(10));
+    // Dialog units: a quarter of the average character width.
+    const int dialogUnit = std::max(1, metrics.averageCharWidth());
+    m_nNavigationWidth = navigation > 0 ? navigation : 130 * dialogUnit / 4;
+    m_nListWidth = list > 0 ? list : 201 * dialogUnit / 4;
+    m_wndOuterSplitter->setSizes({m_nNavigationWidth, 2000});
+
+    if (!ShowRecordsView(0))
+        return false;
+    UpdateMinimumSize();
+    return true;
+}
+
+void CMainFrame::UpdateMinimumSize()
+{
+    const int width = static_cast<int>(m_nListWidth + m_nNavigationWidth + 500 * CAppMetrics::Instance().ScaleX() + 10);
+    int height = m_pNavigationPane->GetMinHeight() + m_wndRibbonBar->sizeHint().height() +
+                 m_wndCaptionBar->sizeHint().height();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height());
+    setMinimumSize(width, height);
+}
+
+int CMainFrame::GetDetailsPaneWidth() const
+{
+    const QList<int> sizes = m_wndInnerSplitter ? m_wndInnerSplitter->sizes() : QList<int>();
+    return sizes.size() > 1 ? sizes.at(1) : 0;
+}
+
+QAction* CMainFrame::MenuAction(int id) const
+{
+    for (QAction* action : findChildren<QAction*>())
+        if (action->data().toInt() == id && action->shortcut().isEmpty())
+            return action;
+    return nullptr;
+}
+
+std::vector<int> CMainFrame::MenuItemIds() const
+{
+    std::vector<int> ids;
+    for (QAction* action : m_appMenu->actions())
+        if (!action->isSeparator())
+            ids.push_back(action->data().toInt());
+    return ids;
+}
+
+void CMainFrame::ShowBackupRestoreItems()
+{
+    // Backup and Restore stand between Received Records and Print.
+    const QList<QAction*> actions = m_appMenu->actions();
+    if (!actions.contains(m_pBackupItem))
+        m_appMenu->insertAction(m_pPrintItem, m_pBackupItem);
+    if (!m_appMenu->actions().contains(m_pRestoreItem))
+        m_appMenu->insertAction(m_pPrintItem, m_pRestoreItem);
+}
+
+void CMainFrame::HideBackupRestoreItems()
+{
+    m_appMenu->removeAction(m_pBackupItem);
+    m_appMenu->removeAction(m_pRestoreItem);
+}
+
+void CMainFrame::BringAppToFront()
+{
+    // While locked the unlock sheet is what comes to the front.
+    if (m_bLocked) {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::CloseWithoutPrompt()
+{
+    m_bQuitWithoutPrompt = true;
+    close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_bClosing) {
+        event->accept();
+        return;
+    }
+    if (!m_bQuitWithoutPrompt && !OfferToSave()) {
+        event->ignore();
+        return;
+    }
+    m_bClosing = true;
+    m_autoLockTimer->Stop();
+    // Workers may still ask this thread for a dialog; let them finish
+    // before anything they use goes away.
+    WaitForWorkers();
+    m_wiFiSyncHost.StopAll();
+    Prefs()->SetSplitterWidths(m_nNavigationWidth, m_nListWidth);
+    event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+        RestartUserIdleTimer();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- views
+
+void CMainFrame::SetActiveView(int view)
+{
+    m_pNavigationPane->SetCurrentView(view);
+    Prefs()->SetActiveView(view);
+}
+
+int CMainFrame::GetActiveView() const { return m_pNavigationPane ? m_pNavigationPane->GetCurrentView() : 0; }
+
+bool CMainFrame::OfferToSave() { return !m_view || m_view->PromptSaveChanges(); }
+
+bool CMainFrame::SwitchView(int number, int argument)
+{
+    const SFrameViewEntry* entry = FindFrameView(number);
+    if (entry && entry->gate && !entry->gate(*this))
+        return false;
+    std::unique_ptr<IFrameView> view;
+    if (entry && entry->factory)
+        view = entry->factory(*this, argument);
+    if (!view)
+        view = std::make_unique<CPlaceholderView>(number);
+
+    // The old panes go with the old view; pointers to them end here.
+    m_view.reset();
+    QWidget* left = view->LeftPane();
+    QWidget* right = view->RightPane();
+    const int splitterWidth = m_wndInnerSplitter->width();
+    m_wndInnerSplitter->ReplaceView(0, left, right && view->UsesListWidth() ? m_nListWidth : splitterWidth + 2000);
+    if (right) {
+        m_wndInnerSplitter->ReplaceView(1, right, CAppMetrics::ScaledX(500));
+        m_wndInnerSplitter->setStretchFactor(0, 0);
+        m_wndInnerSplitter->setStretchFactor(1, 1);
+        m_wndInnerSplitter->setSizes({m_nListWidth, std::max(CAppMetrics::ScaledX(500), splitterWidth - m_nListWidth)});
+    } else {
+        while (m_wndInnerSplitter->count() > 1) {
+            QWidget* extra = m_wndInnerSplitter->widget(1);
+            extra->hide();
+            extra->setParent(nullptr);
+            extra->deleteLater();
+        }
+        m_wndInnerSplitter->setStretchFactor(0, 1);
+    }
+    m_view = std::move(view);
+    SetActiveView(number);
+    m_wndCaptionBar->SetButtonText(entry ? entry->captionButton : QStringLiteral("  Add Record "));
+    m_wndCaptionBar->SetMessage(QString());
+    m_view->Activated();
+    return true;
+}
+
+bool CMainFrame::ShowRecordsView(int securityMode)
+{
+    if (m_view && GetActiveView() != kViewRecords && !OfferToSave())
+        return false;
+    if (!SwitchView(kViewRecords, securityMode))
+        return false;
+    ShowSecurityCaption(securityMode);
+    if (securityMode != 0)
+        m_pNavigationPane->SelectCurrentView();
+    return true;
+}
+
+bool CMainFrame::ShowDashboard() { return OfferToSave() && SwitchView(kViewDashboard, 0); }
+
+bool CMainFrame::ShowBackupsView(bool selectEntry)
+{
+    if (!OfferToSave())
+        return false;
+    if (!SwitchView(kViewBackups, 0))
+        return false;
+    if (selectEntry)
+        m_pNavigationPane->SelectCurrentView();
+    return true;
+}
+
+bool CMainFrame::ShowSettingsView(int pane) { return OfferToSave() && SwitchView(kViewSettings, pane); }
+
+bool CMainFrame::ShowTypesView() { return OfferToSave() && SwitchView(kViewTypes, 0); }
+
+void CMainFrame::ShowSecurityCaption(int securityMode)
+{
+    static const char* const kTexts[] = {
+        "",
+        "You are viewing list of web logins with repeated password. Click Vellkeeper to view all your records",
+        "You are viewing list of web logins with weak password. Click Vellkeeper to view all your records",
+        "You are viewing list of web logins with old password. Click Vellkeeper to view all your records",
+    };
+    if (securityMode < 0 || securityMode > 3)
+        securityMode = 0;
+    m_wndCaptionBar->SetMessage(QString::fromLatin1(kTexts[securityMode]));
+    m_wndCaptionBar->repaint();
+}
+
+void CMainFrame::EditCategories()
+{
+    if (!OfferToSave())
+        return;
+    const auto& run = FrameHooks().runEditCategories;
+    if (run && run(this) && m_view && GetActiveView() == kViewRecords)
+        m_view->RefreshContents();
+}
+
+void CMainFrame::OnNavigationEntry(int entry)
+{
+    switch (entry) {
+    case CAnchorPane::kEntryRecords: ShowRecordsView(0); break;
+    case CAnchorPane::kEntryDashboard: ShowDashboard(); break;
+    case CAnchorPane::kEntryBackups: ShowBackupsView(false); break;
+    case CAnchorPane::kEntrySettings: ShowSettingsView(0); break;
+    case CAnchorPane::kEntryEditCategories: EditCategories(); break;
+    case CAnchorPane::kEntryEditTypes: ShowTypesView(); break;
+    case CAnchorPane::kEntryHelp: OpenWithShell(vk::SupportPageUrl().toString()); break;
+    case CAnchorPane::kEntryLock: LockFromNavigation(); break;
+    default: break;
+    }
+}
+
+void CMainFrame::ShowFirstRecord()
+{
+    if (m_view)
+        m_view->HandleCommand(EFrameCommand::Find);
+}

@@ -1,0 +1,219 @@
+// The program's main window: the bar with the round application button and
+// its menu, the caption bar, and two splitters holding the navigation pane
+// and the right-hand view. Workers and other windows talk to it through its
+// private messages, which run on the user-interface thread. It also owns the
+// auto-lock timer and the handheld sync host.
+#pragma once
+
+#include "devicesync/WiFiSyncHost.h"
+#include "shell/FrameView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CAnchorPane;
+class CInfoBar;
+class CVellRibbonBar;
+class CVellSplitterWnd;
+class IFrameTimer;
+class QAction;
+class QMenu;
+
+namespace vk::msg {
+constexpr unsigned WM_SYNC_STARTED = 0x506;
+constexpr unsigned WM_SYNC_FINISHED = 0x507;
+constexpr unsigned WM_CLOUD_SYNC_DONE = 0x512;
+constexpr unsigned WM_RECORDS_CHANGED = 0x513;
+constexpr unsigned WM_ACCOUNT_CHECKED = 0x517;
+constexpr unsigned WM_SET_BUSY = 0x51B;
+constexpr unsigned WM_ACCOUNT_INFO_CHANGED = 0x520;
+} // namespace vk::msg
+
+// Command ids of the application menu and the accelerators.
+namespace vk::cmd {
+constexpr int ID_FILE_IMPORT = 332;
+constexpr int ID_FILE_EXPORT = 331;
+constexpr int ID_FILE_EXPORT_VKX = 32805;
+constexpr int ID_FILE_EXPORT_CSV = 32806;
+constexpr int ID_BTN_DEDUPE = 32783;
+constexpr int ID_FETCH_SHARED_RECORDS = 32795;
+constexpr int ID_BTN_BACKUP = 32811;
+constexpr int ID_BTN_RESTORE = 32817;
+constexpr int ID_FILE_PRINT = 57607;
+constexpr int ID_SHOW_ALL_PASSWORDS = 339;
+constexpr int ID_CHECK_UPDATE = 337;
+constexpr int ID_APP_ABOUT = 57664;
+constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_NEW_RECORD = 32796;
+constexpr int ID_SYNC_NOW = 32797;
+constexpr int ID_DELETE = 32798;
+constexpr int ID_FIND = 32801;
+constexpr int ID_SELECT_ALL = 32807;
+constexpr int ID_CAPTION_BUTTON = 364;
+} // namespace vk::cmd
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kAutoLockTimerId = 1000;
+    static constexpr int kShortLockRetryMs = 10000;
+
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The one main window while it exists (workers look it up here).
+    static CMainFrame* GetMainFrame();
+
+    // Builds the bar, the caption bar, the splitters and the panes, and shows
+    // the records view. False (after the message box) when a pane could not
+    // be made.
+    bool LoadFrame();
+
+    // ---- start-up, lock and front
+    void ShowFirstRecord();
+    bool CloudLogin();
+    bool SyncNow() { return CloudLogin(); }
+    void StartWiFiSync();
+    void StartAutoLockTimer();
+    void RestartAutoLockTimerShort();
+    void LockNow();
+    void LockFromNavigation();
+    void BringAppToFront();
+    bool IsLocked() const { return m_bLocked; }
+    bool IsBusy() const { return m_nBusy.load() > 0; }
+    int BusyCount() const { return m_nBusy.load(); }
+    // Tests drive time through their own timer.
+    void SetAutoLockTimer(std::unique_ptr<IFrameTimer> timer);
+    IFrameTimer* AutoLockTimer() const { return m_autoLockTimer.get(); }
+    // The auto-lock timer fired (the timer calls it; tests may too).
+    void OnAutoLockTimer();
+    // Input restarts a running timer with the interval it was armed with.
+    void RestartUserIdleTimer();
+
+    // ---- messages: Post queues the call on the user-interface thread;
+    // Send runs it there and waits (directly when already on it).
+    void PostFrameMessage(unsigned message, qintptr wParam = 0);
+    void SendFrameMessage(unsigned message, qintptr wParam = 0);
+    void OnOpenLink(const QString& link);
+
+    // ---- views
+    void SetActiveView(int view);
+    int GetActiveView() const;
+    bool ShowRecordsView(int securityMode = 0);
+    bool ShowDashboard();
+    bool ShowBackupsView(bool selectEntry = false);
+    bool ShowSettingsView(int pane = 0);
+    bool ShowTypesView();
+    void EditCategories();
+    void ShowSecurityCaption(int securityMode);
+    IFrameView* CurrentView() const { return m_view.get(); }
+    CAnchorPane* NavigationPane() const { return m_pNavigationPane; }
+    CInfoBar* CaptionBar() const { return m_wndCaptionBar; }
+    CVellSplitterWnd* OuterSplitter() const { return m_wndOuterSplitter; }
+    CVellSplitterWnd* InnerSplitter() const { return m_wndInnerSplitter; }
+    int GetDetailsPaneWidth() const;
+    int NavigationWidth() const { return m_nNavigationWidth; }
+    int ListWidth() const { return m_nListWidth; }
+    void SetListWidth(int width) { m_nListWidth = width; }
+
+    // ---- application menu
+    QMenu* ApplicationMenu() const { return m_appMenu; }
+    QAction* MenuAction(int id) const;
+    // The ids of the menu's items in order (separators left out).
+    std::vector<int> MenuItemIds() const;
+    void ShowBackupRestoreItems();
+    void HideBackupRestoreItems();
+    // Runs a command by id as the menu, the keys or the caption button would.
+    void OnCommand(int id);
+
+    // ---- work
+    void StartBackgroundSync();
+    void RefreshRecordList();
+    // Runs `work` on a worker thread; closing the window waits for it.
+    void StartWorker(std::function<void()> work);
+    int RunningWorkers() const { return m_nWorkers.load(); }
+    bool IsCloudSyncRunning() const { return m_bCloudSyncRunning.load(); }
+    CWiFiSyncHost& WiFiSyncHost() { return m_wiFiSyncHost; }
+
+    // Closing without the save question and without waiting on the user
+    // (Cancel on the lock sheet).
+    void CloseWithoutPrompt();
+
+signals:
+    // The frame was locked (true) or unlocked (false).
+    void lockChanged(bool locked);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateApplicationMenu();
+    bool CreateCaptionBar();
+    bool OnCreateClient();
+    void UpdateMinimumSize();
+    void HandleMessage(unsigned message, qintptr wParam);
+    bool SwitchView(int number, int argument);
+    bool OfferToSave();
+    void OnNavigationEntry(int entry);
+    void OnCloudSyncDone();
+    void OnAccountChecked();
+    void OnSetBusy(bool busy);
+    void OnSyncStarted();
+    void OnSyncFinished(bool walletChanged);
+    void OnRecordsChanged();
+    void WaitForWorkers();
+    void ShowPendingAlerts();
+
+    // command handlers
+    void OnNewRecord();
+    void OnDeleteCommand();
+    void OnFind();
+    void OnSelectAll();
+    void OnCaptionBarButton();
+    void OnShowAllPasswords();
+    void OnAppAbout();
+    void OnFileCommand(int id);
+
+    CVellRibbonBar* m_wndRibbonBar = nullptr;
+    QMenu* m_appMenu = nullptr;
+    CInfoBar* m_wndCaptionBar = nullptr;
+    CVellSplitterWnd* m_wndOuterSplitter = nullptr;
+    CVellSplitterWnd* m_wndInnerSplitter = nullptr;
+    CAnchorPane* m_pNavigationPane = nullptr;
+    QAction* m_pBackupItem = nullptr;
+    QAction* m_pRestoreItem = nullptr;
+    QAction* m_pPrintItem = nullptr;
+    QAction* m_pShowAllItem = nullptr;
+    std::unique_ptr<IFrameView> m_view;
+    int m_nNavigationWidth = 0;
+    int m_nListWidth = 0;
+    bool m_bSplittersReady = false;
+
+    std::unique_ptr<IFrameTimer> m_autoLockTimer;
+    int m_nAutoLockMs = 0;
+    std::atomic<int> m_nBusy{0};
+    bool m_bLocked = false;
+    bool m_bClosing = false;
+    bool m_bQuitWithoutPrompt = false;
+    bool m_bSharedAlertPending = false;
+    std::vector<QPointer<QWidget>> m_hiddenByLock;
+
+    std::atomic<bool> m_bCloudSyncRunning{false};
+    std::atomic<int> m_nWorkers{0};
+    std::mutex m_threadsLock;
+    struct SWorker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<SWorker> m_threads;
+
+    CWiFiSyncHost m_wiFiSyncHost;
+};

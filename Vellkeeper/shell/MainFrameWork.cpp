@@ -1,0 +1,384 @@
+// The frame's background work, private messages and auto-lock.
+#include "shell/MainFrame.h"
+
+#include "cloud/CloudManager.h"
+#include "core/AppPrefMgr.h"
+#include "core/AppState.h"
+#include "core/INIAppPrefs.h"
+#include "core/Log.h"
+#include "core/SyncModePrefs.h"
+#include "core/SystemHelpers.h"
+#include "core/Utilities.h"
+#include "res/Prompts.h"
+#include "shell/AnchorPane.h"
+#include "shell/FrameHooks.h"
+#include "shell/FrameTimer.h"
+#include "shell/LinkPolicy.h"
+#include "shell/LockSound.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QThread>
+
+namespace {
+
+std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
+
+bool ReadyToSync(int status) { return status == 1 || status == 13; }
+
+} // namespace
+
+// ---- messages
+
+void CMainFrame::PostFrameMessage(unsigned message, qintptr wParam)
+{
+    QMetaObject::invokeMethod(this, [this, message, wParam] { HandleMessage(message, wParam); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::SendFrameMessage(unsigned message, qintptr wParam)
+{
+    if (QThread::currentThread() == thread())
+        HandleMessage(message, wParam);
+    else
+        QMetaObject::invokeMethod(this, [this, message, wParam] { HandleMessage(message, wParam); },
+                                  Qt::BlockingQueuedConnection);
+}
+
+void CMainFrame::HandleMessage(unsigned message, qintptr wParam)
+{
+    using namespace vk::msg;
+    switch (message) {
+    case WM_CLOUD_SYNC_DONE: OnCloudSyncDone(); break;
+    case WM_RECORDS_CHANGED: OnRecordsChanged(); break;
+    case WM_ACCOUNT_CHECKED: OnAccountChecked(); break;
+    case WM_SET_BUSY: OnSetBusy(wParam != 0); break;
+    case WM_ACCOUNT_INFO_CHANGED:
+        if (m_pNavigationPane)
+            m_pNavigationPane->UpdateAccountInfo();
+        break;
+    case WM_SYNC_STARTED: OnSyncStarted(); break;
+    case WM_SYNC_FINISHED: OnSyncFinished(wParam != 0); break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnOpenLink(const QString& link)
+{
+    if (const auto url = vk::SafeLinkUrl(link))
+        OpenWithShell(url->toString());
+}
+
+void CMainFrame::OnSetBusy(bool busy)
+{
+    // A counter: an import that ends while a handheld sync runs must not
+    // let the lock in.
+    if (busy) {
+        ++m_nBusy;
+        return;
+    }
+    int value = m_nBusy.load();
+    while (value > 0 && !m_nBusy.compare_exchange_weak(value, value - 1)) {
+    }
+}
+
+void CMainFrame::OnRecordsChanged()
+{
+    GetAppState()->m_bRefillFormCombos = true;
+    RefreshRecordList();
+}
+
+void CMainFrame::RefreshRecordList()
+{
+    GetAppState()->m_bRefillFormCombos = true;
+    if (m_view && GetActiveView() == kViewRecords)
+        m_view->RefreshContents();
+}
+
+void CMainFrame::OnSyncStarted()
+{
+    OnSetBusy(true);
+    m_wiFiSyncHost.StopDiscovery();
+    if (m_pNavigationPane)
+        m_pNavigationPane->ShowSynchronizing();
+}
+
+void CMainFrame::OnSyncFinished(bool walletChanged)
+{
+    m_wiFiSyncHost.SetNotifyWindow(this);
+    m_wiFiSyncHost.StartDiscovery();
+    Prefs()->SetSyncTime(static_cast<int>(QDateTime::currentSecsSinceEpoch()), true);
+    if (walletChanged && m_view)
+        m_view->RefreshContents();
+    if (m_pNavigationPane)
+        m_pNavigationPane->UpdateLastSyncTime();
+    CSyncModePrefs().ResetNextSyncMode();
+    OnSetBusy(false);
+}
+
+// ---- workers
+
+void CMainFrame::StartWorker(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> guard(m_threadsLock);
+    // Join the threads that have ended, so the list stays short.
+    for (auto it = m_threads.begin(); it != m_threads.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = m_threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ++m_nWorkers;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_threads.push_back({std::thread([this, done, work = std::move(work)] {
+                             work();
+                             done->store(true);
+                             --m_nWorkers;
+                         }),
+                         done});
+}
+
+void CMainFrame::WaitForWorkers()
+{
+    // Workers may wait on this thread (a dialog, a sent message), so keep
+    // handling events while they finish.
+    while (m_nWorkers.load() > 0) {
+        if (QThread::currentThread() == thread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    std::vector<SWorker> threads;
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        threads.swap(m_threads);
+    }
+    for (SWorker& worker : threads)
+        if (worker.thread.joinable())
+            worker.thread.join();
+}
+
+// ---- cloud
+
+bool CMainFrame::CloudLogin()
+{
+    auto prefs = Prefs();
+    if (!CUtilities::GetInstance()->IsInternetConnected()) {
+        PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
+        return false;
+    }
+    if (prefs->GetOfflineMode() != 0)
+        return false;
+    if (m_bCloudSyncRunning.load())
+        return true;
+
+    int status = 0;
+    for (;;) {
+        status = CCloudManager::GetInstance()->Login(QString());
+        if (status == 8 || status == 2) {
+            const auto& update = FrameHooks().runUpdatePassword;
+            if (!update || !update(this)) {
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                return false;
+            }
+            continue;
+        }
+        if (status == 10 && FrameHooks().runActivateAccount)
+            FrameHooks().runActivateAccount(this);
+        break;
+    }
+    auto manager = CAppPrefMgr::GetInstance();
+    manager->m_nLastLoginStatus = status;
+
+    if (prefs->GetCloudSetupPending() != 0) {
+        // Everything goes up on the first sync of a new cloud set-up.
+        prefs->SetSyncTime(0, true);
+        if (FrameHooks().markAllForUpload)
+            FrameHooks().markAllForUpload();
+        prefs->SetCloudSetupPending(0);
+    }
+
+    if (ReadyToSync(status)) {
+        if (m_pNavigationPane)
+            m_pNavigationPane->ShowSynchronizing();
+        m_bCloudSyncRunning = true;
+        StartWorker([this] {
+            auto mgr = CAppPrefMgr::GetInstance();
+            if (mgr->m_nLastLoginStatus.load() > 0 && mgr->GetPrefs()->GetSyncMethod() == 1) {
+                if (FrameHooks().downloadChanges)
+                    FrameHooks().downloadChanges();
+                if (FrameHooks().uploadChanges)
+                    FrameHooks().uploadChanges();
+            }
+            PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);
+        });
+        return true;
+    }
+    if (m_pNavigationPane)
+        m_pNavigationPane->UpdateLastSyncTime();
+    return false;
+}
+
+void CMainFrame::OnCloudSyncDone()
+{
+    m_bCloudSyncRunning = false;
+    if (m_pNavigationPane)
+        m_pNavigationPane->UpdateLastSyncTime();
+    RefreshRecordList();
+    GetAppState()->m_bRefreshCloudViews = false;
+    StartWorker([this] {
+        int resetPassword = 0, syncMethod = 0;
+        CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);
+        if (CMainFrame::GetMainFrame() == this)
+            PostFrameMessage(vk::msg::WM_ACCOUNT_CHECKED, 1);
+    });
+}
+
+void CMainFrame::OnAccountChecked()
+{
+    if (GetAppState()->m_bSharedRecordsWaiting.load()) {
+        // Alerts wait while the window is locked.
+        if (m_bLocked)
+            m_bSharedAlertPending = true;
+        else
+            ShowPendingAlerts();
+    }
+    if (m_pNavigationPane)
+        m_pNavigationPane->UpdateAccountInfo();
+}
+
+void CMainFrame::ShowPendingAlerts()
+{
+    m_bSharedAlertPending = false;
+    if (!GetAppState()->m_bSharedRecordsWaiting.exchange(false))
+        return;
+    const int method = Prefs()->GetSyncMethod();
+    if (method == 1) {
+        if (FrameHooks().runSharedRecordsAlert)
+            FrameHooks().runSharedRecordsAlert();
+    } else if (method == 2 || method == 3) {
+        vk::ShowMessage(251, EPromptButtons::Ok, EPromptIcon::Information);
+    }
+}
+
+void CMainFrame::StartBackgroundSync()
+{
+    if (Prefs()->GetSyncMethod() != 1 || !CUtilities::GetInstance()->IsInternetConnected())
+        return;
+    GetAppState()->m_bDashboardStale = true;
+    if (!ReadyToSync(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load()))
+        return;
+    StartWorker([] {
+        if (CCloudManager::GetInstance()->Login(QString()) > 0 && FrameHooks().uploadChanges)
+            FrameHooks().uploadChanges();
+    });
+}
+
+void CMainFrame::StartWiFiSync()
+{
+    if (m_wiFiSyncHost.IsServerRunning())
+        return;
+    m_wiFiSyncHost.SetNotifyWindow(this);
+    if (!m_wiFiSyncHost.StartServers())
+        WriteLog("Handheld sync: the sync host is not running in this build.");
+}
+
+// ---- auto-lock
+
+void CMainFrame::SetAutoLockTimer(std::unique_ptr<IFrameTimer> timer)
+{
+    if (m_autoLockTimer)
+        m_autoLockTimer->Stop();
+    m_autoLockTimer = std::move(timer);
+}
+
+void CMainFrame::StartAutoLockTimer()
+{
+    m_autoLockTimer->Stop();
+    if (m_bLocked)
+        return;
+    auto prefs = Prefs();
+    if (!prefs->GetAutoLockEnabled())
+        return;
+    m_nAutoLockMs = prefs->GetAutoLockMinutes() * 60000;
+    m_autoLockTimer->Start(m_nAutoLockMs, [this] { OnAutoLockTimer(); });
+}
+
+void CMainFrame::RestartUserIdleTimer()
+{
+    // Input only restarts a running timer, with the interval it was armed
+    // with, so moving the mouse reads no file.
+    if (m_bLocked || m_bClosing || !m_autoLockTimer->IsActive() || m_nAutoLockMs <= 0)
+        return;
+    m_autoLockTimer->Start(m_nAutoLockMs, [this] { OnAutoLockTimer(); });
+}
+
+void CMainFrame::RestartAutoLockTimerShort()
+{
+    m_autoLockTimer->Stop();
+    if (m_bLocked)
+        return;
+    m_autoLockTimer->Start(kShortLockRetryMs, [this] { OnAutoLockTimer(); });
+}
+
+void CMainFrame::OnAutoLockTimer()
+{
+    if (IsBusy())
+        RestartAutoLockTimerShort();
+    else
+        LockNow();
+}
+
+void CMainFrame::LockFromNavigation()
+{
+    if (OfferToSave())
+        LockNow();
+}
+
+void CMainFrame::LockNow()
+{
+    if (m_bLocked || m_bClosing)
+        return;
+    const auto sheet = FrameHooks().runLockSheet;
+    if (!sheet) {
+        WriteLog("Lock: no unlock sheet in this build; the window stays open.");
+        return;
+    }
+    m_autoLockTimer->Stop();
+    m_bLocked = true;
+    emit lockChanged(true);
+    const bool sound = Prefs()->GetPlayLockSound();
+    if (sound)
+        CLockSound::Play();
+    // Nothing of the program stays on screen while it is locked.
+    m_hiddenByLock.clear();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && widget->isVisible()) {
+            m_hiddenByLock.emplace_back(widget);
+            widget->hide();
+        }
+    }
+    hide();
+
+    if (!sheet(this)) {
+        // The lock-cancel road quits without any question.
+        m_hiddenByLock.clear();
+        CloseWithoutPrompt();
+        return;
+    }
+    showNormal();
+    for (const QPointer<QWidget>& widget : m_hiddenByLock)
+        if (widget)
+            widget->show();
+    m_hiddenByLock.clear();
+    if (sound)
+        CLockSound::Play();
+    RefreshRecordList();
+    if (Prefs()->GetSyncMethod() == 1)
+        SyncNow();
+    m_bLocked = false;
+    emit lockChanged(false);
+    StartAutoLockTimer();
+    if (m_bSharedAlertPending)
+        ShowPendingAlerts();
+}

@@ -1,0 +1,147 @@
+#include "FrameFixture.h"
+
+#include "shell/AnchorPane.h"
+#include "shell/IconListBox.h"
+#include "shell/InfoBar.h"
+#include "shell/VellSplitterWnd.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+using namespace frametest;
+using namespace vk::cmd;
+
+TEST_F(FrameTest, ApplicationMenuHoldsBackupAndRestoreOnlyForLocalSync)
+{
+    const std::vector<int> cloud = {ID_FILE_IMPORT,   ID_FILE_EXPORT,   ID_BTN_DEDUPE,
+                                    ID_FETCH_SHARED_RECORDS, ID_FILE_PRINT, ID_SHOW_ALL_PASSWORDS,
+                                    ID_CHECK_UPDATE,  ID_APP_ABOUT,     ID_APP_EXIT};
+    std::vector<int> local = cloud;
+    local.insert(local.begin() + 4, {ID_BTN_BACKUP, ID_BTN_RESTORE});
+    for (int method : {0, 1, 2, 3}) {
+        Prefs()->SetSyncMethod(method);
+        CMainFrame& f = MakeFrame();
+        EXPECT_EQ(f.MenuItemIds(), method >= 2 ? local : cloud) << "sync method " << method;
+        frame.reset();
+    }
+
+    CMainFrame& f = MakeFrame();
+    f.HideBackupRestoreItems();  // not there: nothing changes
+    EXPECT_EQ(f.MenuItemIds(), cloud);
+    f.ShowBackupRestoreItems();
+    f.ShowBackupRestoreItems();  // twice: still one of each
+    EXPECT_EQ(f.MenuItemIds(), local);
+    f.HideBackupRestoreItems();
+    EXPECT_EQ(f.MenuItemIds(), cloud);
+}
+
+TEST_F(FrameTest, ColumnWidthsSurviveResizeAndRestart)
+{
+    CMainFrame& f = MakeFrame();
+    const int navigation = f.NavigationWidth();
+    const int list = f.ListWidth();
+    EXPECT_GT(navigation, 0);
+    EXPECT_GT(list, 0);
+    // Growing the window gives everything to the details pane.
+    const int details = f.GetDetailsPaneWidth();
+    const int windowWidth = f.width();
+    f.resize(windowWidth + 300, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(f.OuterSplitter()->sizes().first(), navigation);
+    EXPECT_EQ(f.InnerSplitter()->sizes().first(), list);
+    EXPECT_EQ(f.GetDetailsPaneWidth(), details + 300);
+    // Never narrower than the two columns and the details pane.
+    EXPECT_GE(f.minimumWidth(), navigation + list + 500 + 10);
+
+    f.SetListWidth(260);
+    f.close();
+    int storedNavigation = 0, storedList = 0;
+    Prefs()->GetSplitterWidths(storedNavigation, storedList);
+    EXPECT_EQ(storedNavigation, navigation);
+    EXPECT_EQ(storedList, 260);
+
+    CMainFrame& again = MakeFrame();
+    EXPECT_EQ(again.NavigationWidth(), navigation);
+    EXPECT_EQ(again.ListWidth(), 260);
+    EXPECT_EQ(again.InnerSplitter()->sizes().first(), 260);
+}
+
+TEST_F(FrameTest, ViewSwitchKeepsNavigationAndKey65InStep)
+{
+    ViewLog types;
+    RegisterFrameView(kViewTypes, {[&types](CMainFrame&, int) {
+                                       return std::make_unique<RecordingView>(types, true, QStringLiteral("Types"));
+                                   },
+                                   {}, QStringLiteral("  Add Type ")});
+    bool allowBackups = false;
+    RegisterFrameView(kViewBackups, {nullptr, [&allowBackups](CMainFrame&) { return allowBackups; }});
+    CMainFrame& f = MakeFrame();
+    EXPECT_EQ(f.GetActiveView(), kViewRecords);
+    EXPECT_EQ(Prefs()->GetActiveView(), 0);
+
+    // A view without a maker shows a placeholder, not an empty hole.
+    ASSERT_TRUE(f.ShowDashboard());
+    EXPECT_EQ(Prefs()->GetActiveView(), kViewDashboard);
+    EXPECT_EQ(f.InnerSplitter()->count(), 1);
+    auto* placeholder = f.InnerSplitter()->widget(0);
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->objectName(), QStringLiteral("PlaceholderView"));
+
+    // The types view brings its own caption button.
+    ASSERT_TRUE(f.ShowTypesView());
+    EXPECT_EQ(f.CaptionBar()->Button()->text(), QStringLiteral("  Add Type "));
+    EXPECT_EQ(f.InnerSplitter()->count(), 2);
+
+    // A gate that says no keeps the view and key65.
+    EXPECT_FALSE(f.ShowBackupsView(true));
+    EXPECT_EQ(f.GetActiveView(), kViewTypes);
+    EXPECT_EQ(Prefs()->GetActiveView(), kViewTypes);
+
+    // An editor that refuses to be left keeps the view too.
+    types.allowLeave = false;
+    EXPECT_FALSE(f.ShowSettingsView(0));
+    EXPECT_EQ(f.GetActiveView(), kViewTypes);
+    types.allowLeave = true;
+
+    // Security lists come from the dashboard and say so in the caption.
+    ASSERT_TRUE(f.ShowRecordsView(2));
+    EXPECT_EQ(f.CaptionBar()->GetMessage(),
+              QStringLiteral("You are viewing list of web logins with weak password. Click Vellkeeper to view all your records"));
+    EXPECT_EQ(f.NavigationPane()->List()->currentRow(), kViewRecords);
+    EXPECT_EQ(f.CaptionBar()->Button()->text(), QStringLiteral("  Add Record "));
+    ASSERT_TRUE(f.ShowRecordsView(0));
+    EXPECT_TRUE(f.CaptionBar()->GetMessage().isEmpty());
+
+    // Navigation entries switch; "Help"-like entries leave the selection on the view shown.
+    f.NavigationPane()->List()->setCurrentRow(CAnchorPane::kEntryEditTypes);
+    EXPECT_EQ(f.GetActiveView(), kViewTypes);
+    f.NavigationPane()->List()->setCurrentRow(CAnchorPane::kEntryEditCategories);
+    EXPECT_EQ(f.NavigationPane()->List()->currentRow(), kViewTypes);
+    EXPECT_EQ(Prefs()->GetActiveView(), f.NavigationPane()->GetCurrentView());
+}
+
+TEST_F(FrameTest, DeleteActsOnRecordsOnlyOutsideTextFields)
+{
+    CMainFrame& f = MakeFrame();
+    auto* search = new QLineEdit(f.InnerSplitter()->widget(0));
+    search->setText(QStringLiteral("abc"));
+    search->show();
+    search->setFocus();
+    search->setCursorPosition(0);
+    QApplication::processEvents();
+    f.OnCommand(ID_DELETE);
+    EXPECT_TRUE(records.commands.empty());
+    EXPECT_EQ(search->text(), QStringLiteral("bc"));  // the key went to the field
+
+    f.NavigationPane()->List()->setFocus();
+    QApplication::processEvents();
+    f.OnCommand(ID_DELETE);
+    ASSERT_EQ(records.commands.size(), 1u);
+    EXPECT_EQ(records.commands.front(), EFrameCommand::Delete);
+
+    // No view of the settings takes Delete.
+    f.ShowSettingsView(0);
+    f.OnCommand(ID_DELETE);
+    EXPECT_EQ(records.commands.size(), 1u);
+}
