@@ -1,0 +1,150 @@
+// The frame's cloud login and post-login sync against the fake service.
+#include "FrameFixture.h"
+
+#include "FakeCloudCodec.h"
+#include "FakeCloudService.h"
+#include "cloud/CloudManager.h"
+#include "cloud/CloudSettings.h"
+#include "platform/HttpClient.h"
+
+#include <QElapsedTimer>
+
+using namespace frametest;
+
+namespace {
+
+class FrameCloudTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        online = true;
+        platform::ClearHttpCookies();
+        GetAppState()->SetSessionCookie("");
+        service.Start();
+        CCloudSettings settings;
+        settings.baseAddress = service.BaseAddress();
+        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
+        settings.connectTimeoutSeconds = 5;
+        SetCloudSettings(settings);
+        peers::FakeAccount account;
+        account.email = "user@example.com";
+        account.passwordHash = peers::HashPassword("secret");
+        account.uuid = "uuid-user";
+        account.syncMethod = 1;
+        account.passwordTime = 1700000000;
+        service.Accounts().Put(account);
+        CAppPrefMgr::GetInstance()->SetAccountEmail(QStringLiteral("user@example.com"));
+        Prefs()->SetSyncMethod(1);
+        FrameHooks().downloadChanges = [this] { ++downloads; };
+        FrameHooks().uploadChanges = [this] { ++uploads; };
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        service.Stop();
+        FrameTest::TearDown();
+    }
+    void QueueLogin(int code)
+    {
+        service.QueueReply("login.php", peers::FakeReply{200,
+                                                         "{\"auth\":" + std::to_string(code) +
+                                                             ",\"syncMethod\":\"1\",\"passwordTime\":\"5\"}",
+                                                         {}});
+    }
+    // Runs the event loop until the post-login sync and the account check
+    // that follows it are over.
+    void WaitForSync(CMainFrame& f)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while ((f.IsCloudSyncRunning() || f.RunningWorkers() > 0) && clock.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+    }
+
+    peers::FakeCloudService service;
+    std::atomic<int> downloads{0};
+    std::atomic<int> uploads{0};
+};
+
+} // namespace
+
+TEST_F(FrameCloudTest, PasswordChangedElsewhereThenSyncThenAccountCheck)
+{
+    int updates = 0;
+    FrameHooks().runUpdatePassword = [&](QWidget*) { return ++updates, true; };
+    CMainFrame& f = MakeFrame();
+    QueueLogin(8);
+    QueueLogin(1);
+    ASSERT_TRUE(f.CloudLogin());
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(service.RequestsTo("login.php").size(), 2u);
+    EXPECT_EQ(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load(), 1);
+    // A second request while the sync runs answers true and logs in no more.
+    EXPECT_TRUE(f.CloudLogin());
+    EXPECT_EQ(service.RequestsTo("login.php").size(), 2u);
+    WaitForSync(f);
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(uploads, 1);
+    EXPECT_FALSE(f.IsCloudSyncRunning());
+    EXPECT_EQ(service.RequestsTo("checkUser.php").size(), 1u);
+    EXPECT_GE(records.refreshes, 1);
+}
+
+TEST_F(FrameCloudTest, CodesThatDoNotSyncAndTheOfflineRoads)
+{
+    int activations = 0;
+    FrameHooks().runActivateAccount = [&](QWidget*) { ++activations; };
+    CMainFrame& f = MakeFrame();
+
+    QueueLogin(10);  // e-mail not confirmed: the dialog, no sync
+    EXPECT_FALSE(f.CloudLogin());
+    EXPECT_EQ(activations, 1);
+    WaitForSync(f);
+    EXPECT_EQ(downloads, 0);
+
+    // No connection: nothing is sent; the list is refreshed.
+    service.ClearRequests();
+    online = false;
+    const int refreshes = records.refreshes;
+    EXPECT_FALSE(f.CloudLogin());
+    QApplication::processEvents();
+    EXPECT_GT(records.refreshes, refreshes);
+    EXPECT_TRUE(service.Requests().empty());
+
+    // Offline mode: nothing is sent either.
+    online = true;
+    Prefs()->SetOfflineMode(1);
+    EXPECT_FALSE(f.CloudLogin());
+    EXPECT_TRUE(service.Requests().empty());
+
+    // A changed password that the user does not take over ends the program.
+    Prefs()->SetOfflineMode(0);
+    FrameHooks().runUpdatePassword = [](QWidget*) { return false; };
+    QueueLogin(2);
+    EXPECT_FALSE(f.CloudLogin());
+    EXPECT_EQ(downloads, 0);
+}
+
+TEST_F(FrameCloudTest, BackgroundUploadOnlyWhenLoggedInForSync)
+{
+    CMainFrame& f = MakeFrame();
+    CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 10;
+    f.StartBackgroundSync();
+    WaitForSync(f);
+    EXPECT_EQ(uploads, 0);
+    EXPECT_TRUE(service.RequestsTo("login.php").empty());
+
+    CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 1;
+    QueueLogin(1);
+    f.StartBackgroundSync();
+    WaitForSync(f);
+    EXPECT_EQ(uploads, 1);
+    EXPECT_TRUE(GetAppState()->m_bDashboardStale.load());
+
+    Prefs()->SetSyncMethod(2);  // no cloud: nothing goes up
+    f.StartBackgroundSync();
+    WaitForSync(f);
+    EXPECT_EQ(uploads, 1);
+}
