@@ -96,7 +96,7 @@ std::string CSyncDiffCodec::BuildIconDefinition(const QString& syncIconsFolder)
     const QFileInfoList files = QDir(syncIconsFolder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& file : files) {
         std::uint32_t number = 0;
-        if (file.suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0 &&
+        if (file.suffix() == QStringLiteral("png") &&
             cloud::ReadDecimalName(file.completeBaseName().toStdString(), number))
             m_archiveIds.insert(number);
     }

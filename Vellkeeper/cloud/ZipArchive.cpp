@@ -122,6 +122,7 @@ bool CZipWriter::AddFile(const std::string& entryName, const QString& sourcePath
         return false;
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
+        m_ok = false;
         return false;
     }
     zip_fileinfo info{};

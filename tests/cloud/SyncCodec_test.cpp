@@ -620,7 +620,7 @@ TEST_F(SyncCodecTest, IconDefinitionListsOnlyNumberedImages)
 {
     const QString folder = Path("SyncIcons");
     ASSERT_TRUE(QDir().mkpath(folder + "/2000.png"));  // a folder, not an image
-    for (const char* name : {"1001.png", "17.PNG", "abc.png", "1002.jpg", "12x.png", "99999999999.png"})
+    for (const char* name : {"1001.png", "17.png", "18.PNG", "abc.png", "1002.jpg", "12x.png", "99999999999.png"})
         ASSERT_TRUE(WriteFile(folder + "/" + name, "png"));
     ids = {5};
     const pt::ptree root = Json(codec.BuildIconDefinition(folder));

@@ -201,7 +201,10 @@ FakeCloudService::FakeCloudService(Options options) : m_options(std::move(option
     m_accounts = std::make_unique<FakeAccounts>(m_options.statePath);
     if (m_options.tls)
         m_pki = m_options.tlsFolder.empty() ? MakeTestPki() : LoadOrMakeTestPki(m_options.tlsFolder);
+    m_sync = std::make_unique<FakeSyncStore>(m_options.statePath.empty() ? std::string()
+                                                                         : m_options.statePath + ".sync");
     RegisterAccountScripts(*this);
+    RegisterSyncScripts(*this);
 }
 
 FakeCloudService::~FakeCloudService()

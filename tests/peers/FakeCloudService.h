@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "FakeCloudAccounts.h"
+#include "FakeCloudSync.h"
 #include "TestCertificates.h"
 
 namespace httplib {
@@ -132,6 +133,8 @@ public:
     void ClearRequests();
 
     FakeAccounts& Accounts() { return *m_accounts; }
+    // Each account's synced wallet (kept beside the accounts' state file).
+    FakeSyncStore& Sync() { return *m_sync; }
 
     std::string OpenSession(const std::string& email);
     std::string SessionEmail(const std::string& sessionId) const;
@@ -152,6 +155,7 @@ private:
     Options m_options;
     TestPki m_pki;
     std::unique_ptr<FakeAccounts> m_accounts;
+    std::unique_ptr<FakeSyncStore> m_sync;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;

@@ -1,0 +1,163 @@
+#include "cloud/CloudSyncData.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "cloud/HttpSession.h"
+#include "cloud/SyncCells.h"
+#include "cloud/SyncFileStore.h"
+#include "cloud/ZipArchive.h"
+#include "core/CategoryList.h"
+#include "core/Log.h"
+#include "core/RecordList.h"
+#include "core/TypesList.h"
+
+namespace {
+
+constexpr const char* kDefinitionName = "definition.json";
+// A definition describes a few thousand rows at most.
+constexpr qint64 kDefinitionLimit = 64LL << 20;
+
+QString AttachmentName(std::uint32_t recordId)
+{
+    return QString::number(recordId, 16).toUpper() + QStringLiteral(".zfa");
+}
+
+QString IconName(std::uint32_t number)
+{
+    return QString::number(number) + QStringLiteral(".png");
+}
+
+}  // namespace
+
+CCloudSyncData::CCloudSyncData(QString stagingFolder, cloud::SSyncQuery query)
+    : m_staging(std::move(stagingFolder)), m_query(query)
+{
+}
+
+QString CCloudSyncData::KindFolder(int kind) const
+{
+    return m_staging + (kind == kAttachments ? QStringLiteral("/Files") : QStringLiteral("/Icons"));
+}
+
+QString CCloudSyncData::ArchivePath(int kind) const
+{
+    return m_staging + (kind == kAttachments ? QStringLiteral("/Cloud.zip") : QStringLiteral("/CloudIcon.zip"));
+}
+
+CCloudSyncData::EDiffRead CCloudSyncData::GetSyncDiff(CTypesList& types, CCategoryList& categories,
+                                                      CRecordList& records, const CSyncDiffCodec::KnownIds& wallet,
+                                                      std::int32_t& timeStamp)
+{
+    CHttpSession session;
+    session.Open(1);
+    std::string reply;
+    // The result is not looked at: a failed request leaves no reply.
+    session.SendRequest(cloud::SyncAddress("getSyncDiff.php", m_query.Text()), cloud::SyncHeaders(), std::string(),
+                        reply);
+    session.Close();
+
+    CSyncDiffCodec codec(m_archiveIds);
+    const int before = types.GetCount() + categories.GetCount() + records.GetCount();
+    const bool complete = codec.ParseSyncDiff(reply, types, categories, records, timeStamp, wallet);
+    if (complete)
+        return EDiffRead::Complete;
+    if (!reply.empty())
+        WriteLog("The sync diff of the cloud service could not be read whole");
+    return types.GetCount() + categories.GetCount() + records.GetCount() > before ? EDiffRead::Partial
+                                                                                   : EDiffRead::Nothing;
+}
+
+void CCloudSyncData::Fetch(int kind)
+{
+    if (!QDir().mkpath(KindFolder(kind)))
+        return;
+    CHttpSession session;
+    session.Open(1);
+    std::string reply;
+    // A download's result is -1 for any archive; what the file holds decides.
+    session.SendRequestToFile(ArchivePath(kind),
+                              cloud::SyncAddress(kind == kAttachments ? "getAttachment.php" : "getCustomIcon.php",
+                                                 m_query.Text()),
+                              cloud::SyncHeaders(), std::string(), reply);
+    session.Close();
+}
+
+void CCloudSyncData::GetAttachments(CRecordList& records)
+{
+    Fetch(kAttachments);
+    UnpackArchive(kAttachments);
+    CSyncDiffCodec codec(m_archiveIds);
+    codec.ApplyAttachmentDefinition(ReadDefinition(kAttachments), records);
+}
+
+std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons)
+{
+    Fetch(kIcons);
+    UnpackArchive(kIcons);
+    CSyncDiffCodec codec(m_archiveIds);
+    const std::set<std::uint32_t> listed = codec.ApplyIconDefinition(ReadDefinition(kIcons));
+    std::set<std::uint32_t> installed;
+    for (std::uint32_t number : m_stagedIcons) {
+        const QString staged = KindFolder(kIcons) + u'/' + IconName(number);
+        // Only icons the definition names become files of the Icons folder.
+        if (listed.count(number) && icons.Install(staged, IconName(number)))
+            installed.insert(number);
+        else
+            QFile::remove(staged);
+    }
+    m_stagedIcons.clear();
+    return installed;
+}
+
+void CCloudSyncData::UnpackArchive(int kind)
+{
+    const QString archive = ArchivePath(kind);
+    const QString folder = KindFolder(kind);
+    {
+        CZipReader reader(archive);
+        if (reader.IsOpen()) {
+            std::set<std::uint32_t>& staged = kind == kAttachments ? m_stagedAttachments : m_stagedIcons;
+            const bool whole = reader.ExtractEach([&](const std::string& entry) -> QString {
+                if (entry == kDefinitionName)
+                    return folder + u'/' + QLatin1String(kDefinitionName);
+                // Any other entry is named by a decimal id and nothing else;
+                // names with separators, dots or other text are passed over.
+                std::uint32_t id = 0;
+                if (!cloud::ReadDecimalName(entry, id) || (kind == kAttachments && id == 0)) {
+                    WriteLog("A cloud archive entry with an unexpected name was passed over");
+                    return QString();
+                }
+                staged.insert(id);
+                return folder + u'/' + (kind == kAttachments ? AttachmentName(id) : IconName(id));
+            });
+            if (!whole)
+                WriteLog("A cloud archive could not be unpacked whole");
+            // Entries that failed left no file.
+            for (auto it = staged.begin(); it != staged.end();) {
+                const QString name = kind == kAttachments ? AttachmentName(*it) : IconName(*it);
+                it = QFile::exists(folder + u'/' + name) ? std::next(it) : staged.erase(it);
+            }
+        }
+    }
+    QFile::remove(archive);
+}
+
+std::string CCloudSyncData::ReadDefinition(int kind)
+{
+    QFile file(KindFolder(kind) + u'/' + QLatin1String(kDefinitionName));
+    std::string text;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kDefinitionLimit)
+        text = file.readAll().toStdString();
+    file.close();
+    file.remove();
+    return text;
+}
+
+bool CCloudSyncData::InstallAttachment(std::uint32_t recordId, CSyncFileStore& files)
+{
+    if (!m_stagedAttachments.count(recordId))
+        return false;
+    m_stagedAttachments.erase(recordId);
+    return files.Install(KindFolder(kAttachments) + u'/' + AttachmentName(recordId), AttachmentName(recordId));
+}

@@ -1,0 +1,60 @@
+// The upload half of the sync's transfers: the local changes as one sync diff
+// to "saveSyncDiff.php", then, once the service took the diff, the
+// attachment files of the records sent and the custom icons waiting in the
+// "SyncIcons" folder, each as a zip archive with its "definition.json".
+// Archives are built in the upload's own private folder.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cloud/SyncRequest.h"
+#include "cloud/SyncResultEntry.h"
+
+class CCategoryList;
+class CRecordList;
+class CTypesList;
+
+class CCloudUploader
+{
+public:
+    static constexpr int kAttachments = 0;
+    static constexpr int kIcons = 1;
+
+    // workFolder: a private folder of this upload's own.
+    CCloudUploader(QString workFolder, cloud::SSyncQuery query);
+
+    // 0 without a request when all three lists are empty, and 0 for an
+    // empty reply; otherwise the request's result (1: a recognised reply).
+    // The entries are read from any reply that is not empty; attachments and
+    // icons are sent only when the result is 1.
+    int SaveSyncDiff(const CRecordList& records, const CTypesList& types, const CCategoryList& categories,
+                     std::vector<SyncResultEntry>& entries);
+
+    void UploadAttachments(const CRecordList& records);
+    void UploadCustomIcons();
+
+    // The definition written into the work folder; its path, empty on failure.
+    QString WriteDefinition(const CRecordList* records, int kind);
+    // "Cloud.zip" or "CloudIcon.zip" with the definition and one entry per
+    // id of the archive id set; its path, empty on failure. The definition
+    // file is deleted.
+    QString BuildArchive(const QString& definitionPath, int kind);
+    // Posts the archive (deleted afterwards); the upload's result, negative
+    // on failure.
+    int PostArchive(const QString& archivePath, int kind);
+
+    // Record ids whose attachment files did not reach the service: their
+    // records must stay unsynced so that both go up again.
+    const std::set<std::uint32_t>& UnsentAttachments() const { return m_unsentAttachments; }
+
+private:
+    QString m_folder;
+    cloud::SSyncQuery m_query;
+    std::set<std::uint32_t> m_archiveIds;
+    std::set<std::uint32_t> m_unsentAttachments;
+};
