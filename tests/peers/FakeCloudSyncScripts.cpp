@@ -177,7 +177,8 @@ FakeReply GetSyncDiff(ScriptCall& call)
         ",\"categories\":" + TableOf(FakeSyncStore::CategoryColumns(), categories) + ",\"records\":" +
         TableOf(FakeSyncStore::RecordColumns(), records,
                 ",\"fieldArrayDefArray\":" + RowOf(FakeSyncStore::FieldArrayColumns()) +
-                    ",\"fieldArray\":" + ArrayOf(fields));
+                    ",\"fieldArray\":" + ArrayOf(fields)) +
+        "}";
     return FakeReply{200, body, {{"Content-Type", "application/json"}}};
 }
 
