@@ -13,15 +13,22 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cloud/CloudUserInterface.h"
 #include "cloud/CloudWallet.h"
+#include "cloud/SyncResultEntry.h"
 #include "core/CategoryList.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
+
+class CCloudSyncData;
 
 namespace cloud {
 class CCloudReply;
@@ -65,6 +72,25 @@ public:
     bool VerifyTwoFactorCode(const std::string& code);
     void RecreateTwoFactor();
 
+    // The two halves of the cloud sync, on the open wallet. Both hold the
+    // sync lock for their whole run, so they never overlap or share the
+    // pending lists.
+    // Downloads the service's changes since the last sync and merges them.
+    void DownloadChanges();
+    // Uploads every item whose synced flag is clear and applies the answers.
+    void UploadChanges();
+    bool HasUnsyncedItems();
+    // Append copies of the wallet's unsynced items (a kept-local record's
+    // copy is marked deleted; "All ..." and "Unfiled" entries are skipped).
+    void CollectChangedRecords(CRecordList& target);
+    void CollectChangedTypes(CTypesList& target);
+    void CollectChangedCategories(CCategoryList& target);
+    // Merge downloaded items into the wallet; false when a write of the
+    // wallet failed. staged holds the attachment files of the download.
+    bool MergeTypes(const CTypesList& downloaded);
+    bool MergeCategories(const CCategoryList& downloaded);
+    bool MergeRecords(CRecordList& downloaded, CCloudSyncData* staged = nullptr);
+
 private:
     CCloudManager() = default;
 
@@ -90,6 +116,11 @@ private:
     static std::shared_ptr<ICloudWallet> Wallet();
     static std::shared_ptr<ICloudUserInterface> Ui();
 
+    void ApplyUploadResults(const std::vector<SyncResultEntry>& entries,
+                            const std::set<std::uint32_t>& unsentAttachments);
+
+    // Held for a whole upload or download, so they never overlap.
+    std::mutex m_syncLock;
     // Items changed locally and gathered for the next upload; filled and
     // emptied by the upload and the download of changes only.
     CRecordList m_pendingRecords;

@@ -23,4 +23,7 @@ public:
     virtual void EndWaitCursor() = 0;
     // WM_ACCOUNT_INFO_CHANGED posted to the main window, when there is one.
     virtual void PostAccountInfoChanged() = 0;
+    // New custom icons arrived in the Icons folder: the application's icon
+    // lists are to be loaded again. Called from the sync's worker thread.
+    virtual void ReloadIconLists() {}
 };

@@ -1,0 +1,290 @@
+// The merge of downloaded items into a wallet: the rule table for types,
+// categories and records, what reaches the wallet file, and the order new
+// records take.
+#include "SyncFixture.h"
+
+using namespace synctest;
+
+namespace {
+
+enum class Outcome
+{
+    Added,
+    AddedDeleted,
+    Removed,
+    Replaced,
+    Kept,
+    Absent,
+};
+
+const char* Name(Outcome o)
+{
+    switch (o) {
+    case Outcome::Added: return "added";
+    case Outcome::AddedDeleted: return "added deleted";
+    case Outcome::Removed: return "removed";
+    case Outcome::Replaced: return "replaced";
+    case Outcome::Kept: return "kept";
+    case Outcome::Absent: return "absent";
+    }
+    return "?";
+}
+
+struct ItemCase
+{
+    const char* what;
+    bool local;            // the wallet has the item
+    std::int32_t localStamp;
+    bool localKept;        // records: kept on this computer
+    bool downloadedDeleted;
+    std::int32_t downloadedStamp;
+    Outcome expected;
+};
+
+// The outcome as seen in a wallet: the item's name (or title) tells whose
+// version it holds.
+template <typename Lookup>
+Outcome Observe(Lookup&& find, bool hadLocal)
+{
+    const auto [present, text, deleted] = find();
+    if (!present)
+        return hadLocal ? Outcome::Removed : Outcome::Absent;
+    if (text == "server")
+        return deleted ? Outcome::AddedDeleted : (hadLocal ? Outcome::Replaced : Outcome::Added);
+    return Outcome::Kept;
+}
+
+struct Seen
+{
+    bool present;
+    std::string text;
+    bool deleted;
+};
+
+const ItemCase kNamedCases[] = {
+    {"new", false, 0, false, false, 50, Outcome::Added},
+    {"new and deleted", false, 0, false, true, 50, Outcome::AddedDeleted},
+    {"deleted on the service, changed later here", true, 90, false, true, 50, Outcome::Removed},
+    {"older here", true, 40, false, false, 50, Outcome::Replaced},
+    {"same stamp: the service wins", true, 50, false, false, 50, Outcome::Replaced},
+    {"newer here", true, 60, false, false, 50, Outcome::Kept},
+};
+
+const ItemCase kRecordCases[] = {
+    {"deleted on the service", true, 10, false, true, 50, Outcome::Removed},
+    {"deleted on the service, kept here", true, 10, true, true, 50, Outcome::Kept},
+    {"deleted, unknown here", false, 0, false, true, 50, Outcome::Absent},
+    {"kept here", true, 10, true, false, 50, Outcome::Kept},
+    {"newer here", true, 60, false, false, 50, Outcome::Kept},
+    {"same stamp: the service wins", true, 50, false, false, 50, Outcome::Replaced},
+    {"older here", true, 40, false, false, 50, Outcome::Replaced},
+    {"new", false, 0, false, false, 50, Outcome::Added},
+};
+
+class MergeTest : public WalletOnlyTest
+{
+protected:
+    CCloudManager& Cloud() { return *CCloudManager::GetInstance(); }
+
+    // Re-opens the wallet from its file, so what is checked is what was written.
+    void Reopen() { OpenWalletAtHome(); }
+};
+
+}  // namespace
+
+TEST_F(MergeTest, TypesAndCategoriesFollowTheRuleTable)
+{
+    Prefs()->SetSyncTime(100, true);
+    int n = 0;
+    CTypesList types;
+    CCategoryList categories;
+    for (const ItemCase& c : kNamedCases) {
+        ++n;
+        if (c.local) {
+            auto* type = new CTypeItem();
+            type->SetUID(Uid(n));
+            type->SetNameText("local");
+            type->SetTimeStamp(c.localStamp);
+            ASSERT_TRUE(Wallet()->AddType(type));
+            auto* category = new CCategoryItem();
+            category->SetUID(Uid(100 + n));
+            category->SetNameText("local");
+            category->SetTimeStamp(c.localStamp);
+            ASSERT_TRUE(Wallet()->AddCategory(category));
+        }
+        auto* type = new CTypeItem();
+        type->SetUID(Uid(n));
+        type->SetNameText("server");
+        type->SetIconID(7);
+        type->SetTimeStamp(c.downloadedStamp);
+        type->SetDeleted(c.downloadedDeleted);
+        type->SetSynced(true);
+        types.AddItem(type);
+        auto* category = new CCategoryItem();
+        category->SetUID(Uid(100 + n));
+        category->SetNameText("server");
+        category->SetTimeStamp(c.downloadedStamp);
+        category->SetDeleted(c.downloadedDeleted);
+        category->SetSynced(true);
+        categories.AddItem(category);
+    }
+    ASSERT_TRUE(Cloud().MergeTypes(types));
+    ASSERT_TRUE(Cloud().MergeCategories(categories));
+    Reopen();
+
+    n = 0;
+    for (const ItemCase& c : kNamedCases) {
+        ++n;
+        const auto* type = static_cast<CTypeItem*>(Wallet()->GetTypesList().FindByUID(Uid(n)));
+        const auto* category = static_cast<CCategoryItem*>(Wallet()->GetCategoryList().FindByUID(Uid(100 + n)));
+        const Outcome typeOutcome = Observe(
+            [&] { return type ? Seen{true, type->GetNameText().toStdString(), type->IsDeleted()} : Seen{false, "", false}; },
+            c.local);
+        const Outcome categoryOutcome = Observe(
+            [&] {
+                return category ? Seen{true, category->GetNameText().toStdString(), category->IsDeleted()}
+                                : Seen{false, "", false};
+            },
+            c.local);
+        EXPECT_STREQ(Name(typeOutcome), Name(c.expected)) << "type: " << c.what;
+        EXPECT_STREQ(Name(categoryOutcome), Name(c.expected)) << "category: " << c.what;
+        if (type && typeOutcome == Outcome::Replaced) {
+            EXPECT_EQ(type->GetIconID(), 7);
+            EXPECT_TRUE(type->IsSynced()) << c.what;
+        }
+        if (type && typeOutcome == Outcome::Kept) {
+            EXPECT_FALSE(type->IsSynced()) << c.what;
+        }
+    }
+}
+
+TEST_F(MergeTest, RecordsFollowTheRuleTable)
+{
+    Prefs()->SetSyncTime(100, true);
+    ASSERT_TRUE(QDir().mkpath(FilesFolder()));
+    CRecordList downloaded;
+    std::int32_t id = 0;
+    for (const ItemCase& c : kRecordCases) {
+        ++id;
+        if (c.local) {
+            CRecord* record = AddRecord(id, "local", c.localStamp);
+            record->SetLocal(c.localKept);
+            record->SetAttachmentName(UserBytes("file.txt"));
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+            ASSERT_TRUE(WriteBytes(FilesFolder() + u'/' + record->GetAttachmentFileName(), "local file"));
+        }
+        auto* record = new CRecord();
+        record->SetUID(Uid(id));
+        record->SetDUID(id);
+        record->SetValue(0, UserBytes("server"));
+        record->SetTimeStamp(c.downloadedStamp);
+        record->SetDeleted(c.downloadedDeleted);
+        record->SetSynced(true);
+        downloaded.AddItem(record);
+    }
+    ASSERT_TRUE(Cloud().MergeRecords(downloaded));
+    Reopen();
+
+    id = 0;
+    for (const ItemCase& c : kRecordCases) {
+        ++id;
+        const CRecord* record = FindRecord(id);
+        const Outcome outcome = Observe(
+            [&] { return record ? Seen{true, Title(*record), record->IsDeleted()} : Seen{false, "", false}; }, c.local);
+        EXPECT_STREQ(Name(outcome), Name(c.expected)) << c.what;
+        const QString file = FilesFolder() + u'/' + QString::number(id, 16).toUpper() + ".zfa";
+        // A record the merge keeps keeps its file; one it replaces or removes
+        // without an attachment leaves none.
+        if (c.local) {
+            EXPECT_EQ(QFile::exists(file), outcome == Outcome::Kept) << c.what;
+        }
+        if (outcome == Outcome::Replaced || outcome == Outcome::Added) {
+            EXPECT_TRUE(record->IsSynced()) << c.what;
+        }
+    }
+}
+
+TEST_F(MergeTest, ATypeTheServiceDeletedIsNeverLeftUnderARecord)
+{
+    Prefs()->SetSyncTime(100, true);
+    auto* type = new CTypeItem();
+    type->SetUID(Uid(1));
+    type->SetNameText("Wine");
+    ASSERT_TRUE(Wallet()->AddType(type));
+    auto* category = new CCategoryItem();
+    category->SetUID(Uid(2));
+    category->SetNameText("Cellar");
+    ASSERT_TRUE(Wallet()->AddCategory(category));
+    CRecord* record = AddRecord(5, "bottle");
+    record->SetType(type);
+    record->SetCategoryUID(Uid(2));
+    record->SetCategoryLink(category);
+    record->SetSynced(true);
+    ASSERT_TRUE(Wallet()->UpdateRecord(record));
+
+    CTypesList types;
+    auto* goneType = new CTypeItem(*type);
+    goneType->SetDeleted(true);
+    types.AddItem(goneType);
+    CCategoryList categories;
+    auto* goneCategory = new CCategoryItem(*category);
+    goneCategory->SetDeleted(true);
+    categories.AddItem(goneCategory);
+    // A downloaded record still naming the type is read without it.
+    CRecordList records;
+    auto* incoming = new CRecord(*record);
+    incoming->SetDUID(6);
+    incoming->SetUID(Uid(6));
+    incoming->SetTypeLink(nullptr);
+    incoming->SetCategoryLink(nullptr);
+    records.AddItem(incoming);
+
+    ASSERT_TRUE(Cloud().MergeTypes(types));
+    ASSERT_TRUE(Cloud().MergeCategories(categories));
+    ASSERT_TRUE(Cloud().MergeRecords(records));
+    EXPECT_EQ(Wallet()->GetTypesList().FindByUID(Uid(1)), nullptr);
+    EXPECT_EQ(record->GetType(), nullptr);
+    EXPECT_TRUE(record->GetTypeUID().IsNull());
+    EXPECT_EQ(record->GetCategory(), nullptr);
+    EXPECT_TRUE(record->GetCategoryUID().IsNull());
+    EXPECT_FALSE(record->IsSynced()) << "the record changed and goes up again";
+    ASSERT_NE(FindRecord(6), nullptr);
+    EXPECT_TRUE(FindRecord(6)->GetTypeUID().IsNull());
+    EXPECT_EQ(FindRecord(6)->GetType(), nullptr);
+
+    Reopen();
+    EXPECT_TRUE(FindRecord(5)->GetTypeUID().IsNull());
+    EXPECT_TRUE(FindRecord(5)->GetCategoryUID().IsNull());
+}
+
+TEST_F(MergeTest, NewRecordsTakeTheOrderOfTheUsersSort)
+{
+    auto download = [](std::initializer_list<std::pair<std::int32_t, const char*>> items) {
+        auto list = std::make_unique<CRecordList>();
+        for (const auto& [id, title] : items) {
+            auto* record = new CRecord();
+            record->SetUID(Uid(id));
+            record->SetDUID(id);
+            record->SetValue(0, UserBytes(title));
+            record->SetSynced(true);
+            list->AddItem(record);
+        }
+        return list;
+    };
+    // First sync: appended after what the wallet holds, in the sort order of
+    // the preferences (here by name, descending).
+    AddRecord(1, "m local");
+    Prefs()->SetSortColumn(CRecordList::kSortName);
+    Prefs()->SetSortDescending(1);
+    Prefs()->SetSyncTime(0, true);
+    auto first = download({{10, "b"}, {11, "z"}, {12, "a"}});
+    ASSERT_TRUE(Cloud().MergeRecords(*first));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"m local", "z", "b", "a"}));
+
+    // Later: each at its sorted place in the list.
+    Wallet()->GetRecordList().Sort(CRecordList::kSortName, false);
+    Prefs()->SetSyncTime(100, true);
+    auto later = download({{20, "c"}, {21, "n"}});
+    ASSERT_TRUE(Cloud().MergeRecords(*later));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c", "m local", "n", "z"}));
+}

@@ -1,0 +1,363 @@
+// The two-way sync against the fake service on loopback: a prepared server
+// state with attachments and icons comes down, local edits go up, and a
+// second desktop on the same account ends up with the same wallet.
+#include <thread>
+
+#include "SyncFixture.h"
+#include "cloud/SyncDiffCodec.h"
+
+using namespace synctest;
+
+namespace {
+
+std::string Cell(const std::string& text)
+{
+    return cloud::EncodeCell(text);
+}
+
+// A text as the wallet stores it (the desktops share the wallet password).
+std::string Cipher(const std::string& text)
+{
+    return cloud::EncodeCell(UserBytes(text));
+}
+
+std::string Hex(const CUID& uid)
+{
+    return CUID::FormatHex(uid);
+}
+
+peers::FakeSyncItem TypeItem(const CUID& uid, const std::string& name, int icon, long storedAt)
+{
+    std::vector<std::string> cells = {Cell(Hex(uid)), Cipher(name), Cell(std::to_string(icon)), Cell("2")};
+    for (int i = 1; i <= 10; ++i)
+        cells.push_back(Cipher(name + " label " + std::to_string(i)));
+    cells.push_back(Cell("1500"));
+    cells.push_back(Cell("0"));
+    return {cells, {}, false, storedAt};
+}
+
+peers::FakeSyncItem CategoryItem(const CUID& uid, const std::string& name, long storedAt)
+{
+    return {{Cipher(name), Cell(Hex(uid)), Cell("1500"), Cell("0")}, {}, false, storedAt};
+}
+
+peers::FakeSyncItem RecordItem(std::uint32_t id, const std::string& title, const CUID& category, const CUID& type,
+                               bool attachment, bool custom, long storedAt)
+{
+    std::vector<std::string> cells = {Cell(Hex(Uid(id))), Cell(std::to_string(id)), Cell(Hex(category)), Cell(Hex(type))};
+    cells.push_back(Cipher(title));
+    for (int i = 2; i <= 9; ++i)
+        cells.push_back(Cipher(title + " value " + std::to_string(i)));
+    cells.push_back(Cipher("2013-05-01 10:20:30 +0200"));
+    cells.push_back(Cipher(title + " notes"));
+    cells.push_back(Cell(attachment ? "1" : "0"));
+    cells.push_back(Cell(custom ? "1" : "0"));
+    cells.push_back(Cell("1601"));
+    cells.push_back(Cell("0"));
+    std::vector<std::string> fields(12);
+    if (custom) {
+        fields = {Cell("31"), Cell("5")};
+        for (int i = 1; i <= 10; ++i)
+            fields.push_back(Cipher("own " + std::to_string(i)));
+    }
+    return {cells, fields, false, storedAt};
+}
+
+class SyncEndToEndTest : public SyncTest
+{
+protected:
+    // One type, one category, a record with an attachment, a custom record,
+    // and a custom icon.
+    void PrepareServer()
+    {
+        const long now = service.Now();
+        service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+            s.types[Hex(Uid(900))] = TypeItem(Uid(900), "Wine", 1001, now);
+            s.categories[Hex(Uid(901))] = CategoryItem(Uid(901), "Cellar", now);
+            s.records[101] = RecordItem(101, "Chateau", Uid(901), Uid(900), true, false, now);
+            s.records[102] = RecordItem(102, "Custom", Uid(901), CUID(), false, true, now);
+            s.attachments[101] = peers::FakeSyncFile{Cipher("key-101"), Cipher("label.jpg"), Cell("1601"),
+                                                     std::string("encrypted\0bytes", 15), now};
+            s.icons[1001] = peers::FakeSyncIcon{"\x89PNG icon 1001", now};
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(SyncEndToEndTest, TwoDesktopsOnOneAccountEndUpWithTheSameWallet)
+{
+    const QString startFolder = QDir::currentPath();
+    PrepareServer();
+
+    // Desktop A: the first sync brings the server's wallet down.
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        const CRecord* chateau = FindRecord(101);
+        ASSERT_NE(chateau, nullptr);
+        EXPECT_EQ(Title(*chateau), "Chateau");
+        EXPECT_EQ(Text(chateau->GetValue(9)), "May 01, 2013");
+        ASSERT_NE(chateau->GetType(), nullptr);
+        EXPECT_EQ(chateau->GetType()->GetNameText(), "Wine");
+        ASSERT_NE(chateau->GetCategory(), nullptr);
+        EXPECT_TRUE(chateau->IsSynced());
+        EXPECT_EQ(Text(chateau->GetAttachmentName()), "label.jpg");
+        EXPECT_EQ(Text(chateau->GetAttachmentKey()), "key-101");
+        const CRecord* custom = FindRecord(102);
+        ASSERT_NE(custom, nullptr);
+        EXPECT_TRUE(custom->IsCustom());
+        EXPECT_EQ(custom->GetIconID(true), 31);
+        EXPECT_EQ(Text(custom->GetOwnLabel(9)), "own 10");
+    }
+    EXPECT_EQ(ReadBytes(FilesFolder() + "/65.zfa"), std::string("encrypted\0bytes", 15));
+    EXPECT_EQ(ReadBytes(IconsFolder() + "/1001.png"), "\x89PNG icon 1001");
+    EXPECT_EQ(syncUi->iconReloads, 1);
+    EXPECT_GT(Prefs()->GetSyncTime(true), 0);
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+    EXPECT_FALSE(Cloud().HasUnsyncedItems());
+
+    // Local edits on A: a changed record, a new one with a file, a deleted
+    // one, a new category and a new custom icon.
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* custom = FindRecord(102);
+        custom->SetValue(0, UserBytes("Custom, edited"));
+        custom->SetTimeStamp(1700);
+        custom->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(custom));
+        CRecord* chateau = FindRecord(101);
+        Wallet()->GetRecordList().MarkRecordDeleted(chateau);
+        chateau->SetSynced(false);
+        chateau->SetTimeStamp(1700);
+        ASSERT_TRUE(Wallet()->UpdateRecord(chateau));
+        auto* category = new CCategoryItem();
+        category->SetNameText("Travel");
+        category->SetTimeStamp(1700);
+        ASSERT_TRUE(Wallet()->AddCategory(category));
+    }
+    const QString source = QString::fromStdString(home.Base()) + "/ticket.pdf";
+    ASSERT_TRUE(WriteBytes(source, "%PDF ticket"));
+    CRecord* ticket = AddRecord(0x203, "Ticket", 1700);
+    ASSERT_TRUE(ticket->AttachFile(source));
+    ASSERT_TRUE(Wallet()->UpdateRecord(ticket));
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/2002.png", "png 2002"));
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/2002.png", "png 2002"));
+    Cloud().UploadChanges();
+
+    EXPECT_FALSE(Cloud().HasUnsyncedItems());
+    EXPECT_EQ(FindRecord(101), nullptr) << "the service confirmed the deletion";
+    EXPECT_FALSE(QFile::exists(IconsFolder() + "/SyncIcons/2002.png"));
+    const peers::FakeSyncAccount server = Server();
+    EXPECT_TRUE(server.records.at(101).deleted);
+    ASSERT_TRUE(server.attachments.count(0x203));
+    EXPECT_EQ(server.attachments.at(0x203).bytes, ReadBytes(FilesFolder() + "/203.zfa"));
+    EXPECT_EQ(server.icons.at(2002).bytes, "png 2002");
+    const auto archives = service.RequestsTo("saveAttachment.php");
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_EQ(archives[0].Header("Content-Type"), "application/zip");
+    EXPECT_NE(archives[0].query.find("&platformid=win"), std::string::npos);
+    Sync();
+    const std::string walletA = WalletState();
+
+    // Desktop B, with a data folder of its own, downloads exactly that wallet.
+    Use(*b);
+    EXPECT_TRUE(Titles().empty());
+    Sync();
+    EXPECT_EQ(WalletState(), walletA);
+    EXPECT_EQ(ReadBytes(IconsFolder() + "/2002.png"), "png 2002");
+    EXPECT_EQ(ReadBytes(IconsFolder() + "/1001.png"), "\x89PNG icon 1001");
+    EXPECT_FALSE(QFile::exists(FilesFolder() + "/65.zfa"));
+
+    // An edit on B comes back to A.
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(0x203);
+        ASSERT_NE(record, nullptr);
+        record->SetValue(3, UserBytes("seat 12A"));
+        record->SetTimeStamp(1800);
+        record->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Sync();
+    const std::string walletB = WalletState();
+    Use(*a);
+    Sync();
+    EXPECT_EQ(WalletState(), walletB);
+    EXPECT_EQ(QDir::currentPath(), startFolder) << "the process's current folder never changes";
+
+    const auto diffs = service.RequestsTo("getSyncDiff.php");
+    ASSERT_FALSE(diffs.empty());
+    EXPECT_EQ(diffs[0].path, "/personal/webclient/sync/getSyncDiff.php");
+    EXPECT_NE(diffs[0].Header("Cookie").find("PHPSESSID="), std::string::npos);
+}
+
+TEST_F(SyncEndToEndTest, AnEditDuringAnInFlightUploadStaysUnsynced)
+{
+    CRecord* edited = AddRecord(1, "original");
+    AddRecord(2, "untouched");
+    service.Sync().SetScriptHook([&](const std::string& script) {
+        if (script != "saveSyncDiff.php")
+            return;
+        // The user saves the record while the diff is on its way.
+        const auto lock = Wallet()->LockItems();
+        edited->SetValue(0, UserBytes("edited meanwhile"));
+        edited->SetSynced(false);
+        EXPECT_TRUE(Wallet()->UpdateRecord(edited));
+    });
+    Cloud().UploadChanges();
+    service.Sync().SetScriptHook(nullptr);
+
+    EXPECT_FALSE(FindRecord(1)->IsSynced()) << "the newer text was not sent";
+    EXPECT_TRUE(FindRecord(2)->IsSynced());
+    OpenWalletAtHome();
+    EXPECT_FALSE(FindRecord(1)->IsSynced());
+    EXPECT_TRUE(FindRecord(2)->IsSynced());
+
+    Cloud().UploadChanges();
+    EXPECT_TRUE(FindRecord(1)->IsSynced());
+    const auto row = Server().records.at(1).cells;
+    EXPECT_EQ(row[4], Cipher("edited meanwhile"));
+}
+
+TEST_F(SyncEndToEndTest, AFailedAttachmentUploadIsSentAgainWithItsRecord)
+{
+    const QString source = QString::fromStdString(home.Base()) + "/scan.png";
+    ASSERT_TRUE(WriteBytes(source, "scan"));
+    CRecord* record = AddRecord(0x42, "Passport");
+    ASSERT_TRUE(record->AttachFile(source));
+    ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    AddRecord(0x43, "no file");
+
+    service.QueueReply("saveAttachment.php", peers::FakeReply{403, "<h1>Access Denied</h1>", {}});
+    Cloud().UploadChanges();
+    EXPECT_FALSE(FindRecord(0x42)->IsSynced()) << "its file did not arrive";
+    EXPECT_TRUE(FindRecord(0x43)->IsSynced());
+    EXPECT_FALSE(Server().attachments.count(0x42));
+
+    Cloud().UploadChanges();
+    EXPECT_TRUE(FindRecord(0x42)->IsSynced());
+    ASSERT_TRUE(Server().attachments.count(0x42));
+    EXPECT_EQ(Server().attachments.at(0x42).bytes, ReadBytes(FilesFolder() + "/42.zfa"));
+    EXPECT_EQ(service.RequestsTo("saveAttachment.php").size(), 2u);
+}
+
+TEST_F(SyncEndToEndTest, OnlyAnAcceptedDiffConfirmsItemsAndSendsFiles)
+{
+    const QString source = QString::fromStdString(home.Base()) + "/a.txt";
+    ASSERT_TRUE(WriteBytes(source, "a"));
+    CRecord* record = AddRecord(0x51, "with file");
+    ASSERT_TRUE(record->AttachFile(source));
+    ASSERT_TRUE(Wallet()->UpdateRecord(record));
+
+    // The reply as the service was first described: the arrays alone. The
+    // session layer finds no status key in it, so nothing counts as taken.
+    service.Sync().SetSaveReplyStatus(false);
+    Cloud().UploadChanges();
+    EXPECT_FALSE(FindRecord(0x51)->IsSynced());
+    EXPECT_TRUE(service.RequestsTo("saveAttachment.php").empty());
+    EXPECT_TRUE(service.RequestsTo("saveCustomIcon.php").empty());
+
+    // A refused request: no entries applied either.
+    service.Sync().SetSaveReplyStatus(true);
+    service.QueueReply("saveSyncDiff.php", peers::FakeReply{200, "<h1>Access Denied</h1>", {}});
+    Cloud().UploadChanges();
+    EXPECT_FALSE(FindRecord(0x51)->IsSynced());
+
+    // With the status key beside the arrays the answers are applied.
+    Cloud().UploadChanges();
+    EXPECT_TRUE(FindRecord(0x51)->IsSynced());
+    EXPECT_EQ(service.RequestsTo("saveAttachment.php").size(), 1u);
+}
+
+TEST_F(SyncEndToEndTest, TheSyncTimeMovesOnlyAfterAWholeDiffWasMerged)
+{
+    Prefs()->SetSyncTime(500, true);
+    Prefs()->SetPasswordChanged(1);
+    const long now = service.Now();
+    const peers::FakeSyncItem wine = TypeItem(Uid(900), "Wine", 1, now);
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.types[Hex(Uid(900))] = wine;
+        s.records[7] = RecordItem(7, "r", CUID(), Uid(900), false, false, now);
+    });
+
+    // No service at all, then an error page: nothing comes, nothing moves.
+    const CCloudSettings reachable = GetCloudSettings();
+    CCloudSettings closed = reachable;
+    closed.baseAddress = "https://127.0.0.1:1/personal/webclient/";
+    SetCloudSettings(closed);
+    Cloud().DownloadChanges();
+    SetCloudSettings(reachable);
+    service.QueueReply("getSyncDiff.php", peers::FakeReply{500, "<html>Internal error</html>", {}});
+    Cloud().DownloadChanges();
+    EXPECT_EQ(Prefs()->GetSyncTime(true), 500);
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 1);
+    EXPECT_TRUE(service.RequestsTo("getAttachment.php").empty()) << "no diff, no archives";
+
+    // A diff cut short: what was read is merged, the time stays.
+    std::string typeRow = "[";
+    for (std::size_t i = 0; i < wine.cells.size(); ++i)
+        typeRow += (i ? ",\"" : "\"") + wine.cells[i] + "\"";
+    typeRow += "]";
+    service.QueueReply("getSyncDiff.php",
+                       peers::FakeReply{200,
+                                        "{\"timeStamp\":\"900\",\"types\":{\"def\":[],\"data\":[" + typeRow +
+                                            "]},\"categories\":{\"def\":[],\"data\":[]},"
+                                            "\"records\":{\"def\":[],\"data\":[]}}",
+                                        {}});
+    Cloud().DownloadChanges();
+    EXPECT_NE(Wallet()->GetTypesList().FindByUID(Uid(900)), nullptr);
+    EXPECT_EQ(Prefs()->GetSyncTime(true), 500);
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 1);
+
+    const long before = service.Now();
+    Cloud().DownloadChanges();
+    EXPECT_GE(Prefs()->GetSyncTime(true), before);
+    EXPECT_LE(Prefs()->GetSyncTime(true), service.Now());
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+    EXPECT_NE(FindRecord(7), nullptr);
+    EXPECT_EQ(GetAppState()->m_nSyncTimeStamp.load(), Prefs()->GetSyncTime(true));
+}
+
+TEST_F(SyncEndToEndTest, ADownloadWaitsForARunningUpload)
+{
+    AddRecord(1, "one");
+    std::thread download;
+    std::size_t diffsDuringUpload = 99;
+    service.Sync().SetScriptHook([&](const std::string& script) {
+        if (script != "saveSyncDiff.php" || download.joinable())
+            return;
+        download = std::thread([this] { Cloud().DownloadChanges(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        diffsDuringUpload = service.RequestsTo("getSyncDiff.php").size();
+    });
+    Cloud().UploadChanges();
+    ASSERT_TRUE(download.joinable());
+    download.join();
+    service.Sync().SetScriptHook(nullptr);
+    EXPECT_EQ(diffsDuringUpload, 0u);
+    EXPECT_EQ(service.RequestsTo("getSyncDiff.php").size(), 1u);
+}
+
+TEST_F(SyncEndToEndTest, AKeptLocalRecordLeavesTheCloudButNotTheWallet)
+{
+    CRecord* record = AddRecord(0x61, "only here");
+    record->SetLocal(true);
+    ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    // The "Unfiled" entry counts as unsynced but never goes up.
+    auto* unfiled = new CCategoryItem();
+    unfiled->SetNameText("Unfiled");
+    ASSERT_TRUE(Wallet()->AddCategory(unfiled));
+
+    Cloud().UploadChanges();
+    EXPECT_TRUE(Server().records.at(0x61).deleted) << "sent as deleted";
+    EXPECT_TRUE(Server().categories.empty());
+    ASSERT_NE(FindRecord(0x61), nullptr) << "the answer 6 does not remove a kept record";
+    EXPECT_TRUE(FindRecord(0x61)->IsSynced());
+    EXPECT_FALSE(FindRecord(0x61)->IsDeleted());
+
+    service.ClearRequests();
+    Cloud().UploadChanges();
+    EXPECT_TRUE(Cloud().HasUnsyncedItems()) << "the Unfiled entry";
+    EXPECT_TRUE(service.RequestsTo("saveSyncDiff.php").empty()) << "nothing left to send";
+}

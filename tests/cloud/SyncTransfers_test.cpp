@@ -1,0 +1,188 @@
+// The attachment and icon archives of the sync: what a hostile archive or
+// answer can and cannot do to the user's folders, and whose attachment file
+// stays when the merge keeps a local record.
+#include <QDirIterator>
+
+#include "FakeCloudZip.h"
+#include "SyncFixture.h"
+#include "cloud/CloudUploader.h"
+#include "cloud/SyncRequest.h"
+#include "platform/PrivateTemp.h"
+
+using namespace synctest;
+
+namespace {
+
+std::string Cell(const std::string& text)
+{
+    return cloud::EncodeCell(text);
+}
+
+std::string Cipher(const std::string& text)
+{
+    return cloud::EncodeCell(UserBytes(text));
+}
+
+std::string Definition(const std::vector<std::vector<std::string>>& rows)
+{
+    std::string out = "{\"def\":[],\"data\":[";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        out += r ? ",[" : "[";
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            out += (c ? ",\"" : "\"") + rows[r][c] + "\"";
+        out += "]";
+    }
+    return out + "]}";
+}
+
+peers::FakeReply Zip(const std::vector<peers::FakeZipEntry>& entries)
+{
+    return peers::FakeReply{200, peers::MakeZip(entries), {{"Content-Type", "application/zip"}}};
+}
+
+// Every file under the folder, relative to it.
+std::set<std::string> FilesUnder(const QString& folder)
+{
+    std::set<std::string> names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.insert(QDir(folder).relativeFilePath(it.next()).toStdString());
+    return names;
+}
+
+void PutRecord(peers::FakeSyncAccount& s, std::uint32_t id, const std::string& title, bool attachment, long now)
+{
+    std::vector<std::string> cells = {Cell(CUID::FormatHex(Uid(id))), Cell(std::to_string(id)), Cell("0000000000000000"),
+                                      Cell("0000000000000000"), Cipher(title)};
+    for (int i = 2; i <= 10; ++i)
+        cells.push_back(Cipher(""));
+    cells.push_back(Cipher(""));
+    cells.push_back(Cell(attachment ? "1" : "0"));
+    cells.push_back(Cell("0"));
+    cells.push_back(Cell("5000"));
+    cells.push_back(Cell("0"));
+    s.records[id] = peers::FakeSyncItem{cells, std::vector<std::string>(12), false, now};
+}
+
+class SyncTransfersTest : public SyncTest
+{
+};
+
+}  // namespace
+
+TEST_F(SyncTransfersTest, HostileArchiveEntriesNeverBecomeFiles)
+{
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) { PutRecord(s, 123, "Scan", true, service.Now()); });
+    service.QueueReply("getAttachment.php",
+                       Zip({{"definition.json", Definition({{Cell("123"), Cipher("key"), Cipher("scan.png"), Cell("1")}})},
+                            {"../../evil", "x"},
+                            {"/tmp/absolute", "x"},
+                            {"12/../../x", "x"},
+                            {"7b", "hex is no record id"},
+                            {"0", "no record has id 0"},
+                            {"123", "the attachment"},
+                            {"123.zfa", "x"}}));
+    service.QueueReply("getCustomIcon.php",
+                       Zip({{"definition.json", Definition({{Cell("1001")}, {Cell("../x")}, {Cell("1003")}})},
+                            {"1001", "listed icon"},
+                            {"1002", "not listed"},
+                            {"../1003", "x"},
+                            {"x.png", "x"}}));
+    const QString base = QString::fromStdString(home.Base());
+    const std::set<std::string> before = FilesUnder(base);
+
+    Cloud().DownloadChanges();
+
+    ASSERT_NE(FindRecord(123), nullptr);
+    EXPECT_EQ(Text(FindRecord(123)->GetAttachmentName()), "scan.png");
+    EXPECT_EQ(FilesUnder(FilesFolder()), std::set<std::string>{"7B.zfa"});
+    EXPECT_EQ(ReadBytes(FilesFolder() + "/7B.zfa"), "the attachment");
+    EXPECT_EQ(FilesUnder(IconsFolder()), std::set<std::string>{"1001.png"});
+    // Nothing else appeared anywhere under the test's folders (the
+    // preferences and the wallet file aside), and no staging folder is left.
+    std::string added;
+    for (const std::string& name : FilesUnder(base))
+        if (!before.count(name) && name.find("/Files/") == std::string::npos &&
+            name.find("/Icons/") == std::string::npos && name.find("Preferences") == std::string::npos &&
+            name.find("VellkeepDatabase") == std::string::npos && !name.ends_with(".log"))
+            added += name + " ";
+    EXPECT_EQ(added, "");
+}
+
+TEST_F(SyncTransfersTest, OnlyRecordsTheMergeBringsTakeDownloadedFiles)
+{
+    ASSERT_TRUE(QDir().mkpath(FilesFolder()));
+    // 0x7B kept on this computer, 0x7C newer here, 0x7D older here and its
+    // server version has no attachment (an old lower-case copy lies beside
+    // it), 0x7E older here and the server has a new file.
+    for (std::int32_t id : {0x7B, 0x7C, 0x7D, 0x7E}) {
+        CRecord* record = AddRecord(id, "local", id == 0x7C ? 9000 : 10);
+        record->SetLocal(id == 0x7B);
+        record->SetSynced(true);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        ASSERT_TRUE(WriteBytes(FilesFolder() + u'/' + record->GetAttachmentFileName(), "local file"));
+    }
+    ASSERT_TRUE(WriteBytes(FilesFolder() + "/7d.zfa", "old lower-case copy"));
+    ASSERT_TRUE(WriteBytes(FilesFolder() + "/7e.zfa", "old lower-case copy"));
+    const long now = service.Now();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        for (std::uint32_t id : {0x7Bu, 0x7Cu, 0x7Eu}) {
+            PutRecord(s, id, "server", true, now);
+            s.attachments[id] = peers::FakeSyncFile{Cipher("k"), Cipher("n"), Cell("1"), "server file", now};
+        }
+        PutRecord(s, 0x7D, "server", false, now);
+    });
+
+    Cloud().DownloadChanges();
+
+    EXPECT_EQ(Title(*FindRecord(0x7B)), "local");
+    EXPECT_EQ(ReadBytes(FilesFolder() + "/7B.zfa"), "local file");
+    EXPECT_EQ(Title(*FindRecord(0x7C)), "local");
+    EXPECT_EQ(ReadBytes(FilesFolder() + "/7C.zfa"), "local file");
+    EXPECT_EQ(Title(*FindRecord(0x7D)), "server");
+    EXPECT_FALSE(QFile::exists(FilesFolder() + "/7D.zfa"));
+    EXPECT_FALSE(QFile::exists(FilesFolder() + "/7d.zfa"));
+    EXPECT_EQ(Title(*FindRecord(0x7E)), "server");
+    EXPECT_EQ(ReadBytes(FilesFolder() + "/7E.zfa"), "server file");
+    EXPECT_FALSE(QFile::exists(FilesFolder() + "/7e.zfa"));
+}
+
+TEST_F(SyncTransfersTest, IconAnswersDeleteOnlyTheIconsJustSent)
+{
+    const QString waiting = IconsFolder() + "/SyncIcons";
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/2002.png", "2002"));
+    ASSERT_TRUE(WriteBytes(waiting + "/2002.png", "2002"));
+    ASSERT_TRUE(WriteBytes(waiting + "/2003.png", "2003"));
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/victim.png", "victim"));
+
+    platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("test");
+    CCloudUploader uploader(QString::fromStdString(work.Path()), cloud::SSyncQuery::Current());
+    const QString definition = uploader.WriteDefinition(nullptr, CCloudUploader::kIcons);
+    ASSERT_FALSE(definition.isEmpty());
+    // An icon the user adds while these are on their way is not part of them.
+    ASSERT_TRUE(WriteBytes(waiting + "/3003.png", "3003"));
+    const QString archive = uploader.BuildArchive(definition, CCloudUploader::kIcons);
+    ASSERT_FALSE(archive.isEmpty());
+    EXPECT_FALSE(QFile::exists(definition));
+
+    service.QueueReply("saveCustomIcon.php",
+                       Json("{\"icon\":[[\"2002\",\"1\"],[\"2003\",\"3\"],[\"3003\",\"1\"],"
+                                                  "[\"../victim\",\"1\"],[\"2002x\",\"6\"],[\"../SyncIcons/2003\",\"2\"]]}"));
+    EXPECT_GE(uploader.PostArchive(archive, CCloudUploader::kIcons), 0);
+    EXPECT_FALSE(QFile::exists(archive));
+
+    EXPECT_FALSE(QFile::exists(waiting + "/2002.png"));
+    EXPECT_TRUE(QFile::exists(waiting + "/2003.png")) << "status 3 leaves it waiting";
+    EXPECT_TRUE(QFile::exists(waiting + "/3003.png")) << "not sent";
+    EXPECT_TRUE(QFile::exists(IconsFolder() + "/victim.png"));
+    EXPECT_TRUE(QFile::exists(IconsFolder() + "/2002.png")) << "the icon in use stays";
+
+    std::vector<peers::FakeZipEntry> entries;
+    const auto posted = service.RequestsTo("saveCustomIcon.php");
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_TRUE(peers::ReadZip(posted[0].body, entries));
+    std::vector<std::string> names;
+    for (const auto& e : entries)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"definition.json", "2002", "2003"}));
+}
