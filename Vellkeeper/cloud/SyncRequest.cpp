@@ -5,16 +5,15 @@
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/INIAppPrefs.h"
+#include "core/Utilities.h"
 
 namespace cloud {
 
 SSyncQuery SSyncQuery::Current()
 {
-    auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
     SSyncQuery query;
-    query.lastSync = prefs->GetSyncTime(true);
-    const int method = prefs->GetSyncMethod();
-    query.passwordChanged = (query.lastSync == 0 && (method == 1 || method == 0)) ? 1 : prefs->GetPasswordChanged();
+    query.lastSync = CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncTime(true);
+    query.passwordChanged = CUtilities::GetInstance()->IsPasswordChanged();
     return query;
 }
 

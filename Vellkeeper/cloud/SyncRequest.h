@@ -13,8 +13,7 @@ struct SSyncQuery
     long lastSync = 0;        // key38
     int passwordChanged = 0;  // the password-changed value of the request
 
-    // key38, and 1 before the first sync of a wallet that syncs (or has not
-    // chosen yet) with the cloud, else key39.
+    // key38 and CUtilities::IsPasswordChanged.
     static SSyncQuery Current();
     // "?lastUpdatedTimestamp=%ld&passwordChanged=%d"
     std::string Text() const;
