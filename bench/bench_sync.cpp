@@ -73,7 +73,11 @@ QTemporaryDir& Home()
 CRecord* MakeRecord(std::int32_t id, std::int32_t stamp, const CTypesList& types, const CCategoryList& categories)
 {
     auto* record = new CRecord;
-    record->SetUID(CUID::New());
+    // One identifier per record id, as a record keeps its identifier.
+    const auto n = static_cast<std::uint32_t>(id);
+    const std::uint8_t uid[8] = {0x42, 0x42, 0, 0, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                                 static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    record->SetUID(CUID(uid));
     record->SetDUID(id);
     record->SetTypeUID(types.GetAt(id % 16)->GetUID());
     record->SetCategoryUID(categories.GetAt(id % 2)->GetUID());
@@ -185,23 +189,22 @@ Prepared& PreparedOf(int size)
     if (slot.download)
         return slot;
     Home();
-    auto wallet = CDatabaseObj::GetInstance();
-    wallet->Clear(false);
-    wallet->GetCategoryList().CreateDefaults();
-    wallet->GetTypesList().CreateDefaults();
-    for (int i = 0; i < size; ++i)
-        wallet->GetRecordList().AddItem(MakeRecord(i + 1, 1000, wallet->GetTypesList(), wallet->GetCategoryList()));
-    wallet->GetRecordList().Sort(CRecordList::kSortName, false);
-    if (!wallet->Save())
-        std::fprintf(stderr, "saving the benchmark wallet failed\n");
+    // Built in a wallet object of its own; each run starts from a copy.
     slot.pristine = Home().filePath(QString("pristine-%1.zdb").arg(size));
     QFile::remove(slot.pristine);
-    QFile::copy(wallet->GetPath(), slot.pristine);
+    CDatabaseObj wallet(slot.pristine);
+    wallet.GetCategoryList().CreateDefaults();
+    wallet.GetTypesList().CreateDefaults();
+    for (int i = 0; i < size; ++i)
+        wallet.GetRecordList().AddItem(MakeRecord(i + 1, 1000, wallet.GetTypesList(), wallet.GetCategoryList()));
+    wallet.GetRecordList().Sort(CRecordList::kSortName, false);
+    if (!wallet.Save())
+        std::fprintf(stderr, "saving the benchmark wallet failed\n");
 
     slot.download = std::make_unique<CRecordList>();
     for (int i = 0; i < 10000; ++i) {
         const std::int32_t id = i < 5000 ? i + 1 : size + i + 1;
-        CRecord* record = MakeRecord(id, 2000, wallet->GetTypesList(), wallet->GetCategoryList());
+        CRecord* record = MakeRecord(id, 2000, wallet.GetTypesList(), wallet.GetCategoryList());
         record->SetValueText(0, QString("downloaded %1").arg(id));
         record->SetSynced(true);
         slot.download->AddItem(record);
@@ -264,7 +267,7 @@ void BM_RawWrite(benchmark::State& state)
             sqlite3_bind_int(remove, 1, id);
             sqlite3_step(remove);
             sqlite3_reset(remove);
-            const std::string uid = CUID::FormatHex(CUID::New());
+            const std::string uid = "RAW" + std::to_string(id);
             sqlite3_bind_text(insert, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(insert, 2, id);
             for (int c = 3; c <= 33; ++c)
