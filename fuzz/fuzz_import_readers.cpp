@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <QString>
-
 #include "core/Blowfish.h"
-#include "exchange/ExportKey.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/VkxReader.h"
 
@@ -46,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IsVkxFileEncrypted(text.c_str());
     CheckVkxPassword(text.c_str(), &key);
     CheckVkxPassword(text.c_str(), nullptr);
-    FindImportKey(text.c_str(), QStringLiteral("fu\u00DFz"));
 
     // Every reader over every input, whatever its header says.
     for (EImportFormat kind : {fmtExportFile, fmtVkx3, fmtVkx4}) {

@@ -13,6 +13,7 @@ CBaseItem* CBaseList::RemoveItem(const CUID& uid)
         if ((*it)->GetUID() == uid) {
             CBaseItem* item = it->release();
             m_items.erase(it);
+            OnItemRemoved(*item);
             return item;
         }
     }
@@ -41,6 +42,7 @@ void CBaseList::AddItem(CBaseItem* item)
         item->SetUID(uid);
     }
     m_items.emplace_back(item);
+    OnItemAdded(*item);
 }
 
 CBaseItem* CBaseList::FindByUID(const CUID& uid) const
@@ -96,6 +98,7 @@ void CBaseList::SetChangedMarks(bool changed)
 void CBaseList::DeleteAll()
 {
     m_items.clear();
+    OnItemsCleared();
 }
 
 void CBaseList::DetachAll()
@@ -103,4 +106,5 @@ void CBaseList::DetachAll()
     for (auto& item : m_items)
         (void)item.release();
     m_items.clear();
+    OnItemsCleared();
 }

@@ -47,5 +47,11 @@ public:
     void DetachAll();
 
 protected:
+    // Told of every item that joins or leaves the list, so that a list can
+    // keep an index of its own.
+    virtual void OnItemAdded(const CBaseItem& /*item*/) {}
+    virtual void OnItemRemoved(const CBaseItem& /*item*/) {}
+    virtual void OnItemsCleared() {}
+
     std::vector<std::unique_ptr<CBaseItem>> m_items;
 };

@@ -49,6 +49,7 @@ void CRecordList::DeleteRecord(const CRecord* record)
     auto* found = static_cast<CRecord*>(it->get());
     if (found->HasAttachment())
         found->DeleteAttachment();
+    OnItemRemoved(*found);
     m_items.erase(it);
 }
 
@@ -74,9 +75,42 @@ std::int32_t CRecordList::NewRecordID() const
 {
     for (;;) {
         const auto id = static_cast<std::int32_t>(platform::SecureRandomUniform(0x7FFFFFFF) + 1);
-        if (!FindByRecordID(id))
+        if (!IsRecordIDInUse(id))
             return id;
     }
+}
+
+bool CRecordList::IsRecordIDInUse(std::int32_t recordId) const
+{
+    if (!m_recordIdsIndexed) {
+        m_recordIds.clear();
+        m_recordIds.reserve(m_items.size());
+        for (const auto& item : m_items)
+            m_recordIds.insert(item->GetDUID());
+        m_recordIdsIndexed = true;
+    }
+    return m_recordIds.find(recordId) != m_recordIds.end();
+}
+
+void CRecordList::OnItemAdded(const CBaseItem& item)
+{
+    if (m_recordIdsIndexed)
+        m_recordIds.insert(item.GetDUID());
+}
+
+void CRecordList::OnItemRemoved(const CBaseItem& item)
+{
+    if (!m_recordIdsIndexed)
+        return;
+    const auto it = m_recordIds.find(item.GetDUID());
+    if (it != m_recordIds.end())
+        m_recordIds.erase(it);
+}
+
+void CRecordList::OnItemsCleared()
+{
+    m_recordIds.clear();
+    m_recordIdsIndexed = false;
 }
 
 void CRecordList::Sort(int kind, bool descending)
@@ -108,6 +142,7 @@ void CRecordList::InsertSorted(CRecord* record)
 {
     if (!record)
         return;
+    OnItemAdded(*record);
     if (!vk::IsKnownRecordSortKind(m_sortKind)) {
         m_items.emplace_back(record);
         return;

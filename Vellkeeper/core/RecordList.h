@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "core/BaseList.h"
 
@@ -34,7 +35,13 @@ public:
 
     CRecord* FindByRecordID(std::int32_t recordId) const;
     // A random record id in 1 to 0x7FFFFFFF that no record of the list has.
+    // The ids in use are kept in an index (made on first use, kept up as
+    // records join and leave), so a batch of new records costs no scan of
+    // the list per record; a record's id must not change while it is in the
+    // list.
     std::int32_t NewRecordID() const;
+    // A record of the list has the id; answered from the index.
+    bool IsRecordIDInUse(std::int32_t recordId) const;
 
     // Stores kind and direction, then sorts stably; another kind leaves the
     // order as it is.
@@ -45,7 +52,14 @@ public:
     // current order (at the end for an unknown kind); the list owns it then.
     void InsertSorted(CRecord* record);
 
+protected:
+    void OnItemAdded(const CBaseItem& item) override;
+    void OnItemRemoved(const CBaseItem& item) override;
+    void OnItemsCleared() override;
+
 private:
+    mutable std::unordered_multiset<std::int32_t> m_recordIds;
+    mutable bool m_recordIdsIndexed = false;
     int m_sortKind = kSortName;
     bool m_descending = false;
 };

@@ -19,6 +19,9 @@ class Bytes;
 class CBlowfish;
 class CRecord;
 class QObject;
+namespace platform {
+class PrivateTempDir;
+}
 class QSocketNotifier;
 enum EImportFormat : int;
 
@@ -111,8 +114,33 @@ public:
     bool ShowFileDialog(bool open, QObject* parent, const QString& title, const QString& filter, QString& path,
                         const QString& initialFolder) const;
 
-    // ---- The zip archive of an export or backup. Defined with the file
-    // exchange (vkexchange), which callers of these link.
+    // ---- Import drivers and the zip archive of an export or backup. Defined
+    // with the file exchange (vkexchange), which callers of these link.
+
+    // Imports the file at path, of kind (fmtText: detect it from its first
+    // 512 bytes): the CSV export and vKX versions 3 and 4, asking for the
+    // password of a protected vKX file (prompt replaces the dialog's default
+    // text when not empty). imported receives the records made. False when
+    // the file was not taken in: unreadable or refused (the user is told),
+    // password cancelled, or the wallet could not be saved afterwards.
+    bool ImportFile(EImportFormat kind, const QString& path, std::vector<CRecord*>& imported,
+                    const QString& prompt) const;
+    // The built-in sample records of a first run.
+    bool ImportSampleData() const;
+    bool ImportSampleText(const std::string& text) const;
+    // A fresh private folder holding the sample's attachment archive
+    // unpacked; removed when the returned object goes.
+    platform::PrivateTempDir PrepareSampleFiles() const;
+    // Unpacks the built-in attachment archive into folder.
+    bool ExtractSampleFiles(const QString& folder) const;
+    // Every row of the text made into types and records of the wallet, which
+    // is then sorted and saved. key: the protected file's key, or none. path:
+    // the imported file, whose folder may hold the attachments' "Files".
+    // False, with the wallet unchanged, when a row cannot be read (the user
+    // is told); false when the wallet could not be saved.
+    bool ImportRecords(EImportFormat kind, const std::string& text, std::unique_ptr<CBlowfish> key,
+                       const QString& path, std::vector<CRecord*>& imported) const;
+
     // The archive (zipPath, or folder + ".zip" when empty) of the folder's
     // vKX file (named as the folder's last part) and of every file in its
     // "Files" sub-folder, entries in that order after the folder entry

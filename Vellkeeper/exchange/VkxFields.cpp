@@ -1,5 +1,6 @@
 #include "exchange/VkxFields.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,12 @@ int HexDigit(char c)
     return -1;
 }
 
+// Not a line end, the end, a quote or the line-break byte.
+bool IsOrdinary(char c)
+{
+    return c != '\0' && c != '\r' && c != '\n' && c != '"' && c != vkx::kLineBreakByte;
+}
+
 bool IsSpaceOrBreak(char c)
 {
     return IsBlank(c) || c == '\r' || c == '\n' || c == '\v';
@@ -49,6 +56,17 @@ const char* ReadCsvField(const char* pos, std::string& out)
     if (beganQuoted)
         ++pos;
     while (!IsLineEnd(pos)) {
+        // Ordinary bytes are copied a run at a time.
+        const char* run = pos;
+        while (IsOrdinary(*run) && (quoted || *run != ','))
+            ++run;
+        if (run != pos) {
+            out.append(pos, static_cast<std::size_t>(run - pos));
+            pos = run;
+            if (out.size() > vkx::kMaxFieldBytes)
+                return nullptr;
+            continue;
+        }
         const char c = *pos;
         if (quoted) {
             if (c == '"') {
@@ -193,15 +211,21 @@ bool StartsWith(const char* text, std::string_view prefix)
 
 void DecryptHexField(std::string& field, const CBlowfish& key)
 {
-    std::string bytes;
-    bytes.reserve(field.size() / 2);
-    ReadHexField(field.c_str(), bytes);
-    bytes.resize(bytes.size() / 8 * 8);  // a torn last block holds no text
-    key.DecryptBlocks(bytes.data(), bytes.data(), bytes.size());
-    const std::size_t end = bytes.find('\0');
-    if (end != std::string::npos)
-        bytes.resize(end);
-    field.swap(bytes);
+    // Decoded in place: each byte takes the room of its two digits.
+    std::size_t read = 0;
+    while (read < field.size() && (field[read] == ' ' || field[read] == '\t'))
+        ++read;
+    std::size_t written = 0;
+    for (; read + 1 < field.size(); read += 2) {
+        const int high = HexDigit(field[read]);
+        const int low = HexDigit(field[read + 1]);
+        if (high < 0 || low < 0)
+            break;
+        field[written++] = static_cast<char>(high * 16 + low);
+    }
+    written = written / 8 * 8;  // a torn last block holds no text
+    key.DecryptBlocks(field.data(), field.data(), written);
+    field.resize(std::min(written, field.find('\0')));
 }
 
 void AppendText(std::string& out, std::string_view text)

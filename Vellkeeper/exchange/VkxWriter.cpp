@@ -7,6 +7,7 @@
 #include "core/AttachmentCipher.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
+#include "core/DatabaseObj.h"
 #include "core/PathHelpers.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -87,6 +88,12 @@ bool WriteWholeFile(const QString& path, const std::string& content)
 
 }  // namespace
 
+CVkxWriter::CVkxWriter() : m_wallet(CDatabaseObj::GetInstance())
+{
+    m_types = &m_wallet->GetTypesList();
+    m_categories = &m_wallet->GetCategoryList();
+}
+
 CVkxWriter::CVkxWriter(const CTypesList& types, const CCategoryList& categories)
     : m_types(&types), m_categories(&categories)
 {
@@ -131,10 +138,16 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
     m_categoryCache.clear();
 
     std::string content;
-    content.reserve(EstimateSize(records, key));
-    WriteVkxHeader(kind, content, key);
     std::vector<QString> attachmentNames;
-    WriteRecords(content, records, attachmentNames, key, vkx);
+    {
+        // The wallet's items stay as they are while the text is made.
+        std::unique_lock<std::recursive_mutex> lock;
+        if (m_wallet)
+            lock = m_wallet->LockItems();
+        content.reserve(EstimateSize(records, key));
+        WriteVkxHeader(kind, content, key);
+        WriteRecords(content, records, attachmentNames, key, vkx);
+    }
 
     if (!vkx)
         return WriteOutputFile(kind, content, path, QString());

@@ -17,12 +17,15 @@
 
 class CBlowfish;
 class CCategoryList;
+class CDatabaseObj;
 class CRecord;
 class CTypesList;
 
 class CVkxWriter
 {
 public:
+    // Records are named by the process-wide wallet's types and categories.
+    CVkxWriter();
     // Records are named by these lists, which must outlive the writer.
     CVkxWriter(const CTypesList& types, const CCategoryList& categories);
     ~CVkxWriter();
@@ -63,6 +66,7 @@ private:
     const TypeTexts& TypeOf(const CUID& uid);
     const std::string& CategoryNameOf(const CUID& uid);
 
+    std::shared_ptr<CDatabaseObj> m_wallet;
     const CTypesList* m_types = nullptr;
     const CCategoryList* m_categories = nullptr;
     CUID m_lastType;

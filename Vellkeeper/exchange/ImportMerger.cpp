@@ -1,0 +1,197 @@
+#include "exchange/ImportMerger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <ctime>
+
+#include "core/AttachmentCipher.h"
+#include "core/DatabaseObj.h"
+#include "core/DateTimeValue.h"
+#include "core/PathHelpers.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+#include "exchange/VkxFormat.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+// Type names are kept to this many characters.
+constexpr int kTypeNameLength = 31;
+const QString kUnfiled = QString::fromLatin1(vkx::kUnfiledName.data(), vkx::kUnfiledName.size());
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// A stored attachment id is a plain hexadecimal record id; nothing else
+// ever becomes part of a path.
+bool IsPlainHex(const std::string& id)
+{
+    if (id.empty() || id.size() > 8)
+        return false;
+    for (char c : id) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+
+// Read as the wallet reads a date-modified value: the date-and-offset form
+// when the text has its length, else the long form.
+bool ParsesAsDate(const std::string& text)
+{
+    constexpr std::size_t kIsoLength = 25;
+    const CDateTimeValue when(text, text.size() == kIsoLength ? CDateTimeValue::kISO : CDateTimeValue::kLongDate);
+    const SystemTime& t = when.Time();
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.year >= 1;
+}
+
+bool CopyFileContents(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    platform::AtomicFile out(QFile::encodeName(to).toStdString());
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (!out.Write(buffer, static_cast<std::size_t>(n)))
+            return false;
+    }
+    return out.Commit();
+}
+
+}  // namespace
+
+CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path)
+    : m_wallet(wallet), m_kind(kind)
+{
+    if (!path.isEmpty())
+        m_sourceFiles = CombinePath(GetFolderOfPath(path, false), QStringLiteral("Files"));
+    // Record lines of a vKX file carry no type name: those before the first
+    // type line have no type.
+    if (kind == fmtVkx3 || kind == fmtVkx4)
+        m_typeName = kUnfiled;
+}
+
+void CImportMerger::MergeRow(ImportLine& row, std::vector<CRecord*>& imported)
+{
+    if (row.values.empty())
+        return;
+    if (row.isTypeLine)
+        MergeTypeRow(row);
+    else
+        MergeRecordRow(row, imported);
+}
+
+void CImportMerger::MergeTypeRow(const ImportLine& row)
+{
+    m_typeName = FromUtf8(row.values.front()).left(kTypeNameLength);
+    // A short type row names the type for the rows that follow; the record
+    // merge makes it, with default labels, when the wallet has none.
+    if (m_typeName.isEmpty() || m_typeName == kUnfiled ||
+        row.values.size() < static_cast<std::size_t>(vkx::kTypeTexts))
+        return;
+    auto lock = m_wallet.LockItems();
+    CTypesList& types = m_wallet.GetTypesList();
+    if (types.FindByName(m_typeName))
+        return;
+    auto* type = new CTypeItem();
+    type->SetNameText(m_typeName);
+    type->SetIconID(row.icon);
+    type->SetMask(row.mask);
+    for (int i = 0; i < CTypeItem::kFieldCount; ++i)
+        type->SetFieldLabel(i, UserBytes(std::string_view(row.values[static_cast<std::size_t>(i) + 1])));
+    type->SetSynced(false);
+    type->SetTimeStamp(static_cast<std::int32_t>(std::time(nullptr)));
+    types.AddItem(type);
+}
+
+void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& imported)
+{
+    std::vector<std::string>& texts = row.values;
+    QString typeName = m_typeName;
+    if (typeName.isEmpty()) {
+        // The CSV export names the type in its first field.
+        typeName = FromUtf8(texts.front()).left(kTypeNameLength);
+        texts.front() = ToUtf8(typeName);
+    } else {
+        texts.insert(texts.begin(), ToUtf8(typeName));
+    }
+    if (texts.size() < 2)
+        return;
+    // A line that ends early keeps its record: the missing values and notes
+    // are empty.
+    constexpr std::size_t kTexts = 1 + vkx::kValueCount + 1;
+    if (texts.size() < kTexts)
+        texts.resize(kTexts);
+
+    std::uint16_t mask = row.mask;
+    std::uint16_t icon = row.icon;
+    if (m_kind != fmtVkx3 && m_kind != fmtVkx4) {
+        auto lock = m_wallet.LockItems();
+        const auto* type = static_cast<const CTypeItem*>(m_wallet.GetTypesList().FindByName(typeName));
+        mask = type ? static_cast<std::uint16_t>(type->GetMask()) : 0;
+        if (icon == 0)
+            icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
+    }
+
+    const std::string notes = texts[kTexts - 1];
+    const std::string date = texts[1 + CRecord::kDateModifiedValue];
+    CRecord* record =
+        m_wallet.MergeImportedItems(texts, mask, row.labels, row.category, typeName, icon, notes, false);
+    if (!record)
+        return;
+    // Dates take the wallet's one form; a text that is no date (or none) stays
+    // as it was rather than becoming a made-up date.
+    if (!ParsesAsDate(date))
+        record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(date)));
+    if (m_kind == fmtVkx4)
+        TakeAttachment(*record, row.custom);
+    imported.push_back(record);
+}
+
+void CImportMerger::TakeAttachment(CRecord& record, const std::vector<std::string>& attachment)
+{
+    if (m_sourceFiles.isEmpty() || attachment.size() != static_cast<std::size_t>(vkx::kAttachmentTexts))
+        return;
+    for (const std::string& text : attachment) {
+        if (text.empty())
+            return;
+    }
+    record.SetAttachmentName(UserBytes(std::string_view(attachment[0])));
+    record.SetAttachmentKey(UserBytes(std::string_view(attachment[1])));
+    if (!IsPlainHex(attachment[2]))
+        return;
+    const QString source = SourceAttachment(QString::fromLatin1(attachment[2].c_str()));
+    if (source.isEmpty())
+        return;  // the record keeps its name and key without a stored file
+    const QString target = CAttachmentCipher::GetFilesFolder();
+    if (target.isEmpty() || !QDir().mkpath(target))
+        return;
+    CopyFileContents(source, CombinePath(target, record.GetAttachmentFileName()));
+}
+
+QString CImportMerger::SourceAttachment(const QString& fileId)
+{
+    if (!m_listedSource) {
+        m_listedSource = true;
+        const QDir folder(m_sourceFiles);
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+            m_sourceByUpperName.insert(file.fileName().toUpper(), file.filePath());
+    }
+    return m_sourceByUpperName.value(fileId.toUpper() + QStringLiteral(".ZFA"));
+}

@@ -1,0 +1,41 @@
+// Turns the rows an import reader delivers into types and records of one
+// wallet: type rows become types unless one of that name exists, record rows
+// become records of the type named last, and the attachment files of a
+// version-4 file are copied in from the "Files" folder beside it.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <vector>
+
+#include "exchange/ImportFormat.h"
+#include "exchange/ImportLine.h"
+
+class CDatabaseObj;
+class CRecord;
+
+class CImportMerger
+{
+public:
+    // path: the imported file (its folder may hold "Files"), or empty.
+    CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path);
+
+    // One row; the record made is appended to imported.
+    void MergeRow(ImportLine& row, std::vector<CRecord*>& imported);
+
+private:
+    void MergeTypeRow(const ImportLine& row);
+    void MergeRecordRow(ImportLine& row, std::vector<CRecord*>& imported);
+    void TakeAttachment(CRecord& record, const std::vector<std::string>& attachment);
+    // The file of the stored id in the source "Files" folder, found without
+    // regard to letter case; empty when there is none.
+    QString SourceAttachment(const QString& fileId);
+
+    CDatabaseObj& m_wallet;
+    EImportFormat m_kind;
+    QString m_sourceFiles;
+    bool m_listedSource = false;
+    QHash<QString, QString> m_sourceByUpperName;
+    // The name of the type row seen last.
+    QString m_typeName;
+};

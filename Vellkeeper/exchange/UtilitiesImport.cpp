@@ -1,0 +1,172 @@
+// CUtilities: the import drivers, for a file the user chose and for the
+// built-in sample records.
+#include <QFileInfo>
+#include <algorithm>
+
+#include "core/AppPrefMgr.h"
+#include "core/Blowfish.h"
+#include "core/DatabaseObj.h"
+#include "core/FolderHelpers.h"
+#include "core/INIAppPrefs.h"
+#include "core/PathHelpers.h"
+#include "core/Record.h"
+#include "core/Utilities.h"
+#include "exchange/ImportFormat.h"
+#include "exchange/ImportMerger.h"
+#include "exchange/ImportUi.h"
+#include "exchange/VkxReader.h"
+#include "exchange/ZipArchive.h"
+#include "platform/PrivateTemp.h"
+
+namespace {
+
+constexpr quint16 kSampleRecordsId = 381;
+constexpr quint16 kSampleFilesId = 382;
+
+EImportFormat DetectKind(const std::string& text)
+{
+    return DetectImportFormat(text.c_str(), std::min(text.size(), kDetectBytes));
+}
+
+bool IsVkx(EImportFormat kind)
+{
+    return kind >= fmtVkx1 && kind <= fmtVkx4;
+}
+
+// The imported records are appended as they come and the lists sorted once
+// at the end, by the preferences' column and direction: inserting each
+// record at its sorted place would move half the list per record. The sort
+// runs however the import ends.
+class CAppendThenSort
+{
+public:
+    explicit CAppendThenSort(CDatabaseObj& wallet) : m_wallet(wallet)
+    {
+        auto lock = m_wallet.LockItems();
+        CRecordList& records = m_wallet.GetRecordList();
+        records.Sort(kAppendOnly, records.IsSortDescending());
+    }
+    ~CAppendThenSort()
+    {
+        const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+        auto lock = m_wallet.LockItems();
+        m_wallet.GetRecordList().Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
+        m_wallet.GetTypesList().Sort();
+    }
+    CAppendThenSort(const CAppendThenSort&) = delete;
+    CAppendThenSort& operator=(const CAppendThenSort&) = delete;
+
+private:
+    static constexpr int kAppendOnly = -1;  // a kind the list does not sort by
+    CDatabaseObj& m_wallet;
+};
+
+}  // namespace
+
+bool CUtilities::ImportFile(EImportFormat kind, const QString& path, std::vector<CRecord*>& imported,
+                            const QString& prompt) const
+{
+    std::string text;
+    if (ReadFileToString(path, text) != 0) {
+        ShowExchangeMessage(kMsgErrorReadingImport);
+        return false;
+    }
+    if (kind == fmtText)
+        kind = DetectKind(text);
+    if (!HasImportReader(kind)) {
+        ShowExchangeMessage(kMsgUnsupportedFormat);
+        return false;
+    }
+    std::unique_ptr<CBlowfish> key;
+    if (IsVkx(kind) && IsVkxFileEncrypted(text.c_str())) {
+        const auto ui = GetImportUi();
+        key = ui ? ui->AskImportPassword(text, prompt) : nullptr;
+        if (!key)
+            return false;
+    }
+    const auto ui = GetImportUi();
+    if (ui)
+        ui->BeginProgress(QStringLiteral("Importing %1...").arg(GetFileNameOfPath(path)));
+    const bool done = ImportRecords(kind, text, std::move(key), path, imported);
+    if (ui)
+        ui->EndProgress();
+    return done;
+}
+
+bool CUtilities::ImportSampleData() const
+{
+    return ImportSampleText(LoadResourceText(kSampleRecordsId, "VKX"));
+}
+
+bool CUtilities::ImportSampleText(const std::string& text) const
+{
+    const EImportFormat kind = DetectKind(text);
+    if (kind == fmtBinary) {
+        ShowExchangeMessage(kMsgInvalidVkxFile);
+        return false;
+    }
+    if (kind == fmtVkxOther)
+        return false;
+    std::unique_ptr<CBlowfish> key;
+    if (IsVkx(kind) && IsVkxFileEncrypted(text.c_str())) {
+        const auto ui = GetImportUi();
+        key = ui ? ui->AskImportPassword(text, QString()) : nullptr;
+        if (!key)
+            return true;  // cancelled: nothing imported, nothing wrong
+    }
+    if (!HasImportReader(kind)) {
+        ShowExchangeMessage(kMsgUnsupportedFormat);
+        return false;
+    }
+    const platform::PrivateTempDir folder = PrepareSampleFiles();
+    if (!folder.IsValid())
+        return false;
+    std::vector<CRecord*> imported;
+    return ImportRecords(kind, text, std::move(key), QFile::decodeName(folder.Path().c_str()) + u'/', imported);
+}
+
+platform::PrivateTempDir CUtilities::PrepareSampleFiles() const
+{
+    platform::PrivateTempDir folder = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("sample");
+    if (folder.IsValid())
+        ExtractSampleFiles(QFile::decodeName(folder.Path().c_str()));
+    return folder;
+}
+
+bool CUtilities::ExtractSampleFiles(const QString& folder) const
+{
+    const QByteArray archive = LoadResourceStream(QString::number(kSampleFilesId), QStringLiteral("ZIP"));
+    return !archive.isEmpty() && vkzip::ExtractZipBytes(archive, folder);
+}
+
+bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std::unique_ptr<CBlowfish> key,
+                               const QString& path, std::vector<CRecord*>& imported) const
+{
+    // Every row is read once before anything changes, so a file that cannot
+    // be read leaves the wallet as it was. A field's length is that of its
+    // text in the file, so this pass needs no decryption.
+    EParseStatus status = EParseStatus::Line;
+    ImportLine row;
+    for (const char* pos = text.c_str(); pos;)
+        pos = ParseImportFile(kind, pos, nullptr, row, status);
+    if (status == EParseStatus::FieldTooLong) {
+        ShowExchangeMessage(kMsgErrorReadingImport);
+        return false;
+    }
+    if (status == EParseStatus::Unsupported) {
+        ShowExchangeMessage(kMsgUnsupportedFormat);
+        return false;
+    }
+
+    const auto wallet = CDatabaseObj::GetInstance();
+    {
+        CAppendThenSort sortAtEnd(*wallet);
+        CImportMerger merger(*wallet, kind, path);
+        for (const char* pos = text.c_str(); pos;) {
+            pos = ParseImportFile(kind, pos, key.get(), row, status);
+            if (pos)
+                merger.MergeRow(row, imported);
+        }
+    }
+    return wallet->Save();
+}

@@ -1,0 +1,269 @@
+// Export and import of 10,000 and 100,000 records, plain and protected,
+// beside a plain SQLite insert of the same record rows in one transaction,
+// measured in the same run. The import is the whole driver: reading every
+// line, making the records, sorting and saving the wallet.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/AppPrefMgr.h"
+#include "core/Blowfish.h"
+#include "core/DatabaseObj.h"
+#include "core/Record.h"
+#include "core/SQLiteDBSession.h"
+#include "core/TypeItem.h"
+#include "core/Utilities.h"
+#include "exchange/ExportKey.h"
+#include "exchange/ImportFormat.h"
+#include "exchange/VkxFormat.h"
+#include "exchange/VkxLines.h"
+#include "exchange/VkxWriter.h"
+
+namespace {
+
+const QString kWalletPassword = QStringLiteral("benchmark wallet password");
+const QString kExportPassword = QStringLiteral("benchmark export password");
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A fresh, empty, open wallet on its own data folder.
+std::shared_ptr<CDatabaseObj> FreshWallet()
+{
+    static int n = 0;
+    const QString home = Folder().filePath(QStringLiteral("home-%1").arg(++n));
+    QDir().mkpath(home);
+    ::setenv("HOME", home.toUtf8().constData(), 1);
+    CAppPrefMgr::Options options;
+    options.isRemovable = [](const QString&) { return false; };
+    CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+    CDatabaseObj::ReleaseInstance();
+    auto wallet = CDatabaseObj::GetInstance();
+    wallet->SetPassword(kWalletPassword);
+    wallet->OpenDatabase(1);
+    wallet->CreateDefaultContent();
+    return wallet;
+}
+
+// The records of a wallet: ten values and notes each, over the default types.
+struct Source
+{
+    std::shared_ptr<CDatabaseObj> wallet;
+    std::vector<const CRecord*> records;
+    std::map<bool, std::string> text;  // protected -> vKX text
+};
+
+Source& SourceOf(int count)
+{
+    static std::map<int, std::unique_ptr<Source>> sources;
+    auto& slot = sources[count];
+    if (!slot) {
+        slot = std::make_unique<Source>();
+        slot->wallet = FreshWallet();
+        CRecordList& list = slot->wallet->GetRecordList();
+        for (int i = 0; i < count; ++i) {
+            auto* record = new CRecord;
+            record->SetUID(CUID::New());
+            record->SetDUID(i + 1);
+            record->SetType(static_cast<CTypeItem*>(slot->wallet->GetTypesList().GetAt(i % 16)));
+            record->SetCategoryUID(slot->wallet->GetCategoryList().GetAt(i % 2)->GetUID());
+            for (int v = 0; v < CRecord::kValueCount - 1; ++v)
+                record->SetValueText(v, QString("value %1 of record %2").arg(v).arg(i));
+            record->SetValueText(CRecord::kDateModifiedValue, QStringLiteral("March 14, 2024"));
+            record->SetNotesText(QString("Notes of record %1, a line or two of text that a person keeps.").arg(i));
+            list.AddItem(record);
+            slot->records.push_back(record);
+        }
+        for (bool locked : {false, true}) {
+            auto key = locked ? MakeExportKey(kExportPassword) : nullptr;
+            CVkxWriter writer(slot->wallet->GetTypesList(), slot->wallet->GetCategoryList());
+            std::string& text = slot->text[locked];
+            WriteVkxHeader(fmtVkx4, text, key.get());
+            std::vector<QString> names;
+            writer.WriteRecords(text, slot->records, names, key.get(), true);
+        }
+    }
+    return *slot;
+}
+
+// The record rows an import of that many records writes, each column's value.
+struct Row
+{
+    std::vector<std::pair<int, std::string>> columns;  // SQLite type, bytes
+};
+std::map<int, std::vector<Row>> g_rows;
+std::string g_createRecords;
+
+void KeepRecordRows(int count, const QString& walletPath)
+{
+    if (g_rows.count(count))
+        return;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(walletPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'RECORDSTABLE';", -1, &stmt, nullptr);
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        g_createRecords = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(db, "SELECT * FROM RECORDSTABLE;", -1, &stmt, nullptr);
+    std::vector<Row>& rows = g_rows[count];
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        Row row;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_INTEGER)
+                row.columns.emplace_back(type, std::to_string(sqlite3_column_int64(stmt, c)));
+            else
+                row.columns.emplace_back(type, std::string(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+std::map<std::string, double> g_seconds;  // "kind/count" -> seconds per iteration
+
+void Keep(benchmark::State& state, const std::string& kind, double seconds)
+{
+    g_seconds[kind + "/" + std::to_string(state.range(0))] = seconds / static_cast<double>(state.iterations());
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Export(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool locked = state.range(1) != 0;
+    Source& source = SourceOf(count);
+    auto key = locked ? MakeExportKey(kExportPassword) : nullptr;
+    double total = 0;
+    for (auto _ : state) {
+        QString path = Folder().filePath(QStringLiteral("export-%1.vkx").arg(count));
+        const auto start = std::chrono::steady_clock::now();
+        CVkxWriter writer(source.wallet->GetTypesList(), source.wallet->GetCategoryList());
+        if (!writer.WriteFile(source.records, true, path, key.get()))
+            state.SkipWithError("export failed");
+        total += Since(start);
+    }
+    Keep(state, locked ? "export-locked" : "export", total);
+}
+
+void BM_Import(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool locked = state.range(1) != 0;
+    const std::string& text = SourceOf(count).text[locked];
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto wallet = FreshWallet();
+        auto key = locked ? MakeExportKey(kExportPassword) : nullptr;
+        std::vector<CRecord*> imported;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = CUtilities::GetInstance()->ImportRecords(fmtVkx4, text, std::move(key), QString(), imported);
+        total += Since(start);
+        if (!ok || static_cast<int>(imported.size()) != count)
+            state.SkipWithError("import failed");
+        state.PauseTiming();
+        KeepRecordRows(count, wallet->GetPath());
+        state.ResumeTiming();
+    }
+    Keep(state, locked ? "import-locked" : "import", total);
+}
+
+// Plain SQLite: the same record rows inserted in one transaction, with the
+// wallet's own durability (a rollback journal on disk, full sync).
+void BM_RawInsert(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<Row>& rows = g_rows[count];
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const QByteArray path = Folder().filePath(QStringLiteral("raw-%1-%2.db").arg(count).arg(++n)).toUtf8();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, g_createRecords.c_str(), nullptr, nullptr, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        const std::size_t columns = rows.empty() ? 0 : rows.front().columns.size();
+        std::string sql = "INSERT INTO RECORDSTABLE VALUES (";
+        for (std::size_t c = 0; c < columns; ++c)
+            sql += c ? ",?" : "?";
+        sql += ");";
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+        for (const Row& row : rows) {
+            for (std::size_t c = 0; c < row.columns.size(); ++c) {
+                const auto& [type, bytes] = row.columns[c];
+                const int at = static_cast<int>(c) + 1;
+                if (type == SQLITE_INTEGER)
+                    sqlite3_bind_int64(stmt, at, std::stoll(bytes));
+                else
+                    sqlite3_bind_blob(stmt, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            }
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                state.SkipWithError("insert failed");
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("commit failed");
+        total += Since(start);
+        sqlite3_close(db);
+    }
+    Keep(state, "raw-insert", total);
+}
+
+BENCHMARK(BM_Export)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsert)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\n%-8s %10s %12s %10s %12s %12s %10s %10s\n", "records", "export ms", "export+key", "import ms",
+                "import+key", "sqlite ms", "imp/sql", "imp+key/sql");
+    for (int n : {10000, 100000}) {
+        const std::string k = "/" + std::to_string(n);
+        const double raw = g_seconds["raw-insert" + k];
+        if (raw <= 0)
+            continue;
+        std::printf("%-8d %10.1f %12.1f %10.1f %12.1f %12.1f %10.2f %10.2f\n", n, g_seconds["export" + k] * 1e3,
+                    g_seconds["export-locked" + k] * 1e3, g_seconds["import" + k] * 1e3,
+                    g_seconds["import-locked" + k] * 1e3, raw * 1e3, g_seconds["import" + k] / raw,
+                    g_seconds["import-locked" + k] / raw);
+    }
+    for (const char* kind : {"export", "export-locked", "import", "import-locked", "raw-insert"}) {
+        const double small = g_seconds[std::string(kind) + "/10000"];
+        if (small > 0)
+            std::printf("%s growth from 10,000 to 100,000 records: %.1fx (linear: 10x)\n", kind,
+                        g_seconds[std::string(kind) + "/100000"] / small);
+    }
+    std::printf("goal: importing 10,000 records at most 5x the plain insert\n");
+    return 0;
+}

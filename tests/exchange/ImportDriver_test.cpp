@@ -1,0 +1,422 @@
+// The import drivers on the process-wide wallet: a wallet exported and
+// imported back into an empty one, the sample records, how rows become types
+// and records, attachments beside the file, and the files that are refused.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <map>
+#include <memory>
+#include <unordered_set>
+
+#include "core/AttachmentCipher.h"
+#include "core/Blowfish.h"
+#include "exchange/ExportKey.h"
+#include "exchange/ImportFormat.h"
+#include "exchange/ImportUi.h"
+#include "exchange/VkxWriter.h"
+#include "exchange/ZipArchive.h"
+#include "platform/PrivateTemp.h"
+#include "res/Prompts.h"
+#include "support/WalletObjectFixture.h"
+
+namespace {
+
+const QString kWalletPassword = QStringLiteral("Blue-Heron 42");
+
+// Answers the password dialog with a typed password (none: Cancel), checked
+// as the dialog checks it; counts the progress window's steps.
+class ScriptedImportUi : public IImportUi
+{
+public:
+    std::unique_ptr<CBlowfish> AskImportPassword(const std::string& text, const QString& prompt) override
+    {
+        prompts << prompt;
+        return password.isEmpty() ? nullptr : FindImportKey(text.c_str(), password);
+    }
+    void BeginProgress(const QString& text) override { progress << text; }
+    void EndProgress() override { progress << QStringLiteral("closed"); }
+
+    QString password;
+    QStringList prompts;
+    QStringList progress;
+};
+
+class ImportDriverTest : public vktest::WalletObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletObjectTest::SetUp();
+        ui = std::make_shared<ScriptedImportUi>();
+        SetImportUi(ui);
+        NewWallet();
+    }
+    void TearDown() override
+    {
+        SetImportUi(nullptr);
+        WalletObjectTest::TearDown();
+    }
+
+    // An empty wallet with its default categories and types, open.
+    void NewWallet()
+    {
+        auto wallet = Wallet();
+        ASSERT_TRUE(wallet->SetPassword(kWalletPassword));
+        ASSERT_EQ(wallet->OpenDatabase(1), 0);
+        ASSERT_TRUE(wallet->CreateDefaultContent());
+    }
+    QString Folder(const QString& name) const
+    {
+        const QString path = QString::fromStdString(home.Base()) + u'/' + name;
+        QDir().mkpath(path);
+        return path;
+    }
+    static void Write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    bool Import(const QString& path, std::vector<CRecord*>* out = nullptr, EImportFormat kind = fmtText)
+    {
+        std::vector<CRecord*> imported;
+        const bool ok = CUtilities::GetInstance()->ImportFile(kind, path, imported, QStringLiteral("prompt"));
+        if (out)
+            *out = imported;
+        return ok;
+    }
+    bool ImportText(const QByteArray& text, std::vector<CRecord*>* out = nullptr)
+    {
+        const QString path = Folder("in") + "/file.vkx";
+        Write(path, text);
+        return Import(path, out);
+    }
+    static CRecord* RecordTitled(CDatabaseObj& wallet, const QString& title)
+    {
+        for (int i = 0; i < wallet.GetRecordList().GetCount(); ++i) {
+            auto* r = static_cast<CRecord*>(wallet.GetRecordList().GetAt(i));
+            if (r->GetValueText(0) == title)
+                return r;
+        }
+        return nullptr;
+    }
+    // Everything a user sees of a record, decrypted, as one text.
+    static std::string Describe(CDatabaseObj& wallet, const CRecord& r)
+    {
+        QStringList parts;
+        for (int i = 0; i < CRecord::kValueCount; ++i)
+            parts << r.GetValueText(i);
+        parts << r.GetNotesText() << wallet.GetTypesList().GetNameByUID(r.GetTypeUID())
+              << wallet.GetCategoryList().GetNameByUID(r.GetCategoryUID());
+        QStringList labels;
+        r.GetFieldLabels(labels);
+        parts << labels << QString::number(r.GetMask()) << QString::number(r.GetIconID())
+              << r.GetAttachmentName().GetWideText() << r.GetAttachmentKey().GetWideText();
+        return parts.join(u'|').toStdString();
+    }
+
+    std::shared_ptr<ScriptedImportUi> ui;
+    CScriptedPrompts prompts;
+};
+
+TEST_F(ImportDriverTest, AnExportedWalletImportsIntoAnEmptyOneWithNothingLostOrChanged)
+{
+    auto source = Wallet();
+    CTypeItem* logins = TypeNamed(*source, "Web Logins");
+    CTypeItem* banks = TypeNamed(*source, "Bank Accounts");
+    auto* custom = new CTypeItem();
+    custom->SetNameText(QStringLiteral("Boat Moorings \u00E9t\u00E9"));
+    custom->SetDefaultLabels();
+    custom->SetFieldLabelText(1, QStringLiteral("Berth, pier"));
+    custom->SetIconID(77);
+    custom->SetMask(0x6);
+    ASSERT_TRUE(source->AddType(custom));
+    auto* travel = new CCategoryItem();
+    travel->SetNameText(QStringLiteral("Travel \"abroad\""));
+    ASSERT_TRUE(source->AddCategory(travel));
+
+    const std::string bigNotes = std::string(17000, 'x') + "\r\nlast line";
+    struct Row
+    {
+        CTypeItem* type;
+        QString title, password, date, notes;
+    };
+    const std::vector<Row> rows = {
+        {logins, "Ferry, north", " leading space", "March 14, 2024", "one\r\ntwo"},
+        {logins, "Quotes \"here\"", "trailing ", "not a date at all", QString::fromStdString(bigNotes)},
+        {banks, "Gr\u00FC\u00DFe \u20AC \U0001F511", "12345678", "", ""},
+        {custom, "Mooring", "p\u00E4ss", "June 02, 2023", "\r\nstarts with a break"},
+        {nullptr, "No type", "x,y", "", "plain"},
+    };
+    for (const Row& row : rows) {
+        CRecord* r = NewRecord(row.type, row.title, row.password, row.date);
+        r->SetNotesText(row.notes);
+        if (row.type == custom)
+            r->SetCategoryUID(travel->GetUID());
+        ASSERT_TRUE(source->AddRecord(r));
+    }
+    CRecord* ownLabels = NewRecord(logins, "Own labels", "pw");
+    ownLabels->SetFieldLabels({"Site", "Login", "Secret", "Address", "", "", "", "", "", "Changed"});
+    ownLabels->SetMask(0x4);
+    ownLabels->SetIconID(12);
+    ownLabels->SetCustom(1);
+    ASSERT_TRUE(source->AddRecord(ownLabels));
+    const QString attachmentFile = Folder("docs") + "/scan.pdf";
+    Write(attachmentFile, QByteArray(5000, 'p') + "end of scan");
+    CRecord* withFile = RecordTitled(*source, "Mooring");
+    ASSERT_TRUE(withFile->AttachFile(attachmentFile));
+    ASSERT_TRUE(source->UpdateRecord(withFile));
+
+    std::map<QString, std::string> before;
+    for (int i = 0; i < source->GetRecordList().GetCount(); ++i) {
+        const auto* r = static_cast<CRecord*>(source->GetRecordList().GetAt(i));
+        before[r->GetValueText(0)] = Describe(*source, *r);
+    }
+    ASSERT_EQ(before.size(), 6u);
+
+    // Export, protected under another password, then unpack as the import
+    // command does.
+    const QString exportPassword = QStringLiteral("\u00DCber-Export 7");
+    QString path = Folder("out") + "/Export.vkx";
+    std::vector<const CRecord*> all;
+    for (int i = 0; i < source->GetRecordList().GetCount(); ++i)
+        all.push_back(static_cast<CRecord*>(source->GetRecordList().GetAt(i)));
+    auto key = MakeExportKey(exportPassword);
+    ASSERT_TRUE(CVkxWriter().WriteFile(all, true, path, key.get()));
+    const QString unpacked = Folder("tmp") + "/Export.vkx";
+    ASSERT_TRUE(vkzip::ExtractZipFile(path, unpacked));
+
+    // A wallet of its own on another home.
+    vktest::TempHome otherHome;
+    CAppPrefMgr::Options options;
+    options.isRemovable = [](const QString&) { return false; };
+    CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+    CDatabaseObj::ReleaseInstance();
+    NewWallet();
+    auto target = Wallet();
+    ASSERT_NE(target, source);
+    ASSERT_EQ(target->GetRecordList().GetCount(), 0);
+
+    ui->password = exportPassword;
+    std::vector<CRecord*> imported;
+    ASSERT_TRUE(Import(unpacked + "/Export.vkx", &imported));
+    EXPECT_EQ(imported.size(), 6u);
+    EXPECT_EQ(ui->prompts, QStringList{"prompt"});
+    EXPECT_EQ(ui->progress, (QStringList{"Importing Export.vkx...", "closed"}));
+    EXPECT_TRUE(prompts.Shown().empty());
+
+    // Reopened from the file, every record reads as it did.
+    CDatabaseObj::ReleaseInstance();
+    target = Wallet();
+    ASSERT_TRUE(target->SetPassword(kWalletPassword));
+    ASSERT_EQ(target->OpenDatabase(1), 0);
+    ASSERT_EQ(target->GetRecordList().GetCount(), 6);
+    for (const auto& [title, text] : before) {
+        CRecord* r = RecordTitled(*target, title);
+        ASSERT_NE(r, nullptr) << title.toStdString();
+        EXPECT_EQ(Describe(*target, *r), text) << title.toStdString();
+    }
+    EXPECT_EQ(target->GetTypesList().GetCount(), 17);
+    EXPECT_EQ(target->GetCategoryList().GetCount(), 3);
+
+    CRecord* moved = RecordTitled(*target, "Mooring");
+    const QString copy = Folder("check") + "/scan.pdf";
+    ASSERT_TRUE(CAttachmentCipher(moved->GetAttachmentKey().GetText(), moved->GetAttachmentFileName())
+                    .DecryptFile(copy));
+    EXPECT_EQ(Read(copy).left(Read(attachmentFile).size()), Read(attachmentFile));
+}
+
+TEST_F(ImportDriverTest, TheSampleRecordsInstallWithoutDuplicateTypes)
+{
+    ASSERT_TRUE(CUtilities::GetInstance()->ImportSampleData());
+    auto wallet = Wallet();
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 16);
+    EXPECT_EQ(wallet->GetCategoryList().GetCount(), 2);
+    ASSERT_EQ(wallet->GetRecordList().GetCount(), 10);
+    std::unordered_set<CUID, CUIDHash> types;
+    for (int i = 0; i < 10; ++i) {
+        const auto* r = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+        EXPECT_TRUE(r->GetValueText(0).endsWith("(sample)")) << r->GetValueText(0).toStdString();
+        EXPECT_NE(wallet->GetTypesList().FindByUID(r->GetTypeUID()), nullptr);
+        EXPECT_NE(wallet->GetCategoryList().FindByUID(r->GetCategoryUID()), nullptr);
+        EXPECT_FALSE(r->IsCustom());
+        types.insert(r->GetTypeUID());
+    }
+    EXPECT_EQ(types.size(), 10u);
+    const CRecord* bank = RecordTitled(*wallet, "Tidewater Savings (sample)");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetNotesText(), "A made-up account to show how records look.\r\nReplace it with your own, or delete it.");
+    EXPECT_EQ(bank->GetValueText(CRecord::kDateModifiedValue), "March 14, 2024");
+
+    // A second install adds the records again but no types.
+    ASSERT_TRUE(CUtilities::GetInstance()->ImportSampleData());
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 16);
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 20);
+}
+
+TEST_F(ImportDriverTest, TheSampleAttachmentArchiveUnpacksIntoAPrivateFolder)
+{
+    const QString current = QDir::currentPath();
+    const platform::PrivateTempDir folder = CUtilities::GetInstance()->PrepareSampleFiles();
+    ASSERT_TRUE(folder.IsValid());
+    const QString files = QFile::decodeName(folder.Path().c_str()) + "/Files";
+    const QStringList names = QDir(files).entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const QByteArray stored = Read(files + u'/' + names.front());
+    const CBlowfish key(std::string_view("SampleAttachKey1"));
+    EXPECT_EQ(key.DecryptText(stored.constData(), static_cast<std::size_t>(stored.size())).rfind(
+                  "Vellkeeper sample attachment", 0),
+              0u);
+    EXPECT_EQ(QDir::currentPath(), current) << "the current folder stays where it was";
+}
+
+TEST_F(ImportDriverTest, TypeRowsNameTheRecordsThatFollow)
+{
+    const QByteArray file =
+        "Vellkeep vKX File -v4.0\r\nF\r\n"
+        "F,0,Before any type,,,,,,,,,,,,,0,,,,,,,,,,,,\r\n"
+        "T,21,Web Logins,Description,Username,Password,URL,Field 5,Field 6,Field 7,Field 8,Field 9,Date Modified,4,\r\n"
+        "F,21,Known type,,,,,,,,,,,,,4,,,,,,,,,,,Business,\r\n"
+        "T,21,web logins,A,B,C,D,E,F,G,H,I,J,4,\r\n"
+        "F,21,Same type again,,,,,,,,,,,,,4,,,,,,,,,,,,\r\n"
+        "T,24,Unfiled,0,\r\n"
+        "F,0,Filed nowhere,,,,,,,,,,,,,0,,,,,,,,,,,,\r\n"
+        "T,40,Short Type,x\r\n"
+        "F,40,Short line\r\n"
+        "T,50,Kayaks,Hull,Paddle,Colour,,,,,,,,9,\r\n"
+        "F,50,Red kayak,,,,,,,,,,,,,9,,,,,,,,,,,New category,notes\r\n";
+    std::vector<CRecord*> imported;
+    ASSERT_TRUE(ImportText(file, &imported));
+    ASSERT_EQ(imported.size(), 6u);
+    auto wallet = Wallet();
+    auto typeOf = [&](const QString& title) {
+        const CRecord* r = RecordTitled(*wallet, title);
+        return r ? wallet->GetTypesList().GetNameByUID(r->GetTypeUID()) : QStringLiteral("<no record>");
+    };
+    EXPECT_EQ(typeOf("Before any type"), "Unfiled");
+    EXPECT_EQ(typeOf("Known type"), "Web Logins");
+    EXPECT_EQ(typeOf("Same type again"), "Web Logins");
+    EXPECT_EQ(typeOf("Filed nowhere"), "Unfiled");
+    EXPECT_EQ(typeOf("Short line"), "Short Type");
+    EXPECT_EQ(typeOf("Red kayak"), "Kayaks");
+    EXPECT_EQ(TypeNamed(*wallet, "Web Logins")->GetFieldLabelText(0), "Description") << "an existing type stays";
+    const CTypeItem* kayaks = TypeNamed(*wallet, "Kayaks");
+    ASSERT_NE(kayaks, nullptr);
+    EXPECT_EQ(kayaks->GetIconID(), 50);
+    EXPECT_EQ(kayaks->GetMask(), 9);
+    EXPECT_EQ(kayaks->GetFieldLabelText(1), "Paddle");
+    EXPECT_EQ(TypeNamed(*wallet, "Short Type")->GetIconID(), 24) << "made with default labels by the record";
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 18);
+    EXPECT_EQ(wallet->GetCategoryList().GetNameByUID(RecordTitled(*wallet, "Red kayak")->GetCategoryUID()),
+              "New category");
+    EXPECT_EQ(RecordTitled(*wallet, "Short line")->GetValueText(CRecord::kDateModifiedValue), "");
+}
+
+TEST_F(ImportDriverTest, TheCsvExportImportsByTypeName)
+{
+    const QByteArray file = "Vellkeep Export File\r\n"
+                            "Web Logins,Ferry,ann,pw,https://ferry.example,,,,,,\"May 01, 2022\",note,Personal\r\n"
+                            "Unfiled,Loose,,,,,,,,,,,\r\n"
+                            "Canoes,Green canoe\r\n";
+    ASSERT_TRUE(ImportText(file));
+    auto wallet = Wallet();
+    ASSERT_EQ(wallet->GetRecordList().GetCount(), 3);
+    const CRecord* ferry = RecordTitled(*wallet, "Ferry");
+    EXPECT_EQ(wallet->GetTypesList().GetNameByUID(ferry->GetTypeUID()), "Web Logins");
+    EXPECT_EQ(ferry->GetNotesText(), "note");
+    EXPECT_FALSE(ferry->IsCustom());
+    EXPECT_TRUE(RecordTitled(*wallet, "Loose")->GetTypeUID().IsNull()) << "no type named Unfiled appears";
+    EXPECT_EQ(TypeNamed(*wallet, "Unfiled"), nullptr);
+    EXPECT_NE(TypeNamed(*wallet, "Canoes"), nullptr);
+}
+
+TEST_F(ImportDriverTest, AttachmentsComeFromTheFilesFolderBesideTheFile)
+{
+    const QString folder = Folder("import");
+    Write(folder + "/Files/5a3c.zfa", "stored bytes");  // found without regard to case
+    Write(folder + "/Files/..zfa", "must not be taken");
+    Write(QString::fromStdString(home.Base()) + "/evil.zfa", "outside");
+    const QByteArray file =
+        "Vellkeep vKX File -v4.0\r\nF\r\n"
+        "T,21,Web Logins,Description,Username,Password,URL,Field 5,Field 6,Field 7,Field 8,Field 9,Date Modified,4,\r\n"
+        "F,21,Has file,,,,,,,,,,scan.pdf,K3y,5A3C,4,,,,,,,,,,,,\r\n"
+        "F,21,File missing,,,,,,,,,,photo.png,K3y,77,4,,,,,,,,,,,,\r\n"
+        "F,21,Hostile id,,,,,,,,,,x.txt,K3y,../../evil,4,,,,,,,,,,,,\r\n"
+        "F,21,Dot id,,,,,,,,,,x.txt,K3y,.,4,,,,,,,,,,,,\r\n"
+        "F,21,Key missing,,,,,,,,,,x.txt,,5A3C,4,,,,,,,,,,,,\r\n";
+    Write(folder + "/in.vkx", file);
+    ASSERT_TRUE(Import(folder + "/in.vkx"));
+
+    auto wallet = Wallet();
+    const QString files = CAttachmentCipher::GetFilesFolder();
+    const CRecord* has = RecordTitled(*wallet, "Has file");
+    EXPECT_EQ(has->GetAttachmentName().GetWideText(), "scan.pdf");
+    EXPECT_EQ(has->GetAttachmentKey().GetWideText(), "K3y");
+    EXPECT_EQ(Read(files + u'/' + has->GetAttachmentFileName()), "stored bytes");
+
+    const CRecord* missing = RecordTitled(*wallet, "File missing");
+    EXPECT_TRUE(missing->HasAttachment());
+    EXPECT_FALSE(QFile::exists(files + u'/' + missing->GetAttachmentFileName()));
+    EXPECT_TRUE(RecordTitled(*wallet, "Hostile id")->HasAttachment());
+    EXPECT_FALSE(RecordTitled(*wallet, "Key missing")->HasAttachment());
+    EXPECT_EQ(QDir(files).entryList(QDir::Files), QStringList{has->GetAttachmentFileName()});
+
+    // Without the Files folder the records come in with their texts only.
+    QDir(folder + "/Files").removeRecursively();
+    ASSERT_TRUE(Import(folder + "/in.vkx"));
+    EXPECT_EQ(QDir(files).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ImportDriverTest, RefusedFilesLeaveTheWalletAsItWas)
+{
+    auto wallet = Wallet();
+    const QString dump = QString::fromStdString(vktest::DumpWallet(WalletPath()));
+    const int records = wallet->GetRecordList().GetCount();
+    const int types = wallet->GetTypesList().GetCount();
+
+    const QString hugeField = "Vellkeep vKX File -v4.0\r\nF\r\nT,1,Boats,\"" + QString(1100000, u'b') + "\"\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray content;  // empty: no file at all
+        const char* message;
+    } cases[] = {
+        {"missing file", QByteArray(), "There was an error reading the import file."},
+        {"version 1", "Vellkeep vKX File -v1.0\r\nF\r\nT,1,x\r\n", "Invalid or unsupported VKX format."},
+        {"version 2", "Vellkeep vKX File -v2.0\r\nF\r\n", "Invalid or unsupported VKX format."},
+        {"other version", "Vellkeep vKX File -v9.9\r\n", "Invalid or unsupported VKX format."},
+        {"other product", "CryptInfo Export\r\nx", "Invalid or unsupported VKX format."},
+        {"plain text", "Name,Password\r\nx,y\r\n", "Invalid or unsupported VKX format."},
+        {"binary", QByteArray("Vellkeep vKX File -v4.0\r\n\x01\x02", 27), "Invalid or unsupported VKX format."},
+        {"field over the limit", hugeField.toUtf8(), "There was an error reading the import file."},
+        {"protected, cancelled", "Vellkeep vKX File -v4.0\r\nT,00112233445566778899\r\nT,1,AB\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        const QString path = Folder("refused") + "/" + c.name + ".vkx";
+        if (!c.content.isEmpty())
+            Write(path, c.content);
+        EXPECT_FALSE(Import(path));
+        EXPECT_EQ(prompts.ShownTexts(), c.message ? QStringList{c.message} : QStringList());
+        EXPECT_EQ(wallet->GetRecordList().GetCount(), records);
+        EXPECT_EQ(wallet->GetTypesList().GetCount(), types);
+        EXPECT_EQ(QString::fromStdString(vktest::DumpWallet(WalletPath())), dump);
+    }
+}
+
+TEST_F(ImportDriverTest, AWalletThatCannotBeSavedMakesTheImportFail)
+{
+    ASSERT_TRUE(Refuse(WalletPath(), "INSERT", "RECORDSTABLE"));
+    EXPECT_FALSE(ImportText("Vellkeep Export File\r\nWeb Logins,Ferry\r\n"));
+}
+
+}  // namespace
