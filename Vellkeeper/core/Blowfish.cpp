@@ -147,7 +147,8 @@ std::vector<std::uint8_t> CBlowfish::EncryptString(std::string_view text) const
 {
     const std::size_t n = std::min(text.find('\0'), text.size());
     std::vector<std::uint8_t> out((n + 8) & ~std::size_t{7}, 0);
-    std::memcpy(out.data(), text.data(), n);
+    if (n > 0)  // an empty view may carry a null pointer
+        std::memcpy(out.data(), text.data(), n);
     BlowfishEncryptBlocks(m_schedule, out.data(), out.data(), out.size());
     return out;
 }

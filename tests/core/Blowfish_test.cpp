@@ -122,6 +122,8 @@ TEST(Blowfish, EncryptStringPadsToNextMultipleOfEight)
     }
     // A text ends at its first NUL.
     EXPECT_EQ(bf.EncryptString(std::string("ab\0cd", 5)), bf.EncryptString("ab"));
+    // A default view has no storage at all; it is the empty text.
+    EXPECT_EQ(bf.EncryptString(std::string_view{}), bf.EncryptString(""));
 }
 
 TEST(Blowfish, DecryptBuffersLeavePartialBlocksZero)
