@@ -1,0 +1,92 @@
+// The field windows of the record details form: a label and a value with
+// Copy, Generate and Mask buttons (CFieldWnd), the description with its
+// Login button (CDescriptionWnd) and the notes (CNotesFieldWnd). Each owns
+// its controls and reports what the user did to the form, which decides what
+// it means.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class CColorBGButton;
+class CColoredButton;
+class CSeparator;
+class CVellEditCtrl;
+class QUrl;
+
+class CFieldWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    CFieldWnd(int id, int valueId, bool withButtons, QWidget* parent = nullptr);
+
+    int GetId() const { return m_nId; }
+    // An empty label hides the label edit; the value keeps its place.
+    virtual void SetLabel(const QString& text);
+    virtual void SetValue(const QString& text);
+    virtual QString GetLabel() const;
+    virtual QString GetValue() const;
+
+    bool IsMasked() const;
+    // Checks the Mask button and names it for that state; the button shows
+    // when masked or while the form edits.
+    void SetMaskState(bool masked);
+
+    CVellEditCtrl* LabelEdit() const { return m_label; }
+    CVellEditCtrl* ValueEdit() const { return m_value; }
+    CColoredButton* CopyButton() const { return m_copy; }
+    CColoredButton* GenerateButton() const { return m_generate; }
+    CColoredButton* MaskButton() const { return m_mask; }
+
+signals:
+    void fieldCopy(int id);
+    void fieldGenerate(int id);
+    void fieldMask(int id);
+    void editDone();
+    void fieldClicked(CVellEditCtrl* control);
+    void fieldResized();
+    void openLink(const QUrl& url);
+
+protected:
+    void WireEdit(CVellEditCtrl* edit);
+    static CColoredButton* MakeButton(const QString& text, QWidget* parent);
+
+    int m_nId;
+    CSeparator* m_separator = nullptr;
+    CVellEditCtrl* m_label = nullptr;
+    CVellEditCtrl* m_value = nullptr;
+    CColoredButton* m_copy = nullptr;
+    CColoredButton* m_generate = nullptr;
+    CColoredButton* m_mask = nullptr;
+};
+
+class CDescriptionWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CDescriptionWnd(int id, QWidget* parent = nullptr);
+
+    void SetValue(const QString& text);
+    QString GetValue() const;
+    void ShowLoginButton(bool show);
+    bool IsLoginButtonShown() const;
+    CVellEditCtrl* ValueEdit() const { return m_value; }
+    CColorBGButton* LoginButton() const { return m_login; }
+
+signals:
+    void login();
+    void editDone();
+    void fieldClicked(CVellEditCtrl* control);
+    void openLink(const QUrl& url);
+
+private:
+    CVellEditCtrl* m_value;
+    CColorBGButton* m_login;
+};
+
+class CNotesFieldWnd : public CFieldWnd
+{
+    Q_OBJECT
+public:
+    CNotesFieldWnd(int id, int valueId, QWidget* parent = nullptr);
+};

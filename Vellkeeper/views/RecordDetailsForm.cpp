@@ -1,0 +1,473 @@
+#include "views/RecordDetailsForm.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/AppPrefMgr.h"
+#include "core/AppState.h"
+#include "core/CategoryItem.h"
+#include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
+#include "core/PasswordGenerator.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+#include "shell/AppMetrics.h"
+#include "shell/VellComboBox.h"
+#include "shell/VellEditCtrl.h"
+#include "views/AttachmentFieldWnd.h"
+#include "views/AttachmentTempFiles.h"
+#include "views/BrandIconTable.h"
+#include "views/FieldWnd.h"
+#include "views/RecordToolbar.h"
+#include "views/RecordViewHost.h"
+
+namespace {
+
+const CUID kPersonalCategory = [] {
+    const std::uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0x34};
+    return CUID(b);
+}();
+const CUID kWebLoginsType = [] {
+    const std::uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0x12};
+    return CUID(b);
+}();
+
+std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
+QVariant UidData(const CUID& uid) { return QString::fromStdString(CUID::FormatHex(uid)); }
+CUID UidFromData(const QVariant& data) { return UIDFromHexString(data.toString().toStdString()); }
+const QString kMasked = QStringLiteral("****");
+
+// A live (not deleted) item of the list with this identifier, else none.
+CBaseItem* LiveItem(const CBaseList& list, const CUID& uid)
+{
+    CBaseItem* item = list.FindByUID(uid);
+    return item && !item->IsDeleted() ? item : nullptr;
+}
+
+} // namespace
+
+CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, QWidget* parent)
+    : QWidget(parent), m_host(host), m_index(std::move(wallet))
+{
+    auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    content->setPalette(pal);
+
+    m_categoryCombo = new CVellComboBox(content);
+    m_categoryCombo->SetOwnerDrawn(true);
+    m_typeCombo = new CVellComboBox(content);
+    m_typeCombo->SetOwnerDrawn(true);
+    m_iconButton = new QToolButton(content);
+    m_iconButton->setAutoRaise(true);
+    m_iconButton->setFixedSize(CAppMetrics::ScaledX(64), CAppMetrics::ScaledY(64));
+    m_description = new CDescriptionWnd(2100, content);
+    m_lastModified = new QLabel(content);
+    for (int n = 1; n <= kFieldCount; ++n)
+        m_fields[static_cast<std::size_t>(n - 1)] =
+            new CFieldWnd(kFieldIds[n - 1], (n == 8 ? 2083 : 2074 + n), true, content);
+    m_attachment = new CAttachmentFieldWnd(2109, 2084, content);
+    m_notes = new CNotesFieldWnd(1002, 2085, content);
+    m_attachment->SetLabel(tr("Attachment"));
+    m_notes->SetLabel(tr("Notes"));
+
+    const int spacing = CAppMetrics::ScaledY(Prefs()->GetCompactView() ? 1 : 5);
+    auto* combos = new QHBoxLayout;
+    combos->setSpacing(0);
+    combos->addWidget(m_categoryCombo, 1);
+    combos->addWidget(m_typeCombo, 1);
+    auto* titleColumn = new QVBoxLayout;
+    titleColumn->addWidget(m_description);
+    titleColumn->addWidget(m_lastModified);
+    auto* title = new QHBoxLayout;
+    title->addWidget(m_iconButton, 0, Qt::AlignTop);
+    title->addLayout(titleColumn, 1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addLayout(combos);
+    column->addLayout(title);
+    for (CFieldWnd* f : m_fields)
+        column->addWidget(f);
+    column->addWidget(m_attachment);
+    column->addWidget(m_notes);
+    column->addStretch(1);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidget(content);
+    m_toolbar = new CRecordToolbar(host, this);
+    m_toolbar->SetUpForRecords();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(m_scroll, 1);
+    outer->addWidget(m_toolbar);
+
+    for (CFieldWnd* f : m_fields) {
+        connect(f, &CFieldWnd::fieldCopy, this, &CRecordDetailsForm::OnCopyField);
+        connect(f, &CFieldWnd::fieldGenerate, this, &CRecordDetailsForm::OnGenerateField);
+        connect(f, &CFieldWnd::fieldMask, this, &CRecordDetailsForm::OnMaskField);
+        connect(f, &CFieldWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
+        connect(f, &CFieldWnd::openLink, this, [this](const QUrl& url) { m_host.OpenLink(url.toString()); });
+    }
+    for (CFieldWnd* f : std::initializer_list<CFieldWnd*>{m_attachment, m_notes})
+        connect(f, &CFieldWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
+    connect(m_description, &CDescriptionWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
+    connect(m_description, &CDescriptionWnd::editDone, this, &CRecordDetailsForm::OnDescriptionEdited);
+    connect(m_description, &CDescriptionWnd::login, this, [this] { m_host.AutofillWebLogin(); });
+    connect(m_attachment, &CAttachmentFieldWnd::attachmentOpen, this, &CRecordDetailsForm::OnOpenAttachment);
+    connect(m_attachment, &CAttachmentFieldWnd::attachmentSaveAs, this, &CRecordDetailsForm::OnSaveAttachmentAs);
+    connect(m_iconButton, &QToolButton::clicked, this, [this] {
+        EnterEditMode(nullptr);
+        g_bRecordEditMode = true;
+    });
+    connect(m_categoryCombo, &QComboBox::activated, this, [this] {
+        EnterEditMode(nullptr);
+        OnCategoryChange();
+    });
+    connect(m_typeCombo, &QComboBox::activated, this, [this] {
+        EnterEditMode(nullptr);
+        OnTypeChange();
+    });
+    Display(nullptr, false, nullptr);
+}
+
+CRecordDetailsForm::~CRecordDetailsForm() = default;
+
+CRecord* CRecordDetailsForm::Shown() { return m_bNewRecord ? m_newRecord.get() : m_index.Find(m_shownUid); }
+
+CUID CRecordDetailsForm::GetShownRecord() const { return m_bNewRecord ? CUID() : m_shownUid; }
+
+void CRecordDetailsForm::ShowRecord(const CUID& record, bool editMode, QWidget* bringIntoView)
+{
+    const bool another = m_bNewRecord || record != m_shownUid;
+    if (another && m_bEditMode && Shown() && HasChanges() && !PromptSaveChanges(true))
+        return; // the user wanted the edits kept and they could not be saved
+    if (another && m_bNewRecord) {
+        m_newRecord.reset();
+        m_bNewRecord = false;
+        m_duplicateSourceFile.clear();
+    }
+    m_shownUid = record;
+    Display(m_index.Find(record), editMode, bringIntoView);
+}
+
+void CRecordDetailsForm::EnterEditMode(QWidget* bringIntoView)
+{
+    if (m_bEditMode)
+        return;
+    CRecord* r = Shown();
+    if (!r) {
+        g_bRecordEditMode = false; // nothing to edit: refuse the click
+        return;
+    }
+    setFocus();
+    Display(r, true, bringIntoView);
+}
+
+void CRecordDetailsForm::SetEditMode(bool edit) { m_toolbar->SetEditMode(edit); }
+
+void CRecordDetailsForm::FillCategoryCombo()
+{
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    QSignalBlocker block(m_categoryCombo);
+    m_categoryCombo->clear();
+    const CCategoryList& list = wallet.GetCategoryList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* c = static_cast<const CCategoryItem*>(list.GetAt(i));
+        if (!c->IsDeleted())
+            m_categoryCombo->addItem(c->GetNameText(), UidData(c->GetUID()));
+    }
+    m_categoryCombo->addItem(tr("Unfiled"), UidData(CUID()));
+    m_categoryCombo->show();
+}
+
+void CRecordDetailsForm::FillTypeCombo()
+{
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    QSignalBlocker block(m_typeCombo);
+    m_typeCombo->clear();
+    const CTypesList& list = wallet.GetTypesList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* t = static_cast<const CTypeItem*>(list.GetAt(i));
+        if (!t->IsDeleted())
+            m_typeCombo->addItem(t->GetNameText(), UidData(t->GetUID()));
+    }
+    m_typeCombo->addItem(tr("Unfiled"), UidData(CUID()));
+    m_typeCombo->show();
+}
+
+void CRecordDetailsForm::SelectCombo(CVellComboBox* combo, const CUID& uid)
+{
+    QSignalBlocker block(combo);
+    const int at = combo->findData(UidData(uid));
+    combo->setCurrentIndex(at >= 0 ? at : combo->count() - 1);
+    combo->show();
+}
+
+CTypeItem* CRecordDetailsForm::SelectedType()
+{
+    return static_cast<CTypeItem*>(LiveItem(m_index.Wallet().GetTypesList(), m_selectedType));
+}
+
+void CRecordDetailsForm::SetIcon(int iconId)
+{
+    m_nCurrentIcon = iconId;
+    m_iconButton->setText(QString::number(iconId));
+    m_iconButton->setToolTip(tr("Icon %1").arg(iconId));
+    m_iconButton->show();
+}
+
+QString CRecordDetailsForm::LabelShownFor(const CRecord& record, int n) const
+{
+    QString label;
+    if (record.IsCustom() || !record.GetType())
+        label = record.GetOwnLabel(n).GetWideText();
+    else
+        label = record.GetType()->GetFieldLabelText(n);
+    return label.isEmpty() ? tr("Field %1").arg(n + 1) : label;
+}
+
+void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
+{
+    GetAppState()->m_bFieldUnmasked = false;
+    if (!e)
+        g_bRecordEditMode = false;
+    m_bEditMode = e;
+    SetEditMode(e);
+    if (!r) {
+        m_iconButton->hide();
+        m_categoryCombo->hide();
+        m_typeCombo->hide();
+        m_attachment->hide();
+        m_notes->hide();
+        m_lastModified->hide();
+        m_description->SetValue(QString());
+        m_description->setVisible(e);
+        for (CFieldWnd* f : m_fields) {
+            f->SetLabel(QString());
+            f->SetValue(QString());
+            f->setVisible(e);
+        }
+        return;
+    }
+    auto lock = m_index.Wallet().LockItems();
+    m_bIconByHand = false;
+    FillCategoryCombo();
+    FillTypeCombo();
+    GetAppState()->m_bRefillFormCombos = false;
+    m_selectedType = r->GetTypeUID();
+    m_selectedCategory = r->GetCategoryUID();
+    SelectCombo(m_categoryCombo, m_selectedCategory);
+    SelectCombo(m_typeCombo, m_selectedType);
+
+    m_nCurrentMask = r->GetMask();
+    SetIcon(r->IsCustom() ? r->GetIconID(true) : (r->GetType() ? r->GetType()->GetIconID() : 0));
+
+    const QString description = r->GetValueText(0);
+    m_description->SetValue(description);
+    m_description->ShowLoginButton(r->GetTypeUID() == kWebLoginsType);
+    m_description->setVisible(e || !description.isEmpty());
+
+    const QString modified = r->GetValueText(CRecord::kDateModifiedValue);
+    m_lastModified->setText(tr("Last modified on %1").arg(modified));
+    m_lastModified->setVisible(!modified.isEmpty() && !m_bNewRecord);
+
+    const bool showAll = GetAppState()->m_bShowAllPasswords;
+    for (int n = 1; n <= kFieldCount; ++n) {
+        CFieldWnd* f = Field(n);
+        const bool maskBit = (m_nCurrentMask >> n) & 1;
+        QString value = r->GetValueText(n);
+        if (maskBit && !e && !showAll && !value.isEmpty())
+            value = kMasked;
+        if (e || !value.isEmpty()) {
+            f->SetLabel(LabelShownFor(*r, n));
+            f->SetValue(value);
+            f->SetMaskState(maskBit && !showAll);
+            f->show();
+        } else {
+            f->hide();
+        }
+    }
+    m_attachmentName = r->GetAttachmentName().IsEmpty() ? QString() : r->GetAttachmentName().GetWideText();
+    m_attachment->SetValue(m_attachmentName);
+    m_attachment->ResetChanged();
+    m_attachment->show();
+    m_notes->SetValue(r->GetNotesText());
+    m_notes->show();
+    m_toolbar->SetMakeLocalCaption(r->IsLocal());
+    if (e && bringIntoView)
+        m_scroll->ensureWidgetVisible(bringIntoView);
+    else if (!e)
+        m_host.FocusRecordList();
+}
+
+void CRecordDetailsForm::OnCategoryChange()
+{
+    const int at = m_categoryCombo->currentIndex();
+    m_selectedCategory = UidFromData(m_categoryCombo->itemData(at >= 0 ? at : m_categoryCombo->count() - 1));
+}
+
+void CRecordDetailsForm::OnTypeChange()
+{
+    const int at = m_typeCombo->currentIndex();
+    m_selectedType = UidFromData(m_typeCombo->itemData(at >= 0 ? at : m_typeCombo->count() - 1));
+    auto lock = m_index.Wallet().LockItems();
+    const CTypeItem* type = SelectedType();
+    SetIcon(type ? type->GetIconID() : 24);
+    m_nCurrentMask = type ? type->GetMask() : 0;
+    for (int n = 1; n <= kFieldCount; ++n) {
+        const QString label = type ? type->GetFieldLabelText(n) : QString();
+        Field(n)->SetLabel(label.isEmpty() ? tr("Field %1").arg(n + 1) : label);
+        Field(n)->SetMaskState((m_nCurrentMask >> n) & 1);
+    }
+}
+
+void CRecordDetailsForm::OnDescriptionEdited()
+{
+    CRecord* r = Shown();
+    if (!r || m_bIconByHand)
+        return;
+    const QString text = m_description->GetValue();
+    if (text == r->GetValueText(0))
+        return;
+    if (const CBrandIconTable* table = m_host.GetBrandIconTable()) {
+        const int icon = table->FindIcon(text);
+        if (icon != -1)
+            SetIcon(icon);
+    }
+}
+
+int CRecordDetailsForm::FieldNumber(int id) const
+{
+    for (int n = 1; n <= kFieldCount; ++n)
+        if (kFieldIds[n - 1] == id)
+            return n;
+    return 0;
+}
+
+void CRecordDetailsForm::OnCopyField(int id)
+{
+    const int n = FieldNumber(id);
+    if (n == 0)
+        return;
+    QString text = Field(n)->GetValue();
+    if (text == kMasked)
+        if (CRecord* r = Shown())
+            text = r->GetValueText(n);
+    QApplication::clipboard()->setText(text);
+}
+
+void CRecordDetailsForm::OnGenerateField(int id)
+{
+    const int n = FieldNumber(id);
+    if (n == 0)
+        return;
+    EnterEditMode(Field(n)->ValueEdit());
+    if (!m_bEditMode)
+        return;
+    auto prefs = Prefs();
+    const std::string password =
+        GenerateMixedPassword(prefs->GetGeneratorLength(), static_cast<unsigned>(prefs->GetGeneratorCharClasses()));
+    Field(n)->SetValue(QString::fromStdString(password));
+}
+
+void CRecordDetailsForm::OnMaskField(int id)
+{
+    const int n = FieldNumber(id);
+    CRecord* r = Shown();
+    if (n == 0 || !r)
+        return;
+    if (Field(n)->GetValue() == kMasked)
+        Field(n)->SetValue(r->GetValueText(n));
+    else if (!m_bEditMode)
+        Field(n)->SetValue(kMasked);
+}
+
+void CRecordDetailsForm::NewRecord()
+{
+    if (m_bEditMode && Shown() && HasChanges() && !PromptSaveChanges(true))
+        return;
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto record = std::make_unique<CRecord>();
+    {
+        auto lock = wallet.LockItems();
+        auto prefs = Prefs();
+        // Only live items: a filter or default that was deleted gives none.
+        CUID category = prefs->GetCategoryFilter();
+        if (category == CUID::AllItems())
+            category = kPersonalCategory;
+        auto* c = static_cast<CCategoryItem*>(LiveItem(wallet.GetCategoryList(), category));
+        record->SetCategoryLink(c);
+        record->SetCategoryUID(c ? c->GetUID() : CUID());
+        CUID type = prefs->GetTypeFilter();
+        if (type == CUID::AllItems())
+            type = kWebLoginsType;
+        record->SetType(static_cast<CTypeItem*>(LiveItem(wallet.GetTypesList(), type)));
+    }
+    m_newRecord = std::move(record);
+    m_bNewRecord = true;
+    m_duplicateSourceFile.clear();
+    Display(m_newRecord.get(), true, nullptr);
+    g_bRecordEditMode = true;
+    m_lastModified->hide();
+    m_scroll->ensureVisible(0, 0);
+    m_description->ValueEdit()->setFocus();
+}
+
+void CRecordDetailsForm::DuplicateRecord(const CUID& source)
+{
+    if (m_bEditMode && Shown() && HasChanges() && !PromptSaveChanges(true))
+        return;
+    CRecord* from = m_index.Find(source);
+    if (!from)
+        return;
+    auto copy = std::make_unique<CRecord>(*from);
+    copy->SetDUID(0);
+    copy->SetUID(CUID());
+    // The copy gets a file of its own when it is saved: the source's file is
+    // named after the source's record id.
+    m_duplicateSourceFile = from->HasAttachment() ? from->GetAttachmentFileName() : QString();
+    m_newRecord = std::move(copy);
+    m_bNewRecord = true;
+    Display(m_newRecord.get(), true, nullptr);
+    g_bRecordEditMode = true;
+    m_lastModified->hide();
+}
+
+void CRecordDetailsForm::CancelEdit()
+{
+    if (m_bNewRecord) {
+        m_newRecord.reset();
+        m_bNewRecord = false;
+        m_duplicateSourceFile.clear();
+        m_shownUid = CUID();
+    }
+    Display(m_index.Find(m_shownUid), false, nullptr);
+}
+
+void CRecordDetailsForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        CancelEdit();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier) {
+        OnSave();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

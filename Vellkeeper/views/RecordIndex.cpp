@@ -1,0 +1,34 @@
+#include "views/RecordIndex.h"
+
+#include "core/DatabaseObj.h"
+#include "core/Record.h"
+
+CRecordIndex::CRecordIndex(std::shared_ptr<CDatabaseObj> wallet) : m_wallet(std::move(wallet)) {}
+
+CRecord* CRecordIndex::Find(const CUID& uid)
+{
+    if (uid.IsNull() || !m_wallet)
+        return nullptr;
+    auto lock = m_wallet->LockItems();
+    const CRecordList& list = m_wallet->GetRecordList();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto it = m_positions.find(uid);
+        if (it != m_positions.end()) {
+            CBaseItem* item = list.GetAt(it->second);
+            if (item && item->GetUID() == uid)
+                return static_cast<CRecord*>(item);
+        }
+        if (attempt == 0)
+            Rebuild();
+    }
+    return nullptr;
+}
+
+void CRecordIndex::Rebuild()
+{
+    const CRecordList& list = m_wallet->GetRecordList();
+    m_positions.clear();
+    m_positions.reserve(static_cast<std::size_t>(list.GetCount()));
+    for (int i = 0; i < list.GetCount(); ++i)
+        m_positions.emplace(list.GetAt(i)->GetUID(), i);
+}

@@ -1,0 +1,143 @@
+#include "views/RecordListModel.h"
+
+#include "core/Record.h"
+#include "core/TypeItem.h"
+#include "shell/IconListCtrl.h"
+#include "views/RecordIndex.h"
+
+namespace {
+// Between the texts of one record in its search copy: no typed text holds it,
+// so a match never spans two values.
+constexpr QChar kTextBreak = QChar(0x0001);
+} // namespace
+
+CRecordListModel::CRecordListModel(CRecordIndex& index, QObject* parent)
+    : QAbstractListModel(parent), m_index(index)
+{
+}
+
+void CRecordListModel::SetRows(std::vector<CUID> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+CUID CRecordListModel::UIDAt(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return CUID();
+    return m_rows[static_cast<std::size_t>(row)];
+}
+
+int CRecordListModel::RowOf(const CUID& uid) const
+{
+    if (uid.IsNull())
+        return -1;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i] == uid)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CRecordListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QString CRecordListModel::DisplayText(const CRecord& record)
+{
+    QString text = record.GetValueText(0).left(150);
+    text += CIconListCtrl::kLineSeparator;
+    text += record.GetFieldDisplayText(1, true);
+    text.truncate(200);
+    text += CIconListCtrl::kLineSeparator;
+    text.truncate(250);
+    text += record.GetFieldDisplayText(2, true);
+    return text;
+}
+
+int CRecordListModel::IconIdOf(const CRecord& record)
+{
+    if (record.IsCustom())
+        return record.GetIconID(true);
+    if (record.GetType())
+        return record.GetType()->GetIconID();
+    return 0;
+}
+
+QVariant CRecordListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+        return {};
+    const CUID& uid = m_rows[static_cast<std::size_t>(index.row())];
+    if (role == CIconListCtrl::KeyRole)
+        return QByteArray(reinterpret_cast<const char*>(uid.Data()), static_cast<int>(CUID::Size()));
+    const CRecord* record = m_index.Find(uid);
+    if (!record)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return DisplayText(*record);
+    case CIconListCtrl::IconIdRole:
+        return IconIdOf(*record);
+    default:
+        return {};
+    }
+}
+
+int CRecordListModel::FindTypeAhead(const QString& text, int start) const
+{
+    const int count = static_cast<int>(m_rows.size());
+    if (count == 0 || text.isEmpty())
+        return -1;
+    if (start < 0 || start >= count)
+        start = 0;
+    int i = start;
+    do {
+        if (const CRecord* r = m_index.Find(m_rows[static_cast<std::size_t>(i)]))
+            if (r->GetValueText(0).startsWith(text, Qt::CaseInsensitive))
+                return i;
+        i = (i + 1) % count;
+    } while (i != start);
+    return -1;
+}
+
+QModelIndexList CRecordListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                        Qt::MatchFlags flags) const
+{
+    if (role != Qt::DisplayRole || hits != 1)
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    const int row = FindTypeAhead(value.toString(), start.isValid() ? start.row() : 0);
+    if (row < 0)
+        return {};
+    return {index(row)};
+}
+
+const QString& CRecordListModel::SearchTextOf(const CUID& uid, const CRecord& record)
+{
+    SSearchText& entry = m_searchTexts[uid];
+    if (entry.folded.isNull() || entry.timeStamp != record.GetTimeStamp()) {
+        QString text;
+        for (int i = 0; i < CRecord::kValueCount; ++i) {
+            text += record.GetValueText(i);
+            text += kTextBreak;
+        }
+        text += record.GetNotesText();
+        entry.folded = text.toCaseFolded();
+        entry.timeStamp = record.GetTimeStamp();
+    }
+    return entry.folded;
+}
+
+std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, const QString& text)
+{
+    std::vector<CUID> found;
+    const QString folded = text.toCaseFolded();
+    for (const CUID& uid : candidates) {
+        const CRecord* record = m_index.Find(uid);
+        if (record && SearchTextOf(uid, *record).contains(folded, Qt::CaseSensitive))
+            found.push_back(uid);
+    }
+    return found;
+}

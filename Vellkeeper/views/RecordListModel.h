@@ -1,0 +1,59 @@
+// The rows of the record list: record identifiers, shown as an icon and up
+// to three lines (description, values 1 and 2 with masks applied, joined by
+// U+00AF). Search runs over a folded copy of each record's texts, made once
+// per record and remade when the record's time stamp moves, so a keystroke
+// costs a scan of memory rather than a decryption of the whole wallet.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/UID.h"
+
+class CRecord;
+class CRecordIndex;
+
+class CRecordListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit CRecordListModel(CRecordIndex& index, QObject* parent = nullptr);
+
+    void SetRows(std::vector<CUID> rows);
+    const std::vector<CUID>& Rows() const { return m_rows; }
+    CUID UIDAt(int row) const;
+    int RowOf(const CUID& uid) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Type-ahead: the description starts with the text, any case, from
+    // `start` round to it again.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
+    int FindTypeAhead(const QString& text, int start) const;
+
+    // The list text of a record (cut at 150, 200 and 250 characters).
+    static QString DisplayText(const CRecord& record);
+    static int IconIdOf(const CRecord& record);
+
+    // Of `candidates`, those whose values or notes hold the text, any case.
+    std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text);
+    // Forget the search copy of one record, or of all.
+    void ForgetSearchText(const CUID& uid) { m_searchTexts.erase(uid); }
+    void ForgetSearchTexts() { m_searchTexts.clear(); }
+
+private:
+    struct SSearchText
+    {
+        std::int32_t timeStamp = 0;
+        QString folded;
+    };
+    const QString& SearchTextOf(const CUID& uid, const CRecord& record);
+
+    CRecordIndex& m_index;
+    std::vector<CUID> m_rows;
+    std::unordered_map<CUID, SSearchText, CUIDHash> m_searchTexts;
+};

@@ -1,0 +1,703 @@
+#include "views/RecordListPane.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <unordered_map>
+
+#include "core/AppPrefMgr.h"
+#include "core/CategoryItem.h"
+#include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+#include "shell/IconListCtrl.h"
+#include "shell/ToggleButton.h"
+#include "shell/VellComboBox.h"
+#include "views/PngButton.h"
+#include "views/RecordListModel.h"
+#include "views/RecordViewHost.h"
+#include "views/SearchEdit.h"
+
+namespace {
+
+std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
+
+QVariant UidData(const CUID& uid) { return QString::fromStdString(CUID::FormatHex(uid)); }
+CUID UidFromData(const QVariant& data) { return UIDFromHexString(data.toString().toStdString()); }
+
+std::int32_t NowSeconds() { return static_cast<std::int32_t>(std::time(nullptr)); }
+
+// A filter naming an item that is gone (or deleted) reads as all items.
+CUID LiveFilter(const CBaseList& list, const CUID& filter)
+{
+    if (filter == CUID::AllItems() || filter.IsNull())
+        return filter;
+    const CBaseItem* item = list.FindByUID(filter);
+    return item && !item->IsDeleted() ? filter : CUID::AllItems();
+}
+
+bool Passes(const CUID& filter, const CUID& own) { return filter == CUID::AllItems() || filter == own; }
+
+} // namespace
+
+CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, QWidget* parent)
+    : QWidget(parent), m_host(host), m_index(std::move(wallet))
+{
+    auto prefs = Prefs();
+    m_sortColumn = prefs->GetSortColumn();
+    m_sortDescending = prefs->GetSortDescending();
+
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(225, 233, 241));
+    setPalette(pal);
+
+    m_selectToggle = new CToggleButton(343, 344, this);
+    m_selectToggle->setText(tr("Select"));
+    m_search = new CSearchEdit(this);
+    m_search->setPlaceholderText(tr("Search"));
+    m_sortToggle = new CToggleButton(346, 347, this);
+    m_sortToggle->setText(tr("Sort"));
+    m_categoryCombo = new CVellComboBox(this);
+    m_typeCombo = new CVellComboBox(this);
+    m_list = new CIconListCtrl(this);
+    m_model = new CRecordListModel(m_index, this);
+    m_list->setModel(m_model);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setUniformItemSizes(true);
+    m_selectAll = new CPngButton(this);
+    m_selectAll->setText(tr("Select All"));
+    m_share = new CPngButton(this);
+    m_share->setText(tr("Share"));
+    m_move = new CPngButton(this);
+    m_move->setText(tr("Move"));
+    m_delete = new CPngButton(this);
+    m_delete->setText(tr("Delete"));
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(4, 3, 4, 0);
+    top->addWidget(m_selectToggle);
+    top->addWidget(m_search, 1);
+    top->addWidget(m_sortToggle);
+    auto* filters = new QHBoxLayout;
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(0);
+    filters->addWidget(m_categoryCombo, 1);
+    filters->addWidget(m_typeCombo, 1);
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    for (CPngButton* b : {m_selectAll, m_share, m_move, m_delete}) {
+        strip->addWidget(b, 1);
+        b->hide();
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addLayout(top);
+    column->addLayout(filters);
+    column->addWidget(m_list, 1);
+    column->addLayout(strip);
+
+    connect(m_search, &CSearchEdit::searchTextChanged, this, &CRecordListPane::OnSearchTextChanged);
+    connect(m_selectToggle, &QAbstractButton::clicked, this, &CRecordListPane::ToggleCheckMode);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CRecordListPane::ToggleCheckMode);
+    connect(m_sortToggle, &QAbstractButton::clicked, this, &CRecordListPane::ShowSortMenu);
+    connect(m_selectAll, &QAbstractButton::clicked, this, &CRecordListPane::OnSelectAll);
+    connect(m_share, &QAbstractButton::clicked, this, [this] { m_host.ShareCheckedRecords(); });
+    connect(m_delete, &QAbstractButton::clicked, this, [this] { m_host.DeleteCheckedRecords(); });
+    connect(m_move, &QAbstractButton::clicked, this, &CRecordListPane::ShowMoveMenu);
+    connect(m_categoryCombo, &QComboBox::activated, this, [this] { OnFilterChanged(true); });
+    connect(m_typeCombo, &QComboBox::activated, this, [this] { OnFilterChanged(false); });
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { OnListClicked(i.row()); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_bSelecting && current.isValid())
+                    OnItemSelected(current.row());
+            });
+    installEventFilter(this);
+    m_list->installEventFilter(this);
+}
+
+CRecordListPane::~CRecordListPane() = default;
+
+void CRecordListPane::SetIcons(const CResourceImageList* icons) { m_list->SetIcons(icons); }
+
+void CRecordListPane::InitList()
+{
+    if (m_bInitialised)
+        return;
+    m_list->SetFonts(QStringLiteral("Open Sans"), QApplication::font().pointSizeF());
+    m_list->SetRowLines(Prefs()->GetCompactView() ? 1 : 3);
+    FillList();
+    ShowList(CUID());
+    FillCategoryCombo();
+    FillTypeCombo();
+    for (auto [button, image] : {std::pair{m_selectAll, 434}, {m_share, 345}, {m_move, 341}, {m_delete, 339}})
+        button->SetImages(image, image, QColor(50, 50, 50));
+    m_bInitialised = true;
+}
+
+const std::vector<CUID>& CRecordListPane::ShownRows() const { return m_bSearchMode ? m_results : m_listed; }
+
+void CRecordListPane::FillList()
+{
+    m_listed.clear();
+    m_results.clear();
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    auto prefs = Prefs();
+    const CUID category = LiveFilter(wallet.GetCategoryList(), prefs->GetCategoryFilter());
+    const CUID type = LiveFilter(wallet.GetTypesList(), prefs->GetTypeFilter());
+    if (category != prefs->GetCategoryFilter())
+        prefs->SetCategoryFilter(category);
+    if (type != prefs->GetTypeFilter())
+        prefs->SetTypeFilter(type);
+    const CRecordList& records = wallet.GetRecordList();
+    m_listed.reserve(static_cast<std::size_t>(records.GetCount()));
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+        if (r->IsInView(type, category))
+            m_listed.push_back(r->GetUID());
+    }
+}
+
+void CRecordListPane::SelectRow(int row)
+{
+    m_bSelecting = true;
+    const QModelIndex index = m_model->index(row);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
+    m_bSelecting = false;
+}
+
+void CRecordListPane::ShowList(const CUID& follow)
+{
+    if (!follow.IsNull())
+        m_currentUid = follow;
+    if (m_bSearchMode) {
+        OnSearchTextChanged();
+        return;
+    }
+    m_model->SetRows(m_listed);
+    if (m_currentIndex < 0)
+        m_currentIndex = 0;
+    // The list follows the current record wherever a refill put it.
+    const int followed = m_model->RowOf(m_currentUid);
+    if (followed >= 0)
+        m_currentIndex = followed;
+    if (m_currentIndex < m_model->rowCount()) {
+        m_currentUid = m_model->UIDAt(m_currentIndex);
+        m_host.ShowRecord(m_currentUid);
+        SelectRow(m_currentIndex);
+    } else {
+        m_host.ShowRecord(CUID());
+    }
+    m_search->setFocus();
+}
+
+void CRecordListPane::RefillAndSelect(const CUID& record)
+{
+    if (!record.IsNull())
+        m_model->ForgetSearchText(record);
+    if (m_securityMode != kNormal) {
+        LoadSecurityList();
+        return;
+    }
+    FillList();
+    ShowList(record);
+    FillCategoryCombo();
+    FillTypeCombo();
+}
+
+int CRecordListPane::CountRecords(const CUID& typeFilter, const CUID& categoryFilter) const
+{
+    int count = 0;
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    if (m_bSearchMode) {
+        if (typeFilter == CUID::AllItems() && categoryFilter == CUID::AllItems())
+            return static_cast<int>(m_results.size());
+        auto& index = const_cast<CRecordIndex&>(m_index);
+        for (const CUID& uid : m_results)
+            if (const CRecord* r = index.Find(uid); r && r->IsInView(typeFilter, categoryFilter))
+                ++count;
+        return count;
+    }
+    const CRecordList& records = wallet.GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i)
+        if (static_cast<const CRecord*>(records.GetAt(i))->IsInView(typeFilter, categoryFilter))
+            ++count;
+    return count;
+}
+
+// Both combos are filled from one walk over the records in scope: every entry
+// of one combo at once, so the fill stays linear in the wallet's size.
+namespace {
+struct SCounts
+{
+    int total = 0;
+    std::unordered_map<CUID, int, CUIDHash> byItem;
+};
+} // namespace
+
+static SCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool searchMode, const std::vector<CUID>& results,
+                       bool byCategory, const CUID& otherFilter)
+{
+    SCounts counts;
+    auto tally = [&](const CRecord& r) {
+        if (r.IsDeleted())
+            return;
+        if (!Passes(otherFilter, byCategory ? r.GetTypeUID() : r.GetCategoryUID()))
+            return;
+        ++counts.total;
+        ++counts.byItem[byCategory ? r.GetCategoryUID() : r.GetTypeUID()];
+    };
+    if (searchMode) {
+        for (const CUID& uid : results)
+            if (const CRecord* r = index.Find(uid))
+                tally(*r);
+    } else {
+        const CRecordList& records = wallet.GetRecordList();
+        for (int i = 0; i < records.GetCount(); ++i)
+            tally(*static_cast<const CRecord*>(records.GetAt(i)));
+    }
+    return counts;
+}
+
+void CRecordListPane::FillCategoryCombo()
+{
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    auto prefs = Prefs();
+    const CUID filter = prefs->GetCategoryFilter();
+    const SCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, true, prefs->GetTypeFilter());
+    auto countOf = [&](const CUID& uid) {
+        auto it = counts.byItem.find(uid);
+        return it == counts.byItem.end() ? 0 : it->second;
+    };
+    QSignalBlocker block(m_categoryCombo);
+    m_categoryCombo->clear();
+    m_categoryCombo->addItem(tr("All Categories (%1)").arg(counts.total), UidData(CUID::AllItems()));
+    int selected = 0;
+    const CCategoryList& list = wallet.GetCategoryList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* c = static_cast<const CCategoryItem*>(list.GetAt(i));
+        if (c->IsDeleted())
+            continue;
+        if (c->GetUID() == filter)
+            selected = m_categoryCombo->count();
+        m_categoryCombo->addItem(QStringLiteral("%1 (%2)").arg(c->GetNameText()).arg(countOf(c->GetUID())),
+                                 UidData(c->GetUID()));
+    }
+    m_categoryCombo->addItem(tr("Unfiled (%1)").arg(countOf(CUID())), UidData(CUID()));
+    m_categoryCombo->setCurrentIndex(filter.IsNull() ? m_categoryCombo->count() - 1 : selected);
+}
+
+void CRecordListPane::FillTypeCombo()
+{
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    auto prefs = Prefs();
+    const CUID filter = prefs->GetTypeFilter();
+    const SCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, false, prefs->GetCategoryFilter());
+    auto countOf = [&](const CUID& uid) {
+        auto it = counts.byItem.find(uid);
+        return it == counts.byItem.end() ? 0 : it->second;
+    };
+    QSignalBlocker block(m_typeCombo);
+    m_typeCombo->clear();
+    m_typeCombo->addItem(tr("All Types (%1)").arg(counts.total), UidData(CUID::AllItems()));
+    int selected = 0;
+    const CTypesList& list = wallet.GetTypesList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* t = static_cast<const CTypeItem*>(list.GetAt(i));
+        if (t->IsDeleted())
+            continue;
+        if (t->GetUID() == filter)
+            selected = m_typeCombo->count();
+        m_typeCombo->addItem(QStringLiteral("%1 (%2)").arg(t->GetNameText()).arg(countOf(t->GetUID())),
+                             UidData(t->GetUID()));
+    }
+    m_typeCombo->addItem(tr("Unfiled (%1)").arg(countOf(CUID())), UidData(CUID()));
+    m_typeCombo->setCurrentIndex(filter.IsNull() ? m_typeCombo->count() - 1 : selected);
+}
+
+void CRecordListPane::OnFilterChanged(bool category)
+{
+    CVellComboBox* combo = category ? m_categoryCombo : m_typeCombo;
+    if (combo->currentIndex() < 0)
+        return;
+    const CUID uid = UidFromData(combo->currentData());
+    if (category)
+        Prefs()->SetCategoryFilter(uid);
+    else
+        Prefs()->SetTypeFilter(uid);
+    FillList();
+    ShowList(CUID());
+    FillCategoryCombo();
+    FillTypeCombo();
+}
+
+void CRecordListPane::OnSearchTextChanged()
+{
+    const QString text = m_search->text();
+    if (text.isEmpty()) {
+        m_lastSearch.clear();
+        m_bSearchMode = false;
+        m_results.clear();
+        m_model->SetRows(m_listed);
+        const int followed = m_model->RowOf(m_currentUid);
+        if (followed >= 0)
+            m_currentIndex = followed;
+        if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
+            m_currentUid = m_model->UIDAt(m_currentIndex);
+            m_host.ShowRecord(m_currentUid);
+            SelectRow(m_currentIndex);
+            m_search->setFocus();
+        } else {
+            m_host.ShowRecord(CUID());
+        }
+        FillCategoryCombo();
+        FillTypeCombo();
+        return;
+    }
+    // A longer text that holds the last one can only narrow the last result.
+    const bool narrow = m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
+                        text.contains(m_lastSearch, Qt::CaseInsensitive);
+    {
+        auto lock = m_index.Wallet().LockItems();
+        m_results = m_model->Search(narrow ? m_results : m_listed, text);
+    }
+    if (text.size() != m_lastSearch.size())
+        m_currentIndex = 0;
+    m_lastSearch = text;
+    m_bSearchMode = true;
+    m_model->SetRows(m_results);
+    FillCategoryCombo();
+    FillTypeCombo();
+    if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
+        m_currentUid = m_model->UIDAt(m_currentIndex);
+        m_host.ShowRecord(m_currentUid);
+        SelectRow(m_currentIndex);
+        m_search->setFocus();
+    } else {
+        m_host.ShowRecord(CUID());
+    }
+}
+
+void CRecordListPane::OnItemSelected(int row)
+{
+    m_currentIndex = row;
+    if (row < 0) {
+        m_currentUid = CUID();
+        return;
+    }
+    const CUID uid = m_model->UIDAt(row);
+    m_currentUid = uid;
+    m_host.ShowRecord(uid);
+    m_list->setFocus();
+    if (CRecord* r = m_index.Find(uid))
+        r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write
+}
+
+void CRecordListPane::OnListClicked(int row)
+{
+    if (!IsCheckMode())
+        return;
+    m_list->ToggleCheck(row);
+    UpdateSelectAllCaption();
+}
+
+void CRecordListPane::UpdateSelectAllCaption()
+{
+    const int rows = m_model->rowCount();
+    m_selectAll->setText(rows > 0 && m_list->GetCheckedCount() == rows ? tr("Unselect All") : tr("Select All"));
+}
+
+CUID CRecordListPane::GetCurrentRecord() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_model->rowCount())
+        return CUID();
+    return m_model->UIDAt(m_currentIndex);
+}
+
+bool CRecordListPane::IsCheckMode() const { return m_list->IsCheckMode(); }
+
+void CRecordListPane::ToggleCheckMode()
+{
+    m_list->ToggleCheckMode();
+    const bool on = m_list->IsCheckMode();
+    if (on)
+        m_selectAll->setText(tr("Select All"));
+    m_selectToggle->SetState(on ? 1 : 0);
+    ShowCheckModeButtons(on);
+}
+
+void CRecordListPane::LeaveCheckMode()
+{
+    if (m_list->IsCheckMode())
+        m_list->ToggleCheckMode();
+    ShowCheckModeButtons(false);
+    m_selectToggle->SetState(0);
+}
+
+void CRecordListPane::ShowCheckModeButtons(bool show)
+{
+    for (CPngButton* b : {m_selectAll, m_share, m_move, m_delete})
+        b->setVisible(show);
+}
+
+void CRecordListPane::OnSelectAll()
+{
+    if (m_model->rowCount() == m_list->GetCheckedCount()) {
+        m_list->UncheckAll();
+        m_selectAll->setText(tr("Select All"));
+    } else {
+        m_list->CheckAll();
+        m_selectAll->setText(tr("Unselect All"));
+    }
+}
+
+void CRecordListPane::CheckAll()
+{
+    if (IsCheckMode())
+        m_list->CheckAll();
+}
+
+std::vector<CUID> CRecordListPane::GetCheckedRecords()
+{
+    std::vector<CUID> checked;
+    if (!IsCheckMode())
+        return checked;
+    for (int row : m_list->CheckedRows())
+        checked.push_back(m_model->UIDAt(row));
+    LeaveCheckMode();
+    return checked;
+}
+
+bool CRecordListPane::GetListedRecords(std::vector<CUID>& records)
+{
+    if (!IsCheckMode())
+        return false;
+    records.insert(records.end(), m_listed.begin(), m_listed.end());
+    LeaveCheckMode();
+    return true;
+}
+
+void CRecordListPane::FocusSearchBox() { m_search->setFocus(); }
+void CRecordListPane::FocusList() { m_list->setFocus(); }
+
+void CRecordListPane::WriteRecords(const std::vector<CRecord*>& records)
+{
+    // One transaction: every record is written or none is.
+    if (!records.empty())
+        m_index.Wallet().UpdateRecords(records);
+}
+
+void CRecordListPane::DeleteCurrentRecord()
+{
+    const CUID uid = GetCurrentRecord();
+    CRecord* r = m_index.Find(uid);
+    if (!r)
+        return;
+    {
+        auto lock = m_index.Wallet().LockItems();
+        const std::uint32_t flags = r->GetFlags();
+        const std::int32_t stamp = r->GetTimeStamp();
+        r->SetDeleted(true);
+        r->SetSynced(false);
+        r->SetTimeStamp(NowSeconds());
+        if (!m_index.Wallet().UpdateRecord(r)) {
+            r->SetFlags(flags); // the file still holds it: so does the list
+            r->SetTimeStamp(stamp);
+        }
+    }
+    m_host.RefreshRecordList(CUID());
+    m_host.StartBackgroundSync();
+}
+
+void CRecordListPane::MoveCheckedToCategory(const CUID& category)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        CDatabaseObj& wallet = m_index.Wallet();
+        auto lock = wallet.LockItems();
+        auto* item = static_cast<CCategoryItem*>(wallet.GetCategoryList().FindByUID(category));
+        if (item && item->IsDeleted())
+            item = nullptr;
+        std::vector<CRecord*> records;
+        for (const CUID& uid : GetCheckedRecords())
+            if (CRecord* r = m_index.Find(uid)) {
+                r->SetCategoryLink(item);
+                r->SetCategoryUID(item ? item->GetUID() : CUID());
+                r->SetSynced(false);
+                r->SetTimeStamp(NowSeconds());
+                records.push_back(r);
+            }
+        WriteRecords(records);
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_host.RefreshRecordList(CUID());
+    m_host.StartBackgroundSync();
+}
+
+void CRecordListPane::MoveCheckedToType(const CUID& type)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        CDatabaseObj& wallet = m_index.Wallet();
+        auto lock = wallet.LockItems();
+        auto* item = static_cast<CTypeItem*>(wallet.GetTypesList().FindByUID(type));
+        if (item && item->IsDeleted())
+            item = nullptr;
+        std::vector<CRecord*> records;
+        for (const CUID& uid : GetCheckedRecords())
+            if (CRecord* r = m_index.Find(uid)) {
+                r->SetType(item);
+                r->SetCustom(0); // the record takes the type's labels, mask and icon again
+                r->SetSynced(false);
+                r->SetTimeStamp(NowSeconds());
+                records.push_back(r);
+            }
+        WriteRecords(records);
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_host.RefreshRecordList(CUID());
+    m_host.StartBackgroundSync();
+}
+
+QMenu* CRecordListPane::BuildMoveMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    QMenu* categories = menu->addMenu(tr("Set Category"));
+    QMenu* types = menu->addMenu(tr("Set Type"));
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    auto fill = [this](QMenu* into, const CBaseList& list, bool isCategory) {
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const CBaseItem* item = list.GetAt(i);
+            if (item->IsDeleted())
+                continue;
+            const QString name = item->GetNameBytes() ? item->GetNameBytes()->GetWideText() : QString();
+            QAction* action = into->addAction(name);
+            action->setData(UidData(item->GetUID()));
+            const CUID uid = item->GetUID();
+            connect(action, &QAction::triggered, this, [this, uid, isCategory] {
+                if (isCategory)
+                    MoveCheckedToCategory(uid);
+                else
+                    MoveCheckedToType(uid);
+            });
+        }
+    };
+    fill(categories, wallet.GetCategoryList(), true);
+    fill(types, wallet.GetTypesList(), false);
+    return menu;
+}
+
+void CRecordListPane::ShowMoveMenu()
+{
+    QMenu* menu = BuildMoveMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_move->mapToGlobal(QPoint(0, 0)));
+}
+
+void CRecordListPane::ShowSortMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto* group = new QActionGroup(menu);
+    const QStringList names{tr("Name"), tr("Type"), tr("Category"), tr("Last Modified"), tr("Most Visited")};
+    for (int i = 0; i < names.size(); ++i) {
+        QAction* a = menu->addAction(names[i]);
+        a->setCheckable(true);
+        a->setChecked(i == m_sortColumn);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { OnSortCommand(i); });
+    }
+    menu->popup(m_sortToggle->mapToGlobal(QPoint(0, m_sortToggle->height())));
+    m_sortToggle->SetState(0);
+}
+
+void CRecordListPane::OnSortCommand(int column)
+{
+    if (column < 0 || column > 4)
+        return;
+    if (IsCheckMode())
+        LeaveCheckMode();
+    if (column == m_sortColumn)
+        m_sortDescending = m_sortDescending ? 0 : 1;
+    m_sortColumn = column;
+    auto prefs = Prefs();
+    prefs->SetSortColumn(m_sortColumn);
+    prefs->SetSortDescending(m_sortDescending);
+    m_currentIndex = 0;
+    m_currentUid = CUID();
+    {
+        auto lock = m_index.Wallet().LockItems();
+        m_index.Wallet().GetRecordList().Sort(m_sortColumn, m_sortDescending != 0);
+    }
+    FillList();
+    ShowList(CUID());
+}
+
+void CRecordListPane::SetSecurityFilter(int mode)
+{
+    m_securityMode = mode;
+    LoadSecurityList();
+}
+
+void CRecordListPane::LoadSecurityList()
+{
+    m_results.clear();
+    CDatabaseObj& wallet = m_index.Wallet();
+    switch (m_securityMode) {
+    case kDuplicatePasswords:
+        wallet.FindDuplicatePasswords();
+        m_listed = wallet.GetDuplicateRecords();
+        break;
+    case kWeakPasswords:
+        wallet.FindWeakPasswords();
+        m_listed = wallet.GetWeakRecords();
+        break;
+    case kOldPasswords:
+        wallet.FindOldPasswords();
+        m_listed = wallet.GetOldRecords();
+        break;
+    default:
+        break;
+    }
+    if (m_securityMode != kNormal) {
+        m_categoryCombo->setEnabled(false);
+        m_typeCombo->setEnabled(false);
+        m_sortToggle->setEnabled(false);
+    }
+    ShowList(CUID());
+}
+
+void CRecordListPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_bInitialised)
+        m_host.SetListWidth(width());
+}
+
+bool CRecordListPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return &&
+        (watched == m_list || watched == this)) {
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid())
+            m_host.ShowRecord(m_model->UIDAt(current.row()));
+    }
+    return QWidget::eventFilter(watched, event);
+}

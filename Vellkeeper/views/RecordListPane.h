@@ -1,0 +1,133 @@
+// The middle column of the records view: the wallet's records narrowed by a
+// category filter, a type filter and a search text, sorted as the
+// preferences say, with a check mode that lets the user share, move or
+// delete several records at once, and the three security lists of the
+// web-login analysis. It holds record identifiers only and writes every
+// change through the wallet at once.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "core/UID.h"
+#include "views/RecordIndex.h"
+
+class CDatabaseObj;
+class CIconListCtrl;
+class CPngButton;
+class CRecord;
+class CRecordListModel;
+class CResourceImageList;
+class CSearchEdit;
+class CToggleButton;
+class CVellComboBox;
+class IRecordViewHost;
+class QMenu;
+
+class CRecordListPane : public QWidget
+{
+    Q_OBJECT
+public:
+    enum ESecurityMode { kNormal = 0, kDuplicatePasswords = 1, kWeakPasswords = 2, kOldPasswords = 3 };
+
+    CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, QWidget* parent = nullptr);
+    ~CRecordListPane() override;
+
+    void SetIcons(const CResourceImageList* icons);
+    void InitList();
+
+    void SetSecurityFilter(int mode);
+    int GetSecurityFilter() const { return m_securityMode; }
+    void LoadSecurityList();
+
+    void FillList();
+    // Shows the list; a non-null record becomes the one to follow.
+    void ShowList(const CUID& follow);
+    void RefillAndSelect(const CUID& record);
+    void FillCategoryCombo();
+    void FillTypeCombo();
+
+    // The record at the current position; null when there is none.
+    CUID GetCurrentRecord() const;
+    // The checked records among those shown, in list order; leaves check
+    // mode. Empty outside check mode.
+    std::vector<CUID> GetCheckedRecords();
+    // Every listed record (also those a search hides); leaves check mode.
+    // False outside check mode.
+    bool GetListedRecords(std::vector<CUID>& records);
+    void DeleteCurrentRecord();
+    void CheckAll();
+    void FocusSearchBox();
+    void FocusList();
+    bool IsSearchActive() const { return m_bSearchMode; }
+    bool IsCheckMode() const;
+
+    void OnSearchTextChanged();
+    // Sort column 0 name, 1 type, 2 category, 3 last modified, 4 most visited.
+    void OnSortCommand(int column);
+    void ToggleCheckMode();
+    void OnSelectAll();
+    // The Move button's menu: "Set Category" and "Set Type", each entry
+    // carrying its item's identifier. The caller owns the menu.
+    QMenu* BuildMoveMenu(QWidget* parent);
+    void MoveCheckedToCategory(const CUID& category);
+    void MoveCheckedToType(const CUID& type);
+    // Record counts for the combos: (type filter, category filter).
+    int CountRecords(const CUID& typeFilter, const CUID& categoryFilter) const;
+
+    // The controls, for the frame's layout and for tests.
+    CSearchEdit* SearchBox() const { return m_search; }
+    CIconListCtrl* ListCtrl() const { return m_list; }
+    CVellComboBox* CategoryCombo() const { return m_categoryCombo; }
+    CVellComboBox* TypeCombo() const { return m_typeCombo; }
+    CToggleButton* SortToggle() const { return m_sortToggle; }
+    CToggleButton* SelectToggle() const { return m_selectToggle; }
+    CPngButton* SelectAllButton() const { return m_selectAll; }
+    CRecordListModel* Model() const { return m_model; }
+    const std::vector<CUID>& ListedRecords() const { return m_listed; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnFilterChanged(bool category);
+    void OnItemSelected(int row);
+    void OnListClicked(int row);
+    void SelectRow(int row);
+    void LeaveCheckMode();
+    void ShowCheckModeButtons(bool show);
+    void UpdateSelectAllCaption();
+    void ShowSortMenu();
+    void ShowMoveMenu();
+    const std::vector<CUID>& ShownRows() const;
+    void WriteRecords(const std::vector<CRecord*>& records);
+
+    IRecordViewHost& m_host;
+    CRecordIndex m_index;
+    bool m_bInitialised = false;
+    QString m_lastSearch;
+    int m_currentIndex = -1;
+    CUID m_currentUid;
+    int m_sortColumn = 0;
+    int m_sortDescending = 0;
+    int m_securityMode = kNormal;
+    std::vector<CUID> m_listed;
+    std::vector<CUID> m_results;
+    bool m_bSearchMode = false;
+    bool m_bSelecting = false; // a selection the pane makes itself
+
+    CToggleButton* m_selectToggle = nullptr;
+    CSearchEdit* m_search = nullptr;
+    CToggleButton* m_sortToggle = nullptr;
+    CVellComboBox* m_categoryCombo = nullptr;
+    CVellComboBox* m_typeCombo = nullptr;
+    CIconListCtrl* m_list = nullptr;
+    CRecordListModel* m_model = nullptr;
+    CPngButton* m_selectAll = nullptr;
+    CPngButton* m_share = nullptr;
+    CPngButton* m_move = nullptr;
+    CPngButton* m_delete = nullptr;
+};

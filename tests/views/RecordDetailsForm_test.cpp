@@ -1,0 +1,301 @@
+// The record details form on the fixture wallet: what it shows read-only
+// and in edit mode, copy and generate, every check of saving with its
+// message, new and duplicated records, attachments, and persistence checked
+// by reading the wallet file in a fresh object.
+#include <QApplication>
+#include <QRegularExpression>
+#include <functional>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "core/AttachmentCipher.h"
+#include "core/DateTimeValue.h"
+#include "core/INIAppPrefs.h"
+#include "shell/ColorBGButton.h"
+#include "shell/VellComboBox.h"
+#include "views/PngButton.h"
+#include "support/RecordViewsFixture.h"
+#include "views/AttachmentFieldWnd.h"
+#include "views/AttachmentTempFiles.h"
+#include "views/FieldWnd.h"
+#include "views/RecordDetailsForm.h"
+#include "views/RecordToolbar.h"
+
+namespace {
+
+using vktest::StringTableText;
+
+class RecordDetailsFormTest : public vktest::RecordViewsTest
+{
+protected:
+    std::unique_ptr<CRecordDetailsForm> MakeForm(const CUID& shown, bool edit = false)
+    {
+        auto form = std::make_unique<CRecordDetailsForm>(host, wallet);
+        form->resize(560, 760);
+        form->show();
+        form->ShowRecord(shown, edit);
+        return form;
+    }
+    QString File(const QString& name, const std::string& bytes)
+    {
+        const QString path = QString::fromStdString(home.Base()) + "/" + name;
+        vktest::WriteFile(path.toStdString(), bytes);
+        return path;
+    }
+};
+
+TEST_F(RecordDetailsFormTest, ReadOnlyShowsFilledFieldsMasksAndCopiesRealValues)
+{
+    auto form = MakeForm(bank);
+    EXPECT_FALSE(form->IsEditMode());
+    EXPECT_EQ(form->Description()->GetValue(), "Harbor Bank");
+    EXPECT_TRUE(form->Description()->IsLoginButtonShown()) << "a web login";
+    EXPECT_EQ(form->Field(1)->GetValue(), "ada");
+    const int mask = Find(bank)->GetMask();
+    ASSERT_TRUE((mask >> 2) & 1) << "web logins hide their password";
+    EXPECT_EQ(form->Field(2)->GetValue(), "****");
+    EXPECT_TRUE(form->Field(3)->isHidden()) << "read-only shows only filled fields";
+    EXPECT_EQ(form->CategoryCombo()->currentText(), "Personal");
+
+    form->OnCopyField(CRecordDetailsForm::kFieldIds[1]);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Tide-7781") << "Copy takes the real value";
+    form->OnMaskField(CRecordDetailsForm::kFieldIds[1]);
+    EXPECT_EQ(form->Field(2)->GetValue(), "Tide-7781");
+    form->OnMaskField(CRecordDetailsForm::kFieldIds[1]);
+    EXPECT_EQ(form->Field(2)->GetValue(), "****");
+
+    GetAppState()->m_bShowAllPasswords = true;
+    form->ShowRecord(bank, false);
+    EXPECT_EQ(form->Field(2)->GetValue(), "Tide-7781");
+    GetAppState()->m_bShowAllPasswords = false;
+
+    form->ShowRecord(ferry, false);
+    EXPECT_FALSE(form->Description()->IsLoginButtonShown());
+    EXPECT_EQ(form->Attachment()->GetValue(), "ticket.txt");
+    form->ShowRecord(ferry, true);
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_FALSE(form->Field(n)->isHidden()) << "edit mode shows every field";
+    EXPECT_EQ(form->Field(2)->GetLabel(), "Field 3") << "an empty type label";
+    EXPECT_TRUE(form->Toolbar()->SaveButton()->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Toolbar()->TrashButton()->isVisibleTo(form.get()));
+}
+
+TEST_F(RecordDetailsFormTest, EveryCheckStopsTheSaveWithItsMessageAndKeepsTheRecord)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CRecordDetailsForm&)> edit;
+        QString message;
+    };
+    const QString unsafe = StringTableText(260);
+    const Case cases[] = {
+        {"empty description", [](CRecordDetailsForm& f) { f.Description()->SetValue(""); }, StringTableText(28)},
+        {"tag in description", [](CRecordDetailsForm& f) { f.Description()->SetValue("<script>x</script>"); }, unsafe},
+        {"tag in a label", [](CRecordDetailsForm& f) { f.Field(1)->SetLabel("<iframe>"); }, unsafe},
+        {"tag in a value", [](CRecordDetailsForm& f) { f.Field(3)->SetValue("<script>"); }, unsafe},
+        {"tag in the notes", [](CRecordDetailsForm& f) { f.Notes()->SetValue("<script>alert(1)</script>"); }, unsafe},
+        {"value without label",
+         [](CRecordDetailsForm& f) {
+             f.Field(3)->SetLabel("");
+             f.Field(3)->SetValue("orphan");
+         },
+         "Field label cannot be empty if it has value. Please enter label for field 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = MakeForm(bank, true);
+        const std::int32_t stamp = Find(bank)->GetTimeStamp();
+        c.edit(*form);
+        prompts.Clear();
+        form->OnSave();
+        const QStringList shown = prompts.ShownTexts();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0], c.message);
+        EXPECT_EQ(shown[1], StringTableText(27));
+        EXPECT_TRUE(form->IsEditMode()) << "the user can correct and save again";
+        EXPECT_EQ(Find(bank)->GetTimeStamp(), stamp);
+        EXPECT_EQ(Find(bank)->GetValueText(0), "Harbor Bank");
+        EXPECT_EQ(host.syncs, 0);
+    }
+}
+
+TEST_F(RecordDetailsFormTest, SavedEditsReachTheFileAndDecideTheLayout)
+{
+    auto form = MakeForm(ferry, true);
+    form->Field(1)->SetValue("FP-0099");
+    form->Field(3)->SetValue("seat 12");
+    form->Field(3)->SetLabel("Seat");
+    ASSERT_TRUE(form->HasChanges());
+    form->OnSave();
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty());
+    EXPECT_FALSE(form->IsEditMode());
+    EXPECT_EQ(host.syncs, 1);
+    EXPECT_EQ(host.refreshed.back(), ferry);
+    EXPECT_TRUE(Find(ferry)->IsCustom()) << "a label the type does not have";
+
+    // Saving the placeholder of an empty type label keeps a record plain.
+    form->ShowRecord(mail, true);
+    form->OnSave();
+    EXPECT_FALSE(Find(mail)->IsCustom());
+    form->ShowRecord(ferry, true);
+    form->OnTypeChange(); // back to the type's own layout
+    form->Field(2)->SetValue("");
+    form->OnSave();
+    EXPECT_FALSE(Find(ferry)->IsCustom()) << "\"Field 3\" stands for the type's empty label";
+
+    auto fresh = Reopen();
+    CRecord* saved = FindIn(*fresh, ferry);
+    EXPECT_EQ(saved->GetValueText(1), "FP-0099");
+    EXPECT_EQ(saved->GetValueText(3), "seat 12");
+    EXPECT_FALSE(saved->IsSynced());
+    const QString today = QString::fromStdString(CDateTimeValue(CDateTimeValue::kNow).FormatLong());
+    EXPECT_EQ(saved->GetValueText(9), today);
+    EXPECT_TRUE(QRegularExpression("^[A-Z][a-z]+ \\d\\d, \\d{4}$").match(today).hasMatch()) << today.toStdString();
+    form->ShowRecord(ferry, false);
+    EXPECT_EQ(form->LastModifiedLine()->text(), "Last modified on " + today);
+}
+
+TEST_F(RecordDetailsFormTest, GenerateFillsTheFieldAndAFailedWriteKeepsEditing)
+{
+    Prefs()->SetGeneratorLength(14);
+    auto form = MakeForm(mail);
+    form->OnGenerateField(CRecordDetailsForm::kFieldIds[1]);
+    EXPECT_TRUE(form->IsEditMode()) << "Generate enters edit mode";
+    const QString generated = form->Field(2)->GetValue();
+    EXPECT_EQ(generated.size(), 14);
+    EXPECT_EQ(Find(mail)->GetValueText(2), "Quill-2290") << "the record changes only when saved";
+
+    ASSERT_TRUE(Refuse(wallet->GetPath(), "INSERT", "RECORDSTABLE"));
+    form->OnSave();
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{StringTableText(27)});
+    EXPECT_TRUE(form->IsEditMode());
+    EXPECT_EQ(form->Field(2)->GetValue(), generated) << "the user's texts stay";
+    EXPECT_EQ(Find(mail)->GetValueText(2), "Quill-2290") << "memory follows the file";
+    EXPECT_EQ(host.syncs, 0) << "nothing to upload";
+
+    // Yes to the save prompt with a failing save keeps the user on the record.
+    prompts.QueueAnswer(kPromptYes);
+    form->ShowRecord(bank, false);
+    EXPECT_EQ(form->GetShownRecord(), mail);
+    EXPECT_TRUE(form->IsEditMode());
+    prompts.QueueAnswer(kPromptNo);
+    form->ShowRecord(bank, false);
+    EXPECT_EQ(form->GetShownRecord(), bank);
+}
+
+TEST_F(RecordDetailsFormTest, NewRecordsTakeLiveDefaultsAndEscDropsThem)
+{
+    auto form = MakeForm(CUID());
+    form->NewRecord();
+    EXPECT_TRUE(form->IsNewRecord());
+    EXPECT_EQ(form->CategoryCombo()->currentText(), "Personal");
+    EXPECT_EQ(form->TypeCombo()->currentText(), "Web Logins");
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->IsNewRecord());
+    const int count = wallet->GetRecordList().GetCount();
+    EXPECT_EQ(count, 5);
+
+    // A deleted default is never used.
+    personal->SetDeleted(true);
+    form->NewRecord();
+    EXPECT_EQ(form->CategoryCombo()->currentText(), "Unfiled");
+    form->Description()->SetValue("Night Train");
+    form->Field(1)->SetValue("coach 3");
+    form->OnSave();
+    EXPECT_FALSE(form->IsNewRecord());
+    const CUID added = form->GetShownRecord();
+    ASSERT_FALSE(added.IsNull());
+    EXPECT_EQ(host.refreshed.back(), added);
+    auto fresh = Reopen();
+    CRecord* r = FindIn(*fresh, added);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->GetDUID(), 0);
+    EXPECT_TRUE(r->GetCategoryUID().IsNull());
+    EXPECT_EQ(r->GetTypeUID(), logins->GetUID());
+    EXPECT_EQ(r->GetValueText(1), "coach 3");
+}
+
+TEST_F(RecordDetailsFormTest, DuplicateGetsItsOwnAttachmentFile)
+{
+    auto form = MakeForm(ferry);
+    form->DuplicateRecord(ferry);
+    ASSERT_TRUE(form->IsNewRecord());
+    form->Description()->SetValue("Ferry Pass (copy)");
+    form->OnSave();
+    const CUID copy = form->GetShownRecord();
+    ASSERT_NE(copy, ferry);
+    CRecord* c = Find(copy);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->HasAttachment());
+    ASSERT_NE(c->GetAttachmentFileName(), Find(ferry)->GetAttachmentFileName());
+
+    // Removing the source's file leaves the copy's readable.
+    ASSERT_TRUE(Find(ferry)->DeleteAttachment());
+    const QString out = QString::fromStdString(home.Base()) + "/copy-out.txt";
+    CAttachmentCipher cipher(c->GetAttachmentKey().GetText(), c->GetAttachmentFileName());
+    ASSERT_TRUE(cipher.DecryptFile(out));
+    EXPECT_EQ(vktest::ReadFile(out.toStdString()).substr(0, 16), "boarding at dawn");
+}
+
+TEST_F(RecordDetailsFormTest, AttachOpenSaveAsAndRemove)
+{
+    auto form = MakeForm(mail, true);
+    const QString big = File("big.bin", std::string(CAttachmentFieldWnd::kMaxAttachmentSize + 1, 'x'));
+    EXPECT_FALSE(form->Attachment()->ChooseFile(big));
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{StringTableText(24)});
+    EXPECT_TRUE(form->Attachment()->GetValue().isEmpty());
+    const QString exact = File("exact.bin", std::string(CAttachmentFieldWnd::kMaxAttachmentSize, 'y'));
+    EXPECT_TRUE(form->Attachment()->ChooseFile(exact)) << "exactly 1 MB is allowed";
+    desktop->nextPath = File("receipt.txt", "paid in full");
+    form->Attachment()->OnAttachFile();
+    EXPECT_EQ(form->Attachment()->GetValue(), "receipt.txt");
+    form->OnSave();
+    ASSERT_TRUE(Find(mail)->HasAttachment());
+    EXPECT_EQ(FindIn(*Reopen(), mail)->GetAttachmentName().GetWideText(), "receipt.txt");
+
+    // Open: a hostile stored name stays inside the private folder, 0600.
+    Find(mail)->SetAttachmentName(UserBytes(QStringLiteral("../../evil/..\\run.sh")));
+    form->ShowRecord(mail, false);
+    form->OnOpenAttachment();
+    ASSERT_EQ(desktop->opened.size(), 1u);
+    const QFileInfo opened(desktop->opened[0]);
+    EXPECT_EQ(opened.absolutePath(), QFileInfo(vk::DecryptedAttachmentsFolder()).absoluteFilePath());
+    EXPECT_EQ(opened.fileName(), "run.sh");
+    struct stat st {};
+    ASSERT_EQ(::stat(desktop->opened[0].toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(vktest::ReadFile(desktop->opened[0].toStdString()).substr(0, 12), "paid in full");
+    vk::RemoveDecryptedAttachments();
+    EXPECT_FALSE(QFileInfo::exists(desktop->opened[0]));
+
+    // A failed decryption opens nothing.
+    QFile::remove(QDir(CAttachmentCipher::GetFilesFolder()).filePath(Find(mail)->GetAttachmentFileName()));
+    form->OnOpenAttachment();
+    EXPECT_EQ(desktop->opened.size(), 1u);
+
+    // Save As decrypts to the chosen file.
+    form->ShowRecord(ferry, false);
+    desktop->nextPath = QString::fromStdString(home.Base()) + "/exported.txt";
+    form->OnSaveAttachmentAs();
+    EXPECT_EQ(vktest::ReadFile(desktop->nextPath.toStdString()).substr(0, 16), "boarding at dawn");
+
+    // Remove: No keeps it, Yes and Save delete the stored file.
+    const QString stored = QDir(CAttachmentCipher::GetFilesFolder()).filePath(Find(ferry)->GetAttachmentFileName());
+    ASSERT_TRUE(QFileInfo::exists(stored));
+    form->ShowRecord(ferry, true);
+    prompts.QueueAnswer(kPromptNo);
+    form->Attachment()->OnDelete();
+    EXPECT_EQ(form->Attachment()->GetValue(), "ticket.txt");
+    prompts.QueueAnswer(kPromptYes);
+    form->Attachment()->OnDelete();
+    form->OnSave();
+    EXPECT_FALSE(Find(ferry)->HasAttachment());
+    EXPECT_FALSE(QFileInfo::exists(stored));
+    EXPECT_FALSE(FindIn(*Reopen(), ferry)->HasAttachment());
+}
+
+} // namespace
