@@ -45,15 +45,25 @@ int CRecordListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
+namespace {
+// An empty value stays empty: a mask hides a value, not its absence.
+QString ListValue(const CRecord& record, int index)
+{
+    return record.GetValue(index).IsEmpty() || record.GetValueText(index).isEmpty()
+               ? QString()
+               : record.GetFieldDisplayText(index, true);
+}
+} // namespace
+
 QString CRecordListModel::DisplayText(const CRecord& record)
 {
     QString text = record.GetValueText(0).left(150);
     text += CIconListCtrl::kLineSeparator;
-    text += record.GetFieldDisplayText(1, true);
+    text += ListValue(record, 1);
     text.truncate(200);
     text += CIconListCtrl::kLineSeparator;
     text.truncate(250);
-    text += record.GetFieldDisplayText(2, true);
+    text += ListValue(record, 2);
     return text;
 }
 
