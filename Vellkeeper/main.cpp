@@ -1,7 +1,32 @@
-#include <cstdio>
+// The program: the application object's start-up road, the event loop, and
+// the exit steps.
+#include <QApplication>
 
-int main()
+#include "core/DatabaseObj.h"
+#include "shell/AppServices.h"
+#include "shell/VellkeeperApp.h"
+
+int main(int argc, char** argv)
 {
-    std::puts("Vellkeeper: the core is built; no window exists yet.");
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Merrowfell"));
+    QApplication::setApplicationName(QStringLiteral("Vellkeeper"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    vk::InstallAppServices(true);
+
+    int result = 0;
+    {
+        CVellkeeperApp app;
+        const bool started = app.InitInstance();
+        if (started) {
+            if (app.MainWindow())
+                QObject::connect(app.MainWindow(), &QObject::destroyed, &application, &QApplication::quit);
+            QApplication::setQuitOnLastWindowClosed(true);
+            result = QApplication::exec();
+        }
+        app.ExitInstance(started);
+    }
+    CDatabaseObj::ReleaseInstance();
+    vk::RemoveAppServices();
+    return result;
 }

@@ -1,0 +1,181 @@
+#include "exchange/Version7Importer.h"
+
+#include <memory>
+
+#include "core/CategoryItem.h"
+#include "core/DatabaseObj.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+#include "legacydb/CategoryItem.h"
+#include "legacydb/DatabaseObj7.h"
+#include "legacydb/Record.h"
+#include "legacydb/TypeItem.h"
+#include "platform/IniFile.h"
+#include "platform/KnownFolders.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+QString FromAnsi(const std::string& text)
+{
+    return QString::fromStdU16String(platform::AnsiToWide(text));
+}
+
+CUID ToUid(const VKDB7::CUID& uid)
+{
+    return CUID::FromBytes(uid.GetBytes());
+}
+
+// Synced when the old item needed no sync or was marked cloud-synced.
+void CopyBase(const VKDB7::CBaseItem& from, CBaseItem& to)
+{
+    to.SetSynced(!from.NeedsSync() || from.getCloudSync());
+    to.SetDeleted(from.IsDeleted());
+    to.SetTimeStamp(static_cast<std::int32_t>(from.getTimeStamp()));
+}
+
+// The reference a record's own labels, mask and icon are compared with.
+bool DiffersFromType(const CRecord& record, const QStringList& labels, const CTypeItem& type)
+{
+    for (int i = 0; i < 9; ++i) {
+        if (labels.value(i) != type.GetFieldLabelText(i))
+            return true;
+    }
+    return record.GetMask(true) != type.GetMask() || record.GetIconID(true) != type.GetIconID();
+}
+
+} // namespace
+
+std::string CVersion7Importer::LegacyPreferencesFile()
+{
+    const std::string documents = platform::DocumentsFolder();
+    if (documents.empty())
+        return {};
+    return documents + "/Merrowfell/Vellkeep/Preferences/Preferences.ini";
+}
+
+QString CVersion7Importer::GetLegacyCurrentUser() const
+{
+    const std::string file = LegacyPreferencesFile();
+    if (file.empty())
+        return {};
+    return QString::fromStdString(platform::IniFile(file).GetString("Preferences iPhone", "Current User", ""));
+}
+
+QString CVersion7Importer::GetLegacyUserDirectory() const
+{
+    const std::string file = LegacyPreferencesFile();
+    if (file.empty())
+        return {};
+    const std::string user = GetLegacyCurrentUser().toStdString();
+    return QString::fromStdString(
+        platform::IniFile(file).GetString("User-iPhone-" + user + "-" + user, "User Directory", ""));
+}
+
+bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabaseObj* target)
+{
+    auto legacy = std::make_unique<VKDB7::CDatabaseObj7>();
+    VKDB7::CRecordList* oldRecords = nullptr;
+    VKDB7::CTypesList* oldTypes = nullptr;
+    VKDB7::CCategoryList* oldCategories = nullptr;
+    if (!legacy->ReadVersion7Data(password.c_str(), oldRecords, oldTypes, oldCategories))
+        return false;
+    if (oldRecords->GetCount() == 0 && oldTypes->GetCount() == 0 && oldCategories->GetCount() == 0)
+        return true; // nothing to bring over: nothing is written
+
+    std::shared_ptr<CDatabaseObj> owner;
+    if (!target) {
+        owner = CDatabaseObj::GetInstance();
+        target = owner.get();
+    }
+    // The items are added to what the wallet already holds, so it must hold
+    // all of it before it is saved whole.
+    if (!target->IsLoaded() && target->OpenDatabase(1) != 0)
+        return false;
+
+    auto lock = target->LockItems();
+    for (int i = 0; i < oldCategories->GetCount(); ++i) {
+        const auto* old = dynamic_cast<const VKDB7::CCategoryItem*>(oldCategories->GetAt(i));
+        if (!old)
+            continue;
+        if (!old->GetUniqueID().IsNull() && target->GetCategoryList().FindByUID(ToUid(old->GetUniqueID())))
+            continue;
+        auto* category = new CCategoryItem;
+        category->SetUID(ToUid(old->GetUniqueID()));
+        category->SetNameText(FromAnsi(old->GetName()));
+        CopyBase(*old, *category);
+        target->GetCategoryList().AddItem(category);
+    }
+    for (int i = 0; i < oldTypes->GetCount(); ++i) {
+        const auto* old = dynamic_cast<const VKDB7::CTypeItem*>(oldTypes->GetAt(i));
+        if (!old)
+            continue;
+        if (!old->GetUniqueID().IsNull() && target->GetTypesList().FindByUID(ToUid(old->GetUniqueID())))
+            continue;
+        auto* type = new CTypeItem;
+        type->SetUID(ToUid(old->GetUniqueID()));
+        type->SetNameText(FromAnsi(old->GetName()));
+        type->SetIconID(old->GetIconIndex());
+        type->SetMask(old->GetMaskBits());
+        for (int f = 0; f < CTypeItem::kFieldCount; ++f)
+            type->SetFieldLabelText(f, FromAnsi(old->GetLabel(f)));
+        CopyBase(*old, *type);
+        target->GetTypesList().AddItem(type);
+    }
+
+    CTypeItem defaultType;
+    defaultType.SetIconID(24);
+    defaultType.SetMask(0);
+    defaultType.SetDefaultLabels();
+
+    for (int i = 0; i < oldRecords->GetCount(); ++i) {
+        const auto* old = dynamic_cast<const VKDB7::CRecord*>(oldRecords->GetAt(i));
+        if (!old)
+            continue;
+        const CUID uid = ToUid(old->GetPKID());
+        if (!uid.IsNull() && target->GetRecordList().FindByUID(uid))
+            continue;
+        auto record = std::make_unique<CRecord>();
+        record->SetUID(uid);
+        record->SetDUID(static_cast<std::int32_t>(old->GetRecordID()));
+        record->SetCategoryUID(ToUid(old->GetCategoryID()));
+        const CUID typeUid = ToUid(old->GetTypeID());
+        record->SetTypeUID(typeUid);
+        for (int v = 0; v < CRecord::kValueCount; ++v)
+            record->SetValueText(v, FromAnsi(old->GetField(v, false)));
+
+        auto* type = typeUid.IsNull() ? nullptr : dynamic_cast<CTypeItem*>(target->GetTypesList().FindByUID(typeUid));
+        QStringList labels;
+        for (int f = 0; f < CTypeItem::kFieldCount; ++f) {
+            QString label = FromAnsi(old->GetFieldLabelA(f));
+            if (label.isEmpty())
+                label = type ? type->GetFieldLabelText(f) : QStringLiteral("Field %1").arg(f);
+            labels << label;
+        }
+        record->SetFieldLabels(labels);
+        record->SetIconID(old->GetIconIndex());
+        record->SetMask(old->GetMaskBits());
+        record->SetCustom(DiffersFromType(*record, labels, type ? *type : defaultType) ? 1 : 0);
+
+        // The stored name is shown to the user: it comes over as text. The
+        // key is the file's cipher key: its bytes must stay exactly as they are.
+        const std::string& oldKey = old->GetAttachedFileEncryptionKey();
+        if (!old->GetAttachedFileName().empty() || !oldKey.empty()) {
+            UserBytes name;
+            name.SetWideText(FromAnsi(old->GetAttachedFileName()));
+            record->SetAttachmentName(name);
+            UserBytes key;
+            key.SetText(oldKey);
+            record->SetAttachmentKey(key);
+        }
+        record->SetNotesText(FromAnsi(old->GetNote()));
+        CopyBase(*old, *record);
+        record->SetLocal(old->IsLocalOnly());
+        record->SetViewCount(static_cast<std::int32_t>(old->GetViewCount()));
+        if (type)
+            record->SetTypeLink(type);
+        target->LinkRecordCategory(record.get());
+        target->GetRecordList().InsertSorted(record.release());
+    }
+    return target->Save();
+}

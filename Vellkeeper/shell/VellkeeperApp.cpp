@@ -1,0 +1,397 @@
+#include "shell/VellkeeperApp.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QThreadPool>
+#include <QWidget>
+
+#include "cloud/CloudManager.h"
+#include "cloud/ui/EnterEmailDialog.h"
+#include "core/AppPrefMgr.h"
+#include "core/DatabaseObj.h"
+#include "core/FolderHelpers.h"
+#include "core/INIAppPrefs.h"
+#include "core/SQLiteDBWrapper.h"
+#include "core/UID.h"
+#include "core/Utilities.h"
+#include "exchange/Version7Importer.h"
+#include "platform/SharedLibrary.h"
+#include "platform/TextCodec.h"
+#include "res/Prompts.h"
+#include "shell/ModalRunner.h"
+#include "shell/ProgramEnd.h"
+#include "shell/SetupDialogs.h"
+#include "shell/SingleInstance.h"
+#include "views/TwoFactorCodeDlg.h"
+#include "views/UnlockDlg.h"
+#include "views/UpdatePasswordDialog.h"
+
+namespace {
+
+CVellkeeperApp* g_app = nullptr;
+
+constexpr int kNewAccount = 7;
+constexpr int kSyncCloud = 1;
+
+std::shared_ptr<CINIAppPrefs> Prefs()
+{
+    return CAppPrefMgr::GetInstance()->GetPrefs();
+}
+
+// The wallet holds the whole file before anything saves it.
+bool EnsureLoaded(const std::shared_ptr<CDatabaseObj>& wallet)
+{
+    return wallet->IsLoaded() || wallet->OpenDatabase(1) == 0;
+}
+
+bool IsPlainHexName(const QString& stem)
+{
+    if (stem.isEmpty() || stem.size() > 8)
+        return false;
+    for (QChar c : stem) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// The old attachment files under the names this version looks for: plain hex
+// names in upper case, whatever case the old ones had. Other names are left.
+void CopyAttachmentFiles(const QString& from, const QString& to)
+{
+    CreateFolderPath(to);
+    const QDir source(from);
+    for (const QFileInfo& file : source.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (file.suffix().compare(QStringLiteral("zfa"), Qt::CaseInsensitive) != 0 ||
+            !IsPlainHexName(file.completeBaseName()))
+            continue;
+        const QString target = to + u'/' + file.completeBaseName().toUpper() + QStringLiteral(".zfa");
+        QFile::remove(target);
+        QFile::copy(file.filePath(), target);
+    }
+}
+
+} // namespace
+
+CVellkeeperApp* CVellkeeperApp::GetInstance()
+{
+    return g_app;
+}
+
+CVellkeeperApp::CVellkeeperApp() : CVellkeeperApp(Options()) {}
+
+CVellkeeperApp::CVellkeeperApp(Options options) : m_options(std::move(options))
+{
+    g_app = this;
+}
+
+CVellkeeperApp::~CVellkeeperApp()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (m_mainWindow)
+        delete m_mainWindow.data();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+QString CVellkeeperApp::ProgramFolder() const
+{
+    if (!m_options.programFolder.isEmpty())
+        return m_options.programFolder;
+    return QString::fromStdString(platform::SharedLibrary::ProgramFolder());
+}
+
+bool CVellkeeperApp::CheckSqliteLibrary() const
+{
+    platform::SharedLibrary library;
+    const std::string name =
+        m_options.sqliteLibrary.empty() ? CSQLiteDBWrapper::LibraryName() : m_options.sqliteLibrary;
+    return library.Load(name);
+}
+
+bool CVellkeeperApp::InitInstance()
+{
+    // 1. One instance per user.
+    if (m_options.singleInstance) {
+        m_instance = std::make_unique<CSingleInstance>(m_options.instanceName);
+        if (!m_instance->Claim())
+            return false;
+        connect(m_instance.get(), &CSingleInstance::bringToFrontRequested, this, &CVellkeeperApp::BringToFront);
+    }
+
+    // 8. The application font.
+    CUtilities* util = CUtilities::GetInstance();
+    if (!util->IsFontInstalled() && !util->InstallAppFont()) {
+        vk::ShowMessage(45);
+        return false;
+    }
+    // 10. The wallet's database library.
+    if (!CheckSqliteLibrary()) {
+        vk::ShowMessage(32);
+        return false;
+    }
+
+    // 12.
+    const bool previousVersion = util->PreviousVersionDataExists();
+    const auto prefs = Prefs();
+    bool skipToOpen = false;
+
+    // 13. First run on this computer.
+    if (!prefs->GetLocalPasswordCheck()) {
+        bool newAccount = false;
+        if (!RunFirstRun(previousVersion, newAccount))
+            return false;
+        skipToOpen = newAccount;
+    }
+
+    if (!skipToOpen) {
+        if (!UnlockRoad(skipToOpen))
+            return false;
+    }
+    if (vk::IsProgramEnding())
+        return false;
+
+    // 19. Open the wallet; its result does not stop start-up.
+    CDatabaseObj::GetInstance()->OpenDatabase(1);
+
+    // 20.
+    if (!LoadIconLists())
+        return false;
+
+    // 21. The main window.
+    QWidget* frame = m_options.makeFrame ? m_options.makeFrame() : nullptr;
+    if (!frame) {
+        auto* placeholder = new QMainWindow;
+        placeholder->setWindowTitle(QStringLiteral("Vellkeeper"));
+        placeholder->resize(1024, 700);
+        frame = placeholder;
+    }
+    frame->setObjectName(frame->objectName().isEmpty() ? QStringLiteral("MainFrame") : frame->objectName());
+    m_mainWindow = frame;
+    frame->show();
+    frame->repaint();
+    qApp->installEventFilter(this);
+    if (m_options.frameStarted)
+        m_options.frameStarted(frame);
+    return true;
+}
+
+bool CVellkeeperApp::RunFirstRun(bool previousVersion, bool& newAccount)
+{
+    newAccount = false;
+    {
+        CEnterEmailDialog email;
+        if (vk::RunModal(email) != QDialog::Accepted)
+            return false;
+    }
+    if (Prefs()->GetAuthStatus() != kNewAccount)
+        return true;
+
+    {
+        CSetPasswordDialog password(previousVersion ? 1 : 0);
+        if (vk::RunModal(password) != QDialog::Accepted)
+            return false;
+    }
+    {
+        CSetAccountTypeDialog accountType;
+        vk::RunModal(accountType);
+    }
+    int samples = 0;
+    {
+        CSetupCompleteDialog complete;
+        vk::RunModal(complete);
+        samples = complete.GetSampleCheck();
+    }
+    const auto wallet = CDatabaseObj::GetInstance();
+    if (EnsureLoaded(wallet))
+        wallet->CreateDefaultContent();
+    if (samples == 1 && m_options.importSamples)
+        m_options.importSamples();
+    newAccount = true;
+    return true;
+}
+
+bool CVellkeeperApp::UnlockRoad(bool& skipToOpen)
+{
+    const auto prefs = Prefs();
+    // 14. The account check.
+    if (prefs->GetOfflineMode() == 0) {
+        int resetPassword = 0;
+        int syncMethod = 0;
+        CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);
+    }
+
+    const bool hadVerifier = prefs->GetLocalPasswordCheck();
+    // 15. The password was changed on another device.
+    if (hadVerifier && prefs->GetPasswordChanged() != 0 && CUtilities::GetInstance()->IsInternetConnected()) {
+        CDatabaseObj::GetInstance()->OpenDatabase(1);
+        CUpdatePasswordDialog update;
+        if (vk::RunModal(update) != QDialog::Accepted)
+            return false;
+        skipToOpen = true;
+        return true;
+    }
+
+    // 16. The unlock sheet.
+    {
+        CUnlockDlg unlock(nullptr, 0);
+        if (vk::RunModal(unlock) != QDialog::Accepted)
+            return false;
+    }
+
+    // 17. The first unlock on this computer.
+    bool keepFirstRun = false;
+    if (!hadVerifier && !AfterFirstUnlock(CUtilities::GetInstance()->PreviousVersionDataExists(), keepFirstRun))
+        return false;
+    // 18.
+    if (!keepFirstRun)
+        prefs->SetLocalPasswordCheck();
+    return true;
+}
+
+bool CVellkeeperApp::AfterFirstUnlock(bool previousVersion, bool& keepFirstRun)
+{
+    const auto prefs = Prefs();
+    if (prefs->GetTwoFactorEnabled() != 0 && prefs->GetTwoFactorVerified() == 0) {
+        CTwoFactorCodeDlg twoFactor;
+        if (vk::RunModal(twoFactor) != QDialog::Accepted)
+            return false; // only when the program is ending
+    }
+    if (previousVersion) {
+        // A failed migration is tried again at the next start.
+        keepFirstRun = !MigrateVersion7();
+    } else if (prefs->GetSyncMethod() != kSyncCloud) {
+        const auto wallet = CDatabaseObj::GetInstance();
+        if (EnsureLoaded(wallet))
+            wallet->CreateDefaultContent();
+    }
+    return true;
+}
+
+bool CVellkeeperApp::MigrateVersion7()
+{
+    auto wallet = CDatabaseObj::GetInstance();
+    const QString password = wallet->GetPassword();
+    CVersion7Importer importer;
+    if (!importer.ImportVersion7Data(platform::WideToAnsi(password.toStdU16String()), wallet.get()))
+        return false;
+
+    auto manager = CAppPrefMgr::GetInstance();
+    const QString custom = importer.GetLegacyUserDirectory();
+    if (custom.isEmpty()) {
+        const QString oldFolder = manager->GetPreviousVersionFolder() + u'/' + importer.GetLegacyCurrentUser();
+        const QString root = manager->GetRootFolder();
+        CopyAttachmentFiles(oldFolder + QStringLiteral("/Files"), root + QStringLiteral("/Files"));
+        CreateFolderPath(root + QStringLiteral("/Icons"));
+        CopyFolderTree(oldFolder + QStringLiteral("/Icons"), root + QStringLiteral("/Icons"));
+        return true;
+    }
+
+    const QString newFolder = custom + QStringLiteral("(v8)");
+    CreateFolderPath(newFolder + QStringLiteral("/Icons"));
+    CopyAttachmentFiles(custom + QStringLiteral("/Files"), newFolder + QStringLiteral("/Files"));
+    CopyFolderTree(custom + QStringLiteral("/Icons"), newFolder + QStringLiteral("/Icons"));
+    const QString fileName = QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+    const QString from = manager->GetRootFolder() + u'/' + fileName;
+    const QString to = newFolder + u'/' + fileName;
+    QFile::remove(to);
+    if (!QFile::rename(from, to))
+        return false;
+    manager->GetPrefs()->SetDataFolder(newFolder);
+    wallet.reset();
+    CDatabaseObj::ReleaseInstance();
+    CDatabaseObj::GetInstance()->SetPassword(password);
+    if (!m_IconList48.GetCount())
+        return true;
+    m_IconList48.Clear();
+    m_IconList64.Clear();
+    return LoadIconLists();
+}
+
+bool CVellkeeperApp::LoadIconLists()
+{
+    const QString folder48 = ProgramFolder() + QStringLiteral("/icons/48px");
+    const QString folder64 = ProgramFolder() + QStringLiteral("/icons/64px");
+    if (!QFileInfo(folder48).isDir()) {
+        vk::ShowMessage(33);
+        return false;
+    }
+    m_IconList48.LoadFolder(folder48, true);
+    m_IconList64.LoadFolder(folder64, true);
+    m_nBuiltInIconCount = m_IconList48.GetCount();
+    const QString userIcons = CAppPrefMgr::GetInstance()->GetIconsFolder();
+    if (QFileInfo(userIcons).isDir()) {
+        m_IconList48.LoadFolder(userIcons, false);
+        m_IconList64.LoadFolder(userIcons, false);
+    }
+    if (m_IconList48.GetCount() < kBuiltInIconMinimum) {
+        vk::ShowMessage(34);
+        return false;
+    }
+    return true;
+}
+
+int CVellkeeperApp::ExitInstance(bool started)
+{
+    // Nothing is torn down while a worker still runs.
+    if (m_options.stopWorkers)
+        m_options.stopWorkers();
+    QThreadPool::globalInstance()->waitForDone();
+
+    m_IconList48.Clear();
+    m_IconList64.Clear();
+    if (!started || vk::IsProgramEnding())
+        return 0;
+
+    const auto manager = CAppPrefMgr::GetInstance();
+    const auto prefs = manager->GetPrefs();
+    if (prefs->GetSyncMethod() != kSyncCloud && prefs->GetAutoBackup() != 0 &&
+        QFileInfo(manager->GetDataFolder()).isDir() && m_options.exitBackup)
+        m_options.exitBackup();
+    if (prefs->GetClearFiltersOnExit()) {
+        prefs->SetCategoryFilter(CUID::AllItems());
+        prefs->SetTypeFilter(CUID::AllItems());
+    }
+    if (prefs->GetClearClipboardOnExit() && QApplication::clipboard())
+        QApplication::clipboard()->clear();
+    return 0;
+}
+
+bool CVellkeeperApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_mainWindow && m_mainWindow->isVisible() && m_activity) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+            m_activity();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CVellkeeperApp::BringToFront()
+{
+    // While locked only the unlock sheet may come forward.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<CUnlockDlg*>(window) && window->isVisible()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    }
+    if (m_mainWindow && m_mainWindow->isVisible()) {
+        m_mainWindow->showNormal();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+}

@@ -1,0 +1,67 @@
+// The unlock decision shared by the unlock sheet's text and pattern pages:
+// the local verifier first (when this computer has one), then the cloud login
+// unless offline, without a connection or already refused locally; the
+// failed-attempt count with its warning at 5 and, at 10, the wipe of the local
+// data, the blocking of the account and the end of the program.
+//
+// Only a password that was checked and found wrong is counted. A login that
+// did not reach the service, or an attempt nothing could verify, is reported
+// and not counted. The candidate becomes the wallet's password only once it
+// was accepted.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+enum class EUnlockResult {
+    Unlocked,
+    Empty,        // nothing typed: nothing happens
+    WrongCounted, // checked and wrong; counted, the sheet stays
+    NotCounted,   // could not be checked (service error, nothing to check against)
+    Cancelled,    // the update-password dialog was cancelled: the sheet ends with cancel
+    EndProgram,   // data wiped (blocked account or the tenth wrong try): the program ends now
+};
+
+class CUnlockAttempt {
+public:
+    static constexpr int kMaxAttempts = 10;
+    static constexpr int kWarnAt = 5;
+
+    // What the page shows for the outcome of a counted failure.
+    struct SFeedback {
+        QString attemptsLabel; // "<n> Attempts Left." or the limit text
+        bool showLabel = false;
+        bool limitReached = false;
+    };
+
+    // parent: the page the update-password dialog is shown over.
+    CUnlockAttempt(QWidget* parent, bool patternPage);
+
+    EUnlockResult Run(const QString& candidate);
+    const SFeedback& Feedback() const { return m_feedback; }
+
+    // The process-wide failed-attempt count of the unlock sheet (0 at start).
+    static int FailedCount();
+    static void ResetFailedCount();
+
+    // The texts of the counted-failure label.
+    static QString AttemptsLeftText(int attemptsLeft);
+    static QString LimitReachedText();
+    // Message 47 with the support address.
+    static QString BlockedMessage();
+
+    // Runs the update-password dialog; tests and the sheet may replace it.
+    using UpdateDialogRunner = std::function<int(QWidget* parent)>;
+    static void SetUpdateDialogRunner(UpdateDialogRunner runner);
+
+private:
+    EUnlockResult Fail();
+    EUnlockResult Succeed(const QString& candidate, bool passwordUpdated);
+
+    QWidget* m_parent;
+    bool m_patternPage;
+    SFeedback m_feedback;
+};

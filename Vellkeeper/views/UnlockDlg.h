@@ -1,0 +1,44 @@
+// "Unlock Vellkeeper": the sheet between the user and the wallet, with a text
+// page and a pattern page. It ends accepted once a page unlocked, rejected on
+// Cancel or a cancelled password update, and with kEndProgram when the local
+// data was wiped (the program is ending).
+#pragma once
+
+#include "shell/VellDialogEx.h"
+#include "views/UnlockAttempt.h"
+
+class QTabWidget;
+class CColorBGButton;
+class CTextUnlockPage;
+class CPatternUnlockPage;
+
+class CUnlockDlg : public CVellDialogEx {
+    Q_OBJECT
+public:
+    static constexpr int kEndProgram = 3;
+
+    explicit CUnlockDlg(QWidget* parent = nullptr, int page = 0);
+
+    CTextUnlockPage* TextPage() const { return m_textPage; }
+    CPatternUnlockPage* PatternPage() const { return m_patternPage; }
+    QTabWidget* Tabs() const { return m_tabs; }
+    CColorBGButton* OkButton() const { return m_ok; }
+    CColorBGButton* CancelButton() const { return m_cancel; }
+
+public slots:
+    void OnOK();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnActivatePage(int index);
+    void Finish(EUnlockResult result);
+
+    QTabWidget* m_tabs;
+    CTextUnlockPage* m_textPage;
+    CPatternUnlockPage* m_patternPage;
+    CColorBGButton* m_ok;
+    CColorBGButton* m_cancel;
+    bool m_placed = false;
+};

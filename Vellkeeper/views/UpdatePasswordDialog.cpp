@@ -1,0 +1,151 @@
+#include "views/UpdatePasswordDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+
+#include <atomic>
+
+#include "cloud/CloudManager.h"
+#include "core/AppPrefMgr.h"
+#include "core/AppState.h"
+#include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
+#include "res/Prompts.h"
+#include "shell/ColorBGButton.h"
+#include "shell/ProgramEnd.h"
+#include "views/UnlockAttempt.h"
+
+namespace {
+
+std::atomic<int> g_failedCount{0};
+
+bool IsSuccessCode(int code)
+{
+    return code == 1 || code == 9 || code == 10 || code == 12 || code == 13 || code == 14 || code == 16;
+}
+
+} // namespace
+
+int CUpdatePasswordDialog::FailedCount()
+{
+    return g_failedCount;
+}
+
+void CUpdatePasswordDialog::ResetFailedCount()
+{
+    g_failedCount = 0;
+}
+
+CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(parent)
+{
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetPasswordChanged(1);
+    setWindowTitle(QStringLiteral("Password Changed"));
+    setObjectName(QStringLiteral("UpdatePasswordDialog"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(
+        QStringLiteral("Your have recently changed your password. Please update your password."), this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    layout->addWidget(new QLabel(QStringLiteral("Enter current password:"), this));
+    m_current = new QLineEdit(this);
+    m_current->setEchoMode(QLineEdit::Password);
+    m_current->setObjectName(QStringLiteral("current"));
+    layout->addWidget(m_current);
+    layout->addWidget(new QLabel(QStringLiteral("Enter new password:"), this));
+    m_new = new QLineEdit(this);
+    m_new->setEchoMode(QLineEdit::Password);
+    m_new->setObjectName(QStringLiteral("new"));
+    layout->addWidget(m_new);
+    m_attempts = new QLabel(QStringLiteral("Attempts left"), this);
+    m_attempts->setWordWrap(true);
+    m_attempts->hide();
+    layout->addWidget(m_attempts);
+    layout->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_ok = new CColorBGButton(QColor(0, 127, 255), QColor(245, 245, 245), this);
+    m_ok->setText(QStringLiteral("OK"));
+    m_ok->setDefault(true);
+    m_cancel = new CColorBGButton(QColor(220, 220, 220), QColor(169, 169, 169), this);
+    m_cancel->setText(QStringLiteral("CANCEL"));
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &CUpdatePasswordDialog::OnOK);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(430, 380);
+}
+
+void CUpdatePasswordDialog::OnOK()
+{
+    const QString current = m_current->text();
+    const QString newPassword = m_new->text();
+    const auto wallet = CDatabaseObj::GetInstance();
+    if (!wallet->CheckPassword(current)) {
+        CountWrongCurrent();
+        return;
+    }
+
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    const int code = CCloudManager::GetInstance()->Login(newPassword);
+    if (!IsSuccessCode(code)) {
+        if (code <= 0)
+            vk::ShowMessage(8, EPromptButtons::Ok, EPromptIcon::Error);
+        else
+            vk::ShowMessage(37, EPromptButtons::Ok, EPromptIcon::Error);
+    } else {
+        wallet->SetPassword(current);
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
+        // The whole wallet is re-encrypted: it must hold everything the file
+        // holds first, or the rewrite would drop what was never read.
+        bool ready = wallet->IsLoaded() || wallet->OpenDatabase(1) == 0;
+        if (!ready || !wallet->ChangePassword(newPassword)) {
+            vk::ShowMessage(38, EPromptButtons::Ok, EPromptIcon::Error);
+        } else {
+            if (prefs->GetSyncMethod() != 1)
+                prefs->SetPasswordChanged(0);
+            const int passwordTime = static_cast<int>(GetAppState()->m_nPasswordTime);
+            prefs->SetSyncTime(passwordTime, false);
+            prefs->SetSyncTime(passwordTime, true);
+            g_failedCount = 0;
+            prefs->SetFailedUnlockCount(0);
+            m_current->clear();
+            m_new->clear();
+            accept();
+            return;
+        }
+    }
+    g_failedCount = 0;
+    prefs->SetFailedUnlockCount(0);
+    m_current->clear();
+    m_new->clear();
+}
+
+void CUpdatePasswordDialog::CountWrongCurrent()
+{
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    const int count = ++g_failedCount;
+    prefs->SetFailedUnlockCount(count);
+    if (count < CUnlockAttempt::kMaxAttempts) {
+        m_attempts->setText(CUnlockAttempt::AttemptsLeftText(CUnlockAttempt::kMaxAttempts - count));
+        vk::ShowMessage(101);
+        if (count == CUnlockAttempt::kWarnAt) {
+            vk::ShowMessage(25);
+            m_attempts->show();
+        }
+        return;
+    }
+    m_ok->setEnabled(false);
+    m_attempts->setText(CUnlockAttempt::LimitReachedText());
+    m_attempts->show();
+    g_failedCount = 0;
+    prefs->SetFailedUnlockCount(0);
+    CAppPrefMgr::GetInstance()->WipeUserData();
+    CCloudManager::GetInstance()->BlockAccount();
+    vk::ShowText(CUnlockAttempt::BlockedMessage(), EPromptButtons::Ok, EPromptIcon::Error);
+    vk::EndProgramNow();
+}

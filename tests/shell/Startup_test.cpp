@@ -1,0 +1,327 @@
+// The start-up road with the real wallet in a temporary data folder and the
+// fake cloud service: first runs, later starts, password changed elsewhere,
+// two-factor, cancel at each dialog, and the exit steps.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+#include "cloud/ui/EnterEmailDialog.h"
+#include "core/CategoryList.h"
+#include "core/UID.h"
+#include "shell/ColorBGButton.h"
+#include "shell/SetupDialogs.h"
+#include "shell/VellkeeperApp.h"
+#include "support/QtTestApp.h"
+#include "support/StartupFixture.h"
+#include "views/PatternLockCtrl.h"
+#include "views/TwoFactorCodeDlg.h"
+#include "views/UnlockDlg.h"
+#include "views/UnlockPages.h"
+
+namespace {
+
+using vktest::ScriptedDialogs;
+
+const std::string kEmail = "newcomer@example.com";
+const QString kPassword = QStringLiteral("Tr0ub4dor&3");
+
+class Startup : public vktest::StartupTest {
+protected:
+    std::unique_ptr<CVellkeeperApp> MakeApp()
+    {
+        CVellkeeperApp::Options options;
+        options.programFolder = vktest::BinDir();
+        options.singleInstance = false;
+        options.importSamples = [this] {
+            ++samplesImported;
+            return true;
+        };
+        options.exitBackup = [this] { ++backups; };
+        return std::make_unique<CVellkeeperApp>(options);
+    }
+
+    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    void ScriptEmail(const std::string& email)
+    {
+        dialogs.Add<CEnterEmailDialog>([email](CEnterEmailDialog& d) {
+            d.EmailEdit()->setText(QStringLiteral("  ") + QString::fromStdString(email).toUpper() + u' ');
+            Click(d.NextButton());
+        });
+    }
+    void ScriptNewAccount(bool samples)
+    {
+        dialogs.Add<CSetPasswordDialog>([](CSetPasswordDialog& d) {
+            d.PasswordEdit()->setText(kPassword);
+            d.ConfirmEdit()->setText(kPassword);
+            d.HintEdit()->setText(QStringLiteral("the usual"));
+            Click(d.NextButton());
+        });
+        dialogs.Add<CSetAccountTypeDialog>([](CSetAccountTypeDialog& d) { Click(d.NextButton()); });
+        dialogs.Add<CSetupCompleteDialog>([samples](CSetupCompleteDialog& d) {
+            d.SampleBox()->setChecked(samples);
+            Click(d.NextButton());
+        });
+    }
+    void ScriptTextUnlock(const QString& password)
+    {
+        dialogs.Add<CUnlockDlg>([password](CUnlockDlg& d) {
+            d.Tabs()->setCurrentIndex(0);
+            QTest::keyClicks(d.TextPage()->PasswordEdit(), password);
+            Click(d.OkButton());
+        });
+    }
+
+    ScriptedDialogs dialogs;
+    int samplesImported = 0;
+    int backups = 0;
+};
+
+TEST_F(Startup, NewAccountWithAndWithoutSamplesEndsInTheMainWindow)
+{
+    for (const bool samples : {true, false}) {
+        SCOPED_TRACE(samples);
+        TearDown();
+        SetUp();
+        samplesImported = 0;
+        ScriptEmail(kEmail);
+        ScriptNewAccount(samples);
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_TRUE(dialogs.AllUsed());
+        ASSERT_NE(app->MainWindow(), nullptr);
+        EXPECT_TRUE(app->MainWindow()->isVisible());
+
+        // The address was stored trimmed and in lower case, the account made
+        // with the password, and this computer can check it from now on.
+        EXPECT_EQ(Prefs()->GetAccountEmail(), QString::fromStdString(kEmail));
+        const auto account = service.Accounts().Find(kEmail);
+        ASSERT_TRUE(account.has_value());
+        EXPECT_EQ(account->passwordHash, peers::HashPassword(kPassword.toStdString()));
+        EXPECT_TRUE(Prefs()->GetLocalPasswordCheck());
+        EXPECT_TRUE(Wallet()->CheckPassword(kPassword));
+        EXPECT_FALSE(Wallet()->CheckPassword(QStringLiteral("wrong")));
+        EXPECT_EQ(Wallet()->GetCategoryList().GetCount(), 2);
+        EXPECT_EQ(samplesImported, samples ? 1 : 0);
+        app->ExitInstance();
+    }
+}
+
+TEST_F(Startup, LaterStartsUnlockTheSameWalletWithTextOrPattern)
+{
+    AddAccount(kEmail, kPassword.toStdString());
+    ScriptEmail(kEmail);
+    ScriptTextUnlock(kPassword);
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_EQ(dialogs.Shown(), (std::vector<QString>{"CEnterEmailDialog", "CUnlockDlg"}));
+        EXPECT_TRUE(Prefs()->GetLocalPasswordCheck());
+        app->ExitInstance();
+    }
+    EXPECT_TRUE(Wallet()->CheckPassword(kPassword));
+
+    // A pattern is a password like any other: an account whose password is
+    // a pattern's text unlocks by drawing it.
+    const QString pattern = QStringLiteral("1235");
+    ASSERT_TRUE(Wallet()->ChangePassword(pattern));
+    service.Accounts().Update(kEmail, [&](peers::FakeAccount& a) { a.passwordHash = peers::HashPassword("1235"); });
+    Prefs()->SetUnlockMethod(1);
+    CDatabaseObj::ReleaseInstance();
+    dialogs.Add<CUnlockDlg>([](CUnlockDlg& d) {
+        ASSERT_EQ(d.Tabs()->currentIndex(), 1);
+        auto* ctrl = d.PatternPage()->PatternCtrl();
+        QTest::mousePress(ctrl, Qt::LeftButton, {}, ctrl->DotCentre(0));
+        for (int dot : {1, 2, 4})
+            QTest::mouseMove(ctrl, ctrl->DotCentre(dot));
+        QTest::mouseRelease(ctrl, Qt::LeftButton, {}, ctrl->DotCentre(4));
+        QTest::qWait(50);
+    });
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(Prefs()->GetUnlockMethod(), 1);
+    EXPECT_EQ(Wallet()->GetPassword(), pattern);
+    app->ExitInstance();
+}
+
+TEST_F(Startup, PasswordChangedElsewhereAsksForTheNewOneOnlyWhenOnline)
+{
+    AddAccount(kEmail, "newer-password");
+    service.Accounts().Update(kEmail, [](peers::FakeAccount& a) {
+        a.previousPasswordHash = peers::HashPassword(kPassword.toStdString());
+        a.resetPassword = 1;
+    });
+    SetUpKnownComputer(kEmail, kPassword);
+
+    // Offline: the account check cannot run; the unlock sheet takes the old
+    // password from the local verifier.
+    online = false;
+    ScriptTextUnlock(kPassword);
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_EQ(dialogs.Shown(), std::vector<QString>{"CUnlockDlg"});
+        app->ExitInstance();
+    }
+
+    online = true;
+    CDatabaseObj::ReleaseInstance();
+    dialogs.Add<CUpdatePasswordDialog>([](CUpdatePasswordDialog& d) {
+        d.CurrentEdit()->setText(kPassword);
+        d.NewEdit()->setText(QStringLiteral("newer-password"));
+        Click(d.OkButton());
+    });
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(dialogs.Shown().back(), QStringLiteral("CUpdatePasswordDialog"));
+    EXPECT_TRUE(Wallet()->CheckPassword(QStringLiteral("newer-password")));
+    app->ExitInstance();
+}
+
+TEST_F(Startup, TwoFactorFollowsTheFirstUnlockAndEndsOnlyWithAnAcceptedCode)
+{
+    AddAccount(kEmail, kPassword.toStdString());
+    service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.twoFactorEnabled = true; });
+    Prefs()->SetTwoFactorEnabled(1);
+    ScriptEmail(kEmail);
+    ScriptTextUnlock(kPassword);
+    dialogs.Add<CTwoFactorCodeDlg>([this](CTwoFactorCodeDlg& d) {
+        // Escape and a wrong code leave it open.
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible());
+        d.CodeEdit()->setText(QStringLiteral("000000"));
+        Click(d.SignInButton());
+        EXPECT_TRUE(d.isVisible());
+        const auto mail = service.SentMail();
+        ASSERT_FALSE(mail.empty());
+        d.CodeEdit()->setText(QString::fromStdString(mail.back().second.substr(mail.back().second.size() - 6)));
+        Click(d.SignInButton());
+    });
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(dialogs.AllUsed());
+    EXPECT_TRUE(Prefs()->GetLocalPasswordCheck());
+    app->ExitInstance();
+}
+
+// Cancel at any dialog ends start-up with nothing saved and nothing cleared.
+TEST_F(Startup, CancelAtEachDialogEndsWithoutAWindowOrAWallet)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Startup&)> script;
+    };
+    const std::vector<Case> cases = {
+        {"e-mail", [](Startup& t) { t.dialogs.Close<CEnterEmailDialog>(); }},
+        {"set password",
+         [](Startup& t) {
+             t.ScriptEmail(kEmail);
+             t.dialogs.Close<CSetPasswordDialog>();
+         }},
+        {"unlock",
+         [](Startup& t) {
+             t.AddAccount("known@example.com", "pw-known");
+             t.ScriptEmail("known@example.com");
+             t.dialogs.Close<CUnlockDlg>();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.script(*this);
+        auto app = MakeApp();
+        EXPECT_FALSE(app->InitInstance());
+        EXPECT_EQ(app->MainWindow(), nullptr);
+        app->ExitInstance(false);
+        EXPECT_FALSE(Prefs()->GetLocalPasswordCheck());
+        EXPECT_FALSE(QFileInfo::exists(CAppPrefMgr::GetInstance()->GetRootFolder() + "/VellkeepDatabase.zdb") &&
+                     Wallet()->GetCategoryList().GetCount() > 0);
+        EXPECT_EQ(backups, 0);
+    }
+}
+
+TEST_F(Startup, SignUpThatTheServiceRefusesKeepsTheDialogOpen)
+{
+    ScriptEmail(kEmail);
+    dialogs.Add<CSetPasswordDialog>([this](CSetPasswordDialog& d) {
+        d.PasswordEdit()->setText(kPassword);
+        d.ConfirmEdit()->setText(kPassword);
+        // A hint equal to the password in another case is refused too.
+        d.HintEdit()->setText(kPassword.toUpper());
+        Click(d.NextButton());
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(31));
+
+        d.HintEdit()->clear();
+        service.QueueReply("saveUser.php", Json(R"({"auth":0,"syncMethod":0,"passwordTime":"0","save":0})"));
+        Click(d.NextButton());
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(Wallet()->GetPassword().isEmpty());
+    });
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance());
+    app->ExitInstance(false);
+}
+
+TEST_F(Startup, ExitStepsFollowThePreferences)
+{
+    struct Case {
+        int syncMethod;
+        bool clearFilters;
+        bool clearClipboard;
+        int expectedBackups;
+    };
+    for (const Case c : {Case{1, true, false, 0}, Case{2, false, true, 1}, Case{3, true, true, 1}}) {
+        SCOPED_TRACE(c.syncMethod);
+        backups = 0;
+        auto app = MakeApp();
+        Prefs()->SetSyncMethod(c.syncMethod);
+        Prefs()->SetAutoBackup(1);
+        Prefs()->SetClearFiltersOnExit(c.clearFilters);
+        Prefs()->SetClearClipboardOnExit(c.clearClipboard);
+        const CUID business = CUID::FromBytes("\0\0\0\0\0\0\0\x33");
+        Prefs()->SetCategoryFilter(business);
+        Prefs()->SetTypeFilter(business);
+        QApplication::clipboard()->setText(QStringLiteral("copied secret"));
+        QDir().mkpath(CAppPrefMgr::GetInstance()->GetDataFolder());
+
+        app->ExitInstance(true);
+        EXPECT_EQ(backups, c.expectedBackups);
+        EXPECT_EQ(Prefs()->GetCategoryFilter() == CUID::AllItems(), c.clearFilters);
+        EXPECT_EQ(Prefs()->GetTypeFilter() == CUID::AllItems(), c.clearFilters);
+        EXPECT_EQ(QApplication::clipboard()->text().isEmpty(), c.clearClipboard);
+
+        // A start-up that answered false touches none of it.
+        backups = 0;
+        Prefs()->SetCategoryFilter(business);
+        MakeApp()->ExitInstance(false);
+        EXPECT_EQ(backups, 0);
+        EXPECT_EQ(Prefs()->GetCategoryFilter(), business);
+    }
+}
+
+TEST_F(Startup, MissingPrerequisitesEndStartUpBeforeAnyDialog)
+{
+    CVellkeeperApp::Options options;
+    options.singleInstance = false;
+    options.sqliteLibrary = "libnot-a-database-library.so.0";
+    options.programFolder = vktest::BinDir();
+    CVellkeeperApp noSqlite(options);
+    EXPECT_FALSE(noSqlite.InitInstance());
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(32));
+
+    options.sqliteLibrary.clear();
+    options.programFolder = QString::fromStdString(home.Base()); // no icons here
+    SetUpKnownComputer(kEmail, kPassword);
+    online = false;
+    ScriptTextUnlock(kPassword);
+    CVellkeeperApp noIcons(options);
+    EXPECT_FALSE(noIcons.InitInstance());
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(33));
+    EXPECT_TRUE(dialogs.AllUsed());
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// The unlock decision of the unlock sheet against the fake cloud service:
+// the status-code table, what is counted, the warning at five and the wipe at
+// ten, and the pages driving it.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include "res/StringTable.h"
+#include "shell/ColorBGButton.h"
+#include "support/QtTestApp.h"
+#include "support/StartupFixture.h"
+#include "views/PatternLockCtrl.h"
+#include "views/UnlockDlg.h"
+#include "views/UnlockPages.h"
+
+namespace {
+
+const std::string kEmail = "owner@example.com";
+const QString kPassword = QStringLiteral("s3cret-words");
+
+class UnlockDecision : public vktest::StartupTest {
+protected:
+    void QueueLogin(int auth)
+    {
+        service.QueueReply("login.php", Json("{\"auth\":" + std::to_string(auth) +
+                                             ",\"syncMethod\":\"1\",\"passwordTime\":\"0\"}"));
+    }
+    EUnlockResult Try(const QString& password)
+    {
+        CUnlockAttempt attempt(nullptr, false);
+        return attempt.Run(password);
+    }
+};
+
+TEST_F(UnlockDecision, LoginCodesDecideWithAndWithoutALocalVerifier)
+{
+    struct Case {
+        int auth;
+        bool verifier;
+        EUnlockResult expected;
+        int counted;
+    };
+    const Case cases[] = {
+        {1, true, EUnlockResult::Unlocked, 0},   {9, true, EUnlockResult::Unlocked, 0},
+        {10, true, EUnlockResult::Unlocked, 0},  {12, true, EUnlockResult::Unlocked, 0},
+        {13, true, EUnlockResult::Unlocked, 0},  {14, true, EUnlockResult::Unlocked, 0},
+        {16, true, EUnlockResult::Unlocked, 0},  {4, true, EUnlockResult::WrongCounted, 1},
+        {1, false, EUnlockResult::Unlocked, 0},  {4, false, EUnlockResult::WrongCounted, 1},
+        {2, false, EUnlockResult::WrongCounted, 1}, {8, false, EUnlockResult::NotCounted, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "auth " << c.auth << " verifier " << c.verifier);
+        TearDown();
+        SetUp();
+        CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
+        if (c.verifier)
+            SetUpKnownComputer(kEmail, kPassword);
+        QueueLogin(c.auth);
+        EXPECT_EQ(Try(kPassword), c.expected);
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), c.counted);
+        // Only an accepted password keys the wallet.
+        EXPECT_EQ(Wallet()->GetPassword() == kPassword, c.expected == EUnlockResult::Unlocked || c.verifier);
+    }
+}
+
+TEST_F(UnlockDecision, AWrongCandidateNeverKeysTheWallet)
+{
+    CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
+    AddAccount(kEmail, kPassword.toStdString());
+    EXPECT_EQ(Try(QStringLiteral("not-it")), EUnlockResult::WrongCounted);
+    EXPECT_TRUE(Wallet()->GetPassword().isEmpty());
+    // The login got the candidate itself.
+    EXPECT_EQ(Try(kPassword), EUnlockResult::Unlocked);
+    EXPECT_EQ(Wallet()->GetPassword(), kPassword);
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+}
+
+TEST_F(UnlockDecision, ServiceErrorsAndUncheckableAttemptsAreNotCounted)
+{
+    CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
+    // No verifier, offline: nothing can check the password.
+    online = false;
+    EXPECT_EQ(Try(kPassword), EUnlockResult::NotCounted);
+    // The service answers with an error page.
+    online = true;
+    service.QueueReply("login.php", peers::FakeReply{500, "oops", {}});
+    EXPECT_EQ(Try(kPassword), EUnlockResult::NotCounted);
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+    EXPECT_EQ(prompts.Shown().size(), 2u);
+
+    // With a verifier a service error leaves the local check to decide.
+    SetUpKnownComputer(kEmail, kPassword);
+    service.QueueReply("login.php", peers::FakeReply{500, "oops", {}});
+    EXPECT_EQ(Try(kPassword), EUnlockResult::Unlocked);
+    service.QueueReply("login.php", peers::FakeReply{500, "oops", {}});
+    EXPECT_EQ(Try(QStringLiteral("wrong")), EUnlockResult::WrongCounted);
+    // Offline mode: no traffic at all.
+    Prefs()->SetOfflineMode(1);
+    service.ClearRequests();
+    EXPECT_EQ(Try(kPassword), EUnlockResult::Unlocked);
+    EXPECT_TRUE(service.RequestsTo("login.php").empty());
+}
+
+TEST_F(UnlockDecision, ChangedElsewhereRunsTheUpdateDialogAndItsCancelEndsTheSheet)
+{
+    SetUpKnownComputer(kEmail, kPassword);
+    for (const int answer : {QDialog::Rejected, QDialog::Accepted}) {
+        SCOPED_TRACE(answer);
+        // A status left from an earlier login must not count.
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 1;
+        int shown = 0;
+        CUnlockAttempt::SetUpdateDialogRunner([&](QWidget*) {
+            ++shown;
+            if (answer == QDialog::Accepted)
+                CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 13;
+            return answer;
+        });
+        QueueLogin(8);
+        const EUnlockResult result = Try(kPassword);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(result, answer == QDialog::Accepted ? EUnlockResult::Unlocked : EUnlockResult::Cancelled);
+    }
+    CUnlockAttempt::SetUpdateDialogRunner({});
+}
+
+TEST_F(UnlockDecision, WarningAtFiveAndWipeAtTen)
+{
+    SetUpKnownComputer(kEmail, kPassword);
+    AddAccount(kEmail, kPassword.toStdString());
+    const QString data = CAppPrefMgr::GetInstance()->GetRootFolder();
+    ASSERT_TRUE(QFileInfo::exists(data));
+    CUnlockDlg sheet;
+    sheet.show();
+    auto* page = sheet.TextPage();
+    for (int i = 1; i <= 9; ++i) {
+        page->PasswordEdit()->setText(QStringLiteral("wrong"));
+        QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), i);
+        EXPECT_EQ(page->AttemptsLabel()->text(), CUnlockAttempt::AttemptsLeftText(10 - i));
+        EXPECT_EQ(page->AttemptsLabel()->isVisibleTo(page), i >= 5);
+    }
+    const QStringList texts = prompts.ShownTexts();
+    EXPECT_EQ(texts.count(CStringTable::Get(101)), 9);
+    EXPECT_EQ(texts.count(CStringTable::Get(25)), 1);
+    EXPECT_TRUE(sheet.isVisible());
+
+    page->PasswordEdit()->setText(QStringLiteral("wrong"));
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(vk::IsProgramEnding());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), CUnlockDlg::kEndProgram);
+    EXPECT_FALSE(QFileInfo::exists(data));
+    EXPECT_TRUE(service.Accounts().Find(kEmail)->blocked);
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+    EXPECT_TRUE(prompts.ShownTexts().back().startsWith(CStringTable::Get(47)));
+}
+
+TEST_F(UnlockDecision, BothPagesShareTheCountAndAPatternUnlocks)
+{
+    SetUpKnownComputer(kEmail, QStringLiteral("1235"));
+    AddAccount(kEmail, "1235");
+    CUnlockDlg sheet;
+    sheet.show();
+    sheet.TextPage()->PasswordEdit()->setText(QStringLiteral("wrong"));
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 1);
+
+    sheet.Tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(sheet.OkButton()->isEnabled());
+    auto* ctrl = sheet.PatternPage()->PatternCtrl();
+    auto draw = [ctrl](std::initializer_list<int> dots) {
+        const int first = *dots.begin();
+        QTest::mousePress(ctrl, Qt::LeftButton, {}, ctrl->DotCentre(first));
+        int last = first;
+        for (int dot : dots) {
+            QTest::mouseMove(ctrl, ctrl->DotCentre(dot));
+            last = dot;
+        }
+        QTest::mouseRelease(ctrl, Qt::LeftButton, {}, ctrl->DotCentre(last));
+        QTest::qWait(50);
+    };
+    draw({0, 1, 2, 5}); // "1236"
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 2);
+    EXPECT_TRUE(sheet.isVisible());
+    draw({0, 1, 2, 4}); // "1235"
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+    EXPECT_EQ(Prefs()->GetUnlockMethod(), 1);
+}
+
+} // namespace
