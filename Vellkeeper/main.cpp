@@ -19,8 +19,6 @@ int main(int argc, char** argv)
         CVellkeeperApp app;
         const bool started = app.InitInstance();
         if (started) {
-            if (app.MainWindow())
-                QObject::connect(app.MainWindow(), &QObject::destroyed, &application, &QApplication::quit);
             QApplication::setQuitOnLastWindowClosed(true);
             result = QApplication::exec();
         }

@@ -58,12 +58,18 @@ bool CSingleInstance::Claim()
         return true; // still the first instance; it only cannot be called forward
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // The request may already be waiting when the connection is taken.
+            auto handle = [this, socket] {
+                if (socket->bytesAvailable() <= 0)
+                    return;
                 if (socket->readAll().startsWith("WM_BRINGAPPTOFRONT"))
                     emit bringToFrontRequested();
+                socket->disconnect(this);
                 socket->deleteLater();
-            });
+            };
+            connect(socket, &QLocalSocket::readyRead, this, handle);
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            handle();
         }
     });
     return true;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <functional>
@@ -15,7 +16,7 @@
 
 #include "shell/ResourceImageList.h"
 
-class QWidget;
+
 class CSingleInstance;
 
 class CVellkeeperApp : public QObject {

@@ -199,8 +199,10 @@ EUnlockResult CUnlockAttempt::Fail()
     m_feedback.limitReached = true;
     g_failedCount = 0;
     prefs->SetFailedUnlockCount(0);
-    CAppPrefMgr::GetInstance()->WipeUserData();
+    // The block request names the account from the preferences, which the
+    // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();
+    CAppPrefMgr::GetInstance()->WipeUserData();
     vk::ShowText(BlockedMessage(), EPromptButtons::Ok, EPromptIcon::Error);
     vk::EndProgramNow();
     return EUnlockResult::EndProgram;

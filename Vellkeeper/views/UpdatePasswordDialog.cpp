@@ -144,8 +144,10 @@ void CUpdatePasswordDialog::CountWrongCurrent()
     m_attempts->show();
     g_failedCount = 0;
     prefs->SetFailedUnlockCount(0);
-    CAppPrefMgr::GetInstance()->WipeUserData();
+    // The block request names the account from the preferences, which the
+    // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();
+    CAppPrefMgr::GetInstance()->WipeUserData();
     vk::ShowText(CUnlockAttempt::BlockedMessage(), EPromptButtons::Ok, EPromptIcon::Error);
     vk::EndProgramNow();
 }

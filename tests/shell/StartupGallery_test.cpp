@@ -1,5 +1,6 @@
 // Renders the first-run dialogs and the unlock sheet into build/gallery/.
 #include <QDir>
+#include <QTabWidget>
 
 #include "cloud/ui/EnterEmailDialog.h"
 #include "shell/SetupDialogs.h"

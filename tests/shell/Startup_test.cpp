@@ -5,11 +5,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/CategoryList.h"
 #include "core/UID.h"
+#include "res/StringTable.h"
 #include "shell/ColorBGButton.h"
 #include "shell/SetupDialogs.h"
 #include "shell/VellkeeperApp.h"
@@ -28,7 +30,7 @@ const std::string kEmail = "newcomer@example.com";
 const QString kPassword = QStringLiteral("Tr0ub4dor&3");
 
 class Startup : public vktest::StartupTest {
-protected:
+public:
     std::unique_ptr<CVellkeeperApp> MakeApp()
     {
         CVellkeeperApp::Options options;
@@ -86,7 +88,8 @@ TEST_F(Startup, NewAccountWithAndWithoutSamplesEndsInTheMainWindow)
         TearDown();
         SetUp();
         samplesImported = 0;
-        ScriptEmail(kEmail);
+        const std::string email = samples ? kEmail : "second-" + kEmail;
+        ScriptEmail(email);
         ScriptNewAccount(samples);
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
@@ -96,10 +99,10 @@ TEST_F(Startup, NewAccountWithAndWithoutSamplesEndsInTheMainWindow)
 
         // The address was stored trimmed and in lower case, the account made
         // with the password, and this computer can check it from now on.
-        EXPECT_EQ(Prefs()->GetAccountEmail(), QString::fromStdString(kEmail));
-        const auto account = service.Accounts().Find(kEmail);
+        EXPECT_EQ(Prefs()->GetAccountEmail(), QString::fromStdString(email));
+        const auto account = service.Accounts().Find(email);
         ASSERT_TRUE(account.has_value());
-        EXPECT_EQ(account->passwordHash, peers::HashPassword(kPassword.toStdString()));
+        EXPECT_TRUE(peers::CheckPassword(account->passwordHash, kPassword.toStdString()));
         EXPECT_TRUE(Prefs()->GetLocalPasswordCheck());
         EXPECT_TRUE(Wallet()->CheckPassword(kPassword));
         EXPECT_FALSE(Wallet()->CheckPassword(QStringLiteral("wrong")));

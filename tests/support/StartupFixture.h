@@ -70,10 +70,14 @@ protected:
         CDatabaseObj::ReleaseInstance();
         CUtilities::SetConnectivityProbe({});
         service.Stop();
+        // A table of cases runs TearDown and SetUp between rows: each row
+        // starts on an empty data folder.
+        QDir(CAppPrefMgr::GetInstance()->GetRootFolder()).removeRecursively();
         CAppPrefMgr::SetInstance(nullptr);
         vk::ResetProgramEnd();
     }
 
+public:
     static std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
     static std::shared_ptr<CDatabaseObj> Wallet() { return CDatabaseObj::GetInstance(); }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTabWidget>
 #include <QTest>
 
 #include "res/StringTable.h"
