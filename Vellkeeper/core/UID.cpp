@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/Crc16.h"
 #include "core/Mersenne.h"
@@ -17,6 +19,10 @@ struct Generator
     std::uint64_t seeded = 0;
     std::uint16_t machineId = 0;
     std::uint16_t counter = 0;
+    // Identifiers issued within the second they carry; the counter has only
+    // 65,536 values, so the 65,537th in one second would repeat an earlier one.
+    std::uint32_t windowSeconds = 0;
+    std::uint32_t issuedInWindow = 0;
 };
 
 Generator& Gen()
@@ -92,12 +98,25 @@ void CUID::Generate()
     }
     if (g.machineId == 0)
         g.machineId = GetMachineID();
-    ++g.counter;
     const UidClock clock = g_clock.load();
-    const SystemTime now = clock ? clock() : GetLocalSystemTime();
+    std::uint32_t seconds = SystemTimeToSeconds1904(clock ? clock() : GetLocalSystemTime());
+    if (seconds == g.windowSeconds && g.issuedInWindow >= 0x10000u && !clock) {
+        // Every counter value of this second is taken: wait for the next one
+        // rather than hand out an identifier that already exists.
+        while (seconds == g.windowSeconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            seconds = SystemTimeToSeconds1904(GetLocalSystemTime());
+        }
+    }
+    if (seconds != g.windowSeconds) {
+        g.windowSeconds = seconds;
+        g.issuedInWindow = 0;
+    }
+    ++g.issuedInWindow;
+    ++g.counter;
     PutBE16(m_bytes, g.machineId);
     PutBE16(m_bytes + 2, g.counter);
-    PutBE32(m_bytes + 4, SystemTimeToSeconds1904(now));
+    PutBE32(m_bytes + 4, seconds);
 }
 
 CUID CUID::New()

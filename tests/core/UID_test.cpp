@@ -143,3 +143,15 @@ TEST(UID, UniqueAcrossThreads)
         all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
 }
+
+TEST(UID, UniqueBeyondOneSecondsCounterValues)
+{
+    // A bulk import makes more identifiers in a second than the counter has
+    // values; none may repeat.
+    constexpr int kCount = 3 * 65536 + 100;
+    std::unordered_set<CUID, CUIDHash> all;
+    all.reserve(kCount);
+    for (int i = 0; i < kCount; ++i)
+        all.insert(CUID::New());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kCount));
+}
