@@ -14,6 +14,11 @@
 #include "shell/InfoBar.h"
 #include "shell/VellRibbonBar.h"
 #include "shell/VellSplitterWnd.h"
+#include "shell/RecordsFrameView.h"
+#include "shell/ProgramEnd.h"
+#include "exchange/ImportUi.h"
+#include "exchange/ui/ImportDialogUi.h"
+#include "views/BrandIconTable.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,9 +57,14 @@ private:
 
 CMainFrame::CMainFrame(QWidget* parent)
     : QMainWindow(parent)
+    , m_brandIcons(std::make_unique<CBrandIconTable>())
     , m_autoLockTimer(std::make_unique<CQtFrameTimer>())
 {
     setObjectName(QStringLiteral("MainFrame"));
+    m_brandIcons->LoadBuiltIn();
+    // The records view is view 0 unless something else took that number.
+    if (!FindFrameView(kViewRecords))
+        CRecordsFrameView::Register();
     setAttribute(Qt::WA_DeleteOnClose, false);
     g_mainFrame.store(this);
 }
@@ -66,6 +76,8 @@ CMainFrame::~CMainFrame()
     m_wiFiSyncHost.StopAll();
     WaitForWorkers();
     m_view.reset();
+    if (auto ui = std::dynamic_pointer_cast<CImportDialogUi>(GetImportUi()); ui && ui->Owner() == this)
+        SetImportUi(nullptr);
     CMainFrame* self = this;
     g_mainFrame.compare_exchange_strong(self, nullptr);
 }
@@ -99,6 +111,10 @@ bool CMainFrame::LoadFrame()
     // Every key press, mouse move and click of the program restarts the
     // auto-lock timer, so the timer measures inactivity.
     qApp->installEventFilter(this);
+    // The import drivers ask for passwords and show progress through the
+    // frame's dialogs (a test may have installed its own).
+    if (!GetImportUi())
+        SetImportUi(std::make_shared<CImportDialogUi>(this));
     return true;
 }
 
@@ -303,7 +319,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     // before anything they use goes away.
     WaitForWorkers();
     m_wiFiSyncHost.StopAll();
-    Prefs()->SetSplitterWidths(m_nNavigationWidth, m_nListWidth);
+    // After a wipe nothing of the user's may be written again.
+    if (!vk::IsProgramEnding())
+        Prefs()->SetSplitterWidths(m_nNavigationWidth, m_nListWidth);
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 
 #include "devicesync/WiFiSyncHost.h"
 #include "shell/FrameView.h"
+#include "views/RecordViewHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -19,6 +20,10 @@
 #include <vector>
 
 class CAnchorPane;
+class CBrandIconTable;
+class CRecord;
+class CRecordsFrameView;
+class CResourceImageList;
 class CInfoBar;
 class CVellRibbonBar;
 class CVellSplitterWnd;
@@ -59,7 +64,7 @@ constexpr int ID_SELECT_ALL = 32807;
 constexpr int ID_CAPTION_BUTTON = 364;
 } // namespace vk::cmd
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IRecordViewHost {
     Q_OBJECT
 public:
     static constexpr int kAutoLockTimerId = 1000;
@@ -118,10 +123,53 @@ public:
     CInfoBar* CaptionBar() const { return m_wndCaptionBar; }
     CVellSplitterWnd* OuterSplitter() const { return m_wndOuterSplitter; }
     CVellSplitterWnd* InnerSplitter() const { return m_wndInnerSplitter; }
-    int GetDetailsPaneWidth() const;
+    int GetDetailsPaneWidth() const override;
     int NavigationWidth() const { return m_nNavigationWidth; }
     int ListWidth() const { return m_nListWidth; }
-    void SetListWidth(int width) { m_nListWidth = width; }
+    void SetListWidth(int width) override { m_nListWidth = width; }
+    // The records view while it is shown, else null.
+    CRecordsFrameView* RecordsView() const;
+    // The record icons of the list (the program's icon list unless a test
+    // gives its own).
+    const CResourceImageList* RecordIcons() const;
+    void SetRecordIcons(const CResourceImageList* icons) { m_recordIcons = icons; }
+
+    // ---- IRecordViewHost: what the record views ask of the frame
+    void ShowRecord(const CUID& record) override;
+    void RefreshRecordList(const CUID& select) override;
+    void ShareCheckedRecords() override;
+    void DeleteCheckedRecords() override;
+    void FocusRecordList() override;
+    void OnToggleMakeLocal() override;
+    void OnDuplicateRecord() override;
+    void ShareCurrentRecord() override;
+    void OnTrash() override;
+    void OnCancelEdit() override;
+    void OnToolbarSave() override;
+    void AutofillWebLogin() override;
+    void OpenLink(const QString& url) override;
+    const CBrandIconTable* GetBrandIconTable() const override;
+
+    // ---- file commands
+    // Import (restore false) or Restore: file dialog, unpacking of a zip,
+    // then the import worker. False when nothing was started.
+    bool ImportOrRestore(bool restore);
+    // Export as vKX (true) or CSV: the checked records of the records view,
+    // else every record. True when the file was written.
+    bool ExportRecords(bool vkx);
+    // DeDupe Items: the duplicate removal on a worker.
+    void StartDeDupe();
+    // Finds duplicates, asks, marks the confirmed ones deleted (any thread).
+    void RemoveDuplicates(bool refresh);
+    // The backup routine: one vKX backup of the wallet under the master
+    // password in the backup folder. True when the new file is in place.
+    bool CreateBackup();
+    void StartBackupThread();
+    // Log out: warns about records the service does not have, asks, wipes
+    // the user's data and quits. False when the user stayed.
+    bool LogOut();
+    // Records never uploaded (not synced, not deleted) or kept local.
+    static int CountRecordsOnlyHere();
 
     // ---- application menu
     QMenu* ApplicationMenu() const { return m_appMenu; }
@@ -134,8 +182,8 @@ public:
     void OnCommand(int id);
 
     // ---- work
-    void StartBackgroundSync();
-    void RefreshRecordList();
+    void StartBackgroundSync() override;
+    void RefreshRecordList() { RefreshRecordList(CUID()); }
     // Runs `work` on a worker thread; closing the window waits for it.
     void StartWorker(std::function<void()> work);
     int RunningWorkers() const { return m_nWorkers.load(); }
@@ -181,6 +229,10 @@ private:
     void OnShowAllPasswords();
     void OnAppAbout();
     void OnFileCommand(int id);
+    void OnBackupCommand();
+    void ImportWorker(QString path, bool restore, std::shared_ptr<void> keepAlive);
+    // Delete in the records view: search list, check mode or trash.
+    bool RouteRecordDelete();
 
     CVellRibbonBar* m_wndRibbonBar = nullptr;
     QMenu* m_appMenu = nullptr;
@@ -193,6 +245,8 @@ private:
     QAction* m_pPrintItem = nullptr;
     QAction* m_pShowAllItem = nullptr;
     std::unique_ptr<IFrameView> m_view;
+    const CResourceImageList* m_recordIcons = nullptr;
+    std::unique_ptr<CBrandIconTable> m_brandIcons;
     int m_nNavigationWidth = 0;
     int m_nListWidth = 0;
     bool m_bSplittersReady = false;

@@ -81,6 +81,8 @@ void CMainFrame::OnDeleteCommand()
         return;
     }
     const int view = GetActiveView();
+    if (view == kViewRecords && RouteRecordDelete())
+        return;
     if ((view == kViewRecords || view == kViewTypes) && m_view)
         m_view->HandleCommand(EFrameCommand::Delete);
 }

@@ -1,19 +1,91 @@
-// The frame's file commands: import, export, duplicates, backup, restore,
-// print, received records and the update check.
+// The frame's file commands: import and restore, export, duplicate removal,
+// backup and log-out. Print, received records and the update check come
+// with their own work later.
 #include "shell/MainFrame.h"
 
+#include "core/AppPrefMgr.h"
+#include "core/Blowfish.h"
+#include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
+#include "core/Log.h"
+#include "core/Record.h"
+#include "core/Utilities.h"
+#include "exchange/ExportKey.h"
+#include "exchange/ImportFormat.h"
+#include "exchange/VkxWriter.h"
+#include "exchange/ZipArchive.h"
+#include "exchange/ui/ConfirmationDlg.h"
+#include "exchange/ui/DuplicateFinder.h"
+#include "exchange/ui/GetExportPasswordDlg.h"
 #include "res/Prompts.h"
+#include "shell/BackupCreator.h"
+#include "shell/FrameTimer.h"
+#include "shell/ImportArchive.h"
+#include "shell/ModalRunner.h"
+#include "shell/ProgramEnd.h"
+#include "shell/ProgressDlg.h"
+#include "shell/RecordsFrameView.h"
+#include "views/RecordListPane.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <unordered_map>
+
+namespace {
+
+std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
+
+const QString kImportPrompt = QStringLiteral("Enter the password for this VKX file");
+
+// Every record of the wallet, for a writer; the caller holds the item lock.
+std::vector<const CRecord*> AllRecords(CDatabaseObj& wallet)
+{
+    std::vector<const CRecord*> records;
+    CRecordList& list = wallet.GetRecordList();
+    records.reserve(static_cast<std::size_t>(list.GetCount()));
+    for (int i = 0, n = list.GetCount(); i < n; ++i)
+        if (const auto* record = static_cast<const CRecord*>(list.GetAt(i)))
+            records.push_back(record);
+    return records;
+}
+
+// The wallet's records with these identifiers, in list order; the caller
+// holds the item lock.
+std::vector<CRecord*> RecordsWithIds(CDatabaseObj& wallet, const std::vector<CUID>& ids)
+{
+    std::unordered_map<CUID, int, CUIDHash> wanted;
+    for (const CUID& uid : ids)
+        wanted.emplace(uid, 0);
+    std::vector<CRecord*> records;
+    CRecordList& list = wallet.GetRecordList();
+    for (int i = 0, n = list.GetCount(); i < n; ++i) {
+        auto* record = static_cast<CRecord*>(list.GetAt(i));
+        if (record && wanted.count(record->GetUID()))
+            records.push_back(record);
+    }
+    return records;
+}
+
+class CWaitCursor {
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+} // namespace
 
 void CMainFrame::OnFileCommand(int id)
 {
     using namespace vk::cmd;
     switch (id) {
-    case ID_FILE_IMPORT:
-    case ID_FILE_EXPORT_VKX:
-    case ID_FILE_EXPORT_CSV:
-    case ID_BTN_DEDUPE:
-    case ID_BTN_BACKUP:
-    case ID_BTN_RESTORE:
+    case ID_FILE_IMPORT: ImportOrRestore(false); break;
+    case ID_FILE_EXPORT_VKX: ExportRecords(true); break;
+    case ID_FILE_EXPORT_CSV: ExportRecords(false); break;
+    case ID_BTN_DEDUPE: StartDeDupe(); break;
+    case ID_BTN_BACKUP: OnBackupCommand(); break;
+    case ID_BTN_RESTORE: ImportOrRestore(true); break;
     case ID_FILE_PRINT:
     case ID_FETCH_SHARED_RECORDS:
     case ID_CHECK_UPDATE:
@@ -22,4 +94,279 @@ void CMainFrame::OnFileCommand(int id)
         break;
     default: break;
     }
+}
+
+// ---- import and restore
+
+bool CMainFrame::ImportOrRestore(bool restore)
+{
+    QString initialFolder;
+    if (restore) {
+        // Where the backups are written.
+        initialFolder =
+            CBackupCreator(*Prefs(), CAppPrefMgr::GetInstance()->GetBackupFolder(), {}).BackupFolder();
+    }
+    QString path;
+    if (!CUtilities::GetInstance()->ShowFileDialog(true, this, QStringLiteral("Select VKX file to import..."),
+                                                   QStringLiteral("Vellkeep VKX Files (*.vkx, *.zip, *.csv)|"
+                                                                  "*.vkx;*.zip;*.csv|"),
+                                                   path, initialFolder) ||
+        path.isEmpty())
+        return false;
+
+    // A zip is unpacked into a private folder of its own, which goes away
+    // when the import worker is done with it.
+    std::shared_ptr<CImportArchive> archive;
+    if (QFileInfo(path).fileName().contains(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
+        archive = std::make_shared<CImportArchive>(CAppPrefMgr::GetInstance()->GetTempFolder());
+        if (!archive->Unpack(path, [](const QString& zip, const QString& folder) {
+                return vkzip::ExtractZipFile(zip, folder);
+            })) {
+            WriteLog("Import: the archive could not be unpacked or holds no file to import.");
+            vk::ShowMessage(43, EPromptButtons::Ok, EPromptIcon::Warning);
+            return false;
+        }
+        path = archive->FileToImport();
+    }
+    if (path.isEmpty())
+        return false;
+
+    if (restore) {
+        CWaitCursor wait;
+        auto wallet = CDatabaseObj::GetInstance();
+        // Without the copy a failed restore could not be undone.
+        if (!wallet->TakeTempBackup()) {
+            vk::ShowText(QStringLiteral("The wallet could not be copied before the restore, so nothing was "
+                                        "changed."),
+                         EPromptButtons::Ok, EPromptIcon::Warning);
+            return false;
+        }
+        if (!wallet->MarkAllItemsDeleted()) {
+            vk::ShowText(QStringLiteral("The wallet could not be prepared for the restore, so nothing was "
+                                        "changed."),
+                         EPromptButtons::Ok, EPromptIcon::Warning);
+            return false;
+        }
+    }
+    StartWorker([this, path, restore, archive]() mutable { ImportWorker(path, restore, std::move(archive)); });
+    return true;
+}
+
+void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> keepAlive)
+{
+    SendFrameMessage(vk::msg::WM_SET_BUSY, 1);
+    auto wallet = CDatabaseObj::GetInstance();
+    std::vector<CRecord*> imported;
+    const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt);
+    if (ok && !imported.empty()) {
+        QStringList names;
+        {
+            auto lock = wallet->LockItems();
+            names.reserve(static_cast<int>(imported.size()));
+            for (const CRecord* record : imported)
+                names << record->GetFieldDisplayText(0, false);
+        }
+        imported.clear();
+        CConfirmationDlg::Ask(this, names, true);
+        RemoveDuplicates(false);
+        StartBackgroundSync();
+    } else if (restore) {
+        // Nothing came in: the wallet goes back to what it was.
+        if (!wallet->RestoreTempBackup())
+            WriteLog("Restore: the copy of the wallet could not be put back.");
+        wallet->OpenDatabase(0);
+    }
+    keepAlive.reset();
+    PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
+    SendFrameMessage(vk::msg::WM_SET_BUSY, 0);
+}
+
+// ---- export
+
+bool CMainFrame::ExportRecords(bool vkx)
+{
+    // The checked records of the records view, else every record.
+    std::vector<std::unique_ptr<CRecord>> copies;
+    if (CRecordsFrameView* view = RecordsView())
+        view->ListPane()->CopyCheckedRecords(copies);
+
+    QString path;
+    const QString title = vkx ? QStringLiteral("Export as VKX...") : QStringLiteral("Export as CSV...");
+    const QString filter = vkx ? QStringLiteral("Vellkeep VKX File (*.vkx)|*.vkx|") : QStringLiteral("CSV File (*.csv)|*.csv|");
+    if (!CUtilities::GetInstance()->ShowFileDialog(false, this, title, filter, path, QString()) || path.isEmpty())
+        return false;
+
+    std::unique_ptr<CBlowfish> key;
+    if (vkx) {
+        CGetExportPasswordDlg dialog(this);
+        if (vk::RunModal(dialog) != QDialog::Accepted)
+            return false;
+        // All UTF-8 bytes of the password; none for an empty one.
+        key = MakeExportKey(dialog.GetPassword());
+    }
+
+    bool written = false;
+    {
+        CWaitCursor wait;
+        auto wallet = CDatabaseObj::GetInstance();
+        auto lock = wallet->LockItems();
+        std::vector<const CRecord*> records;
+        if (copies.empty()) {
+            records = AllRecords(*wallet);
+        } else {
+            for (const auto& copy : copies)
+                records.push_back(copy.get());
+        }
+        CVkxWriter writer;
+        written = writer.WriteFile(records, vkx, path, key.get());
+    }
+    if (written)
+        vk::ShowMessage(19, EPromptButtons::Ok, EPromptIcon::Information);
+    else
+        vk::ShowMessage(18, EPromptButtons::Ok, EPromptIcon::Warning);
+    return written;
+}
+
+// ---- duplicates
+
+void CMainFrame::StartDeDupe()
+{
+    StartWorker([this] { RemoveDuplicates(true); });
+}
+
+void CMainFrame::RemoveDuplicates(bool refresh)
+{
+    SendFrameMessage(vk::msg::WM_SET_BUSY, 1);
+    auto wallet = CDatabaseObj::GetInstance();
+    CDuplicateFinder finder(wallet->GetRecordList(), this);
+    finder.SetRecordWriter([wallet](CRecord* record) { return wallet->UpdateRecord(record); });
+
+    // The records are named by identifier while the question is open: the
+    // interface thread (or a sync) may use the wallet meanwhile.
+    std::vector<CUID> found;
+    QStringList names;
+    {
+        auto progress = CProgressHandle::Start(this);
+        progress->SetText(QStringLiteral("Checking for duplicate records..."));
+        auto lock = wallet->LockItems();
+        std::vector<CRecord*> duplicates;
+        finder.FindDuplicates(duplicates);
+        for (const CRecord* record : duplicates) {
+            found.push_back(record->GetUID());
+            names << record->GetFieldDisplayText(0, false);
+        }
+    }
+    bool confirmed = false;
+    if (found.empty())
+        vk::ShowMessage(48, EPromptButtons::Ok, EPromptIcon::Information);
+    else
+        confirmed = CConfirmationDlg::Ask(this, names, false);
+
+    if (confirmed) {
+        int written = 0;
+        {
+            auto progress = CProgressHandle::Start(this);
+            progress->SetText(QStringLiteral("Deleting duplicate records..."));
+            auto lock = wallet->LockItems();
+            written = finder.DeleteRecords(RecordsWithIds(*wallet, found));
+        }
+        if (written < static_cast<int>(found.size()))
+            vk::ShowText(QStringLiteral("Some duplicate records could not be deleted. Please try again."),
+                         EPromptButtons::Ok, EPromptIcon::Warning);
+        if (refresh && written > 0) {
+            StartBackgroundSync();
+            PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
+        }
+    }
+    SendFrameMessage(vk::msg::WM_SET_BUSY, 0);
+}
+
+// ---- backup
+
+bool CMainFrame::CreateBackup()
+{
+    auto manager = CAppPrefMgr::GetInstance();
+    auto prefs = manager->GetPrefs();
+    auto wallet = CDatabaseObj::GetInstance();
+    CBackupCreator creator(*prefs, manager->GetBackupFolder(), [wallet](const QString& vkxPath, QString& written) {
+        // Protected with the master password; never written in the clear.
+        std::unique_ptr<CBlowfish> key = MakeExportKey(wallet->GetPassword());
+        if (!key)
+            return false;
+        auto lock = wallet->LockItems();
+        QString path = vkxPath;
+        CVkxWriter writer;
+        if (!writer.WriteFile(AllRecords(*wallet), true, path, key.get()))
+            return false;
+        written = path;
+        return true;
+    });
+    const bool ok = creator.CreateBackup();
+    if (!ok)
+        WriteLog("Backup: the backup file could not be written.");
+    return ok;
+}
+
+void CMainFrame::StartBackupThread()
+{
+    StartWorker([this] { CreateBackup(); });
+}
+
+void CMainFrame::OnBackupCommand()
+{
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        ok = CreateBackup();
+    }
+    if (ok)
+        vk::ShowMessage(50, EPromptButtons::Ok, EPromptIcon::Information);
+    else
+        vk::ShowText(QStringLiteral("Backup failed. The backup file could not be written."), EPromptButtons::Ok,
+                     EPromptIcon::Warning);
+}
+
+// ---- log-out
+
+int CMainFrame::CountRecordsOnlyHere()
+{
+    auto wallet = CDatabaseObj::GetInstance();
+    auto lock = wallet->LockItems();
+    int count = 0;
+    CRecordList& list = wallet->GetRecordList();
+    for (int i = 0, n = list.GetCount(); i < n; ++i) {
+        const CBaseItem* record = list.GetAt(i);
+        if (record && !record->IsDeleted() && (record->IsLocal() || !record->IsSynced()))
+            ++count;
+    }
+    return count;
+}
+
+bool CMainFrame::LogOut()
+{
+    if (vk::ShowMessage(17, EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes)
+        return false;
+    // Records the service does not have are gone for good after the wipe.
+    if (const int onlyHere = CountRecordsOnlyHere(); onlyHere > 0) {
+        const QString warning =
+            QStringLiteral("%1 record(s) are stored only on this computer: they were never uploaded or are kept "
+                           "local. Logging out deletes them. Do you want to log out anyway?")
+                .arg(onlyHere);
+        if (vk::ShowText(warning, EPromptButtons::YesNo, EPromptIcon::Warning) != kPromptYes)
+            return false;
+    }
+    if (!OfferToSave())
+        return false;
+    {
+        CWaitCursor wait;
+        m_autoLockTimer->Stop();
+        // Nothing may write into the data folder while it goes.
+        WaitForWorkers();
+        CAppPrefMgr::GetInstance()->WipeUserData();
+    }
+    // The program ends the way every wipe ends it: without the save
+    // question and without writing the preferences again.
+    m_bQuitWithoutPrompt = true;
+    vk::EndProgramNow();
+    return true;
 }

@@ -15,6 +15,7 @@
 #include "shell/FrameTimer.h"
 #include "shell/LinkPolicy.h"
 #include "shell/LockSound.h"
+#include "views/AttachmentTempFiles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -85,13 +86,6 @@ void CMainFrame::OnRecordsChanged()
 {
     GetAppState()->m_bRefillFormCombos = true;
     RefreshRecordList();
-}
-
-void CMainFrame::RefreshRecordList()
-{
-    GetAppState()->m_bRefillFormCombos = true;
-    if (m_view && GetActiveView() == kViewRecords)
-        m_view->RefreshContents();
 }
 
 void CMainFrame::OnSyncStarted()
@@ -347,6 +341,8 @@ void CMainFrame::LockNow()
     m_autoLockTimer->Stop();
     m_bLocked = true;
     emit lockChanged(true);
+    // No decrypted attachment copy outlives the unlocked session.
+    vk::RemoveDecryptedAttachments();
     const bool sound = Prefs()->GetPlayLockSound();
     if (sound)
         CLockSound::Play();

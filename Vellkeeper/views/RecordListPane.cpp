@@ -493,6 +493,19 @@ bool CRecordListPane::GetListedRecords(std::vector<CUID>& records)
     return true;
 }
 
+bool CRecordListPane::CopyCheckedRecords(std::vector<std::unique_ptr<CRecord>>& copies)
+{
+    if (!IsCheckMode())
+        return false;
+    const std::vector<CUID> checked = GetCheckedRecords();
+    auto lock = m_index.Wallet().LockItems();
+    const std::size_t before = copies.size();
+    for (const CUID& uid : checked)
+        if (const CRecord* record = m_index.Find(uid))
+            copies.push_back(std::make_unique<CRecord>(*record));
+    return copies.size() > before;
+}
+
 void CRecordListPane::FocusSearchBox() { m_search->setFocus(); }
 void CRecordListPane::FocusList() { m_list->setFocus(); }
 

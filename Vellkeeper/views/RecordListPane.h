@@ -57,6 +57,10 @@ public:
     // Every listed record (also those a search hides); leaves check mode.
     // False outside check mode.
     bool GetListedRecords(std::vector<CUID>& records);
+    // Copies of the checked records among those shown, in list order, added
+    // to copies; leaves check mode. False outside check mode or when none
+    // was checked.
+    bool CopyCheckedRecords(std::vector<std::unique_ptr<CRecord>>& copies);
     void DeleteCurrentRecord();
     void CheckAll();
     void FocusSearchBox();

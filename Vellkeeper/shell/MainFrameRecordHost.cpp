@@ -1,0 +1,231 @@
+// The frame as host of the record views: what the list pane, the details
+// form and the toolbar ask of it.
+#include "shell/MainFrame.h"
+
+#include "core/AppState.h"
+#include "core/DatabaseObj.h"
+#include "core/Record.h"
+#include "res/Prompts.h"
+#include "shell/IconListCtrl.h"
+#include "shell/RecordsFrameView.h"
+#include "shell/VellkeeperApp.h"
+#include "views/BrandIconTable.h"
+#include "views/RecordDetailsForm.h"
+#include "views/RecordListPane.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+std::int32_t NowSeconds() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
+
+CRecord* FindRecord(CDatabaseObj& wallet, const CUID& uid)
+{
+    return static_cast<CRecord*>(wallet.GetRecordList().FindByUID(uid));
+}
+
+} // namespace
+
+CRecordsFrameView* CMainFrame::RecordsView() const
+{
+    return GetActiveView() == kViewRecords ? dynamic_cast<CRecordsFrameView*>(m_view.get()) : nullptr;
+}
+
+const CResourceImageList* CMainFrame::RecordIcons() const
+{
+    if (m_recordIcons)
+        return m_recordIcons;
+    CVellkeeperApp* app = CVellkeeperApp::GetInstance();
+    return app ? &app->IconList48() : nullptr;
+}
+
+const CBrandIconTable* CMainFrame::GetBrandIconTable() const { return m_brandIcons.get(); }
+
+void CMainFrame::ShowRecord(const CUID& record)
+{
+    if (CRecordsFrameView* view = RecordsView())
+        view->Form()->ShowRecord(record, false);
+}
+
+void CMainFrame::RefreshRecordList(const CUID& select)
+{
+    GetAppState()->m_bRefillFormCombos = true;
+    if (GetActiveView() != kViewRecords || !m_view)
+        return;
+    CRecordsFrameView* view = RecordsView();
+    if (!view) {
+        m_view->RefreshContents();
+        return;
+    }
+    CRecordListPane* list = view->ListPane();
+    if (list->GetSecurityFilter() != 0) {
+        list->LoadSecurityList();
+        return;
+    }
+    list->RefillAndSelect(select);
+    list->FillCategoryCombo();
+    list->FillTypeCombo();
+}
+
+void CMainFrame::ShareCheckedRecords()
+{
+    vk::ShowText(QStringLiteral("Sharing is not available in this build."), EPromptButtons::Ok,
+                 EPromptIcon::Information);
+}
+
+void CMainFrame::ShareCurrentRecord() { ShareCheckedRecords(); }
+
+void CMainFrame::DeleteCheckedRecords()
+{
+    CRecordsFrameView* view = RecordsView();
+    if (!view)
+        return;
+    if (!view->ListPane()->IsCheckMode() || view->ListPane()->ListCtrl()->CheckedRows().empty())
+        return;
+    // No keeps the check marks.
+    if (vk::ShowMessage(15, EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes)
+        return;
+    const std::vector<CUID> checked = view->ListPane()->GetCheckedRecords();
+    if (checked.empty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto wallet = CDatabaseObj::GetInstance();
+    bool written = false;
+    {
+        auto lock = wallet->LockItems();
+        const std::unordered_set<CUID, CUIDHash> wanted(checked.begin(), checked.end());
+        struct SOld {
+            CRecord* record;
+            std::uint32_t flags;
+            std::int32_t stamp;
+        };
+        std::vector<SOld> old;
+        std::vector<CRecord*> records;
+        const std::int32_t now = NowSeconds();
+        CRecordList& list = wallet->GetRecordList();
+        for (int i = 0, n = list.GetCount(); i < n; ++i) {
+            auto* record = static_cast<CRecord*>(list.GetAt(i));
+            if (!record || !wanted.count(record->GetUID()))
+                continue;
+            old.push_back({record, record->GetFlags(), record->GetTimeStamp()});
+            record->SetDeleted(true);
+            record->SetSynced(false);
+            record->SetTimeStamp(now);
+            records.push_back(record);
+        }
+        // One transaction: every checked record is deleted or none is.
+        written = !records.empty() && wallet->UpdateRecords(records);
+        if (!written)
+            for (const SOld& o : old) {
+                o.record->SetFlags(o.flags);
+                o.record->SetTimeStamp(o.stamp);
+            }
+    }
+    QApplication::restoreOverrideCursor();
+    if (written) {
+        StartBackgroundSync();
+        RefreshRecordList(CUID());
+    } else {
+        vk::ShowText(QStringLiteral("Failed to delete the selected records. Please try again."), EPromptButtons::Ok,
+                     EPromptIcon::Warning);
+    }
+}
+
+void CMainFrame::FocusRecordList()
+{
+    if (CRecordsFrameView* view = RecordsView())
+        view->ListPane()->FocusList();
+}
+
+void CMainFrame::OnToggleMakeLocal()
+{
+    CRecordsFrameView* view = RecordsView();
+    if (!view)
+        return;
+    auto wallet = CDatabaseObj::GetInstance();
+    const CUID uid = view->ListPane()->GetCurrentRecord();
+    {
+        auto lock = wallet->LockItems();
+        CRecord* record = FindRecord(*wallet, uid);
+        if (!record)
+            return;
+        const std::uint32_t flags = record->GetFlags();
+        const std::int32_t stamp = record->GetTimeStamp();
+        record->SetLocal(!record->IsLocal());
+        record->SetSynced(false);
+        record->SetTimeStamp(NowSeconds());
+        if (!wallet->UpdateRecord(record)) {
+            record->SetFlags(flags);
+            record->SetTimeStamp(stamp);
+            vk::ShowMessage(27, EPromptButtons::Ok, EPromptIcon::Warning);
+            return;
+        }
+    }
+    StartBackgroundSync();
+    view->Form()->ShowRecord(uid, false);
+}
+
+void CMainFrame::OnDuplicateRecord()
+{
+    if (CRecordsFrameView* view = RecordsView()) {
+        const CUID uid = view->ListPane()->GetCurrentRecord();
+        if (!uid.IsNull())
+            view->Form()->DuplicateRecord(uid);
+    }
+}
+
+void CMainFrame::OnTrash()
+{
+    const int active = GetActiveView();
+    if (active == kViewRecords) {
+        CRecordsFrameView* view = RecordsView();
+        if (view && !view->ListPane()->GetCurrentRecord().IsNull() &&
+            vk::ShowMessage(13, EPromptButtons::YesNo, EPromptIcon::Question) == kPromptYes)
+            view->ListPane()->DeleteCurrentRecord();
+    } else if (active == kViewTypes && m_view) {
+        if (vk::ShowMessage(14, EPromptButtons::YesNo, EPromptIcon::Question) == kPromptYes)
+            m_view->HandleCommand(EFrameCommand::Trash);
+    }
+}
+
+void CMainFrame::OnCancelEdit()
+{
+    if (m_view)
+        m_view->HandleCommand(EFrameCommand::CancelEdit);
+}
+
+void CMainFrame::OnToolbarSave()
+{
+    if (CRecordsFrameView* view = RecordsView())
+        view->Form()->OnSave();
+}
+
+void CMainFrame::AutofillWebLogin()
+{
+    vk::ShowText(QStringLiteral("Filling in web logins is not available in this build."), EPromptButtons::Ok,
+                 EPromptIcon::Information);
+}
+
+void CMainFrame::OpenLink(const QString& url) { OnOpenLink(url); }
+
+bool CMainFrame::RouteRecordDelete()
+{
+    CRecordsFrameView* view = RecordsView();
+    if (!view)
+        return false;
+    CRecordListPane* list = view->ListPane();
+    if (list->IsSearchActive()) {
+        // The search list takes the key itself.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+    } else if (list->IsCheckMode()) {
+        DeleteCheckedRecords();
+    } else if (!view->Form()->IsEditMode()) {
+        OnTrash();
+    }
+    return true;
+}

@@ -1,0 +1,170 @@
+// The real main frame with its records view over the record views' fixture
+// wallet, offscreen, with scripted prompts, file dialogs and modal dialogs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <map>
+
+#include "FrameFixture.h"
+#include "core/DatabaseObj.h"
+#include "core/TypesList.h"
+#include "exchange/ui/ConfirmationDlg.h"
+#include "exchange/ui/GetExportPasswordDlg.h"
+#include "exchange/ui/GetImportPasswordDlg.h"
+#include "shell/IconListCtrl.h"
+#include "shell/ModalRunner.h"
+#include "shell/ProgramEnd.h"
+#include "shell/RecordsFrameView.h"
+#include "shell/ResourceImageList.h"
+#include "support/RecordViewsFixture.h"
+#include "views/RecordListModel.h"
+#include "views/RecordListPane.h"
+
+namespace frametest {
+
+class RecordsFrameTest : public vktest::RecordViewsTest {
+protected:
+    void SetUp() override
+    {
+        RecordViewsTest::SetUp();
+        CUtilities::SetConnectivityProbe([] { return false; });
+        FrameHooks() = SFrameHooks{};
+        UnregisterFrameView(kViewRecords);
+        icons.LoadFolder(vktest::BinDir() + QStringLiteral("/icons/48px"), true);
+        CConfirmationDlg::SetRunner([this](CConfirmationDlg& dialog) {
+            confirmations.push_back(dialog.Text());
+            return confirmYes ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        vk::SetModalRunner([this](QDialog& dialog) {
+            if (auto* exportDlg = qobject_cast<CGetExportPasswordDlg*>(&dialog)) {
+                exportDlg->PasswordEdit()->setText(exportPassword);
+                exportDlg->ConfirmEdit()->setText(exportPassword);
+            } else if (auto* importDlg = qobject_cast<CGetImportPasswordDlg*>(&dialog)) {
+                ++importPasswordAsked;
+                if (importPassword.isEmpty())
+                    return int(QDialog::Rejected);
+                importDlg->PasswordEdit()->setText(importPassword);
+            }
+            dialog.accept();
+            return dialog.result();
+        });
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        vk::SetModalRunner({});
+        CConfirmationDlg::SetRunner({});
+        UnregisterFrameView(kViewRecords);
+        FrameHooks() = SFrameHooks{};
+        CUtilities::SetConnectivityProbe({});
+        vk::ResetProgramEnd();
+        RecordViewsTest::TearDown();
+    }
+
+    CMainFrame& MakeFrame()
+    {
+        frame = std::make_unique<CMainFrame>();
+        frame->SetRecordIcons(&icons);
+        frame->SetAutoLockTimer(std::make_unique<ScriptedTimer>());
+        EXPECT_TRUE(frame->LoadFrame());
+        frame->resize(1200, 760);
+        frame->show();
+        QApplication::processEvents();
+        return *frame;
+    }
+
+    CRecordListPane* List() { return frame->RecordsView()->ListPane(); }
+
+    // Runs a command and waits for the workers it started.
+    void Run(int command)
+    {
+        frame->OnCommand(command);
+        Settle();
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            while (frame->RunningWorkers() > 0)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QApplication::processEvents();
+        }
+    }
+
+    // Checks the listed records with these titles (check mode on).
+    void CheckTitles(const QStringList& titles)
+    {
+        CRecordListPane* list = List();
+        list->ToggleCheckMode();
+        for (int row = 0; row < list->Model()->rowCount(); ++row) {
+            CRecord* record = Find(list->Model()->UIDAt(row));
+            if (record && titles.contains(record->GetValueText(0)))
+                list->ListCtrl()->ToggleCheck(row);
+        }
+    }
+
+    static QString Hex(const Bytes& bytes)
+    {
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(bytes.Data()), bytes.Length()).toHex());
+    }
+
+    // What a person would call the content of each live record, by title.
+    static std::map<QString, QString> Snapshot(CDatabaseObj& w)
+    {
+        std::map<QString, QString> out;
+        auto lock = w.LockItems();
+        CRecordList& list = w.GetRecordList();
+        const QString files = CAppPrefMgr::GetInstance()->GetFilesFolder();
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(list.GetAt(i));
+            if (r->IsDeleted())
+                continue;
+            QString text = w.GetTypesList().GetNameByUID(r->GetTypeUID()) + u'|' +
+                           w.GetCategoryList().GetNameByUID(r->GetCategoryUID());
+            for (int v = 1; v <= 8; ++v)
+                text += u'|' + r->GetValueText(v);
+            text += u'|' + r->GetNotesText();
+            if (r->HasAttachment()) {
+                QFile stored(QDir(files).filePath(r->GetAttachmentFileName()));
+                text += u'|' + r->GetAttachmentName().GetWideText() + u'|' +
+                        Hex(r->GetAttachmentKey()) + u'|' +
+                        (stored.open(QIODevice::ReadOnly) ? QString::fromLatin1(stored.readAll().toHex())
+                                                           : QStringLiteral("<no file>"));
+            }
+            out[r->GetValueText(0)] = text;
+        }
+        return out;
+    }
+
+    // A new, empty wallet in place of the fixture's (the frame must be gone).
+    void ReplaceWithEmptyWallet()
+    {
+        ASSERT_FALSE(frame);
+        const QString path = wallet->GetPath();
+        wallet.reset();
+        CDatabaseObj::ReleaseInstance();
+        QFile::remove(path);
+        QDir(CAppPrefMgr::GetInstance()->GetFilesFolder()).removeRecursively();
+        wallet = Wallet();
+        ASSERT_TRUE(wallet->SetPassword(kPassword));
+        ASSERT_EQ(wallet->OpenDatabase(0), 0);
+    }
+
+    QString Dir() const { return QString::fromStdString(home.Base()); }
+
+    CResourceImageList icons{48};
+    std::unique_ptr<CMainFrame> frame;
+    QStringList confirmations;
+    bool confirmYes = true;
+    QString exportPassword;
+    QString importPassword;
+    int importPasswordAsked = 0;
+};
+
+} // namespace frametest

@@ -1,0 +1,75 @@
+// The records view inside the real frame, and the frame's record commands.
+#include "RecordsFrameFixture.h"
+
+#include <QImage>
+
+#include "views/AttachmentTempFiles.h"
+#include "views/RecordDetailsForm.h"
+
+using namespace frametest;
+
+TEST_F(RecordsFrameTest, RecordsViewIsViewZeroAndTheFrameHostsItsCommands)
+{
+    CMainFrame& f = MakeFrame();
+    ASSERT_NE(f.RecordsView(), nullptr);
+    EXPECT_EQ(List()->Model()->rowCount(), 4); // "Old Locker" is deleted
+    EXPECT_EQ(f.RecordsView()->Form()->GetShownRecord(), List()->GetCurrentRecord());
+
+    // Show All Passwords shows the current record again, unmasked.
+    const CUID current = List()->GetCurrentRecord();
+    f.OnCommand(vk::cmd::ID_SHOW_ALL_PASSWORDS);
+    EXPECT_TRUE(GetAppState()->m_bShowAllPasswords.load());
+    EXPECT_EQ(f.RecordsView()->Form()->GetShownRecord(), current);
+    f.OnCommand(vk::cmd::ID_SHOW_ALL_PASSWORDS);
+
+    // Make Local is written at once.
+    f.OnToggleMakeLocal();
+    EXPECT_TRUE(FindIn(*Reopen(), current)->IsLocal());
+
+    // Delete with two records checked: message 15; No keeps everything,
+    // Yes deletes both in the file.
+    for (const int answer : {int(kPromptNo), int(kPromptYes)}) {
+        CheckTitles({QStringLiteral("Harbor Bank"), QStringLiteral("Mail Account")});
+        prompts.QueueAnswer(answer);
+        f.OnCommand(vk::cmd::ID_DELETE);
+        auto file = Reopen();
+        EXPECT_EQ(FindIn(*file, bank)->IsDeleted(), answer == kPromptYes);
+        EXPECT_EQ(FindIn(*file, mail)->IsDeleted(), answer == kPromptYes);
+        EXPECT_FALSE(FindIn(*file, ferry)->IsDeleted());
+        if (answer == kPromptNo)
+            List()->ToggleCheckMode();
+    }
+    EXPECT_EQ(prompts.ShownTexts().count(vktest::StringTableText(15)), 2);
+    EXPECT_EQ(List()->Model()->rowCount(), 2);
+}
+
+TEST_F(RecordsFrameTest, LockRemovesDecryptedAttachmentCopies)
+{
+    CMainFrame& f = MakeFrame();
+    const QString folder = vk::DecryptedAttachmentsFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile copy(folder + QStringLiteral("/ticket.txt"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("boarding at dawn");
+    copy.close();
+    bool sawCopy = true;
+    FrameHooks().runLockSheet = [&](QWidget*) {
+        sawCopy = QFileInfo::exists(copy.fileName());
+        return true;
+    };
+    f.LockNow();
+    EXPECT_FALSE(sawCopy);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(RecordsFrameTest, MainWindowPictureWithRecords)
+{
+    CMainFrame& f = MakeFrame();
+    QApplication::processEvents();
+    const QImage picture = f.grab().toImage();
+    EXPECT_TRUE(vktest::HasDetail(picture));
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(picture.save(dir + QStringLiteral("/main-frame-records.png")));
+}
