@@ -459,6 +459,8 @@ void CMainFrame::OnNavigationEntry(int entry)
 
 void CMainFrame::ShowFirstRecord()
 {
-    if (m_view)
-        m_view->HandleCommand(EFrameCommand::Find);
+    if (!m_view)
+        return;
+    m_view->HandleCommand(EFrameCommand::Redisplay);
+    m_view->HandleCommand(EFrameCommand::Find);
 }

@@ -33,6 +33,12 @@ protected:
     void SetUp() override
     {
         RecordViewsTest::SetUp();
+        // As in the program, the wallet the frame sees was read from its file.
+        ASSERT_EQ(wallet->OpenDatabase(0), 0);
+        logins = TypeNamed(*wallet, QStringLiteral("Web Logins"));
+        loyalty = TypeNamed(*wallet, QStringLiteral("Loyalty"));
+        personal = static_cast<CCategoryItem*>(wallet->GetCategoryList().FindByName(QStringLiteral("Personal")));
+        travel = static_cast<CCategoryItem*>(wallet->GetCategoryList().FindByName(QStringLiteral("Travel")));
         CUtilities::SetConnectivityProbe([] { return false; });
         FrameHooks() = SFrameHooks{};
         UnregisterFrameView(kViewRecords);
@@ -108,16 +114,27 @@ protected:
         }
     }
 
-    static QString Hex(const Bytes& bytes)
+    static QString Hex(const UserBytes& bytes)
     {
-        return QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char*>(bytes.Data()), bytes.Length()).toHex());
+        return QString::fromLatin1(QByteArray::fromStdString(bytes.GetText()).toHex());
+    }
+
+    // The fixture again from scratch: a fresh data folder and wallet.
+    void Restart()
+    {
+        frame.reset();
+        const QString root = CAppPrefMgr::GetInstance()->GetRootFolder();
+        const QString temp = CAppPrefMgr::GetInstance()->GetTempFolder();
+        TearDown();
+        QDir(root).removeRecursively();
+        QDir(temp).removeRecursively();
+        SetUp();
     }
 
     // What a person would call the content of each live record, by title.
-    static std::map<QString, QString> Snapshot(CDatabaseObj& w)
+    static std::map<std::string, std::string> Snapshot(CDatabaseObj& w, bool attachments = true)
     {
-        std::map<QString, QString> out;
+        std::map<std::string, std::string> out;
         auto lock = w.LockItems();
         CRecordList& list = w.GetRecordList();
         const QString files = CAppPrefMgr::GetInstance()->GetFilesFolder();
@@ -130,14 +147,14 @@ protected:
             for (int v = 1; v <= 8; ++v)
                 text += u'|' + r->GetValueText(v);
             text += u'|' + r->GetNotesText();
-            if (r->HasAttachment()) {
+            if (attachments && r->HasAttachment()) {
                 QFile stored(QDir(files).filePath(r->GetAttachmentFileName()));
                 text += u'|' + r->GetAttachmentName().GetWideText() + u'|' +
                         Hex(r->GetAttachmentKey()) + u'|' +
                         (stored.open(QIODevice::ReadOnly) ? QString::fromLatin1(stored.readAll().toHex())
                                                            : QStringLiteral("<no file>"));
             }
-            out[r->GetValueText(0)] = text;
+            out[r->GetValueText(0).toStdString()] = text.toStdString();
         }
         return out;
     }

@@ -1,0 +1,269 @@
+// The frame's file commands on the fixture wallet: export and import,
+// hostile archives, backup and restore, duplicate removal and log-out.
+#include "RecordsFrameFixture.h"
+
+#include <QDirIterator>
+#include <algorithm>
+#include <QFileInfo>
+
+#include "exchange/ZipArchive.h"
+#include "shell/BackupCreator.h"
+
+using namespace frametest;
+
+namespace {
+
+std::map<std::string, std::string> Only(const std::map<std::string, std::string>& all, const QStringList& titles)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& [title, text] : all)
+        if (titles.isEmpty() || titles.contains(QString::fromStdString(title)))
+            out[title] = text;
+    return out;
+}
+
+} // namespace
+
+TEST_F(RecordsFrameTest, ExportCheckedOrAllThenImportIntoAnEmptyWalletLosesNothing)
+{
+    struct Case {
+        bool vkx;
+        QStringList checked; // empty: nothing checked, every record goes
+        QString password;
+    };
+    const Case cases[] = {
+        {true, {QStringLiteral("Harbor Bank"), QStringLiteral("Ferry Pass")}, QStringLiteral("Quay-42 \u00e9")},
+        {true, {}, QString()},
+        {false, {QStringLiteral("Mail Account")}, QString()},
+        {false, {}, QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const auto before = Snapshot(*wallet, c.vkx);
+        const auto expected = Only(before, c.checked);
+        ASSERT_EQ(expected.size(), c.checked.isEmpty() ? 4u : std::size_t(c.checked.size()));
+
+        MakeFrame();
+        if (!c.checked.isEmpty())
+            CheckTitles(c.checked);
+        const QString target = Dir() + QStringLiteral("/export-%1.%2").arg(n++).arg(c.vkx ? "vkx" : "csv");
+        desktop->nextPath = target;
+        exportPassword = c.password;
+        prompts.Clear();
+        Run(c.vkx ? vk::cmd::ID_FILE_EXPORT_VKX : vk::cmd::ID_FILE_EXPORT_CSV);
+        EXPECT_EQ(prompts.ShownTexts(), QStringList{vktest::StringTableText(19)});
+        EXPECT_FALSE(List()->IsCheckMode());
+
+        // Read back: the file holds exactly the records asked for.
+        const QString written = c.vkx ? target + QStringLiteral(".zip") : target;
+        ASSERT_TRUE(QFileInfo(written).isFile());
+        if (c.vkx) {
+            std::vector<vkzip::ZipEntryInfo> entries;
+            ASSERT_TRUE(vkzip::ListZip(written, entries));
+            ASSERT_FALSE(entries.empty());
+            EXPECT_EQ(entries.back().name, QFileInfo(target).fileName().toStdString());
+            std::string text;
+            ASSERT_TRUE(vkzip::ReadZipEntry(written, entries.back().name, text));
+            // Protected exports show no record text; plain ones do.
+            EXPECT_EQ(text.find("Harbor Bank") != std::string::npos, c.password.isEmpty());
+            const bool withFile = expected.count("Ferry Pass") > 0;
+            EXPECT_EQ(entries.size(), withFile ? 3u : 2u);
+        } else {
+            QFile csv(written);
+            ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(csv.readAll());
+            for (const auto& [title, content] : before)
+                EXPECT_EQ(text.contains(QString::fromStdString(title)), expected.count(title) > 0) << title;
+        }
+
+        // Into an empty wallet: the same records, field by field.
+        frame.reset();
+        ReplaceWithEmptyWallet();
+        MakeFrame();
+        desktop->nextPath = written;
+        importPassword = c.password;
+        confirmations.clear();
+        Run(vk::cmd::ID_FILE_IMPORT);
+        EXPECT_EQ(Snapshot(*wallet, c.vkx), expected);
+        EXPECT_EQ(List()->Model()->rowCount(), int(expected.size()));
+        ASSERT_FALSE(confirmations.isEmpty());
+        EXPECT_EQ(confirmations.first(), QStringLiteral("%1 item(s) were imported.").arg(expected.size()));
+        EXPECT_EQ(frame->BusyCount(), 0);
+        // The next case starts from the fixture's records again.
+        Restart();
+    }
+}
+
+TEST_F(RecordsFrameTest, HostileArchivesNeverWriteOutsideTheirPrivateFolder)
+{
+    const QString payload = Dir() + QStringLiteral("/payload.txt");
+    {
+        QFile f(payload);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a vkx file");
+    }
+    const std::string absolute = (Dir() + QStringLiteral("/abs-escape.vkx")).toStdString();
+    const std::string names[] = {"../escape.vkx", "..\\escape.vkx", "Files\\..\\..\\escape.vkx", absolute,
+                                 "\\escape.vkx", "C:\\escape.vkx"};
+    MakeFrame();
+    const std::size_t records = static_cast<std::size_t>(wallet->GetRecordList().GetCount());
+    const QString tempRoot = CAppPrefMgr::GetInstance()->GetTempFolder();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const QString zip = Dir() + QStringLiteral("/hostile.vkx.zip");
+        QFile::remove(zip);
+        ASSERT_EQ(vkzip::WriteZip(zip, {{"hostile.vkx", payload}, {name, payload}}), vkzip::kOk);
+        prompts.Clear();
+        desktop->nextPath = zip;
+        Run(vk::cmd::ID_FILE_IMPORT);
+        EXPECT_EQ(prompts.ShownTexts(), QStringList{vktest::StringTableText(43)});
+        QDirIterator it(Dir(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString found = it.next();
+            EXPECT_FALSE(found.contains(QStringLiteral("escape"))) << found.toStdString();
+        }
+        EXPECT_EQ(QDir(tempRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    EXPECT_EQ(static_cast<std::size_t>(wallet->GetRecordList().GetCount()), records);
+
+    // Backslash names are folders, and an archive whose file is not named
+    // after it still brings in its one vKX file; the folder goes afterwards.
+    const QString plain = Dir() + QStringLiteral("/plain.vkx");
+    desktop->nextPath = plain;
+    exportPassword.clear();
+    Run(vk::cmd::ID_FILE_EXPORT_VKX);
+    std::vector<vkzip::ZipEntryInfo> entries;
+    ASSERT_TRUE(vkzip::ListZip(plain + QStringLiteral(".zip"), entries));
+    std::vector<vkzip::ZipSource> renamed;
+    const QString unpacked = Dir() + QStringLiteral("/unpacked");
+    ASSERT_TRUE(vkzip::ExtractZipFile(plain + QStringLiteral(".zip"), unpacked));
+    for (const auto& entry : entries) {
+        if (entry.folder)
+            continue;
+        // Stored with '\\' (as exports are), unpacked with '/'.
+        std::string stored = entry.name, onDisk = entry.name;
+        std::replace(stored.begin(), stored.end(), '/', '\\');
+        std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
+        if (stored == "plain.vkx")
+            stored = "Renamed.vkx";
+        renamed.push_back({stored, unpacked + u'/' + QString::fromStdString(onDisk)});
+    }
+    const QString other = Dir() + QStringLiteral("/other-name.zip");
+    ASSERT_EQ(vkzip::WriteZip(other, renamed), vkzip::kOk);
+    const auto before = Snapshot(*wallet);
+    frame.reset();
+    ReplaceWithEmptyWallet();
+    MakeFrame();
+    desktop->nextPath = other;
+    Run(vk::cmd::ID_FILE_IMPORT);
+    EXPECT_EQ(Snapshot(*wallet), before);
+    EXPECT_EQ(QDir(tempRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(RecordsFrameTest, BackupReportsItsResultAndRestoreBringsItBack)
+{
+    CMainFrame& f = MakeFrame();
+    const auto original = Snapshot(*wallet);
+    Run(vk::cmd::ID_BTN_BACKUP);
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{vktest::StringTableText(50)});
+    const QString backup = QDir(CAppPrefMgr::GetInstance()->GetBackupFolder())
+                               .filePath(CBackupCreator::FileNameFor(QDateTime::currentSecsSinceEpoch()));
+    ASSERT_TRUE(QFileInfo(backup).isFile());
+    std::string text;
+    ASSERT_TRUE(vkzip::ReadZipEntry(backup, QFileInfo(backup).completeBaseName().toStdString(), text));
+    EXPECT_EQ(text.find("Harbor Bank"), std::string::npos); // protected with the master password
+
+    // Changes after the backup.
+    CRecord* m = Find(mail);
+    m->SetDeleted(true);
+    ASSERT_TRUE(wallet->UpdateRecord(m));
+    Add(logins, personal, QStringLiteral("Later"), QStringLiteral("x"), QStringLiteral("y"), QString());
+    const auto changed = Snapshot(*wallet);
+    ASSERT_NE(changed, original);
+
+    // A restore whose password is cancelled leaves the wallet as it was;
+    // with the password it brings the backup's records back.
+    struct Case {
+        QString password;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {{QString(), changed}, {kPassword, original}};
+    for (const Case& c : cases) {
+        importPassword = c.password;
+        desktop->nextPath = backup;
+        prompts.Clear();
+        Run(vk::cmd::ID_BTN_RESTORE);
+        EXPECT_EQ(Snapshot(*wallet), c.expected) << prompts.ShownTexts().join(u'/').toStdString() << importPasswordAsked;
+        EXPECT_EQ(Snapshot(*Reopen()), c.expected);
+        EXPECT_EQ(f.BusyCount(), 0);
+    }
+
+    // A backup that cannot be written says so.
+    const QString blocker = Dir() + QStringLiteral("/not-a-folder");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(Prefs()->SetBackupFolder(blocker));
+    prompts.Clear();
+    Run(vk::cmd::ID_BTN_BACKUP);
+    ASSERT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_NE(prompts.ShownTexts().first(), vktest::StringTableText(50));
+    EXPECT_TRUE(prompts.ShownTexts().first().contains(QStringLiteral("failed")));
+}
+
+TEST_F(RecordsFrameTest, DeDupeDeletesTheConfirmedCopiesOnly)
+{
+    const CUID copy = Add(logins, personal, QStringLiteral("Harbor Bank"), QStringLiteral("ada"),
+                          QStringLiteral("Tide-7781"), QStringLiteral("gate code 4471"));
+    CMainFrame& f = MakeFrame();
+    EXPECT_EQ(List()->Model()->rowCount(), 5);
+    for (const bool yes : {false, true}) {
+        confirmYes = yes;
+        confirmations.clear();
+        Run(vk::cmd::ID_BTN_DEDUPE);
+        ASSERT_EQ(confirmations.size(), 1);
+        EXPECT_TRUE(confirmations.first().startsWith(QStringLiteral("1 duplicate item(s) found.")));
+        // One of the two equal records goes (the later one in list order).
+        auto file = Reopen();
+        EXPECT_EQ(int(FindIn(*file, copy)->IsDeleted()) + int(FindIn(*file, bank)->IsDeleted()), yes ? 1 : 0);
+        EXPECT_EQ(f.BusyCount(), 0);
+    }
+    EXPECT_EQ(List()->Model()->rowCount(), 4);
+    prompts.Clear();
+    Run(vk::cmd::ID_BTN_DEDUPE);
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{vktest::StringTableText(48)});
+}
+
+TEST_F(RecordsFrameTest, LogOutWarnsAboutRecordsOnlyOnThisComputer)
+{
+    struct Case {
+        bool synced;           // every record already at the service
+        std::vector<int> answers;
+        bool warned;
+        bool loggedOut;
+    };
+    const Case cases[] = {
+        {false, {kPromptNo}, false, false},
+        {false, {kPromptYes, kPromptNo}, true, false},
+        {true, {kPromptYes}, false, true},
+        {false, {kPromptYes, kPromptYes}, true, true},
+    };
+    for (const Case& c : cases) {
+        CMainFrame& f = MakeFrame();
+        if (c.synced)
+            wallet->GetRecordList().SetChangedMarks(false);
+        prompts.Clear();
+        for (int answer : c.answers)
+            prompts.QueueAnswer(answer);
+        const QString root = CAppPrefMgr::GetInstance()->GetRootFolder();
+        EXPECT_EQ(f.LogOut(), c.loggedOut);
+        const QStringList shown = prompts.ShownTexts();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first(), vktest::StringTableText(17));
+        EXPECT_EQ(shown.size() > 1 && shown.at(1).startsWith(QStringLiteral("4 record(s)")), c.warned);
+        EXPECT_EQ(QFileInfo::exists(root), !c.loggedOut);
+        Restart();
+    }
+}
