@@ -11,7 +11,7 @@
 
 namespace {
 
-void ReadEveryLine(EImportFormat kind, const std::string& text, const CBlowfish* key)
+EParseStatus ReadEveryLine(EImportFormat kind, const std::string& text, const CBlowfish* key)
 {
     const char* begin = text.c_str();
     const char* end = begin + text.size();
@@ -28,6 +28,7 @@ void ReadEveryLine(EImportFormat kind, const std::string& text, const CBlowfish*
     }
     if (status == EParseStatus::Line)
         std::abort();
+    return status;
 }
 
 }  // namespace
@@ -45,9 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckVkxPassword(text.c_str(), nullptr);
 
     // Every reader over every input, whatever its header says.
+    // The import's first pass (no decryption) must fail exactly where the
+    // reading does.
     for (EImportFormat kind : {fmtExportFile, fmtVkx3, fmtVkx4}) {
-        ReadEveryLine(kind, text, nullptr);
-        ReadEveryLine(kind, text, &key);
+        if (ScanImportFile(kind, text.c_str(), false) != ReadEveryLine(kind, text, nullptr) ||
+            ScanImportFile(kind, text.c_str(), true) != ReadEveryLine(kind, text, &key))
+            std::abort();
     }
     ReadEveryLine(detected, text, nullptr);
     return 0;

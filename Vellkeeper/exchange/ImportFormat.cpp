@@ -48,8 +48,10 @@ bool HasImportReader(EImportFormat kind)
     return kind == fmtExportFile || kind == fmtVkx3 || kind == fmtVkx4;
 }
 
-const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish* key, ImportLine& line,
-                            EParseStatus& status)
+namespace {
+
+const char* ParseLine(EImportFormat kind, const char* pos, const CBlowfish* key, bool hex, ImportLine& line,
+                      EParseStatus& status)
 {
     line.Reset();
     if (!pos) {
@@ -62,10 +64,10 @@ const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish
         next = ReadExportFileLine(pos, line, status);
         break;
     case fmtVkx3:
-        next = ReadVkx3Line(pos, key, line, status);
+        next = ReadVkxLine(3, pos, key, hex, line, status);
         break;
     case fmtVkx4:
-        next = ReadVkx4Line(pos, key, line, status);
+        next = ReadVkxLine(4, pos, key, hex, line, status);
         break;
     default:
         status = EParseStatus::Unsupported;
@@ -75,6 +77,23 @@ const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish
     if (next && next <= pos)
         next = *pos == '\0' ? nullptr : SkipToNextLine(pos + 1);
     return next;
+}
+
+}  // namespace
+
+const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish* key, ImportLine& line,
+                            EParseStatus& status)
+{
+    return ParseLine(kind, pos, key, key != nullptr, line, status);
+}
+
+EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile)
+{
+    EParseStatus status = EParseStatus::End;
+    ImportLine line;
+    for (const char* pos = text; pos;)
+        pos = ParseLine(kind, pos, nullptr, protectedFile, line, status);
+    return status;
 }
 
 const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& status)

@@ -51,6 +51,11 @@ enum class EParseStatus
 const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish* key, ImportLine& line,
                             EParseStatus& status);
 
+// Reads every line of the text as ParseImportFile does, without decrypting
+// (protected: the file's text fields are encrypted): End when the whole text
+// reads, else why not. Nothing else is kept.
+EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile);
+
 // One line of the CSV export: up to twelve fields into values (type name,
 // values 1 to 10, notes), then the category; the header line is skipped.
 const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& status);

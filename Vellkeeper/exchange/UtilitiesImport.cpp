@@ -143,17 +143,14 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
                                const QString& path, std::vector<CRecord*>& imported) const
 {
     // Every row is read once before anything changes, so a file that cannot
-    // be read leaves the wallet as it was. A field's length is that of its
-    // text in the file, so this pass needs no decryption.
-    EParseStatus status = EParseStatus::Line;
-    ImportLine row;
-    for (const char* pos = text.c_str(); pos;)
-        pos = ParseImportFile(kind, pos, nullptr, row, status);
-    if (status == EParseStatus::FieldTooLong) {
+    // be read leaves the wallet as it was. This pass needs no decryption: a
+    // field's length is that of its text in the file.
+    const EParseStatus scanned = ScanImportFile(kind, text.c_str(), key != nullptr);
+    if (scanned == EParseStatus::FieldTooLong) {
         ShowExchangeMessage(kMsgErrorReadingImport);
         return false;
     }
-    if (status == EParseStatus::Unsupported) {
+    if (scanned == EParseStatus::Unsupported) {
         ShowExchangeMessage(kMsgUnsupportedFormat);
         return false;
     }
@@ -162,6 +159,8 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     {
         CAppendThenSort sortAtEnd(*wallet);
         CImportMerger merger(*wallet, kind, path);
+        EParseStatus status = EParseStatus::Line;
+        ImportLine row;
         for (const char* pos = text.c_str(); pos;) {
             pos = ParseImportFile(kind, pos, key.get(), row, status);
             if (pos)

@@ -47,7 +47,7 @@ bool IsSpaceOrBreak(char c)
 
 }  // namespace
 
-const char* ReadCsvField(const char* pos, std::string& out)
+const char* ReadCsvField(const char* pos, std::string& out, std::size_t limit)
 {
     out.clear();
     pos = SkipBlanks(pos);
@@ -63,7 +63,7 @@ const char* ReadCsvField(const char* pos, std::string& out)
         if (run != pos) {
             out.append(pos, static_cast<std::size_t>(run - pos));
             pos = run;
-            if (out.size() > vkx::kMaxFieldBytes)
+            if (out.size() > limit)
                 return nullptr;
             continue;
         }
@@ -91,7 +91,7 @@ const char* ReadCsvField(const char* pos, std::string& out)
         else
             out += c;
         ++pos;
-        if (out.size() > vkx::kMaxFieldBytes)
+        if (out.size() > limit)
             return nullptr;
     }
     if (!beganQuoted) {
@@ -286,6 +286,22 @@ std::string QuoteCsvField(std::string_view text)
     if (quote)
         out += '"';
     return out;
+}
+
+bool FitsVkxField(std::string_view text, bool encrypted)
+{
+    const std::size_t length = std::min(text.size(), text.find('\0'));
+    if (encrypted || length > vkx::kMaxFieldBytes)
+        return length <= vkx::kMaxFieldBytes;
+    // Every line break reads back as CR LF, whatever form it was written from.
+    std::size_t readBack = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < length && text[i + 1] == '\n')
+            ++i;
+        readBack += (c == '\r' || c == '\n' || c == vkx::kLineBreakByte) ? 2 : 1;
+    }
+    return readBack <= vkx::kMaxFieldBytes;
 }
 
 void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text)

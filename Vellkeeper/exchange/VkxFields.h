@@ -4,7 +4,8 @@
 // after what they read. A scanner never reads past the end of the line it
 // starts on (CR, LF or the end of the text): a field that is still open when
 // its line ends (an unterminated quote included) ends there. A scanner that
-// returns null has met a field longer than vkx::kMaxFieldBytes.
+// returns null has met a field longer than its limit (vkx::kMaxFieldBytes
+// unless said otherwise).
 //
 // Emitters append to a growing output text.
 #pragma once
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "exchange/VkxFormat.h"
 
 class CBlowfish;
 
@@ -25,8 +28,8 @@ inline bool IsLineEnd(const char* pos)
 // One plain field: leading blanks skipped; quoted ("" stands for one quote)
 // or open (ending at a comma); the line-break byte 0x0B becomes CR LF; an
 // open field loses its trailing blanks. Afterwards one comma and the blanks
-// after it are skipped. Null when the field grows past the limit.
-const char* ReadCsvField(const char* pos, std::string& out);
+// after it are skipped. Null when the field grows past limit bytes.
+const char* ReadCsvField(const char* pos, std::string& out, std::size_t limit = vkx::kMaxFieldBytes);
 // A field whose first character is "T".
 const char* ReadFlagField(const char* pos, bool& flag);
 // A field read as a decimal number (an optional sign, then its leading
@@ -64,3 +67,6 @@ std::string QuoteCsvField(std::string_view text);
 // Without key the plain form; with key the text and its terminating zero,
 // zero-padded to whole blocks, encrypted and written as hexadecimal.
 void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text);
+// The readers take the text back from its field (plain, or encrypted when
+// encrypted is set) without passing their limit.
+bool FitsVkxField(std::string_view text, bool encrypted);

@@ -35,6 +35,10 @@ inline constexpr std::uint16_t kUnfiledIcon = 24;
 // One field may decode to at most this many bytes (a line break byte counts
 // as the two bytes it becomes); a longer one fails the import.
 inline constexpr std::size_t kMaxFieldBytes = std::size_t{1} << 20;
+// The same limit for an encrypted field, whose text is two hexadecimal digits
+// a byte, with the terminating zero padded to a whole block: every text of
+// up to kMaxFieldBytes bytes fits.
+inline constexpr std::size_t kMaxHexFieldChars = 2 * (kMaxFieldBytes / 8 + 1) * 8;
 
 // The byte that stands for a line break inside a plain field.
 inline constexpr char kLineBreakByte = '\x0B';

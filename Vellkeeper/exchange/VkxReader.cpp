@@ -11,7 +11,12 @@ namespace {
 class CLineScanner
 {
 public:
-    CLineScanner(const char* pos, const CBlowfish* key) : m_pos(pos), m_key(key) {}
+    // hex: the text fields are encrypted (decrypted only when key is given),
+    // so their limit is that of their hexadecimal text.
+    CLineScanner(const char* pos, const CBlowfish* key, bool hex)
+        : m_pos(pos), m_key(key), m_limit(hex ? vkx::kMaxHexFieldChars : vkx::kMaxFieldBytes)
+    {
+    }
 
     bool AtLineEnd() const { return IsLineEnd(m_pos); }
     const char* Pos() const { return m_pos; }
@@ -20,7 +25,7 @@ public:
     // A text field, decrypted when the file is protected.
     bool Text(std::string& out)
     {
-        m_pos = ReadCsvField(m_pos, out);
+        m_pos = ReadCsvField(m_pos, out, m_limit);
         if (!m_pos)
             return false;
         if (m_key)
@@ -53,9 +58,22 @@ public:
 private:
     const char* m_pos;
     const CBlowfish* m_key;
+    std::size_t m_limit;
 };
 
-const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, ImportLine& line, EParseStatus& status)
+bool IsVkxHeader(const char* text)
+{
+    for (std::string_view header : {vkx::kHeaderVkx1, vkx::kHeaderVkx2, vkx::kHeaderVkx3, vkx::kHeaderVkx4}) {
+        if (StartsWith(text, header))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool hex, ImportLine& line,
+                        EParseStatus& status)
 {
     if (StartsWith(pos, version == 3 ? vkx::kHeaderVkx3 : vkx::kHeaderVkx4))
         pos = SkipToNextLine(SkipToNextLine(pos));
@@ -65,7 +83,7 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, Impo
         return nullptr;
     }
 
-    CLineScanner scan(pos, key);
+    CLineScanner scan(pos, key, hex || key);
     const auto done = [&](bool ok) -> const char* {
         if (!ok) {
             status = EParseStatus::FieldTooLong;
@@ -106,25 +124,14 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, Impo
     return done(true);
 }
 
-bool IsVkxHeader(const char* text)
-{
-    for (std::string_view header : {vkx::kHeaderVkx1, vkx::kHeaderVkx2, vkx::kHeaderVkx3, vkx::kHeaderVkx4}) {
-        if (StartsWith(text, header))
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 const char* ReadVkx3Line(const char* pos, const CBlowfish* key, ImportLine& line, EParseStatus& status)
 {
-    return ReadVkxLine(3, pos, key, line, status);
+    return ReadVkxLine(3, pos, key, key != nullptr, line, status);
 }
 
 const char* ReadVkx4Line(const char* pos, const CBlowfish* key, ImportLine& line, EParseStatus& status)
 {
-    return ReadVkxLine(4, pos, key, line, status);
+    return ReadVkxLine(4, pos, key, key != nullptr, line, status);
 }
 
 bool IsVkxFileEncrypted(const char* text)

@@ -14,6 +14,11 @@ class CBlowfish;
 // or FieldTooLong when a field passed the limit.
 const char* ReadVkx3Line(const char* pos, const CBlowfish* key, ImportLine& line, EParseStatus& status);
 const char* ReadVkx4Line(const char* pos, const CBlowfish* key, ImportLine& line, EParseStatus& status);
+// Either of them (version 3 or 4). hex: the file is protected, so its text
+// fields are hexadecimal, decrypted when key is given and kept as they are
+// without one.
+const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool hex, ImportLine& line,
+                        EParseStatus& status);
 
 // The field after the header line starts with "T".
 bool IsVkxFileEncrypted(const char* text);

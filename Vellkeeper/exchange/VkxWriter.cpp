@@ -134,6 +134,7 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
     if (!vkx)
         key = nullptr;  // the CSV export is never protected
     m_lastType = CUID();
+    m_textTooLong = false;
     m_typeCache.clear();
     m_categoryCache.clear();
 
@@ -148,6 +149,9 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
         WriteVkxHeader(kind, content, key);
         WriteRecords(content, records, attachmentNames, key, vkx);
     }
+    // A file whose import would fail is no export.
+    if (m_textTooLong)
+        return false;
 
     if (!vkx)
         return WriteOutputFile(kind, content, path, QString());
@@ -194,6 +198,7 @@ void CVkxWriter::WriteTypeLineIfNeeded(std::string& out, EImportFormat kind, con
     if (kind != fmtVkx4 || typeUid == m_lastType)
         return;
     const TypeTexts& type = TypeOf(typeUid);
+    CheckFits(type.texts, key);
     if (type.found)
         WriteVkxTypeLine(out, kind, key, type.texts, type.mask, type.icon);
     else
@@ -243,7 +248,21 @@ void CVkxWriter::WriteRecordLine(std::string& out, std::vector<QString>& attachm
             custom.assign(vkx::kAttachmentTexts, std::string());
         }
     }
-    WriteVkxRecordLine(out, kind, key, texts, mask, labels, CategoryNameOf(record.GetCategoryUID()), custom, icon);
+    const std::string& category = CategoryNameOf(record.GetCategoryUID());
+    CheckFits(texts, key);
+    CheckFits(labels, key);
+    CheckFits(custom, key);
+    if (!FitsVkxField(category, key != nullptr))
+        m_textTooLong = true;
+    WriteVkxRecordLine(out, kind, key, texts, mask, labels, category, custom, icon);
+}
+
+void CVkxWriter::CheckFits(const std::vector<std::string>& texts, const CBlowfish* key)
+{
+    for (const std::string& text : texts) {
+        if (!FitsVkxField(text, key != nullptr))
+            m_textTooLong = true;
+    }
 }
 
 bool CVkxWriter::CopyAttachments(EImportFormat kind, const std::vector<QString>& attachmentNames,

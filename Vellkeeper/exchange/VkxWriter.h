@@ -33,8 +33,9 @@ public:
     // A vKX file (vkx true) or the CSV export of the records not marked
     // deleted, protected when key is given (vKX only). For a vKX file, path
     // names the file inside the archive, and on success it becomes the path
-    // of the archive: path with ".zip" appended. False when anything failed;
-    // a file that was at the target stays as it was.
+    // of the archive: path with ".zip" appended. False when anything failed,
+    // or when a text is too long for an import to take back; a file that was
+    // at the target stays as it was.
     bool WriteFile(const std::vector<const CRecord*>& records, bool vkx, QString& path, const CBlowfish* key);
 
     // A first guess at the output's size, used to reserve memory.
@@ -64,12 +65,15 @@ private:
         std::uint16_t icon = 0;
     };
     const TypeTexts& TypeOf(const CUID& uid);
+    // Notes a text that the readers would refuse as too long.
+    void CheckFits(const std::vector<std::string>& texts, const CBlowfish* key);
     const std::string& CategoryNameOf(const CUID& uid);
 
     std::shared_ptr<CDatabaseObj> m_wallet;
     const CTypesList* m_types = nullptr;
     const CCategoryList* m_categories = nullptr;
     CUID m_lastType;
+    bool m_textTooLong = false;
     // Decrypted once per export.
     std::unordered_map<CUID, TypeTexts, CUIDHash> m_typeCache;
     std::unordered_map<CUID, std::string, CUIDHash> m_categoryCache;

@@ -15,6 +15,7 @@
 #include "exchange/ExportKey.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportUi.h"
+#include "exchange/VkxFormat.h"
 #include "exchange/VkxWriter.h"
 #include "exchange/ZipArchive.h"
 #include "platform/PrivateTemp.h"
@@ -232,6 +233,28 @@ TEST_F(ImportDriverTest, AnExportedWalletImportsIntoAnEmptyOneWithNothingLostOrC
     ASSERT_TRUE(CAttachmentCipher(moved->GetAttachmentKey().GetText(), moved->GetAttachmentFileName())
                     .DecryptFile(copy));
     EXPECT_EQ(Read(copy).left(Read(attachmentFile).size()), Read(attachmentFile));
+}
+
+TEST_F(ImportDriverTest, AProtectedExportWithNotesNearTheLimitImportsBack)
+{
+    // Encrypted, the notes take twice their length in the file.
+    auto wallet = Wallet();
+    const QString notes = QString(int(vkx::kMaxFieldBytes) - 40, u'n') + QStringLiteral("\r\nlast line");
+    CRecord* record = NewRecord(TypeNamed(*wallet, "Web Logins"), "Long notes", "pw");
+    record->SetNotesText(notes);
+    ASSERT_TRUE(wallet->AddRecord(record));
+
+    QString path = Folder("out") + "/Long.vkx";
+    auto key = MakeExportKey(QStringLiteral("tide"));
+    ASSERT_TRUE(CVkxWriter().WriteFile({record}, true, path, key.get()));
+    const QString unpacked = Folder("tmp") + "/Long.vkx";
+    ASSERT_TRUE(vkzip::ExtractZipFile(path, unpacked));
+    ui->password = QStringLiteral("tide");
+    std::vector<CRecord*> imported;
+    ASSERT_TRUE(Import(unpacked + "/Long.vkx", &imported));
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0]->GetNotesText(), notes);
+    EXPECT_TRUE(prompts.Shown().empty());
 }
 
 TEST_F(ImportDriverTest, TheSampleRecordsInstallWithoutDuplicateTypes)

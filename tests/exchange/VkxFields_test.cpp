@@ -165,4 +165,28 @@ TEST(EncryptedField, TakesWholeBlocksWithTheTerminatingZero)
     }
 }
 
+TEST(FitsVkxField, CountsWhatTheReadersWillHoldAgainstTheirLimit)
+{
+    constexpr std::size_t max = vkx::kMaxFieldBytes;
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool encrypted;
+        bool fits;
+    } cases[] = {
+        {"plain at the limit", std::string(max, 'x'), false, true},
+        {"plain one over", std::string(max + 1, 'x'), false, false},
+        {"CR LF reads as two", std::string(max - 2, 'x') + "\r\n", false, true},
+        {"lone LF reads as two", std::string(max - 1, 'x') + "\n", false, false},
+        {"lone CR reads as two", std::string(max - 1, 'x') + "\r", false, false},
+        {"line-break byte reads as two", std::string(max - 1, 'x') + "\x0B", false, false},
+        {"encrypted at the limit", std::string(max, 'x'), true, true},
+        {"encrypted one over", std::string(max + 1, 'x'), true, false},
+        {"encrypted line breaks stay as they are", std::string(max - 1, 'x') + "\n", true, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitsVkxField(c.text, c.encrypted), c.fits) << c.name;
+}
+
 }  // namespace

@@ -261,6 +261,27 @@ TEST(VkxReaders, KindsWithoutAReaderAreRefused)
     }
 }
 
+TEST(VkxReaders, AProtectedFieldUpToTheLimitReadsBack)
+{
+    // Its hexadecimal text is twice as long as the limit of a plain field.
+    const CBlowfish key(std::string_view("long notes"));
+    Texts values(10, "v");
+    values.push_back(std::string(vkx::kMaxFieldBytes - 2, 'n') + "\r\n");
+    std::string file;
+    WriteVkxHeader(fmtVkx4, file, &key);
+    WriteVkxRecordLine(file, fmtVkx4, &key, values, 0, Texts(10, "L"), "c", Texts(3, ""), 0);
+
+    EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), true), EParseStatus::End);
+    EParseStatus status;
+    const auto lines = ReadAll(fmtVkx4, file, &key, &status);
+    EXPECT_EQ(status, EParseStatus::End);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].values.back(), values.back());
+
+    // Taken for a plain file, the same text is over the limit.
+    EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), false), EParseStatus::FieldTooLong);
+}
+
 struct HostileFile
 {
     const char* name;
@@ -300,10 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   }(),
                                   EParseStatus::End},
                       HostileFile{"OddHex", "F,1,ABC,0a0,FFFFFFFFFFFFFFFFF,\xFF\xFE,-99999999999", EParseStatus::End},
-                      HostileFile{"HugeField", "F,1," + std::string(vkx::kMaxFieldBytes + 10, 'A'),
+                      HostileFile{"HugeField", "F,1," + std::string(vkx::kMaxHexFieldChars + 10, 'A'),
                                   EParseStatus::FieldTooLong},
                       HostileFile{"HugeLineBreakField",
-                                  "T,1,\"" + std::string(vkx::kMaxFieldBytes / 2 + 10, '\x0B') + "\"",
+                                  "T,1,\"" + std::string(vkx::kMaxHexFieldChars / 2 + 10, '\x0B') + "\"",
                                   EParseStatus::FieldTooLong}),
     [](const auto& info) { return std::string(info.param.name); });
 

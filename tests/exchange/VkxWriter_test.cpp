@@ -17,6 +17,7 @@
 #include "core/TypesList.h"
 #include "exchange/ImportUi.h"
 #include "exchange/ImportFormat.h"
+#include "exchange/VkxFormat.h"
 #include "exchange/VkxReader.h"
 #include "exchange/VkxWriter.h"
 #include "exchange/ZipArchive.h"
@@ -226,6 +227,33 @@ TEST_F(VkxWriterTest, AFailedWriteAnswersFalseAndKeepsWhatWasThere)
     const QString failed = QStringLiteral("Failed to create vKX.");
     EXPECT_EQ(m_prompts.ShownTexts(), (QStringList{failed, failed}));
     EXPECT_EQ(m_prompts.Shown().at(0).icon, EPromptIcon::Warning);
+}
+
+TEST_F(VkxWriterTest, ATextTheImportWouldRefuseFailsTheExport)
+{
+    AddRecord("fits", m_a)->SetNotesText(QString(int(vkx::kMaxFieldBytes), u'n'));
+    CVkxWriter writer(m_types, m_categories);
+    const CBlowfish key(std::string_view("tide"));
+    QString csv = Path("ok.csv");
+    EXPECT_TRUE(writer.WriteFile(All(), false, csv, nullptr));
+    QString vkx = Path("ok.vkx");
+    EXPECT_TRUE(writer.WriteFile(All(), true, vkx, &key));
+
+    // One line break more: it reads back as CR LF, one byte over the limit.
+    AddRecord("too long", m_b)->SetValueText(3, QString(int(vkx::kMaxFieldBytes) - 1, u'v') + u'\n');
+    WriteFile(Path("old.csv"), "previous export");
+    for (const CBlowfish* k : {static_cast<const CBlowfish*>(nullptr), &key}) {
+        QString path = Path("old.csv");
+        EXPECT_FALSE(writer.WriteFile(All(), false, path, k));
+        EXPECT_EQ(ReadFile(Path("old.csv")), "previous export");
+    }
+    QString plain = Path("plain.vkx");
+    EXPECT_FALSE(writer.WriteFile(All(), true, plain, nullptr));
+    EXPECT_FALSE(QFile::exists(Path("plain.vkx.zip")));
+
+    // Protected, every text up to the limit fits whatever its line breaks.
+    QString locked = Path("locked.vkx");
+    EXPECT_TRUE(writer.WriteFile(All(), true, locked, &key));
 }
 
 }  // namespace
