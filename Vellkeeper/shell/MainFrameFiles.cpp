@@ -66,6 +66,21 @@ std::vector<CRecord*> RecordsWithIds(CDatabaseObj& wallet, const std::vector<CUI
     return records;
 }
 
+// "Name (shown patterns)|*.a;*.b|" as the file dialog of the desktop reads
+// it: "Name (*.a *.b)", several joined by ";;".
+QString DesktopFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|', Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts.at(i);
+        if (const int open = name.lastIndexOf(QStringLiteral(" (")); open > 0 && name.endsWith(u')'))
+            name.truncate(open);
+        out << name + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(u';', u' ') + u')';
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
 class CWaitCursor {
 public:
     CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -108,8 +123,8 @@ bool CMainFrame::ImportOrRestore(bool restore)
     }
     QString path;
     if (!CUtilities::GetInstance()->ShowFileDialog(true, this, QStringLiteral("Select VKX file to import..."),
-                                                   QStringLiteral("Vellkeep VKX Files (*.vkx, *.zip, *.csv)|"
-                                                                  "*.vkx;*.zip;*.csv|"),
+                                                   DesktopFilter(QStringLiteral("Vellkeep VKX Files (*.vkx, *.zip, "
+                                                                                "*.csv)|*.vkx;*.zip;*.csv|")),
                                                    path, initialFolder) ||
         path.isEmpty())
         return false;
@@ -193,8 +208,13 @@ bool CMainFrame::ExportRecords(bool vkx)
     QString path;
     const QString title = vkx ? QStringLiteral("Export as VKX...") : QStringLiteral("Export as CSV...");
     const QString filter = vkx ? QStringLiteral("Vellkeep VKX File (*.vkx)|*.vkx|") : QStringLiteral("CSV File (*.csv)|*.csv|");
-    if (!CUtilities::GetInstance()->ShowFileDialog(false, this, title, filter, path, QString()) || path.isEmpty())
+    if (!CUtilities::GetInstance()->ShowFileDialog(false, this, title, DesktopFilter(filter), path, QString()) ||
+        path.isEmpty())
         return false;
+    // The desktop's dialog adds no extension of its own.
+    const QString extension = vkx ? QStringLiteral(".vkx") : QStringLiteral(".csv");
+    if (!path.endsWith(extension, Qt::CaseInsensitive))
+        path += extension;
 
     std::unique_ptr<CBlowfish> key;
     if (vkx) {

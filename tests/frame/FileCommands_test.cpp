@@ -267,3 +267,20 @@ TEST_F(RecordsFrameTest, LogOutWarnsAboutRecordsOnlyOnThisComputer)
         Restart();
     }
 }
+
+TEST_F(RecordsFrameTest, FileDialogsGetDesktopFiltersAndExportsTheirExtension)
+{
+    MakeFrame();
+    for (const bool vkx : {true, false}) {
+        desktop->nextPath = Dir() + QStringLiteral("/no-extension");
+        Run(vkx ? vk::cmd::ID_FILE_EXPORT_VKX : vk::cmd::ID_FILE_EXPORT_CSV);
+        EXPECT_TRUE(QFileInfo(Dir() + (vkx ? QStringLiteral("/no-extension.vkx.zip")
+                                           : QStringLiteral("/no-extension.csv")))
+                        .isFile());
+    }
+    desktop->nextPath.clear();
+    Run(vk::cmd::ID_FILE_IMPORT);
+    EXPECT_EQ(files->filters, (QStringList{QStringLiteral("Vellkeep VKX File (*.vkx)"),
+                                           QStringLiteral("CSV File (*.csv)"),
+                                           QStringLiteral("Vellkeep VKX Files (*.vkx *.zip *.csv)")}));
+}

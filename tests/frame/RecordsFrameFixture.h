@@ -28,11 +28,26 @@
 
 namespace frametest {
 
+// Also keeps the filters the frame handed to the file dialogs.
+class CFilterRecordingDesktop : public vktest::CDesktopStandIn {
+public:
+    bool ShowFileDialog(bool open, QObject* parent, const QString& title, const QString& filter, QString& path,
+                        const QString& initialFolder) override
+    {
+        filters << filter;
+        return CDesktopStandIn::ShowFileDialog(open, parent, title, filter, path, initialFolder);
+    }
+    QStringList filters;
+};
+
 class RecordsFrameTest : public vktest::RecordViewsTest {
 protected:
     void SetUp() override
     {
         RecordViewsTest::SetUp();
+        files = std::make_shared<CFilterRecordingDesktop>();
+        desktop = files;
+        SetGuiServices(files);
         // As in the program, the wallet the frame sees was read from its file.
         ASSERT_EQ(wallet->OpenDatabase(0), 0);
         logins = TypeNamed(*wallet, QStringLiteral("Web Logins"));
@@ -175,6 +190,7 @@ protected:
 
     QString Dir() const { return QString::fromStdString(home.Base()); }
 
+    std::shared_ptr<CFilterRecordingDesktop> files;
     CResourceImageList icons{48};
     std::unique_ptr<CMainFrame> frame;
     QStringList confirmations;

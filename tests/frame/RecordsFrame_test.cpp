@@ -41,6 +41,16 @@ TEST_F(RecordsFrameTest, RecordsViewIsViewZeroAndTheFrameHostsItsCommands)
     }
     EXPECT_EQ(prompts.ShownTexts().count(vktest::StringTableText(15)), 2);
     EXPECT_EQ(List()->Model()->rowCount(), 2);
+
+    // Outside check mode Delete asks message 13 for the current record.
+    f.FocusRecordList();
+    const CUID last = List()->GetCurrentRecord();
+    ASSERT_FALSE(last.IsNull());
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptYes);
+    f.OnCommand(vk::cmd::ID_DELETE);
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{vktest::StringTableText(13)});
+    EXPECT_TRUE(FindIn(*Reopen(), last)->IsDeleted());
 }
 
 TEST_F(RecordsFrameTest, LockRemovesDecryptedAttachmentCopies)
