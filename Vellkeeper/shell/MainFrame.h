@@ -163,7 +163,8 @@ public:
     void RemoveDuplicates(bool refresh);
     // The backup routine: one vKX backup of the wallet under the master
     // password in the backup folder. True when the new file is in place.
-    bool CreateBackup();
+    // Needs no window, so exit may run it after the frame is gone.
+    static bool CreateBackup();
     void StartBackupThread();
     // Log out: warns about records the service does not have, asks, wipes
     // the user's data and quits. False when the user stayed.
