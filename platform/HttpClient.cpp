@@ -210,7 +210,9 @@ bool IsAllowedHttpAddress(std::string_view url)
     return ParseUrl(url, parts) && IsAllowed(parts);
 }
 
-HttpPostResult HttpPost(std::string_view url, std::string_view headerBlock, std::string_view body,
+namespace {
+
+HttpPostResult Exchange(std::string_view url, std::string_view headerBlock, const std::string_view* body,
                         const HttpSettings& settings, const HttpBodySink& sink)
 {
     HttpPostResult result;
@@ -240,10 +242,14 @@ HttpPostResult HttpPost(std::string_view url, std::string_view headerBlock, std:
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    // Never a null pointer: libcurl would then read the body from stdin.
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data() ? body.data() : "");
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (body) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        // Never a null pointer: libcurl would then read the body from stdin.
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data() ? body->data() : "");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Vellkeep");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -271,6 +277,19 @@ HttpPostResult HttpPost(std::string_view url, std::string_view headerBlock, std:
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     result.headers = std::move(transfer.headers);
     return result;
+}
+
+}  // namespace
+
+HttpPostResult HttpPost(std::string_view url, std::string_view headerBlock, std::string_view body,
+                        const HttpSettings& settings, const HttpBodySink& sink)
+{
+    return Exchange(url, headerBlock, &body, settings, sink);
+}
+
+HttpPostResult HttpGet(std::string_view url, const HttpSettings& settings, const HttpBodySink& sink)
+{
+    return Exchange(url, {}, nullptr, settings, sink);
 }
 
 void ClearHttpCookies()

@@ -51,6 +51,9 @@ using HttpBodySink = std::function<bool(const char* data, std::size_t size)>;
 HttpPostResult HttpPost(std::string_view url, std::string_view headerBlock, std::string_view body,
                         const HttpSettings& settings, const HttpBodySink& sink);
 
+// Fetches one address with GET, under the same rules as HttpPost.
+HttpPostResult HttpGet(std::string_view url, const HttpSettings& settings, const HttpBodySink& sink);
+
 // True for https addresses, and for http addresses whose host is loopback
 // ("localhost", 127.0.0.0/8 or ::1).
 bool IsAllowedHttpAddress(std::string_view url);

@@ -166,6 +166,9 @@ public:
     // Needs no window, so exit may run it after the frame is gone.
     static bool CreateBackup();
     void StartBackupThread();
+    // Check for update: reads the update feed on a worker and tells the
+    // result.
+    void StartUpdateCheck();
     // Log out: warns about records the service does not have, asks, wipes
     // the user's data and quits. False when the user stayed.
     bool LogOut();

@@ -25,6 +25,8 @@
 #include "shell/ProgramEnd.h"
 #include "shell/ProgressDlg.h"
 #include "shell/RecordsFrameView.h"
+#include "shell/UpdateCheck.h"
+#include "core/BuildInfo.h"
 #include "views/RecordListPane.h"
 
 #include <QApplication>
@@ -101,9 +103,9 @@ void CMainFrame::OnFileCommand(int id)
     case ID_BTN_DEDUPE: StartDeDupe(); break;
     case ID_BTN_BACKUP: OnBackupCommand(); break;
     case ID_BTN_RESTORE: ImportOrRestore(true); break;
+    case ID_CHECK_UPDATE: StartUpdateCheck(); break;
     case ID_FILE_PRINT:
     case ID_FETCH_SHARED_RECORDS:
-    case ID_CHECK_UPDATE:
         vk::ShowText(QStringLiteral("This command is not available in this build."), EPromptButtons::Ok,
                      EPromptIcon::Information);
         break;
@@ -344,6 +346,19 @@ void CMainFrame::OnBackupCommand()
     else
         vk::ShowText(QStringLiteral("Backup failed. The backup file could not be written."), EPromptButtons::Ok,
                      EPromptIcon::Warning);
+}
+
+// ---- update check
+
+void CMainFrame::StartUpdateCheck()
+{
+    const QString running = QString::fromLatin1(vk::ProgramVersion());
+    StartWorker([this, feed = CUpdateCheck::FeedAddress(), running] {
+        const CUpdateCheck::SAnswer answer = CUpdateCheck::Check(feed, running);
+        // Told on the interface thread; dropped when the window is gone.
+        QMetaObject::invokeMethod(this, [answer, running] { CUpdateCheck::Report(answer, running); },
+                                  Qt::QueuedConnection);
+    });
 }
 
 // ---- log-out
