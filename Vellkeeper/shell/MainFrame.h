@@ -234,6 +234,8 @@ private:
     void OnAppAbout();
     void OnFileCommand(int id);
     void OnBackupCommand();
+    // False (after telling the user) while another file job runs.
+    bool BeginFileJob();
     void ImportWorker(QString path, bool restore, std::shared_ptr<void> keepAlive);
     // Delete in the records view: search list, check mode or trash.
     bool RouteRecordDelete();
@@ -265,6 +267,8 @@ private:
     std::vector<QPointer<QWidget>> m_hiddenByLock;
 
     std::atomic<bool> m_bCloudSyncRunning{false};
+    // An import, restore or duplicate removal is running; another waits.
+    std::atomic<bool> m_bFileJobRunning{false};
     std::atomic<int> m_nWorkers{0};
     std::mutex m_threadsLock;
     struct SWorker {

@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <unordered_map>
 
 namespace {
@@ -115,8 +116,27 @@ void CMainFrame::OnFileCommand(int id)
 
 // ---- import and restore
 
+bool CMainFrame::BeginFileJob()
+{
+    // Two jobs on the wallet at once (a restore during an import) would mix
+    // their changes.
+    if (m_bFileJobRunning.exchange(true)) {
+        vk::ShowText(QStringLiteral("Please wait until the running import or duplicate removal has finished."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return false;
+    }
+    return true;
+}
+
 bool CMainFrame::ImportOrRestore(bool restore)
 {
+    if (!BeginFileJob())
+        return false;
+    bool started = false;
+    const auto release = qScopeGuard([this, &started] {
+        if (!started)
+            m_bFileJobRunning = false;
+    });
     QString initialFolder;
     if (restore) {
         // Where the backups are written.
@@ -165,7 +185,11 @@ bool CMainFrame::ImportOrRestore(bool restore)
             return false;
         }
     }
-    StartWorker([this, path, restore, archive]() mutable { ImportWorker(path, restore, std::move(archive)); });
+    StartWorker([this, path, restore, archive]() mutable {
+        ImportWorker(path, restore, std::move(archive));
+        m_bFileJobRunning = false;
+    });
+    started = true;
     return true;
 }
 
@@ -253,7 +277,12 @@ bool CMainFrame::ExportRecords(bool vkx)
 
 void CMainFrame::StartDeDupe()
 {
-    StartWorker([this] { RemoveDuplicates(true); });
+    if (!BeginFileJob())
+        return;
+    StartWorker([this] {
+        RemoveDuplicates(true);
+        m_bFileJobRunning = false;
+    });
 }
 
 void CMainFrame::RemoveDuplicates(bool refresh)

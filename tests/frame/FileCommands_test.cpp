@@ -284,3 +284,38 @@ TEST_F(RecordsFrameTest, FileDialogsGetDesktopFiltersAndExportsTheirExtension)
                                            QStringLiteral("CSV File (*.csv)"),
                                            QStringLiteral("Vellkeep VKX Files (*.vkx *.zip *.csv)")}));
 }
+
+TEST_F(RecordsFrameTest, FileJobsWaitForEachOther)
+{
+    MakeFrame();
+    const QString target = Dir() + QStringLiteral("/protected.vkx");
+    desktop->nextPath = target;
+    exportPassword = QStringLiteral("Quay-42");
+    Run(vk::cmd::ID_FILE_EXPORT_VKX);
+
+    // While the import waits for its password, neither a second import nor
+    // a duplicate removal starts.
+    QStringList whileImporting;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        if (auto* importDlg = qobject_cast<CGetImportPasswordDlg*>(&dialog)) {
+            prompts.Clear();
+            frame->OnCommand(vk::cmd::ID_FILE_IMPORT);
+            frame->OnCommand(vk::cmd::ID_BTN_DEDUPE);
+            whileImporting = prompts.ShownTexts();
+            importDlg->PasswordEdit()->setText(exportPassword);
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    desktop->nextPath = target + QStringLiteral(".zip");
+    confirmYes = false;
+    Run(vk::cmd::ID_FILE_IMPORT);
+    ASSERT_EQ(whileImporting.size(), 2);
+    EXPECT_TRUE(whileImporting.at(0).startsWith(QStringLiteral("Please wait")));
+    EXPECT_EQ(frame->RunningWorkers(), 0);
+
+    // Afterwards they start again.
+    confirmations.clear();
+    Run(vk::cmd::ID_BTN_DEDUPE);
+    EXPECT_EQ(confirmations.size(), 1);
+}
