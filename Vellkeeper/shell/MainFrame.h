@@ -169,6 +169,8 @@ public:
     // Check for update: reads the update feed on a worker and tells the
     // result.
     void StartUpdateCheck();
+    // Runs `alert` now, or right after the unlock while the window is locked.
+    void ShowWhenUnlocked(std::function<void()> alert);
     // Log out: warns about records the service does not have, asks, wipes
     // the user's data and quits. False when the user stayed.
     bool LogOut();

@@ -385,8 +385,24 @@ void CMainFrame::StartUpdateCheck()
     StartWorker([this, feed = CUpdateCheck::FeedAddress(), running] {
         const CUpdateCheck::SAnswer answer = CUpdateCheck::Check(feed, running);
         // Told on the interface thread; dropped when the window is gone.
-        QMetaObject::invokeMethod(this, [answer, running] { CUpdateCheck::Report(answer, running); },
-                                  Qt::QueuedConnection);
+        auto report = [answer, running] { CUpdateCheck::Report(answer, running); };
+        QMetaObject::invokeMethod(this, [this, report] { ShowWhenUnlocked(report); }, Qt::QueuedConnection);
+    });
+}
+
+void CMainFrame::ShowWhenUnlocked(std::function<void()> alert)
+{
+    if (!m_bLocked) {
+        alert();
+        return;
+    }
+    // Nothing of the program shows while it is locked.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &CMainFrame::lockChanged, this, [connection, alert](bool locked) {
+        if (locked)
+            return;
+        QObject::disconnect(*connection);
+        alert();
     });
 }
 

@@ -107,3 +107,25 @@ TEST_F(RecordsFrameTest, CheckForUpdateTellsTheResultAndOpensThePageOnlyOnYes)
     }
     CUpdateCheck::SetFeedAddress(before);
 }
+
+TEST_F(RecordsFrameTest, UpdateCheckAnswerWaitsForTheUnlock)
+{
+    const QString before = CUpdateCheck::FeedAddress();
+    FeedServer server;
+    server.body = Feed({{"8.0.0", "https://example.org/8.0"}});
+    CUpdateCheck::SetFeedAddress(server.Address());
+    CMainFrame& f = MakeFrame();
+    QStringList whileLocked;
+    FrameHooks().runLockSheet = [&](QWidget*) {
+        f.StartUpdateCheck();
+        Settle();
+        whileLocked = prompts.ShownTexts();
+        return true;
+    };
+    f.LockNow();
+    Settle();
+    EXPECT_TRUE(whileLocked.isEmpty());
+    ASSERT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_TRUE(prompts.ShownTexts().first().startsWith(QStringLiteral("You are running the latest")));
+    CUpdateCheck::SetFeedAddress(before);
+}
