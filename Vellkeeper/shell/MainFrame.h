@@ -193,6 +193,9 @@ public:
     // Runs `work` on a worker thread; closing the window waits for it.
     void StartWorker(std::function<void()> work);
     int RunningWorkers() const { return m_nWorkers.load(); }
+    // Waits until every worker has ended, serving their requests to this
+    // thread meanwhile (exit and log-out call it).
+    void WaitForWorkers();
     bool IsCloudSyncRunning() const { return m_bCloudSyncRunning.load(); }
     CWiFiSyncHost& WiFiSyncHost() { return m_wiFiSyncHost; }
 
@@ -223,7 +226,6 @@ private:
     void OnSyncStarted();
     void OnSyncFinished(bool walletChanged);
     void OnRecordsChanged();
-    void WaitForWorkers();
     void ShowPendingAlerts();
 
     // command handlers
