@@ -34,6 +34,7 @@ class NamedMutex;
 
 class CBaseItem;
 class CCategoryItem;
+class CImportNameCache;
 class CRecord;
 class CSQLiteDBSession;
 class CTypeItem;
@@ -144,10 +145,11 @@ public:
     // One imported row made into a record of the wallet, with its type and
     // category made when missing. texts: the type name, then ten values (a
     // shorter row gives none). Only memory changes; the importer saves.
+    // names, when given, keeps the look-ups of one import's rows.
     CRecord* MergeImportedItems(const std::vector<std::string>& texts, std::uint16_t mask,
                                 const std::vector<std::string>& labels, const std::string& category,
                                 const QString& typeName, std::uint16_t iconId, const std::string& notes,
-                                bool keepLocal);
+                                bool keepLocal, CImportNameCache* names = nullptr);
 
     // ---- master password and keys
     QString GetPassword() const;

@@ -1,9 +1,12 @@
 // CDatabaseObj::MergeImportedItems: one imported row becomes a record.
 #include <ctime>
 
+#include "core/Blowfish.h"
 #include "core/CategoryItem.h"
+#include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/DateTimeValue.h"
+#include "core/ImportNameCache.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 
@@ -19,6 +22,18 @@ constexpr std::size_t kIsoDateLength = 25;
 QString FromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A text encrypted with a cipher fetched once per record, not once per text.
+UserBytes Sealed(const CBlowfish& cipher, std::string_view text)
+{
+    const std::vector<std::uint8_t> bytes = cipher.EncryptString(text);
+    return UserBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+CBaseItem* FindNamed(const CBaseList& list, const QString& name, CImportNameCache* names)
+{
+    return names ? names->FindByName(list, name) : list.FindByName(name);
 }
 
 bool IsUnfiled(const QString& name)
@@ -46,19 +61,20 @@ std::string NormaliseLineEnds(const std::string& notes)
 CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts, std::uint16_t mask,
                                           const std::vector<std::string>& labels, const std::string& category,
                                           const QString& typeName, std::uint16_t iconId,
-                                          const std::string& notes, bool keepLocal)
+                                          const std::string& notes, bool keepLocal, CImportNameCache* names)
 {
     // The type name and ten values; a shorter row is no record.
     if (texts.size() < 1 + kValuesInRow)
         return nullptr;
     std::lock_guard guard(m_itemsLock);
+    const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
     const auto now = static_cast<std::int32_t>(std::time(nullptr));
     std::int32_t icon = iconId;
 
     CTypeItem* type = nullptr;
     if (!IsUnfiled(typeName)) {
         const QString name = FromUtf8(texts[0]);
-        type = static_cast<CTypeItem*>(m_types.FindByName(name));
+        type = static_cast<CTypeItem*>(FindNamed(m_types, name, names));
         if (!type) {
             type = new CTypeItem();
             type->SetNameText(name);
@@ -67,6 +83,8 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
             type->SetSynced(false);
             type->SetTimeStamp(now);
             m_types.AddItem(type);
+            if (names)
+                names->Remember(m_types, name, *type);
         }
         if (iconId == kTypeIconMarker)
             icon = type->GetIconID();
@@ -75,17 +93,20 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
     CCategoryItem* group = nullptr;
     const QString categoryName = FromUtf8(category);
     if (!categoryName.isEmpty() && !IsUnfiled(categoryName)) {
-        group = static_cast<CCategoryItem*>(m_categories.FindByName(categoryName));
+        group = static_cast<CCategoryItem*>(FindNamed(m_categories, categoryName, names));
         if (!group) {
             group = new CCategoryItem();
             group->SetNameText(categoryName);
             group->SetSynced(false);
             group->SetTimeStamp(now);
             m_categories.AddItem(group);
+            if (names)
+                names->Remember(m_categories, categoryName, *group);
         }
     }
 
-    auto* record = new CRecord();
+    // Every text of the record is set below.
+    auto* record = new CRecord(CRecord::Unfilled{});
     record->SetDUID(m_records.NewRecordID());
     record->SetUID(CUID::New());
     record->SetTypeUID(type ? type->GetUID() : CUID());
@@ -94,39 +115,46 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
     record->SetCategoryLink(group);
 
     for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
-        record->SetValue(i, UserBytes(std::string_view(texts[1 + static_cast<std::size_t>(i)])));
+        record->SetValue(i, Sealed(*cipher, texts[1 + static_cast<std::size_t>(i)]));
     // Every imported date takes the one form of the date-modified value.
     const std::string& date = texts[1 + CRecord::kDateModifiedValue];
     const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO
                                                                   : CDateTimeValue::kLongDate);
-    record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(when.FormatLong())));
+    record->SetValue(CRecord::kDateModifiedValue, Sealed(*cipher, when.FormatLong()));
+    const UserBytes empty = Sealed(*cipher, std::string_view());
+    record->SetAttachmentName(empty);
+    record->SetAttachmentKey(empty);
 
     record->SetMask(mask);
     record->SetIconID(icon);
     if (!labels.empty()) {
         for (int i = 0; i < CRecord::kValueCount; ++i) {
             const std::size_t at = static_cast<std::size_t>(i);
-            record->SetOwnLabel(i,
-                                UserBytes(std::string_view(at < labels.size() ? labels[at] : std::string())));
+            record->SetOwnLabel(i, at < labels.size() ? Sealed(*cipher, labels[at]) : empty);
         }
+    } else {
+        record->SetDefaultLabels();
     }
 
     // Custom when the row departs from its type (or, without one, from a
     // type of default labels, no mask and no icon).
-    bool custom = false;
-    for (int i = 0; i < CRecord::kDateModifiedValue && static_cast<std::size_t>(i) < labels.size(); ++i) {
-        const QString given = FromUtf8(labels[static_cast<std::size_t>(i)]);
-        const QString typeLabel = type ? type->GetFieldLabelText(i) : QStringLiteral("Field %1").arg(i + 1);
-        if (!given.isEmpty() && given != typeLabel)
-            custom = true;
-    }
     const std::int32_t typeMask = type ? type->GetMask() : 0;
     const std::int32_t typeIcon = type ? type->GetIconID() : -1;
-    if (std::int32_t(mask) != typeMask || icon != typeIcon)
-        custom = true;
+    bool custom = std::int32_t(mask) != typeMask || icon != typeIcon;
+    // The labels are compared only while they can still decide it.
+    for (int i = 0; !custom && i < CRecord::kDateModifiedValue && static_cast<std::size_t>(i) < labels.size(); ++i) {
+        const std::string& given = labels[static_cast<std::size_t>(i)];
+        if (given.empty())
+            continue;
+        // Both sides encrypted alike under one key: equal bytes are equal texts.
+        if (type && record->GetOwnLabel(i).Compare(type->GetFieldLabel(i)) == 0)
+            continue;
+        const QString typeLabel = type ? type->GetFieldLabelText(i) : QStringLiteral("Field %1").arg(i + 1);
+        custom = FromUtf8(given) != typeLabel;
+    }
     record->SetCustom(custom ? 1 : 0);
 
-    record->SetNotes(UserBytes(std::string_view(NormaliseLineEnds(notes))));
+    record->SetNotes(Sealed(*cipher, NormaliseLineEnds(notes)));
     record->SetLocal(keepLocal);
     record->SetSynced(false);
     record->SetTimeStamp(now);

@@ -107,7 +107,7 @@ void CImportMerger::MergeTypeRow(const ImportLine& row)
         return;
     auto lock = m_wallet.LockItems();
     CTypesList& types = m_wallet.GetTypesList();
-    if (types.FindByName(m_typeName))
+    if (m_names.FindByName(types, m_typeName))
         return;
     auto* type = new CTypeItem();
     type->SetNameText(m_typeName);
@@ -118,6 +118,7 @@ void CImportMerger::MergeTypeRow(const ImportLine& row)
     type->SetSynced(false);
     type->SetTimeStamp(static_cast<std::int32_t>(std::time(nullptr)));
     types.AddItem(type);
+    m_names.Remember(types, m_typeName, *type);
 }
 
 void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& imported)
@@ -143,7 +144,7 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
     std::uint16_t icon = row.icon;
     if (m_kind != fmtVkx3 && m_kind != fmtVkx4) {
         auto lock = m_wallet.LockItems();
-        const auto* type = static_cast<const CTypeItem*>(m_wallet.GetTypesList().FindByName(typeName));
+        const auto* type = static_cast<const CTypeItem*>(m_names.FindByName(m_wallet.GetTypesList(), typeName));
         mask = type ? static_cast<std::uint16_t>(type->GetMask()) : 0;
         if (icon == 0)
             icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
@@ -152,7 +153,7 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
     const std::string notes = texts[kTexts - 1];
     const std::string date = texts[1 + CRecord::kDateModifiedValue];
     CRecord* record =
-        m_wallet.MergeImportedItems(texts, mask, row.labels, row.category, typeName, icon, notes, false);
+        m_wallet.MergeImportedItems(texts, mask, row.labels, row.category, typeName, icon, notes, false, &m_names);
     if (!record)
         return;
     // Dates take the wallet's one form; a text that is no date (or none) stays

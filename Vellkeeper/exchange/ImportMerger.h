@@ -8,6 +8,7 @@
 #include <QString>
 #include <vector>
 
+#include "core/ImportNameCache.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportLine.h"
 
@@ -38,4 +39,5 @@ private:
     QHash<QString, QString> m_sourceByUpperName;
     // The name of the type row seen last.
     QString m_typeName;
+    CImportNameCache m_names;
 };

@@ -120,7 +120,10 @@ protected:
         QStringList labels;
         r.GetFieldLabels(labels);
         parts << labels << QString::number(r.GetMask()) << QString::number(r.GetIconID())
-              << r.GetAttachmentName().GetWideText() << r.GetAttachmentKey().GetWideText();
+              << r.GetAttachmentName().GetWideText() << r.GetAttachmentKey().GetWideText()
+              // A record without type is compared with icon -1 on import, so
+              // it comes back custom; one with a type keeps its flag.
+              << (r.GetTypeUID().IsNull() ? QString() : QString::number(r.GetCustom()));
         return parts.join(u'|').toStdString();
     }
 
