@@ -25,11 +25,17 @@ public:
     // A text field, decrypted when the file is protected.
     bool Text(std::string& out)
     {
-        m_pos = ReadCsvField(m_pos, out, m_limit);
+        if (!m_key) {
+            m_pos = ReadCsvField(m_pos, out, m_limit);
+            return m_pos != nullptr;
+        }
+        // The hexadecimal text goes through one buffer per line, so that a
+        // short text takes no allocation of its own.
+        m_pos = ReadCsvField(m_pos, m_hex, m_limit);
         if (!m_pos)
             return false;
-        if (m_key)
-            DecryptHexField(out, *m_key);
+        DecryptHexField(m_hex, *m_key);
+        out.assign(m_hex);
         return true;
     }
     // Up to count texts, fewer when the line ends first.
@@ -59,6 +65,7 @@ private:
     const char* m_pos;
     const CBlowfish* m_key;
     std::size_t m_limit;
+    std::string m_hex;
 };
 
 bool IsVkxHeader(const char* text)
