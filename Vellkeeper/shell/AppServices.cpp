@@ -1,6 +1,8 @@
 #include "shell/AppServices.h"
 
 #include <QApplication>
+#include <QMetaObject>
+#include <QThread>
 
 #include <memory>
 
@@ -8,11 +10,21 @@
 #include "core/CloudAccountService.h"
 #include "core/DatabaseObj.h"
 #include "core/GuiServices.h"
+#include "core/Log.h"
+#include "core/SQLiteDBWrapper.h"
 #include "res/Prompts.h"
+#include "shell/MainFrame.h"
 #include "shell/MessageBoxPrompts.h"
 #include "shell/QtGuiServices.h"
+#include "shell/VellkeeperApp.h"
 
 namespace {
+
+bool OnGuiThread()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
 
 class CWalletForCloud : public ICloudWallet {
 public:
@@ -22,22 +34,41 @@ public:
 
 class CCloudMessages : public ICloudUserInterface {
 public:
+    // The prompts service carries a message from a worker to the GUI thread.
     void ShowMessage(int /*id*/, const QString& text, ECloudMessageIcon icon) override
     {
         vk::ShowText(text, EPromptButtons::Ok,
                      icon == ECloudMessageIcon::Information ? EPromptIcon::Information : EPromptIcon::None);
     }
+    // Requests also run on workers, where the cursor must not be touched.
     void BeginWaitCursor() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (OnGuiThread())
             QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     void EndWaitCursor() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (OnGuiThread())
             QApplication::restoreOverrideCursor();
     }
-    void PostAccountInfoChanged() override {}
+    void PostAccountInfoChanged() override
+    {
+        if (CMainFrame* frame = CMainFrame::GetMainFrame())
+            frame->PostFrameMessage(vk::msg::WM_ACCOUNT_INFO_CHANGED);
+    }
+    void ReloadIconLists() override
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (CVellkeeperApp* program = CVellkeeperApp::GetInstance())
+                    program->LoadIconLists();
+            },
+            Qt::QueuedConnection);
+    }
 };
 
 class CCloudAccountForCore : public ICloudAccountService {
@@ -50,10 +81,17 @@ public:
     {
         return CCloudManager::GetInstance()->SavePasswordOffline(current, next, hint);
     }
-    // The change reaches the other devices with the next sync.
-    void UploadChanges() override {}
-    void DownloadChanges() override {}
+    void UploadChanges() override { CCloudManager::GetInstance()->UploadChanges(); }
+    void DownloadChanges() override { CCloudManager::GetInstance()->DownloadChanges(); }
 };
+
+// The wallet could not load its database library: the user is told (the
+// prompts service carries it over from a worker), and it is logged.
+void ShowLibraryLoadFailure(const char* text, const char* /*caption*/)
+{
+    WriteLog(text);
+    vk::ShowText(QString::fromUtf8(text), EPromptButtons::Ok, EPromptIcon::Error);
+}
 
 std::unique_ptr<CMessageBoxPrompts> g_prompts;
 
@@ -66,6 +104,7 @@ void InstallAppServices(bool windowed)
     CCloudManager::SetWallet(std::make_shared<CWalletForCloud>());
     CCloudManager::SetUserInterface(std::make_shared<CCloudMessages>());
     SetCloudAccountService(std::make_shared<CCloudAccountForCore>());
+    CSQLiteDBWrapper::SetLoadFailureHandler(&ShowLibraryLoadFailure);
     if (windowed) {
         SetGuiServices(std::make_shared<CQtGuiServices>());
         g_prompts = std::make_unique<CMessageBoxPrompts>();
@@ -78,9 +117,11 @@ void RemoveAppServices()
     CCloudManager::SetWallet(nullptr);
     CCloudManager::SetUserInterface(nullptr);
     SetCloudAccountService(nullptr);
+    CSQLiteDBWrapper::SetLoadFailureHandler(nullptr);
     if (g_prompts) {
         SetPrompts(nullptr);
         g_prompts.reset();
+        SetGuiServices(nullptr);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "shell/SingleInstance.h"
 #include "views/TwoFactorCodeDlg.h"
 #include "views/UnlockDlg.h"
+#include "views/AttachmentTempFiles.h"
 #include "views/UpdatePasswordDialog.h"
 
 namespace {
@@ -123,6 +124,10 @@ bool CVellkeeperApp::InitInstance()
             return false;
         connect(m_instance.get(), &CSingleInstance::bringToFrontRequested, this, &CVellkeeperApp::BringToFront);
     }
+    m_bOwnsInstance = true;
+    // Decrypted attachment copies left by a run that did not end cleanly.
+    // Only the one instance may do this: the files may be open elsewhere.
+    vk::RemoveDecryptedAttachments();
 
     // 8. The application font.
     CUtilities* util = CUtilities::GetInstance();
@@ -164,8 +169,13 @@ bool CVellkeeperApp::InitInstance()
         return false;
 
     // 21. The main window.
-    QWidget* frame = m_options.makeFrame ? m_options.makeFrame() : nullptr;
-    if (!frame) {
+    QWidget* frame = nullptr;
+    if (m_options.makeFrame) {
+        // The frame has said what went wrong.
+        frame = m_options.makeFrame();
+        if (!frame)
+            return false;
+    } else {
         auto* placeholder = new QMainWindow;
         placeholder->setWindowTitle(QStringLiteral("Vellkeeper"));
         placeholder->resize(1024, 700);
@@ -342,6 +352,9 @@ int CVellkeeperApp::ExitInstance(bool started)
     if (m_options.stopWorkers)
         m_options.stopWorkers();
     QThreadPool::globalInstance()->waitForDone();
+    // Also after a wipe or a failed start-up, but never by a second instance.
+    if (m_bOwnsInstance)
+        vk::RemoveDecryptedAttachments();
 
     m_IconList48.Clear();
     m_IconList64.Clear();

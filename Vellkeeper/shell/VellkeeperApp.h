@@ -32,7 +32,8 @@ public:
         bool singleInstance = true;
         // The SQLite library the wallet loads; empty: the wallet's own choice.
         std::string sqliteLibrary;
-        // Makes the main window; empty: a plain window until the frame exists.
+        // Makes the main window (null when it could not be made: start-up
+        // ends); empty: a plain window.
         std::function<QWidget*()> makeFrame;
         // Runs once the main window is shown (first record, login, timers).
         std::function<void(QWidget*)> frameStarted;
@@ -86,4 +87,6 @@ private:
     CResourceImageList m_IconList64{64};
     int m_nBuiltInIconCount = 0;
     std::function<void()> m_activity;
+    // This process is the one running instance (or needs none).
+    bool m_bOwnsInstance = false;
 };

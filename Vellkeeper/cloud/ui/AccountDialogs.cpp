@@ -11,6 +11,7 @@
 #include "cloud/CloudSettings.h"
 #include "core/AppPrefMgr.h"
 #include "core/GuiServices.h"
+#include "core/Utilities.h"
 #include "res/Prompts.h"
 #include "shell/ColorBGButton.h"
 
@@ -66,11 +67,15 @@ CActivateDlg::CActivateDlg(QWidget* parent) : CVellDialogEx(parent)
 void CActivateDlg::OnActivated()
 {
     hide();
-    int resetPassword = 0;
-    int syncMethod = 0;
-    const int status = CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);
     // Only the service's own answer confirms the address: a check that did
-    // not reach it proves nothing.
+    // not reach it proves nothing, and without a connection the check only
+    // repeats the status stored from an earlier answer.
+    int status = 0;
+    if (CUtilities::GetInstance()->IsInternetConnected()) {
+        int resetPassword = 0;
+        int syncMethod = 0;
+        status = CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);
+    }
     if (status <= 0) {
         vk::ShowMessage(8);
         show();

@@ -1,0 +1,167 @@
+#include "shell/ProgramWiring.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <vector>
+
+#include "cloud/CloudManager.h"
+#include "cloud/ui/AccountDialogs.h"
+#include "core/AppPrefMgr.h"
+#include "core/AppState.h"
+#include "core/BaseItem.h"
+#include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
+#include "core/Utilities.h"
+#include "shell/AppServices.h"
+#include "shell/FrameHooks.h"
+#include "shell/MainFrame.h"
+#include "shell/ModalRunner.h"
+#include "shell/ProgramEnd.h"
+#include "views/ChangePwdDialog.h"
+#include "views/UnlockDlg.h"
+#include "views/UpdatePasswordDialog.h"
+
+namespace {
+
+constexpr int kSyncWiFi = 2;
+
+CMainFrame* Frame(QWidget* window)
+{
+    return qobject_cast<CMainFrame*>(window);
+}
+
+// The frame's backup routine is wired here once the frame has one.
+void RunFrameBackup() {}
+
+SFrameHooks ProgramFrameHooks()
+{
+    SFrameHooks hooks;
+    // The frame is hidden while locked, so the sheet stands on its own.
+    hooks.runLockSheet = [](QWidget*) {
+        CUnlockDlg sheet(nullptr, 0);
+        return vk::RunModal(sheet) == QDialog::Accepted;
+    };
+    hooks.runUpdatePassword = [](QWidget* frame) {
+        CUpdatePasswordDialog update(frame);
+        return vk::RunModal(update) == QDialog::Accepted;
+    };
+    hooks.runActivateAccount = [](QWidget* frame) {
+        CActivateDlg activate(frame);
+        vk::RunModal(activate);
+    };
+    hooks.markAllForUpload = [] { vk::CProgramWiring::MarkAllForUpload(); };
+    hooks.downloadChanges = [] { CCloudManager::GetInstance()->DownloadChanges(); };
+    hooks.uploadChanges = [] { CCloudManager::GetInstance()->UploadChanges(); };
+    return hooks;
+}
+
+} // namespace
+
+namespace vk {
+
+CProgramWiring::CProgramWiring(bool windowed)
+{
+    InstallAppServices(windowed);
+    FrameHooks() = ProgramFrameHooks();
+    CChangePwdDialog::SetBackupRoutine(&RunFrameBackup);
+    CActivateDlg::SetCloudLogin([] {
+        if (CMainFrame* frame = CMainFrame::GetMainFrame())
+            frame->CloudLogin();
+    });
+    // A wipe ends the program at once; the frame's workers go first.
+    AddProgramEndHook(&CProgramWiring::StopFrameWorkers);
+}
+
+CProgramWiring::~CProgramWiring()
+{
+    CActivateDlg::SetCloudLogin({});
+    CChangePwdDialog::SetBackupRoutine({});
+    FrameHooks() = SFrameHooks();
+    RemoveAppServices();
+}
+
+CVellkeeperApp::Options CProgramWiring::AppOptions()
+{
+    CVellkeeperApp::Options options;
+    options.makeFrame = []() -> QWidget* {
+        auto* frame = new CMainFrame;
+        if (!frame->LoadFrame()) {
+            delete frame;
+            return nullptr;
+        }
+        return frame;
+    };
+    options.frameStarted = [](QWidget* window) {
+        CMainFrame* frame = Frame(window);
+        if (!frame)
+            return;
+        frame->ShowFirstRecord();
+        GetAppState()->m_bDashboardStale = true;
+        frame->CloudLogin();
+        if (CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncMethod() == kSyncWiFi)
+            frame->StartWiFiSync();
+        frame->StartAutoLockTimer();
+    };
+    // No activity handler: the frame watches the program's input itself and
+    // restarts its auto-lock timer, so a second restart per event is saved.
+    options.exitBackup = &RunFrameBackup;
+    options.importSamples = [] { return CUtilities::GetInstance()->ImportSampleData(); };
+    options.stopWorkers = &CProgramWiring::StopFrameWorkers;
+    return options;
+}
+
+bool CProgramWiring::MarkAllForUpload()
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    auto lock = wallet->LockItems();
+    CBaseList* lists[] = {&wallet->GetCategoryList(), &wallet->GetTypesList(), &wallet->GetRecordList()};
+    std::vector<std::pair<CBaseItem*, bool>> before;
+    for (CBaseList* list : lists) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CBaseItem* item = list->GetAt(i);
+            before.emplace_back(item, item->IsSynced());
+        }
+        list->SetChangedMarks(true);
+    }
+    if (wallet->Save())
+        return true;
+    for (const auto& [item, synced] : before)
+        item->SetSynced(synced);
+    return false;
+}
+
+void CProgramWiring::StopFrameWorkers()
+{
+    CMainFrame* frame = CMainFrame::GetMainFrame();
+    if (!frame)
+        return;
+    frame->WiFiSyncHost().StopAll();
+    // Workers may wait on this thread (a dialog, a sent message).
+    const bool onGuiThread = QThread::currentThread() == frame->thread();
+    while (frame->RunningWorkers() > 0) {
+        if (onGuiThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+int RunProgram()
+{
+    CProgramWiring wiring(true);
+    int result = 0;
+    {
+        CVellkeeperApp app(CProgramWiring::AppOptions());
+        const bool started = app.InitInstance();
+        if (started) {
+            QApplication::setQuitOnLastWindowClosed(true);
+            result = QApplication::exec();
+        }
+        app.ExitInstance(started);
+    }
+    CDatabaseObj::ReleaseInstance();
+    return result;
+}
+
+} // namespace vk

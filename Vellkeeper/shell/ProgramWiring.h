@@ -1,0 +1,37 @@
+// How the program's pieces are joined for a run: the services the wallet, the
+// cloud client and the dialogs call (installed for the life of the object),
+// the main frame's hooks into the unlock sheet, the account dialogs and the
+// cloud sync, and the start-up options that make and start the main frame.
+// main() and the end-to-end test both go through this one place.
+#pragma once
+
+#include "shell/VellkeeperApp.h"
+
+namespace vk {
+
+class CProgramWiring {
+public:
+    // windowed: real message boxes and desktop services; tests keep their
+    // scripted ones and pass false.
+    explicit CProgramWiring(bool windowed);
+    // Every service and hook installed is taken away again.
+    ~CProgramWiring();
+    CProgramWiring(const CProgramWiring&) = delete;
+    CProgramWiring& operator=(const CProgramWiring&) = delete;
+
+    // The start-up options that make, load and start the real main frame.
+    static CVellkeeperApp::Options AppOptions();
+
+    // Clears every item's synced mark and saves the wallet, so that the next
+    // upload sends everything. On a failed save the marks are put back.
+    static bool MarkAllForUpload();
+    // Waits for the main frame's workers (serving what they ask of the GUI
+    // thread meanwhile) and stops its handheld sync host.
+    static void StopFrameWorkers();
+};
+
+// The whole program after the QApplication exists: the wiring, the start-up
+// road, the event loop and the exit steps. Answers the process's exit code.
+int RunProgram();
+
+} // namespace vk

@@ -1,0 +1,113 @@
+// The account's small windows with the fake cloud service: the activation
+// dialog closes only on the service's word, the switch-to-cloud offer's two
+// answers, and the account page's texts and click.
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "cloud/ui/AccountDialogs.h"
+#include "cloud/ui/AccountInfoView.h"
+#include "res/StringTable.h"
+#include "shell/ColorBGButton.h"
+#include "support/QtTestApp.h"
+#include "support/StartupFixture.h"
+
+namespace {
+
+const std::string kEmail = "unconfirmed@example.com";
+
+class AccountDialogs : public vktest::StartupTest {
+protected:
+    void SetUp() override
+    {
+        vktest::StartupTest::SetUp();
+        AddAccount(kEmail, "pw-of-the-account");
+        service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.confirmed = false; });
+        SetUpKnownComputer(kEmail, QStringLiteral("pw-of-the-account"));
+        CActivateDlg::SetCloudLogin([this] { ++logins; });
+    }
+    void TearDown() override
+    {
+        CActivateDlg::SetCloudLogin({});
+        vktest::StartupTest::TearDown();
+    }
+    int logins = 0;
+};
+
+TEST_F(AccountDialogs, ActivationClosesOnlyOnTheServicesConfirmation)
+{
+    CActivateDlg dialog;
+    dialog.show();
+    EXPECT_TRUE(dialog.findChild<QLabel*>()->text().contains(QString::fromStdString(kEmail)));
+
+    struct Step {
+        const char* name;
+        bool online;
+        bool confirmed;
+        bool closes;
+    };
+    const Step steps[] = {
+        {"link not followed yet", true, false, false},
+        {"the check does not reach the service", false, true, false},
+        {"confirmed", true, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        online = s.online;
+        // A stored status from an earlier answer confirms nothing.
+        Prefs()->SetAuthStatus(s.online ? 10 : 1);
+        service.Accounts().Update(kEmail, [&](peers::FakeAccount& a) { a.confirmed = s.confirmed; });
+        const auto messages = prompts.ShownTexts().size();
+        QTest::mouseClick(dialog.ActivatedButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.isVisible(), !s.closes);
+        EXPECT_EQ(logins, s.closes ? 1 : 0);
+        if (!s.online)
+            EXPECT_EQ(prompts.ShownTexts().value(static_cast<int>(messages)), CStringTable::Get(8));
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(AccountDialogs, ResendAsksTheServiceAndStaysOpen)
+{
+    CActivateDlg dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.ResendButton(), Qt::LeftButton);
+    EXPECT_EQ(service.RequestsTo("resendActivationMail.php").size(), 1u);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(AccountDialogs, SwitchToCloudAnswersWithTheButtonsId)
+{
+    for (const auto& [caption, answer] : {std::pair{"Switch to cloud sync", CSwitchToCloudDlg::kSwitch},
+                                          std::pair{"View in limited mode", CSwitchToCloudDlg::kLimited}}) {
+        CSwitchToCloudDlg dialog;
+        dialog.show();
+        CColorBGButton* button = nullptr;
+        for (auto* b : dialog.findChildren<CColorBGButton*>())
+            if (b->text() == QString::fromLatin1(caption))
+                button = b;
+        ASSERT_NE(button, nullptr) << caption;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), answer);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(AccountDialogs, AccountPageShowsTheAddressAndTheSyncMethod)
+{
+    CAccountInfoView page;
+    QSignalSpy settings(&page, &CAccountInfoView::settingsRequested);
+    for (const auto& [method, text] : {std::pair{0, "Not Set"}, std::pair{1, "Cloud Sync"}, std::pair{2, "WiFi Sync"},
+                                       std::pair{3, "No Sync"}, std::pair{7, "Not Set"}}) {
+        Prefs()->SetSyncMethod(method);
+        page.UpdateAccountInfo();
+        EXPECT_EQ(page.SyncLabel()->text(), QString::fromLatin1(text));
+    }
+    EXPECT_EQ(page.EmailLabel()->text(), QString::fromStdString(kEmail));
+    page.show();
+    QTest::mouseClick(&page, Qt::LeftButton);
+    ASSERT_EQ(settings.count(), 1);
+    EXPECT_EQ(settings.front().front().toInt(), 2);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The change-password sheet on a known computer with the fake cloud service:
+// the text page's rules stop before anything changes, a good change reaches
+// the wallet, the account and key37 and asks for a backup, and the pattern
+// page takes only a pattern drawn twice.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "res/StringTable.h"
+#include "support/QtTestApp.h"
+#include "support/StartupFixture.h"
+#include "views/ChangePwdDialog.h"
+#include "views/PatternLockCtrl.h"
+
+namespace {
+
+const std::string kEmail = "changer@example.com";
+const QString kOld = QStringLiteral("the old one");
+
+class ChangePassword : public vktest::StartupTest {
+protected:
+    void SetUp() override
+    {
+        vktest::StartupTest::SetUp();
+        AddAccount(kEmail, kOld.toStdString());
+        SetUpKnownComputer(kEmail, kOld);
+        ASSERT_GT(CCloudManager::GetInstance()->Login(QString()), 0);
+        CChangePwdDialog::SetBackupRoutine([this] { ++backups; });
+    }
+    void TearDown() override
+    {
+        CChangePwdDialog::SetBackupRoutine({});
+        vktest::StartupTest::TearDown();
+    }
+
+    bool AccountPasswordIs(const QString& password)
+    {
+        return peers::CheckPassword(service.Accounts().Find(kEmail)->passwordHash, password.toStdString());
+    }
+
+    static void Draw(CPatternLockCtrl* ctrl, std::initializer_list<int> dots)
+    {
+        const int first = *dots.begin();
+        QTest::mousePress(ctrl, Qt::LeftButton, {}, ctrl->DotCentre(first));
+        int last = first;
+        for (int dot : dots) {
+            QTest::mouseMove(ctrl, ctrl->DotCentre(dot));
+            last = dot;
+        }
+        QTest::mouseRelease(ctrl, Qt::LeftButton, {}, ctrl->DotCentre(last));
+        QTest::qWait(30);
+    }
+
+    int backups = 0;
+    vktest::ScriptedDialogs dialogs;
+};
+
+TEST_F(ChangePassword, TextRulesStopBeforeAnythingChanges)
+{
+    struct Case {
+        QString password, confirm, hint;
+        int message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ab"), QStringLiteral("ab"), {}, 30},
+        {QStringLiteral("abc"), QStringLiteral("abd"), {}, 10},
+        {QStringLiteral("abc"), {}, {}, 30},
+        {{}, {}, {}, 30},
+        // The hint is mailed in the clear: not even in other letter case.
+        {QStringLiteral("Secret1"), QStringLiteral("Secret1"), QStringLiteral("sECRET1"), 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.toStdString() + "/" + c.confirm.toStdString());
+        CChangePwdDialog sheet;
+        sheet.show();
+        sheet.TextPage()->PasswordEdit()->setText(c.password);
+        sheet.TextPage()->ConfirmEdit()->setText(c.confirm);
+        sheet.TextPage()->HintEdit()->setText(c.hint);
+        QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(c.message));
+        EXPECT_TRUE(sheet.isVisible());
+    }
+    EXPECT_TRUE(Wallet()->CheckPassword(kOld));
+    EXPECT_TRUE(AccountPasswordIs(kOld));
+    EXPECT_EQ(backups, 0);
+}
+
+TEST_F(ChangePassword, TextChangeReachesWalletAndAccountThenABackup)
+{
+    Prefs()->SetUnlockMethod(1);
+    const QString fresh = QStringLiteral("a much newer one");
+    CChangePwdDialog sheet;
+    sheet.show();
+    sheet.TextPage()->PasswordEdit()->setText(fresh);
+    sheet.TextPage()->ConfirmEdit()->setText(fresh);
+    sheet.TextPage()->HintEdit()->setText(QStringLiteral("newer"));
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(Wallet()->CheckPassword(fresh));
+    EXPECT_TRUE(AccountPasswordIs(fresh));
+    EXPECT_EQ(Prefs()->GetUnlockMethod(), 0);
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+    EXPECT_EQ(backups, 1);
+}
+
+TEST_F(ChangePassword, PatternMustBeDrawnTheSameTwice)
+{
+    CChangePwdDialog sheet(nullptr, 1);
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(1);
+    CPatternPwdPage* page = sheet.PatternPage();
+    CPatternLockCtrl* ctrl = page->PatternCtrl();
+
+    Draw(ctrl, {0, 1}); // too short
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(22));
+    Draw(ctrl, {0, 1, 2, 4});
+    QTest::qWait(600);
+    EXPECT_EQ(page->Instruction()->text(), QStringLiteral("Draw the same pattern again"));
+
+    // OK before the second drawing changes nothing.
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.isVisible());
+    Draw(ctrl, {0, 3, 6});
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(23));
+    EXPECT_FALSE(page->IsConfirmed());
+    Draw(ctrl, {0, 1, 2, 4}); // still compared with the first
+    EXPECT_TRUE(page->IsConfirmed());
+
+    page->HintEdit()->setText(QStringLiteral("1235"));
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(31));
+    EXPECT_TRUE(Wallet()->CheckPassword(kOld));
+    EXPECT_EQ(backups, 0);
+
+    page->HintEdit()->clear();
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(Wallet()->CheckPassword(QStringLiteral("1235")));
+    EXPECT_TRUE(AccountPasswordIs(QStringLiteral("1235")));
+    EXPECT_EQ(Prefs()->GetUnlockMethod(), 1);
+    EXPECT_EQ(backups, 1);
+}
+
+TEST_F(ChangePassword, OfflineModeSettlesAPasswordChangedElsewhereFirst)
+{
+    Prefs()->SetOfflineMode(1);
+    service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.resetPassword = 1; });
+    dialogs.Close<CUpdatePasswordDialog>();
+    CChangePwdDialog sheet;
+    EXPECT_FALSE(sheet.TextPage()->Notice()->isHidden());
+    sheet.show();
+    sheet.TextPage()->PasswordEdit()->setText(QStringLiteral("offline new"));
+    sheet.TextPage()->ConfirmEdit()->setText(QStringLiteral("offline new"));
+    const auto messages = prompts.ShownTexts().size();
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.AllUsed());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(prompts.ShownTexts().size(), messages); // no message of its own
+    EXPECT_TRUE(Wallet()->CheckPassword(kOld));
+    EXPECT_TRUE(AccountPasswordIs(kOld));
+    EXPECT_EQ(backups, 0);
+}
+
+} // namespace
