@@ -9,7 +9,5 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Merrowfell"));
     QApplication::setApplicationName(QStringLiteral("Vellkeeper"));
-    // Start-up's dialogs come and go before the main window exists.
-    QApplication::setQuitOnLastWindowClosed(false);
     return vk::RunProgram();
 }

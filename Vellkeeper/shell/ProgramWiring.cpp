@@ -147,17 +147,22 @@ void CProgramWiring::StopFrameWorkers()
     }
 }
 
-int RunProgram()
+int RunProgram(bool windowed, const std::function<void(CVellkeeperApp::Options&)>& adjust)
 {
-    CProgramWiring wiring(true);
+    CProgramWiring wiring(windowed);
+    CVellkeeperApp::Options options = CProgramWiring::AppOptions();
+    if (adjust)
+        adjust(options);
+    // The program ends with its main window (CVellkeeperApp sees it close),
+    // not with the last visible window: the frame is hidden while the unlock
+    // sheet and its messages come and go.
+    QApplication::setQuitOnLastWindowClosed(false);
     int result = 0;
     {
-        CVellkeeperApp app(CProgramWiring::AppOptions());
+        CVellkeeperApp app(options);
         const bool started = app.InitInstance();
-        if (started) {
-            QApplication::setQuitOnLastWindowClosed(true);
+        if (started)
             result = QApplication::exec();
-        }
         app.ExitInstance(started);
     }
     CDatabaseObj::ReleaseInstance();

@@ -5,6 +5,8 @@
 // main() and the end-to-end test both go through this one place.
 #pragma once
 
+#include <functional>
+
 #include "shell/VellkeeperApp.h"
 
 namespace vk {
@@ -32,6 +34,8 @@ public:
 
 // The whole program after the QApplication exists: the wiring, the start-up
 // road, the event loop and the exit steps. Answers the process's exit code.
-int RunProgram();
+// main() runs it as it is; the end-to-end test runs it without real message
+// boxes and adjusts the options to its own folders.
+int RunProgram(bool windowed = true, const std::function<void(CVellkeeperApp::Options&)>& adjust = {});
 
 } // namespace vk

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include "cloud/CloudManager.h"
@@ -377,6 +378,14 @@ int CVellkeeperApp::ExitInstance(bool started)
 
 bool CVellkeeperApp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close && m_mainWindow && watched == m_mainWindow.data()) {
+        // The event loop ends with the main window, once its close went
+        // through (the frame may refuse it, e.g. to keep an unsaved edit).
+        QTimer::singleShot(0, this, [this] {
+            if (!m_mainWindow || !m_mainWindow->isVisible())
+                QCoreApplication::quit();
+        });
+    }
     if (m_mainWindow && m_mainWindow->isVisible() && m_activity) {
         switch (event->type()) {
         case QEvent::KeyPress:

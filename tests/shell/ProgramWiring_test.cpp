@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/CloudAccountService.h"
@@ -50,15 +51,6 @@ bool WaitForWorkers(CMainFrame& frame, int milliseconds = 30000)
 
 class ProgramRun : public vktest::StartupTest {
 protected:
-    // The options main() runs with, in this test's folders.
-    static CVellkeeperApp::Options TestOptions()
-    {
-        CVellkeeperApp::Options options = vk::CProgramWiring::AppOptions();
-        options.programFolder = vktest::BinDir();
-        options.singleInstance = false;
-        return options;
-    }
-
     void ScriptNewAccountWithSamples()
     {
         dialogs.Add<CEnterEmailDialog>([](CEnterEmailDialog& d) {
@@ -97,59 +89,80 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
     EXPECT_EQ(GetCloudAccountService(), nullptr);
 }
 
+// main()'s own function runs the program; the test drives it from inside
+// its event loop once the main window has started.
 TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
 {
-    vk::CProgramWiring wiring(false);
     ScriptNewAccountWithSamples();
-    auto app = std::make_unique<CVellkeeperApp>(TestOptions());
-    ASSERT_TRUE(app->InitInstance());
-    EXPECT_TRUE(dialogs.AllUsed());
+    bool locked = false;
+    bool added = false;
+    int samples = 0;
+    std::uint32_t addedId = 0;
 
-    // The real main frame, shown, over a wallet with the sample records.
-    auto* frame = qobject_cast<CMainFrame*>(app->MainWindow());
-    ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(CMainFrame::GetMainFrame(), frame);
-    const int samples = Wallet()->GetRecordList().GetCount();
-    EXPECT_GT(samples, 0);
+    // Second step, from the event loop again: had the lock ended the
+    // program, this would never run.
+    auto addRecord = [&](CMainFrame* frame) {
+        added = true;
+        // A record written the way the views write one goes up through the
+        // background upload.
+        auto* record = new CRecord;
+        record->SetType(static_cast<CTypeItem*>(Wallet()->GetTypesList().GetAt(0)));
+        record->SetValueText(0, QStringLiteral("Added after the unlock"));
+        EXPECT_TRUE(Wallet()->AddRecord(record));
+        addedId = static_cast<std::uint32_t>(record->GetDUID());
+        frame->StartBackgroundSync();
+        EXPECT_TRUE(WaitForWorkers(*frame));
+        frame->close(); // the program ends with its main window
+    };
+    auto lockAndUnlock = [&](CMainFrame* frame) {
+        locked = true;
+        EXPECT_TRUE(dialogs.AllUsed());
+        // The real main frame, shown, over a wallet with the sample records.
+        EXPECT_EQ(CMainFrame::GetMainFrame(), frame);
+        EXPECT_TRUE(frame->isVisible());
+        samples = Wallet()->GetRecordList().GetCount();
+        EXPECT_GT(samples, 0);
 
-    // The login at the end of start-up started the first sync, which sends
-    // every item of the new account up.
-    ASSERT_TRUE(WaitForWorkers(*frame));
-    EXPECT_GT(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load(), 0);
-    EXPECT_EQ(static_cast<int>(service.Sync().Get(kEmail).records.size()), samples);
+        // The login at the end of start-up started the first sync.
+        EXPECT_TRUE(WaitForWorkers(*frame));
+        EXPECT_GT(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load(), 0);
 
-    // Locked: the frame hides behind the unlock sheet, the right password
-    // brings it back.
-    QSignalSpy lastWindow(qApp, &QGuiApplication::lastWindowClosed);
-    dialogs.Add<CUnlockDlg>([frame](CUnlockDlg& d) {
-        EXPECT_FALSE(frame->isVisible());
-        d.Tabs()->setCurrentIndex(0);
-        QTest::keyClicks(d.TextPage()->PasswordEdit(), kPassword);
-        Click(d.OkButton());
+        // Locked: the frame hides behind the unlock sheet, the right password
+        // brings it back.
+        dialogs.Add<CUnlockDlg>([frame](CUnlockDlg& d) {
+            EXPECT_FALSE(frame->isVisible());
+            d.Tabs()->setCurrentIndex(0);
+            QTest::keyClicks(d.TextPage()->PasswordEdit(), kPassword);
+            Click(d.OkButton());
+        });
+        frame->LockNow();
+        EXPECT_TRUE(dialogs.AllUsed());
+        EXPECT_FALSE(frame->IsLocked());
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(WaitForWorkers(*frame));
+        QTimer::singleShot(0, frame, [frame, &addRecord] { addRecord(frame); });
+    };
+
+    const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
+        options.programFolder = vktest::BinDir();
+        options.singleInstance = false;
+        options.frameStarted = [started = options.frameStarted, &lockAndUnlock](QWidget* window) {
+            started(window);
+            QTimer::singleShot(0, window, [window, &lockAndUnlock] {
+                lockAndUnlock(qobject_cast<CMainFrame*>(window));
+            });
+        };
     });
-    frame->LockNow();
-    EXPECT_TRUE(dialogs.AllUsed());
-    EXPECT_FALSE(frame->IsLocked());
-    EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(lastWindow.count(), 0); // the program did not end with the sheet
-    ASSERT_TRUE(WaitForWorkers(*frame));
-
-    // A record written the way the views write one reaches the service
-    // through the background upload.
-    auto* record = new CRecord;
-    record->SetType(static_cast<CTypeItem*>(Wallet()->GetTypesList().GetAt(0)));
-    record->SetValueText(0, QStringLiteral("Added after the unlock"));
-    ASSERT_TRUE(Wallet()->AddRecord(record));
-    const auto recordId = static_cast<std::uint32_t>(record->GetDUID());
-    frame->StartBackgroundSync();
-    ASSERT_TRUE(WaitForWorkers(*frame));
-    EXPECT_EQ(service.Sync().Get(kEmail).records.count(recordId), 1u);
-
-    frame->close();
-    app->ExitInstance();
-    app.reset();
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(locked);
+    ASSERT_TRUE(added);
     EXPECT_EQ(CMainFrame::GetMainFrame(), nullptr);
+
+    // The new account's first sync sent every sample up; the added record
+    // followed.
+    const auto server = service.Sync().Get(kEmail);
+    EXPECT_EQ(static_cast<int>(server.records.size()), samples + 1);
+    EXPECT_EQ(server.records.count(addedId), 1u);
 }
 
 } // namespace
