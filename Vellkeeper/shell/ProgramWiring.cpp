@@ -32,8 +32,13 @@ CMainFrame* Frame(QWidget* window)
     return qobject_cast<CMainFrame*>(window);
 }
 
-// The frame's backup routine is wired here once the frame has one.
-void RunFrameBackup() {}
+// The backup routine lives with the main frame: at exit and after a
+// password change it writes one backup on this thread.
+void RunFrameBackup()
+{
+    if (CMainFrame* frame = CMainFrame::GetMainFrame())
+        frame->CreateBackup();
+}
 
 SFrameHooks ProgramFrameHooks()
 {

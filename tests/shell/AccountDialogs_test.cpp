@@ -61,8 +61,9 @@ TEST_F(AccountDialogs, ActivationClosesOnlyOnTheServicesConfirmation)
         QTest::mouseClick(dialog.ActivatedButton(), Qt::LeftButton);
         EXPECT_EQ(dialog.isVisible(), !s.closes);
         EXPECT_EQ(logins, s.closes ? 1 : 0);
-        if (!s.online)
+        if (!s.online) {
             EXPECT_EQ(prompts.ShownTexts().value(static_cast<int>(messages)), CStringTable::Get(8));
+        }
     }
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }

@@ -22,10 +22,13 @@
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramWiring.h"
+#include "shell/RecordsFrameView.h"
 #include "shell/SetupDialogs.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
 #include "views/UnlockDlg.h"
+#include "views/RecordListModel.h"
+#include "views/RecordListPane.h"
 #include "views/UnlockPages.h"
 
 namespace {
@@ -122,6 +125,11 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         EXPECT_TRUE(frame->isVisible());
         samples = Wallet()->GetRecordList().GetCount();
         EXPECT_GT(samples, 0);
+        CRecordsFrameView* records = frame->RecordsView();
+        EXPECT_NE(records, nullptr);
+        if (records) {
+            EXPECT_EQ(records->ListPane()->Model()->rowCount(), samples);
+        }
 
         // The login at the end of start-up started the first sync.
         EXPECT_TRUE(WaitForWorkers(*frame));
