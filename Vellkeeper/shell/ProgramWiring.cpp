@@ -8,12 +8,14 @@
 
 #include "cloud/CloudManager.h"
 #include "cloud/ui/AccountDialogs.h"
+#include "cloud/ui/AccountInfoView.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/BaseItem.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
+#include "shell/AnchorPane.h"
 #include "shell/AppServices.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
@@ -62,6 +64,18 @@ SFrameHooks ProgramFrameHooks()
     return hooks;
 }
 
+// The account panel of the navigation pane; a click on it opens the
+// account's settings.
+QWidget* MakeAccountPage(QWidget* parent)
+{
+    auto* page = new CAccountInfoView(parent);
+    QObject::connect(page, &CAccountInfoView::settingsRequested, page, [](int pane) {
+        if (CMainFrame* frame = CMainFrame::GetMainFrame())
+            frame->ShowSettingsView(pane);
+    });
+    return page;
+}
+
 } // namespace
 
 namespace vk {
@@ -70,6 +84,7 @@ CProgramWiring::CProgramWiring(bool windowed)
 {
     InstallAppServices(windowed);
     FrameHooks() = ProgramFrameHooks();
+    CAnchorPane::SetAccountPageFactory(&MakeAccountPage);
     CChangePwdDialog::SetBackupRoutine(&RunFrameBackup);
     CActivateDlg::SetCloudLogin([] {
         if (CMainFrame* frame = CMainFrame::GetMainFrame())
@@ -83,6 +98,7 @@ CProgramWiring::~CProgramWiring()
 {
     CActivateDlg::SetCloudLogin({});
     CChangePwdDialog::SetBackupRoutine({});
+    CAnchorPane::SetAccountPageFactory({});
     FrameHooks() = SFrameHooks();
     RemoveAppServices();
 }

@@ -6,18 +6,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include "cloud/ui/AccountInfoView.h"
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/CloudAccountService.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
+#include "shell/AnchorPane.h"
 #include "shell/ColorBGButton.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
@@ -87,7 +90,17 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
         const auto options = vk::CProgramWiring::AppOptions();
         EXPECT_TRUE(options.makeFrame && options.frameStarted && options.exitBackup && options.importSamples &&
                     options.stopWorkers);
+
+        // The navigation pane's account panel, refreshed when the pane is
+        // told that the account changed.
+        CAnchorPane pane;
+        auto* account = qobject_cast<CAccountInfoView*>(pane.AccountPage());
+        ASSERT_NE(account, nullptr);
+        Prefs()->SetSyncMethod(3);
+        pane.UpdateAccountInfo();
+        EXPECT_EQ(account->SyncLabel()->text(), QStringLiteral("No Sync"));
     }
+    EXPECT_EQ(qobject_cast<CAccountInfoView*>(CAnchorPane().AccountPage()), nullptr);
     EXPECT_FALSE(FrameHooks().runLockSheet || FrameHooks().uploadChanges || FrameHooks().markAllForUpload);
     EXPECT_EQ(GetCloudAccountService(), nullptr);
 }
@@ -129,6 +142,12 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         EXPECT_NE(records, nullptr);
         if (records) {
             EXPECT_EQ(records->ListPane()->Model()->rowCount(), samples);
+        }
+        // The navigation pane's account panel names the new account.
+        auto* account = qobject_cast<CAccountInfoView*>(frame->NavigationPane()->AccountPage());
+        EXPECT_NE(account, nullptr);
+        if (account) {
+            EXPECT_EQ(account->EmailLabel()->text(), QString::fromStdString(kEmail));
         }
 
         // The login at the end of start-up started the first sync.

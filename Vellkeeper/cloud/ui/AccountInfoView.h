@@ -13,12 +13,15 @@ class CAccountInfoView : public QWidget {
 public:
     explicit CAccountInfoView(QWidget* parent = nullptr);
 
-    // Reads the preferences and shows them.
-    void UpdateAccountInfo();
     static QString SyncMethodText(int method);
 
     QLabel* EmailLabel() const { return m_email; }
     QLabel* SyncLabel() const { return m_sync; }
+
+public slots:
+    // Reads the preferences and shows them (the navigation pane calls it by
+    // name when the account changed).
+    void UpdateAccountInfo();
 
 signals:
     // The main window shows the settings view with the account pane.
