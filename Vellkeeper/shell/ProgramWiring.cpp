@@ -34,12 +34,11 @@ CMainFrame* Frame(QWidget* window)
     return qobject_cast<CMainFrame*>(window);
 }
 
-// The backup routine lives with the main frame: at exit and after a
-// password change it writes one backup on this thread.
+// The main frame's backup routine: at exit and after a password change it
+// writes one backup on this thread.
 void RunFrameBackup()
 {
-    if (CMainFrame* frame = CMainFrame::GetMainFrame())
-        frame->CreateBackup();
+    CMainFrame::CreateBackup();
 }
 
 SFrameHooks ProgramFrameHooks()

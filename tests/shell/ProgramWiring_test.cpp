@@ -5,6 +5,7 @@
 // background upload.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
 #include "shell/AnchorPane.h"
+#include "shell/BackupCreator.h"
 #include "shell/ColorBGButton.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
@@ -103,6 +105,21 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
     EXPECT_EQ(qobject_cast<CAccountInfoView*>(CAnchorPane().AccountPage()), nullptr);
     EXPECT_FALSE(FrameHooks().runLockSheet || FrameHooks().uploadChanges || FrameHooks().markAllForUpload);
     EXPECT_EQ(GetCloudAccountService(), nullptr);
+}
+
+// The exit backup is the frame's real routine: a backup file appears, also
+// when the window is already gone.
+TEST_F(ProgramRun, ExitBackupWritesABackupFile)
+{
+    vk::CProgramWiring wiring(false);
+    SetUpKnownComputer(kEmail, kPassword);
+    ASSERT_TRUE(Wallet()->CreateDefaultContent());
+    const QDir folder(CAppPrefMgr::GetInstance()->GetBackupFolder());
+    ASSERT_TRUE(folder.entryList(QDir::Files).isEmpty());
+    vk::CProgramWiring::AppOptions().exitBackup();
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(CBackupCreator::IsBackupFileName(files.front()));
 }
 
 // main()'s own function runs the program; the test drives it from inside
