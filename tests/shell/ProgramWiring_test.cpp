@@ -29,6 +29,7 @@
 #include "shell/ProgramWiring.h"
 #include "shell/RecordsFrameView.h"
 #include "shell/SetupDialogs.h"
+#include "shell/SingleInstance.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
 #include "views/UnlockDlg.h"
@@ -127,6 +128,7 @@ TEST_F(ProgramRun, ExitBackupWritesABackupFile)
 TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
 {
     ScriptNewAccountWithSamples();
+    const QString instance = QString::fromStdString(home.Base()) + QStringLiteral("/instance");
     bool locked = false;
     bool added = false;
     int samples = 0;
@@ -173,8 +175,15 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
 
         // Locked: the frame hides behind the unlock sheet, the right password
         // brings it back.
-        dialogs.Add<CUnlockDlg>([frame](CUnlockDlg& d) {
+        dialogs.Add<CUnlockDlg>([frame, instance](CUnlockDlg& d) {
             EXPECT_FALSE(frame->isVisible());
+            // A second start meanwhile calls the sheet forward, never the
+            // hidden frame.
+            CSingleInstance second(instance);
+            EXPECT_FALSE(second.Claim());
+            QTest::qWait(200);
+            EXPECT_FALSE(frame->isVisible());
+            EXPECT_TRUE(d.isVisible());
             d.Tabs()->setCurrentIndex(0);
             QTest::keyClicks(d.TextPage()->PasswordEdit(), kPassword);
             Click(d.OkButton());
@@ -189,7 +198,7 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
 
     const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
         options.programFolder = vktest::BinDir();
-        options.singleInstance = false;
+        options.instanceName = instance;
         options.frameStarted = [started = options.frameStarted, &lockAndUnlock](QWidget* window) {
             started(window);
             QTimer::singleShot(0, window, [window, &lockAndUnlock] {
