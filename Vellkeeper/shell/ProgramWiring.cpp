@@ -1,8 +1,6 @@
 #include "shell/ProgramWiring.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QThread>
 
 #include <vector>
 
@@ -158,13 +156,7 @@ void CProgramWiring::StopFrameWorkers()
     if (!frame)
         return;
     frame->WiFiSyncHost().StopAll();
-    // Workers may wait on this thread (a dialog, a sent message).
-    const bool onGuiThread = QThread::currentThread() == frame->thread();
-    while (frame->RunningWorkers() > 0) {
-        if (onGuiThread)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
+    frame->WaitForWorkers();
 }
 
 int RunProgram(bool windowed, const std::function<void(CVellkeeperApp::Options&)>& adjust)

@@ -27,8 +27,8 @@ public:
     // Clears every item's synced mark and saves the wallet, so that the next
     // upload sends everything. On a failed save the marks are put back.
     static bool MarkAllForUpload();
-    // Waits for the main frame's workers (serving what they ask of the GUI
-    // thread meanwhile) and stops its handheld sync host.
+    // Stops the main frame's handheld sync host and waits for its workers,
+    // serving what they ask of the GUI thread meanwhile.
     static void StopFrameWorkers();
 };
 
