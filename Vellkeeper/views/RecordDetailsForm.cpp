@@ -119,6 +119,12 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
         connect(f, &CFieldWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
         connect(f, &CFieldWnd::openLink, this, [this](const QUrl& url) { m_host.OpenLink(url.toString()); });
     }
+    // Tab and Shift+Tab are the form's in edit mode, wherever its focus is.
+    installEventFilter(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_iconButton, m_categoryCombo, m_typeCombo})
+        w->installEventFilter(this);
+    for (CVellEditCtrl* edit : content->findChildren<CVellEditCtrl*>())
+        edit->installEventFilter(this);
     for (CFieldWnd* f : std::initializer_list<CFieldWnd*>{m_attachment, m_notes})
         connect(f, &CFieldWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
     connect(m_description, &CDescriptionWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
@@ -260,6 +266,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
             f->SetValue(QString());
             f->setVisible(e);
         }
+        RebuildTabList();
         return;
     }
     auto lock = m_index.Wallet().LockItems();
@@ -307,6 +314,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
     m_notes->SetValue(r->GetNotesText());
     m_notes->show();
     m_toolbar->SetMakeLocalCaption(r->IsLocal());
+    RebuildTabList();
     if (e && bringIntoView)
         m_scroll->ensureWidgetVisible(bringIntoView);
     else if (!e)
@@ -423,7 +431,9 @@ void CRecordDetailsForm::NewRecord()
     g_bRecordEditMode = true;
     m_lastModified->hide();
     m_scroll->ensureVisible(0, 0);
-    m_description->ValueEdit()->setFocus();
+    setFocus();
+    // The description's value edit, second in the tab list after the icon.
+    (m_tabList.size() > 1 ? m_tabList[1] : m_description->ValueEdit())->setFocus();
 }
 
 void CRecordDetailsForm::DuplicateRecord(const CUID& source)

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "core/UID.h"
 #include "views/RecordIndex.h"
@@ -25,6 +26,7 @@ class CVellComboBox;
 class CVellEditCtrl;
 class IRecordViewHost;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QToolButton;
 
@@ -76,9 +78,23 @@ public:
     CNotesFieldWnd* Notes() const { return m_notes; }
     QLabel* LastModifiedLine() const { return m_lastModified; }
     CRecordToolbar* Toolbar() const { return m_toolbar; }
+    QToolButton* IconButton() const { return m_iconButton; }
+
+    // The windows in keyboard order, as the shown record laid them out: the
+    // icon button, then the value edits of the description, the shown fields
+    // and the notes.
+    const std::vector<QWidget*>& TabList() const { return m_tabList; }
+    // Tab and Shift+Tab in edit mode: the next (previous) window of the tab
+    // list after the focused one, wrapping at both ends.
+    void MoveFocus(bool previous);
+    // The Cut/Copy/Paste menu for a click at globalPos, or none: only in edit
+    // mode, with one of the form's edit controls focused and the click on it.
+    std::unique_ptr<QMenu> MakeEditMenu(const QPoint& globalPos);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     CRecord* Shown();
@@ -96,6 +112,8 @@ private:
     bool CheckTexts();
     bool WriteAttachment(CRecord& working, CRecord* stored);
     bool StoreNewRecord(CRecord& working);
+    void RebuildTabList();
+    QWidget* FocusedWindow() const;
 
     IRecordViewHost& m_host;
     CRecordIndex m_index;
@@ -111,6 +129,9 @@ private:
     int m_nCurrentMask = 0;
     QString m_attachmentName;
     bool m_bIconByHand = false;
+    std::vector<QWidget*> m_tabList;
+    // The window that took the Tab key down: the focus moves when it comes up.
+    QWidget* m_tabDownIn = nullptr;
 
     QScrollArea* m_scroll = nullptr;
     CVellComboBox* m_categoryCombo = nullptr;

@@ -8,6 +8,10 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -16,6 +20,7 @@
 #include "core/INIAppPrefs.h"
 #include "shell/ColorBGButton.h"
 #include "shell/VellComboBox.h"
+#include "shell/VellEditCtrl.h"
 #include "views/PngButton.h"
 #include "support/RecordViewsFixture.h"
 #include "views/AttachmentFieldWnd.h"
@@ -296,6 +301,114 @@ TEST_F(RecordDetailsFormTest, AttachOpenSaveAsAndRemove)
     EXPECT_FALSE(Find(ferry)->HasAttachment());
     EXPECT_FALSE(QFileInfo::exists(stored));
     EXPECT_FALSE(FindIn(*Reopen(), ferry)->HasAttachment());
+}
+
+// The window that holds the keyboard focus inside the form's window.
+QWidget* Focused(QWidget* form) { return form->window()->focusWidget(); }
+
+void Tab(QWidget* form, bool back = false)
+{
+    QTest::keyClick(Focused(form), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+QPoint CentreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+TEST_F(RecordDetailsFormTest, TabWalksTheTabListInEditModeWrappingWithTheCaretAtTheEnd)
+{
+    auto form = MakeForm(bank);
+    // Active, so that a focused edit in edit mode would take a typed tab.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Read-only: the icon, the description and the filled fields, the notes.
+    const std::vector<QWidget*> shown = {form->IconButton(), form->Description()->ValueEdit(),
+                                         form->Field(1)->ValueEdit(), form->Field(2)->ValueEdit(),
+                                         form->Notes()->ValueEdit()};
+    EXPECT_EQ(form->TabList(), shown);
+    // Read-only Tab is left to the usual focus chain: no walk of the list.
+    form->Description()->ValueEdit()->setFocus();
+    Tab(form.get());
+    EXPECT_NE(Focused(form.get()), form->Field(1)->ValueEdit());
+    EXPECT_EQ(form->Description()->GetValue(), "Harbor Bank");
+
+    // A new record starts in the description, the list's second entry.
+    form->NewRecord();
+    ASSERT_GT(form->TabList().size(), 1u);
+    EXPECT_EQ(Focused(form.get()), form->TabList()[1]);
+    form->CancelEdit();
+
+    g_bRecordEditMode = true; // as a click on a field does
+    form->resize(560, 320);   // the notes lie below the fold
+    form->ShowRecord(bank, true);
+    QApplication::processEvents(); // lay the fields out
+    const auto& list = form->TabList();
+    ASSERT_EQ(list.size(), 11u) << "edit mode lists every field";
+    EXPECT_EQ(list[1], form->Description()->ValueEdit());
+    EXPECT_EQ(list[10], form->Notes()->ValueEdit());
+    auto* bar = form->findChild<QScrollArea*>()->verticalScrollBar();
+
+    list[0]->setFocus();
+    for (std::size_t i = 1; i <= list.size(); ++i) {
+        Tab(form.get());
+        QWidget* expected = list[i % list.size()];
+        ASSERT_EQ(Focused(form.get()), expected) << "step " << i;
+        if (auto* edit = qobject_cast<CVellEditCtrl*>(expected)) {
+            EXPECT_FALSE(edit->GetText().contains('\t')) << "Tab types no character, step " << i;
+            EXPECT_EQ(edit->textCursor().position(), edit->GetText().size()) << "caret at the end, step " << i;
+        }
+        if (i == 10) {
+            EXPECT_GT(bar->value(), 0) << "the notes are scrolled into view";
+        }
+    }
+    EXPECT_EQ(bar->value(), 0) << "wrapping brings the icon back into view";
+
+    // Shift+Tab walks back, wrapping from the icon to the notes.
+    for (std::size_t i = 1; i <= list.size(); ++i) {
+        Tab(form.get(), true);
+        ASSERT_EQ(Focused(form.get()), list[list.size() - i]) << "back step " << i;
+    }
+    EXPECT_EQ(form->Field(1)->GetValue(), "ada");
+
+    // From a window outside the list (a combo), Tab starts at the icon.
+    form->CategoryCombo()->setFocus();
+    Tab(form.get());
+    EXPECT_EQ(Focused(form.get()), list[0]);
+}
+
+TEST_F(RecordDetailsFormTest, EditMenuOnlyInEditModeOnTheFocusedEdit)
+{
+    auto form = MakeForm(bank);
+    // Active, so that a focused edit in edit mode takes typing.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    CVellEditCtrl* user = form->Field(1)->ValueEdit();
+    user->setFocus();
+    EXPECT_EQ(form->MakeEditMenu(CentreOf(user)), nullptr) << "no menu when read-only";
+
+    g_bRecordEditMode = true;
+    form->ShowRecord(bank, true);
+    user->setFocus();
+    EXPECT_EQ(form->MakeEditMenu(CentreOf(form->Field(2)->ValueEdit())), nullptr) << "click off the focused edit";
+    form->IconButton()->setFocus();
+    EXPECT_EQ(form->MakeEditMenu(CentreOf(form->IconButton())), nullptr) << "the focus is not an edit";
+
+    user->setFocus();
+    auto menu = form->MakeEditMenu(CentreOf(user));
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "Cu&t\tCtrl+X");
+    EXPECT_EQ(actions[1]->text(), "&Copy\tCtrl+C");
+    EXPECT_EQ(actions[2]->text(), "&Paste\tCtrl+V");
+
+    // The commands act on the focused edit.
+    user->selectAll();
+    actions[1]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "ada");
+    actions[0]->trigger();
+    EXPECT_EQ(user->GetText(), "");
+    actions[2]->trigger();
+    actions[2]->trigger();
+    EXPECT_EQ(user->GetText(), "adaada");
 }
 
 } // namespace
