@@ -89,4 +89,26 @@ bool AtomicFile::Commit()
     return true;
 }
 
+bool CopyFileAtomically(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    AtomicFile out(to);
+    bool ok = out.IsOpen();
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = out.Write(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(in);
+    return ok && out.Commit();
+}
+
 }  // namespace platform

@@ -39,4 +39,8 @@ private:
     bool m_committed = false;
 };
 
+// Copies a file's bytes through an AtomicFile: the target is either its old
+// self or the complete copy (mode 0600). False when anything failed.
+bool CopyFileAtomically(const std::string& from, const std::string& to);
+
 }  // namespace platform

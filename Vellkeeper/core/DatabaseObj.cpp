@@ -21,6 +21,7 @@
 #include "core/SQLiteDBSession.h"
 #include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
+#include "platform/AtomicFile.h"
 #include "platform/NamedMutex.h"
 
 namespace {
@@ -305,49 +306,6 @@ bool CDatabaseObj::SaveToPath(const QString& path)
     return Save();
 }
 
-bool CDatabaseObj::CopyFileContents(const QString& from, const QString& to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    // Into a private file beside the target, then renamed over it, so the
-    // target is never half-written.
-    const QByteArray target = QFile::encodeName(to);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 got = source.read(buffer, sizeof buffer);
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        for (qint64 done = 0; done < got;) {
-            const ssize_t n = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            done += n;
-        }
-        if (!ok)
-            break;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
-    if (!ok)
-        ::unlink(temp.constData());
-    return ok;
-}
-
 bool CDatabaseObj::TakeTempBackup()
 {
     std::lock_guard guard(m_itemsLock);
@@ -363,7 +321,8 @@ bool CDatabaseObj::TakeTempBackup()
     Bytes key1;
     Bytes key2;
     session.ReadDatabaseInfo(version, key1, key2);
-    const bool ok = CopyFileContents(m_path, m_path + QStringLiteral(".bak"));
+    const bool ok = platform::CopyFileAtomically(QFile::encodeName(m_path).toStdString(),
+                                                  QFile::encodeName(m_path + QStringLiteral(".bak")).toStdString());
     session.EndTransaction(false);
     return ok;
 }
@@ -382,7 +341,8 @@ bool CDatabaseObj::RestoreTempBackup()
     CSQLiteDBSession session(m_path, CSQLiteDBSession::Mode::Write);
     if (!session.IsOpen() || !session.BeginTransaction())
         return false;
-    const bool ok = CopyFileContents(backup, m_path);
+    const bool ok = platform::CopyFileAtomically(QFile::encodeName(backup).toStdString(),
+                                                  QFile::encodeName(m_path).toStdString());
     session.EndTransaction(false);
     return ok;
 }

@@ -191,7 +191,6 @@ private:
     // Under the named mutex, one session, one transaction: commits only when
     // work answers true.
     bool WriteInOneTransaction(const std::function<bool(CSQLiteDBSession&)>& work);
-    bool CopyFileContents(const QString& from, const QString& to);
     void ApplyNewPassword(const QString& password, const Bytes& verifier);
 
     mutable std::recursive_mutex m_itemsLock;

@@ -55,25 +55,6 @@ bool ParsesAsDate(const std::string& text)
     return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.year >= 1;
 }
 
-bool CopyFileContents(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    platform::AtomicFile out(QFile::encodeName(to).toStdString());
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!out.Write(buffer, static_cast<std::size_t>(n)))
-            return false;
-    }
-    return out.Commit();
-}
-
 }  // namespace
 
 CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path)
@@ -183,7 +164,8 @@ void CImportMerger::TakeAttachment(CRecord& record, const std::vector<std::strin
     const QString target = CAttachmentCipher::GetFilesFolder();
     if (target.isEmpty() || !QDir().mkpath(target))
         return;
-    CopyFileContents(source, CombinePath(target, record.GetAttachmentFileName()));
+    platform::CopyFileAtomically(QFile::encodeName(source).toStdString(),
+                                 QFile::encodeName(CombinePath(target, record.GetAttachmentFileName())).toStdString());
 }
 
 QString CImportMerger::SourceAttachment(const QString& fileId)

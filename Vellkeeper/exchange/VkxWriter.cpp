@@ -57,25 +57,6 @@ private:
     QString m_path;
 };
 
-bool CopyFileContents(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    platform::AtomicFile out(Native(to));
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!out.Write(buffer, static_cast<std::size_t>(n)))
-            return false;
-    }
-    return out.Commit();
-}
-
 bool WriteWholeFile(const QString& path, const std::string& content)
 {
     platform::AtomicFile out(Native(path));
@@ -281,7 +262,7 @@ bool CVkxWriter::CopyAttachments(EImportFormat kind, const std::vector<QString>&
         // is exported with its attachment texts only.
         if (!QFileInfo(from).isFile())
             continue;
-        if (!CopyFileContents(from, CombinePath(files, file)))
+        if (!platform::CopyFileAtomically(Native(from), Native(CombinePath(files, file))))
             return false;
     }
     return true;

@@ -273,6 +273,35 @@ static SCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool searchMod
     return counts;
 }
 
+namespace {
+// One filter combo: "All … (n)", each live item with its count, "Unfiled (n)",
+// and the filter's entry selected.
+template <class Item>
+void FillFilterCombo(QComboBox* combo, const CBaseList& list, const SCounts& counts, const CUID& filter,
+                     const QString& allText, const QString& unfiledText)
+{
+    auto countOf = [&](const CUID& uid) {
+        auto it = counts.byItem.find(uid);
+        return it == counts.byItem.end() ? 0 : it->second;
+    };
+    QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItem(allText.arg(counts.total), UidData(CUID::AllItems()));
+    int selected = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* item = static_cast<const Item*>(list.GetAt(i));
+        if (item->IsDeleted())
+            continue;
+        if (item->GetUID() == filter)
+            selected = combo->count();
+        combo->addItem(QStringLiteral("%1 (%2)").arg(item->GetNameText()).arg(countOf(item->GetUID())),
+                       UidData(item->GetUID()));
+    }
+    combo->addItem(unfiledText.arg(countOf(CUID())), UidData(CUID()));
+    combo->setCurrentIndex(filter.IsNull() ? combo->count() - 1 : selected);
+}
+} // namespace
+
 void CRecordListPane::FillCategoryCombo()
 {
     CDatabaseObj& wallet = m_index.Wallet();
@@ -280,26 +309,8 @@ void CRecordListPane::FillCategoryCombo()
     auto prefs = Prefs();
     const CUID filter = prefs->GetCategoryFilter();
     const SCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, true, prefs->GetTypeFilter());
-    auto countOf = [&](const CUID& uid) {
-        auto it = counts.byItem.find(uid);
-        return it == counts.byItem.end() ? 0 : it->second;
-    };
-    QSignalBlocker block(m_categoryCombo);
-    m_categoryCombo->clear();
-    m_categoryCombo->addItem(tr("All Categories (%1)").arg(counts.total), UidData(CUID::AllItems()));
-    int selected = 0;
-    const CCategoryList& list = wallet.GetCategoryList();
-    for (int i = 0; i < list.GetCount(); ++i) {
-        const auto* c = static_cast<const CCategoryItem*>(list.GetAt(i));
-        if (c->IsDeleted())
-            continue;
-        if (c->GetUID() == filter)
-            selected = m_categoryCombo->count();
-        m_categoryCombo->addItem(QStringLiteral("%1 (%2)").arg(c->GetNameText()).arg(countOf(c->GetUID())),
-                                 UidData(c->GetUID()));
-    }
-    m_categoryCombo->addItem(tr("Unfiled (%1)").arg(countOf(CUID())), UidData(CUID()));
-    m_categoryCombo->setCurrentIndex(filter.IsNull() ? m_categoryCombo->count() - 1 : selected);
+    FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts, filter,
+                                   tr("All Categories (%1)"), tr("Unfiled (%1)"));
 }
 
 void CRecordListPane::FillTypeCombo()
@@ -309,26 +320,8 @@ void CRecordListPane::FillTypeCombo()
     auto prefs = Prefs();
     const CUID filter = prefs->GetTypeFilter();
     const SCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, false, prefs->GetCategoryFilter());
-    auto countOf = [&](const CUID& uid) {
-        auto it = counts.byItem.find(uid);
-        return it == counts.byItem.end() ? 0 : it->second;
-    };
-    QSignalBlocker block(m_typeCombo);
-    m_typeCombo->clear();
-    m_typeCombo->addItem(tr("All Types (%1)").arg(counts.total), UidData(CUID::AllItems()));
-    int selected = 0;
-    const CTypesList& list = wallet.GetTypesList();
-    for (int i = 0; i < list.GetCount(); ++i) {
-        const auto* t = static_cast<const CTypeItem*>(list.GetAt(i));
-        if (t->IsDeleted())
-            continue;
-        if (t->GetUID() == filter)
-            selected = m_typeCombo->count();
-        m_typeCombo->addItem(QStringLiteral("%1 (%2)").arg(t->GetNameText()).arg(countOf(t->GetUID())),
-                             UidData(t->GetUID()));
-    }
-    m_typeCombo->addItem(tr("Unfiled (%1)").arg(countOf(CUID())), UidData(CUID()));
-    m_typeCombo->setCurrentIndex(filter.IsNull() ? m_typeCombo->count() - 1 : selected);
+    FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts, filter, tr("All Types (%1)"),
+                               tr("Unfiled (%1)"));
 }
 
 void CRecordListPane::OnFilterChanged(bool category)
