@@ -6,11 +6,11 @@
 #include "cloud/HttpSession.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncFileStore.h"
-#include "cloud/ZipArchive.h"
 #include "core/CategoryList.h"
 #include "core/Log.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
+#include "platform/zip/ZipReader.h"
 
 namespace {
 
@@ -115,21 +115,24 @@ void CCloudSyncData::UnpackArchive(int kind)
     const QString archive = ArchivePath(kind);
     const QString folder = KindFolder(kind);
     {
-        CZipReader reader(archive);
+        vkzip::CZipReader reader(QFile::encodeName(archive).toStdString());
         if (reader.IsOpen()) {
             std::set<std::uint32_t>& staged = kind == kAttachments ? m_stagedAttachments : m_stagedIcons;
-            const bool whole = reader.ExtractEach([&](const std::string& entry) -> QString {
+            const auto target = [&](const QString& name) {
+                return vkzip::ZipTarget{QFile::encodeName(folder + u'/' + name).toStdString()};
+            };
+            const bool whole = reader.ExtractEach([&](const std::string& entry) -> vkzip::ZipTarget {
                 if (entry == kDefinitionName)
-                    return folder + u'/' + QLatin1String(kDefinitionName);
+                    return target(QLatin1String(kDefinitionName));
                 // Any other entry is named by a decimal id and nothing else;
                 // names with separators, dots or other text are passed over.
                 std::uint32_t id = 0;
                 if (!cloud::ReadDecimalName(entry, id) || (kind == kAttachments && id == 0)) {
                     WriteLog("A cloud archive entry with an unexpected name was passed over");
-                    return QString();
+                    return {};
                 }
                 staged.insert(id);
-                return folder + u'/' + (kind == kAttachments ? AttachmentName(id) : IconName(id));
+                return target(kind == kAttachments ? AttachmentName(id) : IconName(id));
             });
             if (!whole)
                 WriteLog("A cloud archive could not be unpacked whole");

@@ -6,13 +6,13 @@
 #include "cloud/HttpSession.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncDiffCodec.h"
-#include "cloud/ZipArchive.h"
 #include "core/AppPrefMgr.h"
 #include "core/AttachmentCipher.h"
 #include "core/CategoryList.h"
 #include "core/Log.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
+#include "platform/zip/ZipWriter.h"
 
 namespace {
 
@@ -115,29 +115,24 @@ QString CCloudUploader::WriteDefinition(const CRecordList* records, int kind)
 QString CCloudUploader::BuildArchive(const QString& definitionPath, int kind)
 {
     const QString path = m_folder + (kind == kAttachments ? QStringLiteral("/Cloud.zip") : QStringLiteral("/CloudIcon.zip"));
-    bool ok;
-    {
-        CZipWriter zip(path);
-        ok = zip.IsOpen() && zip.AddFile("definition.json", definitionPath);
-        const QString files = CAttachmentCipher::GetFilesFolder();
-        const QString icons = IconsFolder();
-        for (std::uint32_t id : m_archiveIds) {
-            if (!ok)
-                break;
-            QString source;
-            if (kind == kAttachments) {
-                source = files + u'/' + QString::number(id, 16).toUpper() + QStringLiteral(".zfa");
-            } else {
-                // The image in use is packed; its waiting copy stands in when
-                // the icon was taken out of the Icons folder meanwhile.
-                source = icons + u'/' + IconName(id);
-                if (!QFile::exists(source))
-                    source = SyncIconsFolder() + u'/' + IconName(id);
-            }
-            ok = zip.AddFile(std::to_string(id), source);
+    std::vector<vkzip::ZipSource> entries;
+    entries.push_back({"definition.json", QFile::encodeName(definitionPath).toStdString()});
+    const QString files = CAttachmentCipher::GetFilesFolder();
+    const QString icons = IconsFolder();
+    for (std::uint32_t id : m_archiveIds) {
+        QString source;
+        if (kind == kAttachments) {
+            source = files + u'/' + QString::number(id, 16).toUpper() + QStringLiteral(".zfa");
+        } else {
+            // The image in use is packed; its waiting copy stands in when
+            // the icon was taken out of the Icons folder meanwhile.
+            source = icons + u'/' + IconName(id);
+            if (!QFile::exists(source))
+                source = SyncIconsFolder() + u'/' + IconName(id);
         }
-        ok = zip.Close() && ok;
+        entries.push_back({std::to_string(id), QFile::encodeName(source).toStdString()});
     }
+    const bool ok = vkzip::WriteZip(QFile::encodeName(path).toStdString(), entries) == vkzip::kOk;
     QFile::remove(definitionPath);
     if (!ok) {
         QFile::remove(path);

@@ -4,7 +4,7 @@
 
 #include "core/PathHelpers.h"
 #include "core/Utilities.h"
-#include "exchange/ZipArchive.h"
+#include "platform/zip/ZipWriter.h"
 
 namespace {
 
@@ -25,15 +25,17 @@ bool CUtilities::CreateZipWithAttachments(const QString& folder, const QString& 
     // One pass: the folder entry, the attachment files in name order, then the
     // vKX file last.
     std::vector<vkzip::ZipSource> entries;
-    entries.push_back({kFilesEntry, QString()});
+    entries.push_back({kFilesEntry, std::string()});
     const QDir files(CombinePath(work, QStringLiteral("Files")));
     for (const QFileInfo& file : files.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name))
-        entries.push_back({kFilesPrefix + QFile::encodeName(file.fileName()).toStdString(), file.filePath()});
-    entries.push_back({QFile::encodeName(name).toStdString(), CombinePath(work, name)});
-    return vkzip::WriteZip(zip, entries) == vkzip::kOk;
+        entries.push_back({kFilesPrefix + QFile::encodeName(file.fileName()).toStdString(),
+                           QFile::encodeName(file.filePath()).toStdString()});
+    entries.push_back({QFile::encodeName(name).toStdString(), QFile::encodeName(CombinePath(work, name)).toStdString()});
+    return vkzip::WriteZip(QFile::encodeName(zip).toStdString(), entries) == vkzip::kOk;
 }
 
 int CUtilities::ReplaceZipEntry(const QString& zipPath, const QString& entryName, const QString& filePath) const
 {
-    return vkzip::ReplaceEntry(zipPath, QFile::encodeName(entryName).toStdString(), filePath);
+    return vkzip::ReplaceEntry(QFile::encodeName(zipPath).toStdString(), QFile::encodeName(entryName).toStdString(),
+                               QFile::encodeName(filePath).toStdString());
 }

@@ -15,8 +15,8 @@
 #include "exchange/ImportMerger.h"
 #include "exchange/ImportUi.h"
 #include "exchange/VkxReader.h"
-#include "exchange/ZipArchive.h"
 #include "platform/PrivateTemp.h"
+#include "platform/zip/ZipReader.h"
 
 namespace {
 
@@ -136,7 +136,9 @@ platform::PrivateTempDir CUtilities::PrepareSampleFiles() const
 bool CUtilities::ExtractSampleFiles(const QString& folder) const
 {
     const QByteArray archive = LoadResourceStream(QString::number(kSampleFilesId), QStringLiteral("ZIP"));
-    return !archive.isEmpty() && vkzip::ExtractZipBytes(archive, folder);
+    return !archive.isEmpty() &&
+           vkzip::ExtractZipBytes(std::string_view(archive.constData(), static_cast<std::size_t>(archive.size())),
+                                  QFile::encodeName(folder).toStdString());
 }
 
 bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std::unique_ptr<CBlowfish> key,

@@ -13,10 +13,10 @@
 #include "exchange/ExportKey.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/VkxWriter.h"
-#include "exchange/ZipArchive.h"
 #include "exchange/ui/ConfirmationDlg.h"
 #include "exchange/ui/DuplicateFinder.h"
 #include "exchange/ui/GetExportPasswordDlg.h"
+#include "platform/zip/ZipReader.h"
 #include "res/Prompts.h"
 #include "shell/BackupCreator.h"
 #include "shell/FrameTimer.h"
@@ -157,7 +157,7 @@ bool CMainFrame::ImportOrRestore(bool restore)
     if (QFileInfo(path).fileName().contains(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
         archive = std::make_shared<CImportArchive>(CAppPrefMgr::GetInstance()->GetTempFolder());
         if (!archive->Unpack(path, [](const QString& zip, const QString& folder) {
-                return vkzip::ExtractZipFile(zip, folder);
+                return vkzip::ExtractZipFile(QFile::encodeName(zip).toStdString(), QFile::encodeName(folder).toStdString());
             })) {
             WriteLog("Import: the archive could not be unpacked or holds no file to import.");
             vk::ShowMessage(43, EPromptButtons::Ok, EPromptIcon::Warning);

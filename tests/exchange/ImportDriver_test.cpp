@@ -17,7 +17,7 @@
 #include "exchange/ImportUi.h"
 #include "exchange/VkxFormat.h"
 #include "exchange/VkxWriter.h"
-#include "exchange/ZipArchive.h"
+#include "platform/zip/ZipReader.h"
 #include "platform/PrivateTemp.h"
 #include "res/Prompts.h"
 #include "support/WalletObjectFixture.h"
@@ -196,7 +196,7 @@ TEST_F(ImportDriverTest, AnExportedWalletImportsIntoAnEmptyOneWithNothingLostOrC
     auto key = MakeExportKey(exportPassword);
     ASSERT_TRUE(CVkxWriter().WriteFile(all, true, path, key.get()));
     const QString unpacked = Folder("tmp") + "/Export.vkx";
-    ASSERT_TRUE(vkzip::ExtractZipFile(path, unpacked));
+    ASSERT_TRUE(vkzip::ExtractZipFile(QFile::encodeName(path).toStdString(), QFile::encodeName(unpacked).toStdString()));
 
     // A wallet of its own on another home.
     vktest::TempHome otherHome;
@@ -251,7 +251,7 @@ TEST_F(ImportDriverTest, AProtectedExportWithNotesNearTheLimitImportsBack)
     auto key = MakeExportKey(QStringLiteral("tide"));
     ASSERT_TRUE(CVkxWriter().WriteFile({record}, true, path, key.get()));
     const QString unpacked = Folder("tmp") + "/Long.vkx";
-    ASSERT_TRUE(vkzip::ExtractZipFile(path, unpacked));
+    ASSERT_TRUE(vkzip::ExtractZipFile(QFile::encodeName(path).toStdString(), QFile::encodeName(unpacked).toStdString()));
     ui->password = QStringLiteral("tide");
     std::vector<CRecord*> imported;
     ASSERT_TRUE(Import(unpacked + "/Long.vkx", &imported));

@@ -20,7 +20,7 @@
 #include "exchange/VkxFormat.h"
 #include "exchange/VkxReader.h"
 #include "exchange/VkxWriter.h"
-#include "exchange/ZipArchive.h"
+#include "platform/zip/ZipReader.h"
 #include "res/Prompts.h"
 #include "support/WalletFixture.h"
 
@@ -184,17 +184,17 @@ TEST_F(VkxWriterTest, AVkxExportIsOnePrivateArchiveWithItsAttachments)
     EXPECT_EQ(ReadFile(out + "/Backup.vkx/keep.txt"), "mine");
 
     std::vector<vkzip::ZipEntryInfo> entries;
-    ASSERT_TRUE(vkzip::ListZip(path, entries));
+    ASSERT_TRUE(vkzip::ListZip(QFile::encodeName(path).toStdString(), entries));
     std::vector<std::string> names;
     for (const auto& e : entries)
         names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Files/", "Files\\1C.zfa", "Files\\B.zfa", "Backup.vkx"}));
     std::string stored;
-    ASSERT_TRUE(vkzip::ReadZipEntry(path, "Files\\1C.zfa", stored));
+    ASSERT_TRUE(vkzip::ReadZipEntry(QFile::encodeName(path).toStdString(), "Files\\1C.zfa", stored));
     EXPECT_EQ(QByteArray::fromStdString(stored), ReadFile(FilesPath("1C.zfa")));
 
     std::string text;
-    ASSERT_TRUE(vkzip::ReadZipEntry(path, "Backup.vkx", text));
+    ASSERT_TRUE(vkzip::ReadZipEntry(QFile::encodeName(path).toStdString(), "Backup.vkx", text));
     EXPECT_EQ(CheckVkxPassword(text.c_str(), &key), 0);
     const auto lines = ReadBack(text, fmtVkx4, &key);
     ASSERT_EQ(lines.size(), 6u);

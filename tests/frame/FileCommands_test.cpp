@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <QFileInfo>
 
-#include "exchange/ZipArchive.h"
+#include "platform/zip/ZipReader.h"
+#include "platform/zip/ZipWriter.h"
 #include "shell/BackupCreator.h"
 
 using namespace frametest;
@@ -60,11 +61,11 @@ TEST_F(RecordsFrameTest, ExportCheckedOrAllThenImportIntoAnEmptyWalletLosesNothi
         ASSERT_TRUE(QFileInfo(written).isFile());
         if (c.vkx) {
             std::vector<vkzip::ZipEntryInfo> entries;
-            ASSERT_TRUE(vkzip::ListZip(written, entries));
+            ASSERT_TRUE(vkzip::ListZip(QFile::encodeName(written).toStdString(), entries));
             ASSERT_FALSE(entries.empty());
             EXPECT_EQ(entries.back().name, QFileInfo(target).fileName().toStdString());
             std::string text;
-            ASSERT_TRUE(vkzip::ReadZipEntry(written, entries.back().name, text));
+            ASSERT_TRUE(vkzip::ReadZipEntry(QFile::encodeName(written).toStdString(), entries.back().name, text));
             // Protected exports show no record text; plain ones do.
             EXPECT_EQ(text.find("Harbor Bank") != std::string::npos, c.password.isEmpty());
             const bool withFile = expected.count("Ferry Pass") > 0;
@@ -113,7 +114,7 @@ TEST_F(RecordsFrameTest, HostileArchivesNeverWriteOutsideTheirPrivateFolder)
         SCOPED_TRACE(name);
         const QString zip = Dir() + QStringLiteral("/hostile.vkx.zip");
         QFile::remove(zip);
-        ASSERT_EQ(vkzip::WriteZip(zip, {{"hostile.vkx", payload}, {name, payload}}), vkzip::kOk);
+        ASSERT_EQ(vkzip::WriteZip(QFile::encodeName(zip).toStdString(), {{"hostile.vkx", QFile::encodeName(payload).toStdString()}, {name, QFile::encodeName(payload).toStdString()}}), vkzip::kOk);
         prompts.Clear();
         desktop->nextPath = zip;
         Run(vk::cmd::ID_FILE_IMPORT);
@@ -134,10 +135,10 @@ TEST_F(RecordsFrameTest, HostileArchivesNeverWriteOutsideTheirPrivateFolder)
     exportPassword.clear();
     Run(vk::cmd::ID_FILE_EXPORT_VKX);
     std::vector<vkzip::ZipEntryInfo> entries;
-    ASSERT_TRUE(vkzip::ListZip(plain + QStringLiteral(".zip"), entries));
+    ASSERT_TRUE(vkzip::ListZip(QFile::encodeName(plain + QStringLiteral(".zip")).toStdString(), entries));
     std::vector<vkzip::ZipSource> renamed;
     const QString unpacked = Dir() + QStringLiteral("/unpacked");
-    ASSERT_TRUE(vkzip::ExtractZipFile(plain + QStringLiteral(".zip"), unpacked));
+    ASSERT_TRUE(vkzip::ExtractZipFile(QFile::encodeName(plain + QStringLiteral(".zip")).toStdString(), QFile::encodeName(unpacked).toStdString()));
     for (const auto& entry : entries) {
         if (entry.folder)
             continue;
@@ -147,10 +148,10 @@ TEST_F(RecordsFrameTest, HostileArchivesNeverWriteOutsideTheirPrivateFolder)
         std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
         if (stored == "plain.vkx")
             stored = "Renamed.vkx";
-        renamed.push_back({stored, unpacked + u'/' + QString::fromStdString(onDisk)});
+        renamed.push_back({stored, QFile::encodeName(unpacked).toStdString() + '/' + onDisk});
     }
     const QString other = Dir() + QStringLiteral("/other-name.zip");
-    ASSERT_EQ(vkzip::WriteZip(other, renamed), vkzip::kOk);
+    ASSERT_EQ(vkzip::WriteZip(QFile::encodeName(other).toStdString(), renamed), vkzip::kOk);
     const auto before = Snapshot(*wallet);
     frame.reset();
     ReplaceWithEmptyWallet();
@@ -171,7 +172,7 @@ TEST_F(RecordsFrameTest, BackupReportsItsResultAndRestoreBringsItBack)
                                .filePath(CBackupCreator::FileNameFor(QDateTime::currentSecsSinceEpoch()));
     ASSERT_TRUE(QFileInfo(backup).isFile());
     std::string text;
-    ASSERT_TRUE(vkzip::ReadZipEntry(backup, QFileInfo(backup).completeBaseName().toStdString(), text));
+    ASSERT_TRUE(vkzip::ReadZipEntry(QFile::encodeName(backup).toStdString(), QFileInfo(backup).completeBaseName().toStdString(), text));
     EXPECT_EQ(text.find("Harbor Bank"), std::string::npos); // protected with the master password
 
     // Changes after the backup.
