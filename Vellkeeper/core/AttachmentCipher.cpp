@@ -6,11 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/AppPrefMgr.h"
+#include "core/AttachmentContentEnd.h"
 #include "core/Blowfish.h"
 
 namespace {
@@ -83,6 +86,29 @@ void SyncFolderOf(const QByteArray& path)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// Cuts the zero fill off the decrypted copy when its content shows where
+// the file ends; the copy's last bytes are read back from the output.
+bool DropKnownFill(int fd, const CAttachmentContentEnd& finder, std::uint64_t size)
+{
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(
+        std::min<std::uint64_t>(size, CAttachmentContentEnd::kTailSize)));
+    const off_t from = static_cast<off_t>(size - tail.size());
+    std::size_t done = 0;
+    while (done < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + done, tail.size() - done, from + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const std::uint64_t end = done == tail.size() ? finder.Find(tail.data(), tail.size()) : size;
+    std::fill(tail.begin(), tail.end(), std::uint8_t(0));
+    if (done != tail.size())
+        return false;
+    return end == size || ::ftruncate(fd, static_cast<off_t>(end)) == 0;
 }
 
 }  // namespace
@@ -180,12 +206,12 @@ bool CAttachmentCipher::EncryptFile(const QString& sourcePath)
     return true;
 }
 
-bool CAttachmentCipher::DecryptFile(const QString& outputPath)
+bool CAttachmentCipher::DecryptFile(const QString& outputPath, EFill fill)
 {
     if (!IsReady())
         return false;
     const QByteArray output = QFile::encodeName(outputPath);
-    FileDescriptor out(::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    FileDescriptor out(::open(output.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (out.Get() < 0)
         return false;
     // An existing file keeps its mode on open; the decrypted copy is private.
@@ -196,6 +222,8 @@ bool CAttachmentCipher::DecryptFile(const QString& outputPath)
         return false;
 
     bool ok = true;
+    CAttachmentContentEnd finder;
+    std::uint64_t written = 0;
     std::uint8_t buffer[kChunkSize];
     for (;;) {
         std::memset(buffer, 0, sizeof buffer);
@@ -207,14 +235,19 @@ bool CAttachmentCipher::DecryptFile(const QString& outputPath)
         if (n == 0)
             break;
         m_cipher->DecryptBlocks(buffer, buffer, static_cast<std::size_t>(n));
+        if (fill == EFill::DropWhereKnown)
+            finder.Feed(buffer, static_cast<std::size_t>(n));
         if (!WriteFull(out.Get(), buffer, static_cast<std::size_t>(n))) {
             ok = false;
             break;
         }
+        written += static_cast<std::uint64_t>(n);
         if (static_cast<std::size_t>(n) < sizeof buffer)
             break;
     }
     std::memset(buffer, 0, sizeof buffer);
+    if (ok && fill == EFill::DropWhereKnown)
+        ok = DropKnownFill(out.Get(), finder, written);
     if (!ok) {
         // A partial plain copy is worth nothing and must not linger.
         ::ftruncate(out.Get(), 0);

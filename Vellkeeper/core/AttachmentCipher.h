@@ -31,10 +31,17 @@ public:
     // the new one is complete. False when anything failed; the target is
     // then untouched.
     bool EncryptFile(const QString& sourcePath);
+    // What a decrypted copy does with the zero fill of the last block.
+    enum class EFill
+    {
+        Keep,            // the stored blocks as they are
+        DropWhereKnown,  // the file's own bytes where its content shows its end
+    };
+
     // Decrypts the stored file into the output path (created, mode 0600).
     // False when the stored file or the output failed; an output opened
     // before the failure is left empty.
-    bool DecryptFile(const QString& outputPath);
+    bool DecryptFile(const QString& outputPath, EFill fill = EFill::Keep);
 
     // Raises length to the next multiple of 8 and encrypts that many bytes of
     // data (zero-filled by the caller beyond the length); empty for no data.

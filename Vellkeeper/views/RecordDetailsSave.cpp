@@ -326,7 +326,7 @@ void CRecordDetailsForm::OnOpenAttachment()
     const QString target = QDir(folder).filePath(base);
     QFile::remove(target); // never write through a link or an older copy
     CAttachmentCipher cipher(AttachmentKeyText(*r), r->GetAttachmentFileName());
-    if (!cipher.IsReady() || !cipher.DecryptFile(target)) {
+    if (!cipher.IsReady() || !cipher.DecryptFile(target, CAttachmentCipher::EFill::DropWhereKnown)) {
         QFile::remove(target);
         return;
     }
@@ -345,6 +345,6 @@ void CRecordDetailsForm::OnSaveAttachmentAs()
     if (!gui->ShowFileDialog(false, this, tr("Save Attachment"), QString(), path, QString()) || path.isEmpty())
         return;
     CAttachmentCipher cipher(AttachmentKeyText(*r), r->GetAttachmentFileName());
-    if (!cipher.IsReady() || !cipher.DecryptFile(path))
+    if (!cipher.IsReady() || !cipher.DecryptFile(path, CAttachmentCipher::EFill::DropWhereKnown))
         QFile::remove(path);
 }

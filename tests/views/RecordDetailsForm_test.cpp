@@ -273,7 +273,11 @@ TEST_F(RecordDetailsFormTest, AttachOpenSaveAsAndRemove)
     struct stat st {};
     ASSERT_EQ(::stat(desktop->opened[0].toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(vktest::ReadFile(desktop->opened[0].toStdString()).substr(0, 12), "paid in full");
+    // The stored blocks carry zero fill; the copy opened is the file itself.
+    EXPECT_EQ(vktest::ReadFile(desktop->opened[0].toStdString()), "paid in full");
+    desktop->nextPath = QString::fromStdString(home.Base()) + "/receipt-copy.txt";
+    form->OnSaveAttachmentAs();
+    EXPECT_EQ(vktest::ReadFile(desktop->nextPath.toStdString()), "paid in full");
     vk::RemoveDecryptedAttachments();
     EXPECT_FALSE(QFileInfo::exists(desktop->opened[0]));
 
@@ -286,7 +290,7 @@ TEST_F(RecordDetailsFormTest, AttachOpenSaveAsAndRemove)
     form->ShowRecord(ferry, false);
     desktop->nextPath = QString::fromStdString(home.Base()) + "/exported.txt";
     form->OnSaveAttachmentAs();
-    EXPECT_EQ(vktest::ReadFile(desktop->nextPath.toStdString()).substr(0, 16), "boarding at dawn");
+    EXPECT_EQ(vktest::ReadFile(desktop->nextPath.toStdString()), "boarding at dawn");
 
     // Remove: No keeps it, Yes and Save delete the stored file.
     const QString stored = QDir(CAttachmentCipher::GetFilesFolder()).filePath(Find(ferry)->GetAttachmentFileName());
