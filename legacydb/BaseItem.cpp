@@ -94,7 +94,11 @@ void CBaseItem::Serialize(CArchive& ar)
         PuffPalmRecordV1(fileVersion);
         PackPalmRecord(ar.IsProtected());
     } else if (schema == 4) {
-        PuffPalmRecordV2(ar.IsProtected(), fileVersion);
+        // This form keeps no usable check sum; what tells a wrong or missing
+        // password is that the texts read no longer end where the block does.
+        const bool enciphered = ar.IsProtected() && m_palmRecord.size() >= kPalmV2TextStart + 8;
+        if (!ReadPalmRecordV2(ar.IsProtected(), fileVersion) && enciphered)
+            throw CArchiveException(CArchiveException::wrongPassword);
     } else {
         PuffPalmRecord(ar.IsProtected(), fileVersion);
         // The only sign of a wrong password: the check sum is kept in clear and
@@ -235,9 +239,14 @@ void CBaseItem::PuffPalmRecordV1(unsigned fileVersion)
 
 void CBaseItem::PuffPalmRecordV2(bool decipher, unsigned fileVersion)
 {
+    (void)ReadPalmRecordV2(decipher, fileVersion);
+}
+
+bool CBaseItem::ReadPalmRecordV2(bool decipher, unsigned fileVersion)
+{
     if (decipher)
         CryptPalmRecordV2(false, GetLegacyCipher(), m_palmRecord.data(), Clamp16(m_palmRecord.size()));
-    CPalmReader in(m_palmRecord.data(), m_palmRecord.size(), fileVersion, 6);
+    CPalmReader in(m_palmRecord.data(), m_palmRecord.size(), fileVersion, kPalmV2TextStart);
     const std::uint8_t id[8] = {0, 0, 0, 0, 0, 0, in.ByteAt(0), in.ByteAt(1)};
     SetUniqueID(CUID(id));
     m_iconIndex = in.ByteAt(2);
@@ -246,6 +255,12 @@ void CBaseItem::PuffPalmRecordV2(bool decipher, unsigned fileVersion)
     for (unsigned i = 0; i < in.GetCustomCount(); ++i)
         m_custom[i] = in.ReadString();
     ReadNote(in);
+    // Every text ends with its NUL inside the block, and only zero fill may
+    // follow the last one.
+    const std::size_t end = in.GetPosition();
+    return end <= m_palmRecord.size() &&
+           std::all_of(m_palmRecord.begin() + static_cast<std::ptrdiff_t>(end), m_palmRecord.end(),
+                       [](std::uint8_t b) { return b == 0; });
 }
 
 std::string CBaseItem::GetName() const

@@ -21,6 +21,8 @@ inline constexpr unsigned kCurrentVersion = 9;
 // Header bytes before the strings of a packed record, and the filler after them.
 inline constexpr std::size_t kPalmHeaderSize = 22;
 inline constexpr std::size_t kPalmTrailerSize = 7;
+// Where the texts of the schema-4 form start.
+inline constexpr std::size_t kPalmV2TextStart = 6;
 inline constexpr std::uint32_t kMaxPalmRecordSize = 65535;
 
 class VKDB7_API CBaseItem : public CObject
@@ -115,6 +117,9 @@ public:
     // Whether the check sum in bytes 0-1 of the (plain) current-form packed
     // record matches its content.
     bool IsPalmRecordCrcValid() const;
+    // PuffPalmRecordV2, telling whether the texts read fit the block: each
+    // ends with its NUL inside it, and nothing but zeros follows the last.
+    bool ReadPalmRecordV2(bool decipher, unsigned fileVersion);
 
     static bool GetFieldMask(std::uint16_t mask, int index);
     static void SetFieldMask(std::uint16_t& mask, int index, bool hidden);

@@ -169,21 +169,49 @@ TEST_F(LegacyDatabase, WithoutPasswordNoCipherIsUsedWhateverIsGiven)
     EXPECT_EQ(dynamic_cast<CRecord*>(again.GetRecordList().GetAt(0))->GetCustom(1), "00112233");
 }
 
-TEST_F(LegacyDatabase, OldFormsWithAWrongPasswordAreReadButNotRewritten)
+// Schema 4 keeps no check sum that a reader can use, but a wrong or missing
+// password leaves texts that no longer end where their block does: such a
+// file is refused like any other, with or without zero fill after the texts.
+TEST_F(LegacyDatabase, SchemaFourWithAWrongPasswordIsRefusedAndNothingIsRewritten)
 {
-    for (std::uint16_t version : {2, 4}) {
-        SCOPED_TRACE(version);
-        const auto original = fixture::BuildWalletFile(fixture::SampleWallet(version, kPassword));
+    for (bool zeroFill : {false, true}) {
+        SCOPED_TRACE(zeroFill ? "zero-filled texts" : "texts up to the end");
+        auto sample = fixture::SampleWallet(4, kPassword);
+        sample.v2ZeroFill = zeroFill;
+        const auto original = fixture::BuildWalletFile(sample);
         WriteFile(PathOf(kFile), original);
-        UsePassword("wrong");
+        for (const char* given : {"wrong", "tr0ub4dor&3", "Tr0ub4dor", ""}) {
+            SCOPED_TRACE(given);
+            UsePassword(given);
+            CDatabaseObj7 db;
+            EXPECT_EQ(db.Load(PathOf(kFile)), CDatabaseObj7::kLoadWrongPassword);
+            EXPECT_EQ(db.GetRecordList().GetCount(), 0);
+            EXPECT_EQ(db.GetTypesList().GetCount(), 0);
+            EXPECT_EQ(db.Save(), -1);
+        }
+        UsePassword(kPassword);
         CDatabaseObj7 db;
         ASSERT_EQ(db.Load(PathOf(kFile)), 0);
-        auto* record = dynamic_cast<CRecord*>(db.GetRecordList().GetAt(0));
-        // The oldest form was never enciphered; the schema-4 form garbles.
-        EXPECT_EQ(record->GetCustom(1) == "00112233", version == 2);
+        fixture::ExpectSampleContent(db, sample);
+        EXPECT_EQ(ListFolder(m_folder), std::vector<std::string>{kFile});
         EXPECT_EQ(ReadFile(PathOf(kFile)), original);
-        EXPECT_EQ(ListFolder(m_folder).size(), 1u);
     }
+}
+
+// The oldest form was never enciphered: it reads as stored whatever password
+// is given, and is not rewritten under one that nothing proved.
+TEST_F(LegacyDatabase, OldestFormReadsAsStoredButIsNotRewrittenUnderAnUnprovenPassword)
+{
+    const auto original = fixture::BuildWalletFile(fixture::SampleWallet(2, kPassword));
+    WriteFile(PathOf(kFile), original);
+    UsePassword("wrong");
+    CDatabaseObj7 db;
+    ASSERT_EQ(db.Load(PathOf(kFile)), 0);
+    auto* record = dynamic_cast<CRecord*>(db.GetRecordList().GetAt(0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetCustom(1), "00112233");
+    EXPECT_EQ(ReadFile(PathOf(kFile)), original);
+    EXPECT_EQ(ListFolder(m_folder).size(), 1u);
 }
 
 TEST_F(LegacyDatabase, SavedWalletLoadsAgainWithTheLayoutOfTheFormat)

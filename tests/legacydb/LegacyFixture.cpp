@@ -129,8 +129,10 @@ std::vector<std::uint8_t> FinishCurrentForm(Packer p, const std::string& passwor
 
 // The form of schema 4: a 16-bit id, the icon, a spare byte and a check sum
 // (which nothing verifies), then the strings, enciphered from byte 6.
-std::vector<std::uint8_t> FinishV2(Packer p, const std::string& password)
+std::vector<std::uint8_t> FinishV2(Packer p, const std::string& password, bool zeroFill)
 {
+    if (zeroFill)
+        p.bytes.resize(6 + (p.bytes.size() - 6 + 7) / 8 * 8, 0);
     if (!password.empty() && p.bytes.size() > 6)
         ReferenceBlowfish(password, p.bytes.data() + 6, p.bytes.size() - 6, true);
     return p.bytes;
@@ -144,14 +146,15 @@ std::vector<std::uint8_t> OldHead(const Id& id, std::uint16_t icon, bool v2)
     return head;
 }
 
-std::vector<std::uint8_t> PackType(const Type& type, std::uint16_t version, const std::string& password)
+std::vector<std::uint8_t> PackType(const Type& type, std::uint16_t version, const std::string& password,
+                                  bool v2ZeroFill)
 {
     Packer p;
     if (version <= 2 || version == 4) {
         p.bytes = OldHead(type.id, type.icon, version == 4);
         p.Str(type.name);
         p.Strings(type.labels, 6);
-        return version == 4 ? FinishV2(p, password) : p.bytes;
+        return version == 4 ? FinishV2(p, password, v2ZeroFill) : p.bytes;
     }
     if (version == 3) {
         // The bare named entry packed nothing but its check sum and filler.
@@ -180,14 +183,15 @@ std::vector<std::uint8_t> PackCategory(const Category& category, const std::stri
 
 }  // namespace
 
-std::vector<std::uint8_t> PackRecord(const Record& record, std::uint16_t version, const std::string& password)
+std::vector<std::uint8_t> PackRecord(const Record& record, std::uint16_t version, const std::string& password,
+                                     bool v2ZeroFill)
 {
     Packer p;
     if (version <= 2 || version == 4) {
         p.bytes = OldHead(record.typeId, record.icon, version == 4);
         p.Strings(record.values, 6);
         p.Str(record.note);
-        return version == 4 ? FinishV2(p, password) : p.bytes;
+        return version == 4 ? FinishV2(p, password, v2ZeroFill) : p.bytes;
     }
     p.Word(0);
     p.IdBytes(record.typeId);
@@ -243,12 +247,12 @@ std::vector<std::uint8_t> BuildWalletFile(const Wallet& wallet)
     out.Count(std::uint32_t(wallet.records.size()));
     for (const auto& record : wallet.records) {
         tags.Object(out, "CRecord", v);
-        WriteCommon(out, record.common, PackRecord(record, v, wallet.password), v);
+        WriteCommon(out, record.common, PackRecord(record, v, wallet.password, wallet.v2ZeroFill), v);
     }
     out.Count(std::uint32_t(wallet.types.size()));
     for (const auto& type : wallet.types) {
         tags.Object(out, v < 5 ? "CCategory" : "CTypeItem", v);
-        WriteCommon(out, type.common, PackType(type, v, wallet.password), v);
+        WriteCommon(out, type.common, PackType(type, v, wallet.password, wallet.v2ZeroFill), v);
         if (v >= 5)
             out.Raw(type.columns.data(), type.columns.size());
     }

@@ -105,6 +105,8 @@ struct Wallet
     std::vector<Record> records;
     std::vector<Type> types;
     std::vector<Category> categories;
+    // Schema 4: the texts zero-filled to whole cipher blocks.
+    bool v2ZeroFill = false;
 };
 
 // The whole file.
@@ -112,7 +114,8 @@ std::vector<std::uint8_t> BuildWalletFile(const Wallet& wallet);
 
 // Pieces, for hand-made hostile files.
 void WriteHeader(ByteBuilder& out, const Wallet& wallet);
-std::vector<std::uint8_t> PackRecord(const Record& record, std::uint16_t version, const std::string& password);
+std::vector<std::uint8_t> PackRecord(const Record& record, std::uint16_t version, const std::string& password,
+                                     bool v2ZeroFill = false);
 void WriteCommon(ByteBuilder& out, const Common& common, const std::vector<std::uint8_t>& packed,
                  std::uint16_t schema);
 
