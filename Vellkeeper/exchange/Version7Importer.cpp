@@ -1,12 +1,19 @@
 #include "exchange/Version7Importer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
 #include <memory>
 
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
+#include "core/FolderHelpers.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "legacydb/CategoryItem.h"
+#include "legacydb/Cipher.h"
 #include "legacydb/DatabaseObj7.h"
 #include "legacydb/Record.h"
 #include "legacydb/TypeItem.h"
@@ -44,6 +51,40 @@ bool DiffersFromType(const CRecord& record, const QStringList& labels, const CTy
     return record.GetMask(true) != type.GetMask() || record.GetIconID(true) != type.GetIconID();
 }
 
+// The id the record keeps, or a new one: ids name the attachment files and
+// are unique in 1 to 0x7FFFFFFF, and old ones (seconds since 1904) are not.
+std::int32_t MigratedRecordId(std::uint32_t oldId, const CRecordList& records)
+{
+    const auto id = static_cast<std::int32_t>(oldId);
+    if (oldId == 0 || oldId > 0x7FFFFFFFu || records.IsRecordIDInUse(id))
+        return records.NewRecordID();
+    return id;
+}
+
+// The key schedule made from the master password lives only as long as the
+// import.
+struct LegacyKeyWipe {
+    LegacyKeyWipe() = default;
+    LegacyKeyWipe(const LegacyKeyWipe&) = delete;
+    LegacyKeyWipe& operator=(const LegacyKeyWipe&) = delete;
+    ~LegacyKeyWipe() { VKDB7::SetLegacyCipherKey(nullptr); }
+};
+
+// "1a2b.zfa" in any case, without or with leading zeros: the record id it names.
+bool ParseAttachmentFileName(const QFileInfo& file, std::uint32_t& recordId)
+{
+    const QString stem = file.completeBaseName();
+    if (file.suffix().compare(QStringLiteral("zfa"), Qt::CaseInsensitive) != 0 || stem.isEmpty() || stem.size() > 8)
+        return false;
+    for (QChar c : stem) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    bool ok = false;
+    recordId = stem.toUInt(&ok, 16);
+    return ok;
+}
+
 } // namespace
 
 std::string CVersion7Importer::LegacyPreferencesFile()
@@ -74,6 +115,8 @@ QString CVersion7Importer::GetLegacyUserDirectory() const
 
 bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabaseObj* target)
 {
+    m_migrated.clear();
+    LegacyKeyWipe wipeKey;
     auto legacy = std::make_unique<VKDB7::CDatabaseObj7>();
     VKDB7::CRecordList* oldRecords = nullptr;
     VKDB7::CTypesList* oldTypes = nullptr;
@@ -137,7 +180,7 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
             continue;
         auto record = std::make_unique<CRecord>();
         record->SetUID(uid);
-        record->SetDUID(static_cast<std::int32_t>(old->GetRecordID()));
+        record->SetDUID(MigratedRecordId(old->GetRecordID(), target->GetRecordList()));
         record->SetCategoryUID(ToUid(old->GetCategoryID()));
         const CUID typeUid = ToUid(old->GetTypeID());
         record->SetTypeUID(typeUid);
@@ -175,7 +218,31 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
         if (type)
             record->SetTypeLink(type);
         target->LinkRecordCategory(record.get());
+        m_migrated.push_back({old->GetRecordID(), record->GetAttachmentFileName()});
         target->GetRecordList().InsertSorted(record.release());
     }
-    return target->Save();
+    if (!target->Save()) {
+        m_migrated.clear();
+        return false;
+    }
+    return true;
+}
+
+void CVersion7Importer::CopyAttachmentFiles(const QString& from, const QString& to) const
+{
+    CreateFolderPath(to);
+    std::map<std::uint32_t, QString> oldFiles;
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        std::uint32_t recordId = 0;
+        if (ParseAttachmentFileName(file, recordId))
+            oldFiles.emplace(recordId, file.filePath());
+    }
+    for (const MigratedRecord& record : m_migrated) {
+        const auto found = oldFiles.find(record.oldRecordId);
+        if (found == oldFiles.end())
+            continue;
+        const QString target = to + u'/' + record.attachmentFileName;
+        QFile::remove(target);
+        QFile::copy(found->second, target);
+    }
 }

@@ -7,12 +7,21 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class CDatabaseObj;
 
 class CVersion7Importer {
 public:
+    // A record brought over by the last import: its version-7 record id and
+    // the name of its attachment file now.
+    struct MigratedRecord {
+        std::uint32_t oldRecordId = 0;
+        QString attachmentFileName;
+    };
+
     // "Current User" of the version-7 preferences file; empty when missing.
     QString GetLegacyCurrentUser() const;
     // "User Directory" of that user's section; empty when missing.
@@ -24,8 +33,20 @@ public:
     // False when the password does not open the old wallet, the current one
     // cannot be loaded, or the save fails; nothing is saved when nothing was
     // read.
+    // A record whose old id is outside 1 to 0x7FFFFFFF or already taken gets
+    // a new one. The cipher made from the password is wiped when it returns.
     bool ImportVersion7Data(const std::string& password, CDatabaseObj* target = nullptr);
+
+    // The old attachment files (named by the old record ids in hexadecimal,
+    // in any case) of the records the last import brought over, copied from
+    // the old "Files" folder to the new one under the names their records
+    // look for now. Files of other records are left.
+    void CopyAttachmentFiles(const QString& from, const QString& to) const;
+    const std::vector<MigratedRecord>& GetMigratedRecords() const { return m_migrated; }
 
     // The version-7 preferences file.
     static std::string LegacyPreferencesFile();
+
+private:
+    std::vector<MigratedRecord> m_migrated;
 };

@@ -50,33 +50,6 @@ bool EnsureLoaded(const std::shared_ptr<CDatabaseObj>& wallet)
     return wallet->IsLoaded() || wallet->OpenDatabase(1) == 0;
 }
 
-bool IsPlainHexName(const QString& stem)
-{
-    if (stem.isEmpty() || stem.size() > 8)
-        return false;
-    for (QChar c : stem) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
-    }
-    return true;
-}
-
-// The old attachment files under the names this version looks for: plain hex
-// names in upper case, whatever case the old ones had. Other names are left.
-void CopyAttachmentFiles(const QString& from, const QString& to)
-{
-    CreateFolderPath(to);
-    const QDir source(from);
-    for (const QFileInfo& file : source.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-        if (file.suffix().compare(QStringLiteral("zfa"), Qt::CaseInsensitive) != 0 ||
-            !IsPlainHexName(file.completeBaseName()))
-            continue;
-        const QString target = to + u'/' + file.completeBaseName().toUpper() + QStringLiteral(".zfa");
-        QFile::remove(target);
-        QFile::copy(file.filePath(), target);
-    }
-}
-
 } // namespace
 
 CVellkeeperApp* CVellkeeperApp::GetInstance()
@@ -297,7 +270,7 @@ bool CVellkeeperApp::MigrateVersion7()
     if (custom.isEmpty()) {
         const QString oldFolder = manager->GetPreviousVersionFolder() + u'/' + importer.GetLegacyCurrentUser();
         const QString root = manager->GetRootFolder();
-        CopyAttachmentFiles(oldFolder + QStringLiteral("/Files"), root + QStringLiteral("/Files"));
+        importer.CopyAttachmentFiles(oldFolder + QStringLiteral("/Files"), root + QStringLiteral("/Files"));
         CreateFolderPath(root + QStringLiteral("/Icons"));
         CopyFolderTree(oldFolder + QStringLiteral("/Icons"), root + QStringLiteral("/Icons"));
         return true;
@@ -305,7 +278,7 @@ bool CVellkeeperApp::MigrateVersion7()
 
     const QString newFolder = custom + QStringLiteral("(v8)");
     CreateFolderPath(newFolder + QStringLiteral("/Icons"));
-    CopyAttachmentFiles(custom + QStringLiteral("/Files"), newFolder + QStringLiteral("/Files"));
+    importer.CopyAttachmentFiles(custom + QStringLiteral("/Files"), newFolder + QStringLiteral("/Files"));
     CopyFolderTree(custom + QStringLiteral("/Icons"), newFolder + QStringLiteral("/Icons"));
     const QString fileName = QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
     const QString from = manager->GetRootFolder() + u'/' + fileName;

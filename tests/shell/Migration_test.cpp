@@ -1,17 +1,22 @@
 // The one-time move of a version-7 wallet at the first unlock on this
 // computer, through the whole start-up road: into an empty wallet and into
 // one that already has rows, and with an old wallet that the password does
-// not open (key06 then stays 0, so the next start tries again).
+// not open (key06 then stays 0, so the next start tries again). Records whose
+// old ids do not fit the wallet get new ones, and their files follow them.
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+
+#include <set>
 
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
+#include "exchange/Version7Importer.h"
 #include "legacydb/Cipher.h"
 #include "legacydb/LegacyFixture.h"
 #include "shell/ColorBGButton.h"
@@ -39,19 +44,70 @@ protected:
         vktest::StartupTest::TearDown();
     }
 
+    // The previous version's user folder under Documents.
+    static std::string OldUserFolder(const vktest::TempHome& home)
+    {
+        return home.Home() + "/Documents/Merrowfell/Vellkeep/" + kEmail;
+    }
+
     // The previous version's data in its standard place under Documents.
-    void WriteVersion7Data(const std::string& password)
+    void WriteVersion7Wallet(const fixture::Wallet& wallet)
     {
         const std::string old = home.Home() + "/Documents/Merrowfell/Vellkeep";
         vktest::WriteFile(old + "/Preferences/Preferences.ini",
                           "[Preferences iPhone]\r\nCurrent User=" + kEmail + "\r\n");
-        fixture::Wallet wallet = fixture::SampleWallet(9, password);
+        const auto bytes = fixture::BuildWalletFile(wallet);
+        vktest::WriteFile(OldUserFolder(home) + "/VellkeepDatabase.zdb", std::string(bytes.begin(), bytes.end()));
+    }
+
+    void WriteVersion7Data(const std::string& password, std::uint16_t version = 9)
+    {
+        fixture::Wallet wallet = fixture::SampleWallet(version, password);
         wallet.records[1].attachedName = "r\xE9sum\xE9.pdf"; // Windows-1252
         wallet.records[1].attachedKey = "k\xE9y\x01";       // cipher key bytes
-        const auto bytes = fixture::BuildWalletFile(wallet);
-        vktest::WriteFile(old + "/" + kEmail + "/VellkeepDatabase.zdb", std::string(bytes.begin(), bytes.end()));
-        vktest::WriteFile(old + "/" + kEmail + "/Files/000000b5.zfa", "enciphered attachment");
-        vktest::WriteFile(old + "/" + kEmail + "/Files/notes.txt", "not an attachment");
+        WriteVersion7Wallet(wallet);
+        vktest::WriteFile(OldUserFolder(home) + "/Files/000000b5.zfa", "enciphered attachment");
+        vktest::WriteFile(OldUserFolder(home) + "/Files/notes.txt", "not an attachment");
+    }
+
+    // The first start with an account: the e-mail dialog, then the unlock
+    // sheet with the account's password; the migration runs in between.
+    void RunFirstUnlock()
+    {
+        // The e-mail dialog offers the previous version's user and keeps it.
+        dialogs.Add<CEnterEmailDialog>([](CEnterEmailDialog& d) {
+            EXPECT_EQ(d.EmailEdit()->text(), QString::fromStdString(kEmail));
+            EXPECT_FALSE(d.EmailEdit()->isEnabled());
+            QTest::mouseClick(d.NextButton(), Qt::LeftButton);
+        });
+        dialogs.Add<CUnlockDlg>([](CUnlockDlg& d) {
+            d.Tabs()->setCurrentIndex(0);
+            QTest::keyClicks(d.TextPage()->PasswordEdit(), kPassword);
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+        CVellkeeperApp::Options options;
+        options.programFolder = vktest::BinDir();
+        options.singleInstance = false;
+        CVellkeeperApp app(options);
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(dialogs.AllUsed());
+        // The key made from the master password for the old wallet is gone
+        // once the migration is over, whatever its outcome.
+        EXPECT_EQ(VKDB7::GetLegacyCipher(), nullptr);
+        app.ExitInstance();
+
+        // Read back from the file, not from memory.
+        CDatabaseObj::ReleaseInstance();
+        ASSERT_TRUE(Wallet()->SetPassword(kPassword));
+        ASSERT_EQ(Wallet()->OpenDatabase(1), 0);
+    }
+
+    static QString FilesFolder() { return CAppPrefMgr::GetInstance()->GetRootFolder() + QStringLiteral("/Files/"); }
+
+    static QByteArray ReadStored(const QString& name)
+    {
+        QFile file(FilesFolder() + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // A wallet this computer already holds: one record, no verifier yet.
@@ -77,65 +133,103 @@ TEST_F(Migration, FirstUnlockBringsTheVersion7WalletOverOrTriesAgainNextTime)
     struct Case {
         const char* name;
         std::string oldPassword;
+        std::uint16_t version;
         bool currentRows;
         bool migrated;
     };
     const Case cases[] = {
-        {"into an empty wallet", kPassword.toStdString(), false, true},
-        {"into a wallet with rows", kPassword.toStdString(), true, true},
-        {"old wallet under another password", "not the account's password", true, false},
+        {"into an empty wallet", kPassword.toStdString(), 9, false, true},
+        {"into a wallet with rows", kPassword.toStdString(), 9, true, true},
+        {"old wallet under another password", "not the account's password", 9, true, false},
+        // This schema keeps no check sum: its texts are what tell.
+        {"schema-4 wallet under another password", "not the account's password", 4, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         AddAccount(kEmail, kPassword.toStdString());
-        WriteVersion7Data(c.oldPassword);
+        WriteVersion7Data(c.oldPassword, c.version);
         if (c.currentRows)
             WriteCurrentWallet();
+        RunFirstUnlock();
+        if (HasFatalFailure())
+            return;
 
-        // The e-mail dialog offers the previous version's user and keeps it.
-        dialogs.Add<CEnterEmailDialog>([](CEnterEmailDialog& d) {
-            EXPECT_EQ(d.EmailEdit()->text(), QString::fromStdString(kEmail));
-            EXPECT_FALSE(d.EmailEdit()->isEnabled());
-            QTest::mouseClick(d.NextButton(), Qt::LeftButton);
-        });
-        dialogs.Add<CUnlockDlg>([](CUnlockDlg& d) {
-            d.Tabs()->setCurrentIndex(0);
-            QTest::keyClicks(d.TextPage()->PasswordEdit(), kPassword);
-            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
-        });
-        CVellkeeperApp::Options options;
-        options.programFolder = vktest::BinDir();
-        options.singleInstance = false;
-        CVellkeeperApp app(options);
-        ASSERT_TRUE(app.InitInstance());
-        EXPECT_TRUE(dialogs.AllUsed());
-        app.ExitInstance();
-
-        // Read back from the file, not from memory.
-        CDatabaseObj::ReleaseInstance();
-        ASSERT_TRUE(Wallet()->SetPassword(kPassword));
-        ASSERT_EQ(Wallet()->OpenDatabase(1), 0);
         EXPECT_EQ(Prefs()->GetLocalPasswordCheck(), c.migrated);
         EXPECT_EQ(FindRecord(Wallet(), "KEPT0001") != nullptr, c.currentRows);
-
-        const QString files = CAppPrefMgr::GetInstance()->GetRootFolder() + QStringLiteral("/Files/");
+        EXPECT_FALSE(QFile::exists(FilesFolder() + QStringLiteral("notes.txt")));
+        if (!c.migrated) {
+            // Nothing of the old wallet, garbled or not, was saved.
+            EXPECT_EQ(Wallet()->GetRecordList().GetCount(), c.currentRows ? 1 : 0);
+            EXPECT_TRUE(QDir(FilesFolder()).entryList(QDir::Files).isEmpty());
+            continue;
+        }
         CRecord* first = FindRecord(Wallet(), "PK\0\0\0\0\0\x01");
         CRecord* second = FindRecord(Wallet(), "PK\0\0\0\0\0\x02");
-        ASSERT_EQ(first != nullptr, c.migrated);
-        ASSERT_EQ(second != nullptr, c.migrated);
-        EXPECT_EQ(QFile::exists(files + QStringLiteral("000000B5.zfa")), c.migrated);
-        EXPECT_FALSE(QFile::exists(files + QStringLiteral("notes.txt")));
-        if (!c.migrated)
-            continue;
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
         EXPECT_EQ(first->GetValueText(3), QStringLiteral("Z\u00FCrich"));
         EXPECT_EQ(second->GetAttachmentName().GetWideText(), QStringLiteral("r\u00E9sum\u00E9.pdf"));
         EXPECT_EQ(second->GetAttachmentKey().GetText(), std::string("k\xE9y\x01"));
-        QFile copied(files + QStringLiteral("000000B5.zfa"));
-        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copied.readAll(), QByteArray("enciphered attachment"));
+        // The old file, named with leading zeros, under the name the record
+        // looks for.
+        EXPECT_EQ(second->GetDUID(), 0xB5);
+        EXPECT_EQ(ReadStored(second->GetAttachmentFileName()), QByteArray("enciphered attachment"));
     }
+}
+
+// Old record ids are seconds since 1904, mostly above 0x7FFFFFFF, and may be
+// taken by a record the wallet already has: such records get new ids, and
+// their files move to the new names without touching the files of others.
+TEST_F(Migration, RecordIdsOutOfRangeOrTakenAreRenewedAndTheirFilesFollow)
+{
+    AddAccount(kEmail, kPassword.toStdString());
+    WriteCurrentWallet();
+    vktest::WriteFile((FilesFolder() + QStringLiteral("1092.zfa")).toStdString(), "the kept record's file");
+
+    fixture::Wallet wallet = fixture::SampleWallet(9, kPassword.toStdString());
+    wallet.records[0].common.recordId = 0xD5A1B2C3; // in 2017
+    wallet.records[0].attachedName = "first.txt";
+    wallet.records[0].attachedKey = "first key";
+    wallet.records[1].common.recordId = 4242; // the kept record's id
+    fixture::Record another = wallet.records[1];
+    another.common.recordId = 0xB6;
+    another.common.pkid = {0x50, 0x4B, 0, 0, 0, 0, 0, 0x03};
+    another.attachedName = "third.txt";
+    wallet.records.push_back(another);
+    WriteVersion7Wallet(wallet);
+    const std::string oldFiles = OldUserFolder(home) + "/Files/";
+    vktest::WriteFile(oldFiles + "d5a1b2c3.zfa", "first's file");
+    vktest::WriteFile(oldFiles + "1092.zfa", "second's file");
+    vktest::WriteFile(oldFiles + "b6.zfa", "third's file");
+
+    RunFirstUnlock();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(Prefs()->GetLocalPasswordCheck()) << "the save succeeded, so no retry at the next start";
+
+    CRecord* kept = FindRecord(Wallet(), "KEPT0001");
+    CRecord* first = FindRecord(Wallet(), "PK\0\0\0\0\0\x01");
+    CRecord* second = FindRecord(Wallet(), "PK\0\0\0\0\0\x02");
+    CRecord* third = FindRecord(Wallet(), "PK\0\0\0\0\0\x03");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(kept->GetDUID(), 4242);
+    EXPECT_EQ(third->GetDUID(), 0xB6) << "an id that fits and is free is kept";
+    std::set<std::int32_t> ids;
+    for (const CRecord* r : {kept, first, second, third}) {
+        EXPECT_GT(r->GetDUID(), 0);
+        ids.insert(r->GetDUID());
+    }
+    EXPECT_EQ(ids.size(), 4u);
+
+    EXPECT_EQ(ReadStored(kept->GetAttachmentFileName()), QByteArray("the kept record's file"));
+    EXPECT_EQ(ReadStored(first->GetAttachmentFileName()), QByteArray("first's file"));
+    EXPECT_EQ(ReadStored(second->GetAttachmentFileName()), QByteArray("second's file"));
+    EXPECT_EQ(ReadStored(third->GetAttachmentFileName()), QByteArray("third's file"));
+    EXPECT_EQ(QDir(FilesFolder()).entryList(QDir::Files).size(), 4);
 }
 
 } // namespace
