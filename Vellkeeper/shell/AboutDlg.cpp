@@ -2,9 +2,9 @@
 
 #include "core/GuiServices.h"
 #include "core/Utilities.h"
-#include "shell/AppMetrics.h"
-#include "shell/ResourceImage.h"
-#include "shell/SupportSettings.h"
+#include "controls/AppMetrics.h"
+#include "controls/ResourceImage.h"
+#include "controls/SupportSettings.h"
 
 #include <QDialogButtonBox>
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "shell/AnchorPane.h"
 
 #include "devicesync/ui/SyncInfoView.h"
-#include "shell/AppMetrics.h"
-#include "shell/IconListBox.h"
-#include "shell/ResourceImageList.h"
+#include "controls/AppMetrics.h"
+#include "controls/IconListBox.h"
+#include "controls/ResourceImageList.h"
 
 #include <QMetaObject>
 #include <QResizeEvent>

@@ -6,7 +6,7 @@
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "res/Prompts.h"
-#include "shell/IconListCtrl.h"
+#include "controls/IconListCtrl.h"
 #include "shell/RecordsFrameView.h"
 #include "shell/VellkeeperApp.h"
 #include "views/BrandIconTable.h"

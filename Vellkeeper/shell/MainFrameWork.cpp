@@ -13,7 +13,7 @@
 #include "shell/AnchorPane.h"
 #include "shell/FrameHooks.h"
 #include "shell/FrameTimer.h"
-#include "shell/LinkPolicy.h"
+#include "controls/LinkPolicy.h"
 #include "shell/LockSound.h"
 #include "views/AttachmentTempFiles.h"
 

@@ -1,7 +1,7 @@
 #include "shell/QtGuiServices.h"
 
 #include "platform/KnownFolders.h"
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -15,9 +15,9 @@
 #include "core/PasswordKey.h"
 #include "res/Prompts.h"
 #include "res/Resources.h"
-#include "shell/AppMetrics.h"
-#include "shell/ColorBGButton.h"
-#include "shell/DialogPlacement.h"
+#include "controls/AppMetrics.h"
+#include "controls/ColorBGButton.h"
+#include "controls/DialogPlacement.h"
 
 CSetupDialogBase::CSetupDialogBase(QWidget* parent, const QString& title, const QString& button)
     : CVellDialogEx(parent)

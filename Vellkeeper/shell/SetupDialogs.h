@@ -4,7 +4,7 @@
 // three share one remembered position.
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 class QCheckBox;
 class QLabel;

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "platform/HttpClient.h"
 #include "res/Prompts.h"
-#include "shell/LinkPolicy.h"
+#include "controls/LinkPolicy.h"
 
 #include <QVersionNumber>
 #include <QXmlStreamReader>

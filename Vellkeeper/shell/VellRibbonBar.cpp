@@ -1,6 +1,6 @@
 #include "shell/VellRibbonBar.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 #include "shell/VellVisualManagerWindows.h"
 
 #include <QContextMenuEvent>

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/ResourceImageList.h"
+#include "controls/ResourceImageList.h"
 
 
 class CSingleInstance;

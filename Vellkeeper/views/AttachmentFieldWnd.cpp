@@ -7,8 +7,8 @@
 
 #include "core/GuiServices.h"
 #include "res/Prompts.h"
-#include "shell/ColoredButton.h"
-#include "shell/VellEditCtrl.h"
+#include "controls/ColoredButton.h"
+#include "controls/VellEditCtrl.h"
 
 CAttachmentFieldWnd::CAttachmentFieldWnd(int id, int valueId, QWidget* parent)
     : CFieldWnd(id, valueId, false, parent)

@@ -15,8 +15,8 @@
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
 #include "res/Prompts.h"
-#include "shell/AppMetrics.h"
-#include "shell/ModalRunner.h"
+#include "controls/AppMetrics.h"
+#include "controls/ModalRunner.h"
 #include "views/PatternLockCtrl.h"
 #include "views/UpdatePasswordDialog.h"
 

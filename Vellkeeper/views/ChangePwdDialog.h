@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 class QLabel;
 class QLineEdit;

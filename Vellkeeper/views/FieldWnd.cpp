@@ -6,11 +6,11 @@
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/INIAppPrefs.h"
-#include "shell/AppMetrics.h"
-#include "shell/ColorBGButton.h"
-#include "shell/ColoredButton.h"
-#include "shell/Separator.h"
-#include "shell/VellEditCtrl.h"
+#include "controls/AppMetrics.h"
+#include "controls/ColorBGButton.h"
+#include "controls/ColoredButton.h"
+#include "controls/Separator.h"
+#include "controls/VellEditCtrl.h"
 
 namespace {
 int Margin()

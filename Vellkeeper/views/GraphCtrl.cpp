@@ -1,7 +1,7 @@
 #include "views/GraphCtrl.h"
 
 #include "platform/TextCodec.h"
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "views/MyListBox.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "views/PercentIndicator.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // the record list pane and the record toolbar.
 #pragma once
 
-#include "shell/ResourceImage.h"
+#include "controls/ResourceImage.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "shell/VellEditCtrl.h"
+#include "controls/VellEditCtrl.h"
 #include "views/AttachmentFieldWnd.h"
 #include "views/FieldWnd.h"
 #include "views/RecordDetailsForm.h"

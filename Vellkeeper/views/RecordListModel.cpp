@@ -2,7 +2,7 @@
 
 #include "core/Record.h"
 #include "core/TypeItem.h"
-#include "shell/IconListCtrl.h"
+#include "controls/IconListCtrl.h"
 #include "views/RecordIndex.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/AppPrefMgr.h"
 #include "core/INIAppPrefs.h"
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 #include "views/PngButton.h"
 #include "views/RecordViewHost.h"
 

@@ -1,7 +1,7 @@
 #include "views/SearchEdit.h"
 
-#include "shell/AppMetrics.h"
-#include "shell/ResourceImage.h"
+#include "controls/AppMetrics.h"
+#include "controls/ResourceImage.h"
 
 #include <QAction>
 #include <QIcon>

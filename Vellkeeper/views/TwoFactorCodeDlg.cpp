@@ -11,8 +11,8 @@
 #include "core/AppPrefMgr.h"
 #include "platform/TextCodec.h"
 #include "res/Resources.h"
-#include "shell/ColorBGButton.h"
-#include "shell/DialogPlacement.h"
+#include "controls/ColorBGButton.h"
+#include "controls/DialogPlacement.h"
 
 CTwoFactorCodeDlg::CTwoFactorCodeDlg(QWidget* parent)
     : CVellDialogEx(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)

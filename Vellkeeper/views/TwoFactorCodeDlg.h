@@ -3,7 +3,7 @@
 // service accepted a code.
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 class QLabel;
 class QLineEdit;

@@ -13,9 +13,9 @@
 #include "core/Utilities.h"
 #include "res/Prompts.h"
 #include "res/StringTable.h"
-#include "shell/ModalRunner.h"
-#include "shell/ProgramEnd.h"
-#include "shell/SupportSettings.h"
+#include "controls/ModalRunner.h"
+#include "controls/ProgramEnd.h"
+#include "controls/SupportSettings.h"
 #include "views/UpdatePasswordDialog.h"
 
 namespace {

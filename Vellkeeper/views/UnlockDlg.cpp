@@ -7,8 +7,8 @@
 
 #include "core/AppPrefMgr.h"
 #include "core/INIAppPrefs.h"
-#include "shell/ColorBGButton.h"
-#include "shell/DialogPlacement.h"
+#include "controls/ColorBGButton.h"
+#include "controls/DialogPlacement.h"
 #include "views/UnlockPages.h"
 
 CUnlockDlg::CUnlockDlg(QWidget* parent, int page) : CVellDialogEx(parent)

@@ -4,7 +4,7 @@
 // data was wiped (the program is ending).
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 #include "views/UnlockAttempt.h"
 
 class QTabWidget;

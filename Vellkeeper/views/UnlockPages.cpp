@@ -9,7 +9,7 @@
 #include "core/INIAppPrefs.h"
 #include "res/Prompts.h"
 #include "res/StringTable.h"
-#include "shell/ModalRunner.h"
+#include "controls/ModalRunner.h"
 #include "views/PatternLockCtrl.h"
 #include "views/UpdatePasswordDialog.h"
 

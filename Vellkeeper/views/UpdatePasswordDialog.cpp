@@ -13,8 +13,8 @@
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "res/Prompts.h"
-#include "shell/ColorBGButton.h"
-#include "shell/ProgramEnd.h"
+#include "controls/ColorBGButton.h"
+#include "controls/ProgramEnd.h"
 #include "views/UnlockAttempt.h"
 
 namespace {

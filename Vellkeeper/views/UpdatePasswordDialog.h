@@ -5,7 +5,7 @@
 // password.
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,7 +1,7 @@
 #include "FrameFixture.h"
 
 #include "shell/AnchorPane.h"
-#include "shell/IconListBox.h"
+#include "controls/IconListBox.h"
 #include "shell/InfoBar.h"
 #include "shell/VellSplitterWnd.h"
 

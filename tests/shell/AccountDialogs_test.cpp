@@ -8,7 +8,7 @@
 #include "cloud/ui/AccountDialogs.h"
 #include "cloud/ui/AccountInfoView.h"
 #include "res/StringTable.h"
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
 

@@ -1,8 +1,8 @@
 // The record form's text control: links, growth, edit mode, keys, wheel.
 #include "support/QtTestApp.h"
 
-#include "shell/LinkPolicy.h"
-#include "shell/VellEditCtrl.h"
+#include "controls/LinkPolicy.h"
+#include "controls/VellEditCtrl.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>

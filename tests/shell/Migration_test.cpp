@@ -19,7 +19,7 @@
 #include "exchange/Version7Importer.h"
 #include "legacydb/Cipher.h"
 #include "legacydb/LegacyFixture.h"
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 #include "shell/VellkeeperApp.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"

@@ -23,7 +23,7 @@
 #include "core/TypesList.h"
 #include "shell/AnchorPane.h"
 #include "shell/BackupCreator.h"
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramWiring.h"

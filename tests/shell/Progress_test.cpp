@@ -1,7 +1,7 @@
 // The progress window: driven from a worker thread through its handle.
 #include "support/QtTestApp.h"
 
-#include "shell/ProgressDlg.h"
+#include "controls/ProgressDlg.h"
 
 #include <QTest>
 

@@ -7,8 +7,8 @@
 #include "res/StringTable.h"
 #include "shell/LockSound.h"
 #include "shell/QtGuiServices.h"
-#include "shell/ResourceImage.h"
-#include "shell/ResourceImageList.h"
+#include "controls/ResourceImage.h"
+#include "controls/ResourceImageList.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "core/CategoryList.h"
 #include "core/UID.h"
 #include "res/StringTable.h"
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 #include "shell/SetupDialogs.h"
 #include "shell/VellkeeperApp.h"
 #include "support/QtTestApp.h"

@@ -22,7 +22,7 @@
 #include "core/TypeItem.h"
 #include "res/Prompts.h"
 #include "res/StringTable.h"
-#include "shell/VellEditCtrl.h"
+#include "controls/VellEditCtrl.h"
 #include "support/QtTestApp.h"
 #include "support/WalletObjectFixture.h"
 #include "views/RecordViewHost.h"

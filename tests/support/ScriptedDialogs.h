@@ -16,7 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "shell/ModalRunner.h"
+#include "controls/ModalRunner.h"
 
 namespace vktest {
 

@@ -27,7 +27,7 @@
 #include "core/GuiServices.h"
 #include "shell/AppServices.h"
 #include "shell/QtGuiServices.h"
-#include "shell/ProgramEnd.h"
+#include "controls/ProgramEnd.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempHome.h"
 #include "views/UnlockAttempt.h"

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "core/INIAppPrefs.h"
-#include "shell/IconListCtrl.h"
-#include "shell/ColorBGButton.h"
-#include "shell/VellComboBox.h"
+#include "controls/IconListCtrl.h"
+#include "controls/ColorBGButton.h"
+#include "controls/VellComboBox.h"
 #include "views/PngButton.h"
 #include "support/RecordViewsFixture.h"
 #include "views/RecordListModel.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "res/StringTable.h"
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
 #include "views/PatternLockCtrl.h"

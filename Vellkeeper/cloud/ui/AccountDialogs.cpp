@@ -13,7 +13,7 @@
 #include "core/GuiServices.h"
 #include "core/Utilities.h"
 #include "res/Prompts.h"
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 
 namespace {
 

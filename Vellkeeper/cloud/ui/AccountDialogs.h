@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 class QLabel;
 class CColorBGButton;

@@ -11,8 +11,8 @@
 #include "platform/TextCodec.h"
 #include "res/Prompts.h"
 #include "res/Resources.h"
-#include "shell/ColorBGButton.h"
-#include "shell/DialogPlacement.h"
+#include "controls/ColorBGButton.h"
+#include "controls/DialogPlacement.h"
 
 CEnterEmailDialog::CEnterEmailDialog(QWidget* parent) : CVellDialogEx(parent)
 {

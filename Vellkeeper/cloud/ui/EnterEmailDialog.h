@@ -3,7 +3,7 @@
 // (the answer lands in key40: 7 is a new account).
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 class QLabel;
 class QLineEdit;

@@ -2,7 +2,7 @@
 // import mode, what an import has just added (OK).
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,7 +1,7 @@
 // Asks for the optional password of a vKX export, typed twice.
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 class QLineEdit;
 

@@ -2,7 +2,7 @@
 // file before it closes; the key that matched goes to the caller.
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 #include <functional>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "core/Blowfish.h"
 #include "exchange/ExportKey.h"
 #include "exchange/ui/GetImportPasswordDlg.h"
-#include "shell/ModalRunner.h"
-#include "shell/ProgressDlg.h"
+#include "controls/ModalRunner.h"
+#include "controls/ProgressDlg.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -4,7 +4,7 @@
 // CProgressHandle, which may be used from any thread.
 #pragma once
 
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shell/DialogPlacement.h"
+#include "controls/DialogPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
-#include "shell/ResourceImage.h"
+#include "controls/ResourceImage.h"
 
 #include "res/Resources.h"
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>

@@ -1,6 +1,6 @@
-#include "shell/VellDialogEx.h"
+#include "controls/VellDialogEx.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 CVellDialogEx::CVellDialogEx(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {

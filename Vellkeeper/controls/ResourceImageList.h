@@ -2,7 +2,7 @@
 // the user's) and the small image sets of lists and panes.
 #pragma once
 
-#include "shell/ResourceImage.h"
+#include "controls/ResourceImage.h"
 
 #include <QHash>
 #include <QImage>

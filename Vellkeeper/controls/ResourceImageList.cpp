@@ -1,4 +1,4 @@
-#include "shell/ResourceImageList.h"
+#include "controls/ResourceImageList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "shell/ProgressDlg.h"
+#include "controls/ProgressDlg.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "shell/VellComboBox.h"
+#include "controls/VellComboBox.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // Each click flips it and still reaches the owner as a click.
 #pragma once
 
-#include "shell/ResourceImage.h"
+#include "controls/ResourceImage.h"
 
 #include <QAbstractButton>
 

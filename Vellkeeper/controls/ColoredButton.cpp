@@ -1,4 +1,4 @@
-#include "shell/ColoredButton.h"
+#include "controls/ColoredButton.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

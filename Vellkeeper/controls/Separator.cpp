@@ -1,4 +1,4 @@
-#include "shell/Separator.h"
+#include "controls/Separator.h"
 
 #include <QDialog>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "shell/IconListCtrl.h"
+#include "controls/IconListCtrl.h"
 
-#include "shell/AppMetrics.h"
-#include "shell/ResourceImageList.h"
+#include "controls/AppMetrics.h"
+#include "controls/ResourceImageList.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "shell/LinkPolicy.h"
+#include "controls/LinkPolicy.h"
 
 namespace vk {
 

@@ -1,4 +1,4 @@
-#include "shell/SupportSettings.h"
+#include "controls/SupportSettings.h"
 
 namespace vk {
 

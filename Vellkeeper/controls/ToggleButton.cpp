@@ -1,6 +1,6 @@
-#include "shell/ToggleButton.h"
+#include "controls/ToggleButton.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QMouseEvent>
 #include <QPainter>

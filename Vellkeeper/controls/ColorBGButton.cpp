@@ -1,6 +1,6 @@
-#include "shell/ColorBGButton.h"
+#include "controls/ColorBGButton.h"
 
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QPainter>
 

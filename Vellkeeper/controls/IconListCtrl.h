@@ -8,7 +8,7 @@
 // mark to another item.
 #pragma once
 
-#include "shell/ResourceImage.h"
+#include "controls/ResourceImage.h"
 
 #include <QByteArray>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "shell/ModalRunner.h"
+#include "controls/ModalRunner.h"
 
 #include <QDialog>
 

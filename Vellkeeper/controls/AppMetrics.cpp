@@ -1,4 +1,4 @@
-#include "shell/AppMetrics.h"
+#include "controls/AppMetrics.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
-#include "shell/IconListBox.h"
+#include "controls/IconListBox.h"
 
-#include "shell/AppMetrics.h"
-#include "shell/ResourceImageList.h"
+#include "controls/AppMetrics.h"
+#include "controls/ResourceImageList.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "shell/VellEditCtrl.h"
+#include "controls/VellEditCtrl.h"
 
-#include "shell/LinkPolicy.h"
+#include "controls/LinkPolicy.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>

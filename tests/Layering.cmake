@@ -1,0 +1,17 @@
+# Fails when a folder includes a layer above it: controls/ sits below shell/
+# and views/, and views/ below shell/.
+set(bad "")
+foreach(rule "controls;shell/|views/" "views;shell/")
+  list(GET rule 0 dir)
+  list(GET rule 1 forbidden)
+  file(GLOB files ${SRC}/Vellkeeper/${dir}/*.h ${SRC}/Vellkeeper/${dir}/*.cpp)
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} lines REGEX "^#include \"(${forbidden})")
+    if(lines)
+      string(APPEND bad "${f}: ${lines}\n")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Includes against the layering:\n${bad}")
+endif()
