@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "core/Crc16.h"
 #include "core/Mersenne.h"
@@ -13,16 +15,31 @@
 
 namespace {
 
+// The counter values given to the identifiers of one local second: a run of
+// count values from first on.
+struct SecondRun
+{
+    std::uint16_t first = 0;
+    std::uint32_t count = 0;
+    std::int64_t lastUtc = 0;
+};
+
+// A local second may come round again: a daylight-saving fall-back repeats an
+// hour of local time. Its run is remembered for this long in UTC.
+constexpr std::int64_t kRunMemorySeconds = 26 * 3600;
+constexpr std::uint32_t kCounterValues = 0x10000;
+
 struct Generator
 {
     std::mutex lock;
     std::uint64_t seeded = 0;
     std::uint16_t machineId = 0;
     std::uint16_t counter = 0;
-    // Identifiers issued within the second they carry; the counter has only
-    // 65,536 values, so the 65,537th in one second would repeat an earlier one.
-    std::uint32_t windowSeconds = 0;
-    std::uint32_t issuedInWindow = 0;
+    // Identifiers of one local second take consecutive counter values, also
+    // when that second comes round again: none repeats while a local second
+    // has at most 65,536 identifiers.
+    std::unordered_map<std::uint32_t, SecondRun> runs;
+    std::int64_t lastPruneUtc = 0;
 };
 
 Generator& Gen()
@@ -43,6 +60,44 @@ void PutBE32(std::uint8_t* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+std::int64_t UtcNow()
+{
+    const UidClock clock = g_clock.load();
+    if (clock)
+        return clock();
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec);
+}
+
+// The local wall-clock time of a UTC second, in seconds since 1904.
+std::uint32_t LocalSeconds1904(std::int64_t utc)
+{
+    const auto when = static_cast<time_t>(utc);
+    tm local{};
+    localtime_r(&when, &local);
+    SystemTime t;
+    t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    t.month = static_cast<std::uint16_t>(local.tm_mon + 1);
+    t.dayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+    t.day = static_cast<std::uint16_t>(local.tm_mday);
+    t.hour = static_cast<std::uint16_t>(local.tm_hour);
+    t.minute = static_cast<std::uint16_t>(local.tm_min);
+    t.second = static_cast<std::uint16_t>(local.tm_sec);
+    return SystemTimeToSeconds1904(t);
+}
+
+void ForgetOldRuns(Generator& g, std::int64_t utc)
+{
+    if (utc - g.lastPruneUtc < 60 && utc >= g.lastPruneUtc)
+        return;
+    g.lastPruneUtc = utc;
+    std::erase_if(g.runs, [utc](const auto& entry) {
+        const std::int64_t age = utc - entry.second.lastUtc;
+        return age > kRunMemorySeconds || age < -kRunMemorySeconds;
+    });
 }
 
 std::uint64_t NowTicksTimes100()
@@ -98,22 +153,26 @@ void CUID::Generate()
     }
     if (g.machineId == 0)
         g.machineId = GetMachineID();
-    const UidClock clock = g_clock.load();
-    std::uint32_t seconds = SystemTimeToSeconds1904(clock ? clock() : GetLocalSystemTime());
-    if (seconds == g.windowSeconds && g.issuedInWindow >= 0x10000u && !clock) {
-        // Every counter value of this second is taken: wait for the next one
-        // rather than hand out an identifier that already exists.
-        while (seconds == g.windowSeconds) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            seconds = SystemTimeToSeconds1904(GetLocalSystemTime());
-        }
+    const bool injected = g_clock.load() != nullptr;
+    std::int64_t utc = UtcNow();
+    std::uint32_t seconds = LocalSeconds1904(utc);
+    auto run = g.runs.find(seconds);
+    // Every counter value of this local second is taken: wait for the next
+    // second rather than hand out an identifier that already exists.
+    while (!injected && run != g.runs.end() && run->second.count >= kCounterValues) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        utc = UtcNow();
+        seconds = LocalSeconds1904(utc);
+        run = g.runs.find(seconds);
     }
-    if (seconds != g.windowSeconds) {
-        g.windowSeconds = seconds;
-        g.issuedInWindow = 0;
-    }
-    ++g.issuedInWindow;
-    ++g.counter;
+    ForgetOldRuns(g, utc);
+    run = g.runs.find(seconds);
+    if (run == g.runs.end())
+        run = g.runs.emplace(seconds, SecondRun{static_cast<std::uint16_t>(g.counter + 1), 0, utc}).first;
+    // A second seen before goes on from where its run stopped.
+    g.counter = static_cast<std::uint16_t>(run->second.first + run->second.count);
+    ++run->second.count;
+    run->second.lastUtc = utc;
     PutBE16(m_bytes, g.machineId);
     PutBE16(m_bytes + 2, g.counter);
     PutBE32(m_bytes + 4, seconds);

@@ -57,7 +57,8 @@ struct CUIDHash
     std::size_t operator()(const CUID& uid) const;
 };
 
-// Tests replace the clock that stamps new identifiers; nullptr restores the
-// local wall clock.
-using UidClock = SystemTime (*)();
+// Tests replace the clock that stamps new identifiers: it answers the UTC
+// time in whole seconds since 1970, which the process's time zone turns into
+// the local time an identifier carries. nullptr restores the system clock.
+using UidClock = std::int64_t (*)();
 void SetUidClock(UidClock clock);

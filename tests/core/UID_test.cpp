@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -82,26 +87,59 @@ TEST(UID, TextFormRoundTrip)
 }
 
 namespace {
-SystemTime FixedClock()
+
+// The process's time zone for one test, as a rule that needs no zone files.
+class ScopedTimeZone
 {
-    return SystemTime{2013, 1, 6, 5, 14, 30, 0, 0};
+public:
+    explicit ScopedTimeZone(const char* rule)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", rule, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+std::atomic<std::int64_t> g_utcNow{0};
+std::int64_t InjectedUtc()
+{
+    return g_utcNow.load();
 }
+
+std::uint32_t SecondsOf(const CUID& id)
+{
+    const std::uint8_t* p = id.Data();
+    return (std::uint32_t{p[4]} << 24) | (std::uint32_t{p[5]} << 16) | (std::uint32_t{p[6]} << 8) | p[7];
+}
+
 } // namespace
 
 TEST(UID, GenerateWithInjectedClock)
 {
-    SetUidClock(&FixedClock);
+    const ScopedTimeZone zone("UTC0");
+    g_utcNow = 1357396200; // 2013-01-05 14:30:00 UTC
+    SetUidClock(&InjectedUtc);
     const CUID a = CUID::New();
     const CUID b = CUID::New();
     SetUidClock(nullptr);
 
-    const std::uint32_t seconds = SystemTimeToSeconds1904(FixedClock());
-    for (const CUID* id : {&a, &b}) {
-        const std::uint8_t* p = id->Data();
-        EXPECT_EQ((std::uint32_t{p[4]} << 24) | (std::uint32_t{p[5]} << 16) | (std::uint32_t{p[6]} << 8) |
-                      p[7],
-                  seconds);
-    }
+    const std::uint32_t seconds = SystemTimeToSeconds1904(SystemTime{2013, 1, 6, 5, 14, 30, 0, 0});
+    EXPECT_EQ(SecondsOf(a), seconds);
+    EXPECT_EQ(SecondsOf(b), seconds);
     EXPECT_EQ(a.Data()[0], b.Data()[0]);
     EXPECT_EQ(a.Data()[1], b.Data()[1]);
     const unsigned ca = (a.Data()[2] << 8) | a.Data()[3];
@@ -109,6 +147,37 @@ TEST(UID, GenerateWithInjectedClock)
     EXPECT_EQ((ca + 1) & 0xFFFF, cb);
     EXPECT_NE(a, b);
     EXPECT_FALSE(a.IsNull());
+}
+
+// When the clocks go back, an hour of local seconds comes round again; the
+// identifiers still carry local time, and none of them repeats.
+TEST(UID, UniqueWhenADaylightSavingFallBackRepeatsLocalSeconds)
+{
+    const ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    // 2025-10-26 00:30:00 UTC is 02:30 summer time; at 01:30 UTC the clocks
+    // have gone back and it is 02:30 again.
+    constexpr std::int64_t kFirstPass = 1761438600;
+    constexpr int kEachPass = 100;
+    std::vector<CUID> made;
+    SetUidClock(&InjectedUtc);
+    g_utcNow = kFirstPass;
+    for (int i = 0; i < kEachPass; ++i)
+        made.push_back(CUID::New());
+    // Between the two passes, just enough identifiers to bring the counter
+    // round to where the first pass began.
+    g_utcNow = kFirstPass + 1800;
+    for (int i = 0; i < 0x10000 - kEachPass; ++i)
+        made.push_back(CUID::New());
+    g_utcNow = kFirstPass + 3600;
+    for (int i = 0; i < kEachPass; ++i)
+        made.push_back(CUID::New());
+    SetUidClock(nullptr);
+
+    const std::uint32_t twoThirty = SystemTimeToSeconds1904(SystemTime{2025, 10, 0, 26, 2, 30, 0, 0});
+    EXPECT_EQ(SecondsOf(made.front()), twoThirty);
+    EXPECT_EQ(SecondsOf(made.back()), twoThirty) << "the stored value is still the local time";
+    const std::unordered_set<CUID, CUIDHash> distinct(made.begin(), made.end());
+    EXPECT_EQ(distinct.size(), made.size());
 }
 
 TEST(UID, MachineIdIsCrcOfFirstAdapterAndStable)
