@@ -336,15 +336,38 @@ bool CDatabaseObj::RestoreTempBackup()
     platform::NamedMutexLock lock(*m_mutex, m_mutexWait);
     if (!lock)
         return false;
-    // Holding the write lock settles any journal the file has and keeps other
-    // writers out until the copy is in place.
-    CSQLiteDBSession session(m_path, CSQLiteDBSession::Mode::Write);
-    if (!session.IsOpen() || !session.BeginTransaction())
+    const QString journal = m_path + QStringLiteral("-journal");
+    if (QFileInfo::exists(m_path)) {
+        // Waits for writers of other connections and settles a journal the
+        // live file has. The connection is closed before the copy takes the
+        // file's name: it would go on with the replaced file.
+        CSQLiteDBWrapper db(m_path, SQLITE_OPEN_READWRITE);
+        const int rc = db.IsOpen() ? db.Exec("BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) : SQLITE_CANTOPEN;
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            return false;
+        if (rc == SQLITE_OK)
+            db.Exec("ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+    // What is left belongs to a file that could not be read, and is replaced
+    // now; played into the copy it would damage it.
+    if (QFileInfo::exists(journal) && !QFile::remove(journal))
         return false;
-    const bool ok = platform::CopyFileAtomically(QFile::encodeName(backup).toStdString(),
-                                                  QFile::encodeName(m_path).toStdString());
-    session.EndTransaction(false);
-    return ok;
+    if (!platform::CopyFileAtomically(QFile::encodeName(backup).toStdString(), QFile::encodeName(m_path).toStdString()))
+        return false;
+    // The wallet now is the copy: its keys are the copy's.
+    CSQLiteDBSession reopened(m_path, CSQLiteDBSession::Mode::Read);
+    if (!reopened.IsOpen())
+        return false;
+    std::int32_t version = 0;
+    Bytes key1;
+    Bytes key2;
+    if (reopened.ReadDatabaseInfo(version, key1, key2)) {
+        std::lock_guard keys(m_keysLock);
+        m_version = version;
+        m_key1.Assign(key1);
+        m_key2.Assign(key2);
+    }
+    return true;
 }
 
 bool CDatabaseObj::CreateDefaultContent()

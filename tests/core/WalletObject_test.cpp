@@ -399,6 +399,54 @@ TEST_F(WalletObject, TemporaryBackupRestoresByteForByte)
     EXPECT_EQ(wallet->GetRecordList().GetCount(), 3);
 }
 
+// A writer that died half-way through a transaction leaves its journal
+// beside the live file. That journal belongs to the live file: putting the
+// copy back must not let it be played into the copy. Once back, the copy is
+// the wallet, keys included.
+TEST_F(WalletObject, TemporaryBackupComesBackWholeOverAJournalLeftByACrash)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const QString path = WalletPath();
+    ASSERT_TRUE(wallet->TakeTempBackup());
+    const std::string saved = vktest::ReadFile(path.toStdString());
+    const std::string savedRows = vktest::DumpWallet(path);
+    ASSERT_TRUE(wallet->SetKey1(QStringLiteral("later@example.com")));
+
+    // The live file grows well past the copy, then a writer dies while it
+    // empties it, with its changes spilled into the file.
+    CTypeItem* logins = TypeNamed(*wallet, "Web Logins");
+    std::vector<CRecord*> more;
+    for (int i = 0; i < 200; ++i) {
+        CRecord* record = NewRecord(logins, QString("later %1").arg(i), "pw");
+        record->SetUID(CUID::New());
+        record->SetDUID(1000 + i);
+        record->SetNotesText(QString(1500, QChar(u'n')));
+        more.push_back(record);
+    }
+    ASSERT_TRUE(wallet->AddRecords(more, true));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CSQLiteDBWrapper db(path, SQLITE_OPEN_READWRITE);
+        db.Exec("PRAGMA cache_size = 2; BEGIN; DELETE FROM RECORDSTABLE; UPDATE CATEGORIESTABLE SET FLAGS = 1;",
+                nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(QFileInfo::exists(path + "-journal")) << "the dead writer's journal";
+
+    ASSERT_TRUE(wallet->RestoreTempBackup());
+    EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
+    EXPECT_EQ(vktest::ReadFile(path.toStdString()), saved);
+    EXPECT_TRUE(vktest::DumpWallet(path) == savedRows);
+    EXPECT_EQ(wallet->GetKey1Email(), "") << "the wallet object holds the copy's keys";
+    EXPECT_TRUE(wallet->CheckPassword(kPassword));
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(Titles(*wallet), (QStringList{"bank", "mail", "shop"}));
+}
+
 TEST_F(WalletObject, ImportedRowsBecomeRecords)
 {
     auto wallet = Wallet();
