@@ -45,6 +45,16 @@ void CBaseList::AddItem(CBaseItem* item)
     OnItemAdded(*item);
 }
 
+void CBaseList::DeleteIf(const std::function<bool(const CBaseItem&)>& drop)
+{
+    std::erase_if(m_items, [&](const std::unique_ptr<CBaseItem>& item) {
+        if (!drop(*item))
+            return false;
+        OnItemRemoved(*item);
+        return true;
+    });
+}
+
 CBaseItem* CBaseList::FindByUID(const CUID& uid) const
 {
     return uid.IsNull() ? nullptr : FindAnyByUID(uid);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     void SetChangedMarks(bool changed);
     // Destroys every item.
     void DeleteAll();
+    // Destroys every item for which drop holds, keeping the order of the rest.
+    void DeleteIf(const std::function<bool(const CBaseItem&)>& drop);
     // Empties the list without destroying the items, whose owners are elsewhere.
     void DetachAll();
 

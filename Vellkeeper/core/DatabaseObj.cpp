@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <ctime>
+#include <unordered_set>
 
 #include "core/AppPrefMgr.h"
 #include "core/CategoryItem.h"
@@ -395,19 +396,22 @@ bool CDatabaseObj::DeleteAllItems()
     return true;
 }
 
-bool CDatabaseObj::MarkAllItemsDeleted()
+namespace {
+
+struct SMarks
 {
-    std::lock_guard guard(m_itemsLock);
-    struct SMarks
-    {
-        CBaseItem* item;
-        std::uint32_t flags;
-        std::int32_t timeStamp;
-    };
+    CBaseItem* item;
+    std::uint32_t flags;
+    std::int32_t timeStamp;
+};
+
+// Marks every item of the lists deleted, not synced and stamped now; answers
+// what they were.
+std::vector<SMarks> MarkDeleted(std::initializer_list<CBaseList*> lists)
+{
     std::vector<SMarks> before;
     const auto now = static_cast<std::int32_t>(std::time(nullptr));
-    for (CBaseList* list : {static_cast<CBaseList*>(&m_categories), static_cast<CBaseList*>(&m_types),
-                            static_cast<CBaseList*>(&m_records)}) {
+    for (CBaseList* list : lists) {
         for (int i = 0; i < list->GetCount(); ++i) {
             CBaseItem* item = list->GetAt(i);
             before.push_back({item, item->GetFlags(), item->GetTimeStamp()});
@@ -416,11 +420,55 @@ bool CDatabaseObj::MarkAllItemsDeleted()
             item->SetTimeStamp(now);
         }
     }
-    if (Save())
-        return true;
+    return before;
+}
+
+void PutBackMarks(const std::vector<SMarks>& before)
+{
     for (const SMarks& marks : before) {
         marks.item->SetFlags(marks.flags);
         marks.item->SetTimeStamp(marks.timeStamp);
     }
+}
+
+} // namespace
+
+bool CDatabaseObj::MarkAllItemsDeleted()
+{
+    std::lock_guard guard(m_itemsLock);
+    const std::vector<SMarks> before = MarkDeleted({&m_categories, &m_types, &m_records});
+    if (Save())
+        return true;
+    PutBackMarks(before);
+    return false;
+}
+
+bool CDatabaseObj::ReplaceAllItems(const std::function<bool()>& fill)
+{
+    // The item lock is held throughout: no reader, writer or sync sees the
+    // wallet half replaced.
+    std::lock_guard guard(m_itemsLock);
+    if (!CanSaveWhole())
+        return false;
+    const std::vector<SMarks> before = MarkDeleted({&m_categories, &m_types, &m_records});
+    if (fill() && Save())
+        return true;
+
+    std::unordered_set<const CBaseItem*> had;
+    had.reserve(before.size());
+    for (const SMarks& marks : before)
+        had.insert(marks.item);
+    const auto added = [&had](const CBaseItem& item) { return !had.count(&item); };
+    for (int i = 0; i < m_records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(m_records.GetAt(i));
+        if (added(*record) && record->HasAttachment())
+            record->DeleteAttachment();
+    }
+    m_records.DeleteIf(added);
+    m_types.DeleteIf(added);
+    m_categories.DeleteIf(added);
+    PutBackMarks(before);
+    std::lock_guard analysis(m_analysisLock);
+    m_analysis.Clear();
     return false;
 }

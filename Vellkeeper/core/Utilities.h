@@ -123,8 +123,12 @@ public:
     // text when not empty). imported receives the records made. False when
     // the file was not taken in: unreadable or refused (the user is told),
     // password cancelled, or the wallet could not be saved afterwards.
+    // replace makes it a restore: every item the wallet holds is marked
+    // deleted and the file's records take their place, all in one
+    // transaction; on false, or when the file held no record, the wallet is
+    // as it was.
     bool ImportFile(EImportFormat kind, const QString& path, std::vector<CRecord*>& imported,
-                    const QString& prompt) const;
+                    const QString& prompt, bool replace = false) const;
     // The built-in sample records of a first run.
     bool ImportSampleData() const;
     bool ImportSampleText(const std::string& text) const;
@@ -137,9 +141,10 @@ public:
     // is then sorted and saved. key: the protected file's key, or none. path:
     // the imported file, whose folder may hold the attachments' "Files".
     // False, with the wallet unchanged, when a row cannot be read (the user
-    // is told); false when the wallet could not be saved.
+    // is told); false when the wallet could not be saved. replace: as for
+    // ImportFile.
     bool ImportRecords(EImportFormat kind, const std::string& text, std::unique_ptr<CBlowfish> key,
-                       const QString& path, std::vector<CRecord*>& imported) const;
+                       const QString& path, std::vector<CRecord*>& imported, bool replace = false) const;
 
     // The archive (zipPath, or folder + ".zip" when empty) of the folder's
     // vKX file (named as the folder's last part) and of every file in its

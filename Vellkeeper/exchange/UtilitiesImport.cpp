@@ -64,7 +64,7 @@ private:
 }  // namespace
 
 bool CUtilities::ImportFile(EImportFormat kind, const QString& path, std::vector<CRecord*>& imported,
-                            const QString& prompt) const
+                            const QString& prompt, bool replace) const
 {
     std::string text;
     if (ReadFileToString(path, text) != 0) {
@@ -87,7 +87,7 @@ bool CUtilities::ImportFile(EImportFormat kind, const QString& path, std::vector
     const auto ui = GetImportUi();
     if (ui)
         ui->BeginProgress(QStringLiteral("Importing %1...").arg(GetFileNameOfPath(path)));
-    const bool done = ImportRecords(kind, text, std::move(key), path, imported);
+    const bool done = ImportRecords(kind, text, std::move(key), path, imported, replace);
     if (ui)
         ui->EndProgress();
     return done;
@@ -142,7 +142,7 @@ bool CUtilities::ExtractSampleFiles(const QString& folder) const
 }
 
 bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std::unique_ptr<CBlowfish> key,
-                               const QString& path, std::vector<CRecord*>& imported) const
+                               const QString& path, std::vector<CRecord*>& imported, bool replace) const
 {
     // Every row is read once before anything changes, so a file that cannot
     // be read leaves the wallet as it was. This pass needs no decryption: a
@@ -158,7 +158,7 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     }
 
     const auto wallet = CDatabaseObj::GetInstance();
-    {
+    const auto merge = [&] {
         CAppendThenSort sortAtEnd(*wallet);
         CImportMerger merger(*wallet, kind, path);
         EParseStatus status = EParseStatus::Line;
@@ -168,6 +168,18 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
             if (pos)
                 merger.MergeRow(row, imported);
         }
+    };
+    if (!replace) {
+        merge();
+        return wallet->Save();
     }
-    return wallet->Save();
+    // A restore that stopped half-way would leave the old items deleted and
+    // the backup's only partly there: it is one transaction, or nothing.
+    const bool restored = wallet->ReplaceAllItems([&] {
+        merge();
+        return !imported.empty();
+    });
+    if (!restored)
+        imported.clear();
+    return restored;
 }

@@ -178,7 +178,9 @@ bool CMainFrame::ImportOrRestore(bool restore)
                          EPromptButtons::Ok, EPromptIcon::Warning);
             return false;
         }
-        if (!wallet->MarkAllItemsDeleted()) {
+        // The items are marked deleted together with the import, in one
+        // transaction; a wallet that may not be saved whole cannot take it.
+        if (!wallet->CanSaveWhole()) {
             vk::ShowText(QStringLiteral("The wallet could not be prepared for the restore, so nothing was "
                                         "changed."),
                          EPromptButtons::Ok, EPromptIcon::Warning);
@@ -198,7 +200,7 @@ void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> 
     SendFrameMessage(vk::msg::WM_SET_BUSY, 1);
     auto wallet = CDatabaseObj::GetInstance();
     std::vector<CRecord*> imported;
-    const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt);
+    const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt, restore);
     if (ok && !imported.empty()) {
         QStringList names;
         {
@@ -212,10 +214,10 @@ void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> 
         RemoveDuplicates(false);
         StartBackgroundSync();
     } else if (restore) {
-        // Nothing came in: the wallet goes back to what it was.
-        if (!wallet->RestoreTempBackup())
-            WriteLog("Restore: the copy of the wallet could not be put back.");
-        wallet->OpenDatabase(0);
+        // Nothing came in, and nothing changed: the restore is one
+        // transaction. Putting the copy back would only drop what was
+        // written since it was taken.
+        WriteLog("Restore: nothing was restored; the wallet is as it was.");
     }
     keepAlive.reset();
     PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
