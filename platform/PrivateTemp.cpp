@@ -1,5 +1,6 @@
 #include "platform/PrivateTemp.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,27 @@ std::string PrivateTempRoot(std::string_view name)
             return root;
     }
     return MakeRootIn(CacheFolder(), name);
+}
+
+void RemoveOperationFolders(std::string_view rootName, std::string_view prefix)
+{
+    const std::string root = PrivateTempRoot(rootName);
+    if (root.empty() || prefix.empty() || prefix.find('/') != std::string_view::npos)
+        return;
+    const std::string start = std::string(prefix) + "-";
+    DIR* dir = ::opendir(root.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        // mkdtemp's six characters after the dash, nothing else.
+        if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0)
+            stale.push_back(root + "/" + name);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stale)
+        RemoveTree(path);
 }
 
 PrivateTempDir::PrivateTempDir(std::string_view rootName, std::string_view prefix)

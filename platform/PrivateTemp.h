@@ -16,6 +16,12 @@ namespace platform {
 // link or a folder owned by someone else in its place).
 std::string PrivateTempRoot(std::string_view name);
 
+// Removes every folder of PrivateTempRoot(rootName) that a PrivateTempDir
+// with that prefix made ("<prefix>-XXXXXX"): ones a process that was killed
+// could not remove. Only a program that knows no such operation runs may call
+// it. Symbolic links are removed, not followed.
+void RemoveOperationFolders(std::string_view rootName, std::string_view prefix);
+
 // A fresh, uniquely named sub-folder of PrivateTempRoot(rootName) for one
 // operation; it is removed with everything in it when the object goes.
 class PrivateTempDir {

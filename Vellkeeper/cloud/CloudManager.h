@@ -29,6 +29,7 @@
 #include "core/TypesList.h"
 
 class CCloudSyncData;
+class CSyncOwedAttachments;
 
 namespace cloud {
 class CCloudReply;
@@ -72,6 +73,10 @@ public:
     bool VerifyTwoFactorCode(const std::string& code);
     void RecreateTwoFactor();
 
+    // Removes the staging folders of sync transfers that a killed run left
+    // behind; for the one running instance, before any sync starts.
+    static void RemoveStaleTransferFolders();
+
     // The two halves of the cloud sync, on the open wallet. Both hold the
     // sync lock for their whole run, so they never overlap or share the
     // pending lists.
@@ -90,6 +95,10 @@ public:
     bool MergeTypes(const CTypesList& downloaded);
     bool MergeCategories(const CCategoryList& downloaded);
     bool MergeRecords(CRecordList& downloaded, CCloudSyncData* staged = nullptr);
+    // All three at once, in one transaction. owed, when given, is the list of
+    // owed attachment files: kept up to date and stored.
+    bool MergeDownload(const CTypesList& types, const CCategoryList& categories, CRecordList& records,
+                       CCloudSyncData* staged, CSyncOwedAttachments* owed);
 
 private:
     CCloudManager() = default;

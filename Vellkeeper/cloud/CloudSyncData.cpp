@@ -59,7 +59,7 @@ CCloudSyncData::EDiffRead CCloudSyncData::GetSyncDiff(CTypesList& types, CCatego
 
     CSyncDiffCodec codec(m_archiveIds);
     const int before = types.GetCount() + categories.GetCount() + records.GetCount();
-    const bool complete = codec.ParseSyncDiff(reply, types, categories, records, timeStamp, wallet);
+    const bool complete = codec.ParseSyncDiff(reply, types, categories, records, timeStamp, wallet, &m_withAttachment);
     if (complete)
         return EDiffRead::Complete;
     if (!reply.empty())
@@ -68,33 +68,66 @@ CCloudSyncData::EDiffRead CCloudSyncData::GetSyncDiff(CTypesList& types, CCatego
                                                                                    : EDiffRead::Nothing;
 }
 
-void CCloudSyncData::Fetch(int kind)
+bool CCloudSyncData::Fetch(int kind, const cloud::SSyncQuery& query)
 {
     if (!QDir().mkpath(KindFolder(kind)))
-        return;
+        return false;
     CHttpSession session;
     session.Open(1);
     std::string reply;
-    // A download's result is -1 for any archive; what the file holds decides.
-    session.SendRequestToFile(ArchivePath(kind),
-                              cloud::SyncAddress(kind == kAttachments ? "getAttachment.php" : "getCustomIcon.php",
-                                                 m_query.Text()),
-                              cloud::SyncHeaders(), std::string(), reply);
+    // The result is -1 for any archive (it holds no status key); the HTTP
+    // status says whether an archive came at all.
+    const int result =
+        session.SendRequestToFile(ArchivePath(kind),
+                                  cloud::SyncAddress(kind == kAttachments ? "getAttachment.php" : "getCustomIcon.php",
+                                                     query.Text()),
+                                  cloud::SyncHeaders(), std::string(), reply);
+    const long status = session.LastHttpStatus();
     session.Close();
+    return result != -2 && status >= 200 && status <= 299;
 }
 
-void CCloudSyncData::GetAttachments(CRecordList& records)
+bool CCloudSyncData::GetAttachments(std::int32_t since)
 {
-    Fetch(kAttachments);
-    UnpackArchive(kAttachments);
-    CSyncDiffCodec codec(m_archiveIds);
-    codec.ApplyAttachmentDefinition(ReadDefinition(kAttachments), records);
+    cloud::SSyncQuery query = m_query;
+    query.lastSync = since;
+    m_attachmentRows.clear();
+    const bool fetched = Fetch(kAttachments, query);
+    // The archive is always unpacked and deleted, so nothing of it stays.
+    const bool whole = UnpackArchive(kAttachments);
+    const bool readable =
+        CSyncDiffCodec::ReadAttachmentDefinition(ReadDefinition(kAttachments), m_attachmentRows) && fetched && whole;
+    if (!readable) {
+        WriteLog("The attachment archive of the cloud service could not be read; its files stay owed");
+        m_attachmentRows.clear();
+        DropStaged(kAttachments);
+    }
+    return readable;
+}
+
+bool CCloudSyncData::AttachmentArrived(std::uint32_t recordId, std::string& key, std::string& name) const
+{
+    const auto row = m_attachmentRows.find(recordId);
+    if (row == m_attachmentRows.end() || !m_stagedAttachments.count(recordId))
+        return false;
+    key = row->second.key;
+    name = row->second.name;
+    return true;
+}
+
+void CCloudSyncData::DropStaged(int kind)
+{
+    std::set<std::uint32_t>& staged = kind == kAttachments ? m_stagedAttachments : m_stagedIcons;
+    for (std::uint32_t id : staged)
+        QFile::remove(KindFolder(kind) + u'/' + (kind == kAttachments ? AttachmentName(id) : IconName(id)));
+    staged.clear();
 }
 
 std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons)
 {
-    Fetch(kIcons);
-    UnpackArchive(kIcons);
+    const bool fetched = Fetch(kIcons, m_query);
+    if (!UnpackArchive(kIcons) || !fetched)
+        DropStaged(kIcons);
     CSyncDiffCodec codec(m_archiveIds);
     const std::set<std::uint32_t> listed = codec.ApplyIconDefinition(ReadDefinition(kIcons));
     std::set<std::uint32_t> installed;
@@ -110,10 +143,11 @@ std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons)
     return installed;
 }
 
-void CCloudSyncData::UnpackArchive(int kind)
+bool CCloudSyncData::UnpackArchive(int kind)
 {
     const QString archive = ArchivePath(kind);
     const QString folder = KindFolder(kind);
+    bool read = false;
     {
         vkzip::CZipReader reader(QFile::encodeName(archive).toStdString());
         if (reader.IsOpen()) {
@@ -134,6 +168,7 @@ void CCloudSyncData::UnpackArchive(int kind)
                 staged.insert(id);
                 return target(kind == kAttachments ? AttachmentName(id) : IconName(id));
             });
+            read = whole;
             if (!whole)
                 WriteLog("A cloud archive could not be unpacked whole");
             // Entries that failed left no file.
@@ -144,6 +179,11 @@ void CCloudSyncData::UnpackArchive(int kind)
         }
     }
     QFile::remove(archive);
+    if (!read) {
+        DropStaged(kind);
+        QFile::remove(folder + u'/' + QLatin1String(kDefinitionName));
+    }
+    return read;
 }
 
 std::string CCloudSyncData::ReadDefinition(int kind)

@@ -6,12 +6,16 @@
 // under names the program makes itself from plain decimal ids. Icons listed
 // by the archive's definition go into the Icons folder at once; attachment
 // files wait in the staging folder until the merge says which records it
-// added or replaced, and only those are put into the Files folder.
+// added or replaced, and only those are put into the Files folder. An
+// archive that cannot be read whole (a failed fetch, broken data, a
+// definition that is no JSON) is dropped entirely: it changes no file.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <unordered_set>
 #include <set>
 #include <string>
 
@@ -19,6 +23,7 @@
 #include "cloud/SyncRequest.h"
 
 class CCategoryList;
+class CRecord;
 class CRecordList;
 class CSyncFileStore;
 class CTypesList;
@@ -44,16 +49,25 @@ public:
     // and the reply's time stamp after it.
     EDiffRead GetSyncDiff(CTypesList& types, CCategoryList& categories, CRecordList& records,
                           const CSyncDiffCodec::KnownIds& wallet, std::int32_t& timeStamp);
-    // Fetches and unpacks the attachment archive and gives the downloaded
-    // records the attachment keys and names of its definition.
-    void GetAttachments(CRecordList& records);
+    // Whether the downloaded record's "HASATTACHMENT" cell said that the
+    // service holds a file for it.
+    bool SaysHasAttachment(const CRecord& downloaded) const { return m_withAttachment.count(&downloaded) != 0; }
+
+    // Fetches and unpacks the attachment archive of the records changed
+    // after since (key38, or an older sync time while files are owed).
+    // False when no readable archive came; nothing of it is kept then.
+    bool GetAttachments(std::int32_t since);
+    // The encrypted key and name of the record's definition row, when its
+    // file came with it.
+    bool AttachmentArrived(std::uint32_t recordId, std::string& key, std::string& name) const;
     // Fetches and unpacks the icon archive and puts the icons it lists into
     // the Icons folder; returns the icon numbers put in place.
     std::set<std::uint32_t> GetCustomIcons(CSyncFileStore& icons);
 
     // Extracts "Cloud.zip" or "CloudIcon.zip" of the staging folder into
-    // it, then deletes the archive.
-    void UnpackArchive(int kind);
+    // it, then deletes the archive. False when it could not be read whole;
+    // then no file of it is kept.
+    bool UnpackArchive(int kind);
     // The unpacked "definition.json" of that kind (deleted once read), or an
     // empty text.
     std::string ReadDefinition(int kind);
@@ -67,11 +81,16 @@ public:
 private:
     QString KindFolder(int kind) const;
     QString ArchivePath(int kind) const;
-    void Fetch(int kind);
+    // Writes the reply into the staging folder; true when the service
+    // answered with success (an error page is no archive).
+    bool Fetch(int kind, const cloud::SSyncQuery& query);
+    void DropStaged(int kind);
 
     QString m_staging;
     cloud::SSyncQuery m_query;
     std::set<std::uint32_t> m_archiveIds;
     std::set<std::uint32_t> m_stagedAttachments;
     std::set<std::uint32_t> m_stagedIcons;
+    std::unordered_set<const CRecord*> m_withAttachment;
+    std::map<std::uint32_t, CSyncDiffCodec::SAttachmentRow> m_attachmentRows;
 };

@@ -7,11 +7,17 @@
 // while an upload uses them. The last sync time (key38) and the
 // password-changed flag (key39) move only after a whole diff was received
 // and merged, so a failed or partial download is asked for again next time.
+// One download's changes go into the wallet in one transaction: a process
+// that ends half-way leaves the wallet as it was before or after. Attachment
+// files that did not come are owed (see CSyncOwedAttachments), not lost.
+#include <algorithm>
+#include <ctime>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "cloud/CloudManager.h"
 #include "cloud/CloudSyncData.h"
+#include "cloud/SyncOwedAttachments.h"
 #include "cloud/SyncFileStore.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
@@ -21,6 +27,7 @@
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
+#include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
 
 namespace {
@@ -35,133 +42,203 @@ std::unordered_map<CUID, Item*, CUIDHash> ByUid(const CBaseList& list)
     return map;
 }
 
-// Points the record at the wallet's category and type of its identifiers;
-// an identifier the wallet does not hold is cleared.
-class CRecordLinker
+template <typename Item>
+Item* FindIn(const std::unordered_map<CUID, Item*, CUIDHash>& map, const CUID& uid)
 {
-public:
-    explicit CRecordLinker(CDatabaseObj& wallet)
-        : m_categories(ByUid<CCategoryItem>(wallet.GetCategoryList())), m_types(ByUid<CTypeItem>(wallet.GetTypesList()))
-    {
-    }
+    if (uid.IsNull())
+        return nullptr;
+    const auto it = map.find(uid);
+    return it == map.end() ? nullptr : it->second;
+}
 
-    void Link(CRecord& record) const
-    {
-        const auto category = Find(m_categories, record.GetCategoryUID());
-        record.SetCategoryLink(category);
-        if (!category)
-            record.SetCategoryUID(CUID());
-        const auto type = Find(m_types, record.GetTypeUID());
-        record.SetTypeLink(type);
-        if (!type)
-            record.SetTypeUID(CUID());
-    }
-
-private:
-    template <typename Item>
-    static Item* Find(const std::unordered_map<CUID, Item*, CUIDHash>& map, const CUID& uid)
-    {
-        if (uid.IsNull())
-            return nullptr;
-        const auto it = map.find(uid);
-        return it == map.end() ? nullptr : it->second;
-    }
-
-    std::unordered_map<CUID, CCategoryItem*, CUIDHash> m_categories;
-    std::unordered_map<CUID, CTypeItem*, CUIDHash> m_types;
+// What the download does to the types (or categories) of the wallet.
+template <typename Item>
+struct SNamedItemPlan
+{
+    std::vector<std::unique_ptr<Item>> added;
+    std::vector<std::pair<Item*, std::unique_ptr<Item>>> updated;  // the wallet's item, its new state
+    std::vector<Item*> removed;
+    // The wallet's items by identifier as the download leaves them.
+    std::unordered_map<CUID, Item*, CUIDHash> after;
 };
 
-// MergeTypes and MergeCategories differ only in the wallet calls.
-template <typename Item, typename Add, typename Update, typename Remove>
-bool MergeNamedItems(CDatabaseObj& wallet, const CBaseList& walletList, const CBaseList& downloaded, Add add,
-                     Update update, Remove remove)
+// A record of the wallet the download rewrites: its new state, and the
+// downloaded record it came from (none when only a link or a file changes).
+struct SRecordChange
 {
-    bool ok = true;
-    auto local = ByUid<Item>(walletList);
+    CRecord* mine = nullptr;
+    std::unique_ptr<CRecord> state;
+    const CRecord* source = nullptr;
+};
+
+// A downloaded record new to the wallet.
+struct SRecordAddition
+{
+    std::unique_ptr<CRecord> record;
+    const CRecord* source = nullptr;
+};
+
+// Everything one download changes, planned before anything is written so
+// that all of it goes into the wallet in one transaction.
+struct SMergePlan
+{
+    SNamedItemPlan<CTypeItem> types;
+    SNamedItemPlan<CCategoryItem> categories;
+    std::vector<SRecordAddition> additions;
+    std::vector<SRecordChange> changes;
+    std::unordered_map<const CRecord*, std::size_t> changeOf;
+    std::vector<CRecord*> removals;
+    std::unordered_set<const CRecord*> removing;
+    // Record ids whose staged file goes into the Files folder, and attachment
+    // files to delete, once the rows are in.
+    std::vector<std::uint32_t> installs;
+    std::vector<QString> fileRemovals;
+
+    SRecordChange& ChangeOf(CRecord* mine)
+    {
+        const auto it = changeOf.find(mine);
+        if (it != changeOf.end())
+            return changes[it->second];
+        changeOf.emplace(mine, changes.size());
+        changes.push_back(SRecordChange{mine, std::make_unique<CRecord>(*mine), nullptr});
+        return changes.back();
+    }
+    // The record as this plan leaves it so far.
+    const CRecord& Current(const CRecord* mine) const
+    {
+        const auto it = changeOf.find(mine);
+        return it == changeOf.end() ? *mine : *changes[it->second].state;
+    }
+};
+
+std::int32_t Now()
+{
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
+
+// Records that point at a type or category about to go lose it first, so none
+// is left pointing at a destroyed item; they change, and go up again.
+void PlanUnlink(SMergePlan& plan, CRecordList& records, const CBaseItem& item)
+{
+    const bool isType = item.GetListType() == CBaseItem::kListTypes;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(records.GetAt(i));
+        const CRecord& current = plan.Current(record);
+        if ((isType ? current.GetTypeUID() : current.GetCategoryUID()) != item.GetUID())
+            continue;
+        CRecord& state = *plan.ChangeOf(record).state;
+        if (isType) {
+            state.SetTypeUID(CUID());
+            state.SetTypeLink(nullptr);
+        } else {
+            state.SetCategoryUID(CUID());
+            state.SetCategoryLink(nullptr);
+        }
+        state.SetSynced(false);
+        state.SetTimeStamp(Now());
+    }
+}
+
+// Types and categories follow the same rules: new ones are added (a deleted
+// one as deleted), a deletion on the service removes whatever the stamps, and
+// otherwise the newer side wins, the service on a tie.
+template <typename Item>
+void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, const CBaseList& walletList,
+                    CRecordList& records, const CBaseList& downloaded)
+{
+    items.after = ByUid<Item>(walletList);
+    std::unordered_map<const Item*, std::size_t> updateOf;
     for (int i = 0; i < downloaded.GetCount(); ++i) {
         const auto& item = *static_cast<const Item*>(downloaded.GetAt(i));
-        const auto found = local.find(item.GetUID());
-        if (found == local.end()) {
-            // New to this wallet; a deleted one is kept as deleted.
-            auto* copy = new Item(item);
-            if (add(copy)) {
-                local.emplace(copy->GetUID(), copy);
-            } else {
-                delete copy;
-                ok = false;
-            }
+        const auto found = items.after.find(item.GetUID());
+        if (found == items.after.end()) {
+            auto copy = std::make_unique<Item>(item);
+            // Only "Unfiled" keeps a missing identifier.
+            if (copy->GetUID().IsNull() &&
+                copy->GetNameText().compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) != 0)
+                copy->SetUID(CUID::New());
+            items.after.emplace(copy->GetUID(), copy.get());
+            items.added.push_back(std::move(copy));
         } else if (item.IsDeleted()) {
-            // Deleted on the service: the records that point at it lose it
-            // first, so none is left pointing at a destroyed item.
             Item* gone = found->second;
-            if (wallet.UnlinkRecordsFrom(gone) && remove(gone)) {
-                local.erase(found);
-                delete gone;
-            } else {
-                ok = false;
+            items.after.erase(found);
+            const auto isAdded = std::find_if(items.added.begin(), items.added.end(),
+                                              [&](const auto& added) { return added.get() == gone; });
+            if (isAdded != items.added.end()) {
+                items.added.erase(isAdded);  // added and removed by the same diff
+                continue;
             }
+            PlanUnlink(plan, records, *gone);
+            items.removed.push_back(gone);
         } else if (found->second->GetTimeStamp() <= item.GetTimeStamp()) {
-            Item copy(*found->second);
-            copy.CopyFrom(item);
-            if (update(&copy))
-                found->second->CopyFrom(item);
-            else
-                ok = false;
+            Item* mine = found->second;
+            const auto isAdded = std::find_if(items.added.begin(), items.added.end(),
+                                              [&](const auto& added) { return added.get() == mine; });
+            if (isAdded != items.added.end()) {
+                mine->CopyFrom(item);  // not in the wallet yet: the copy itself takes it
+                continue;
+            }
+            const auto pending = updateOf.find(mine);
+            if (pending != updateOf.end()) {
+                items.updated[pending->second].second->CopyFrom(item);
+            } else {
+                updateOf.emplace(mine, items.updated.size());
+                auto state = std::make_unique<Item>(*mine);
+                state->CopyFrom(item);
+                items.updated.emplace_back(mine, std::move(state));
+            }
         }
     }
-    return ok;
 }
 
-}  // namespace
-
-bool CCloudManager::MergeTypes(const CTypesList& downloaded)
+// Points the record at the category and type of its identifiers as the
+// download leaves them; an identifier the wallet will not hold is cleared.
+void Link(const SMergePlan& plan, CRecord& record)
 {
-    const auto wallet = CDatabaseObj::GetInstance();
-    const auto lock = wallet->LockItems();
-    return MergeNamedItems<CTypeItem>(
-        *wallet, wallet->GetTypesList(), downloaded, [&](CTypeItem* t) { return wallet->AddType(t); },
-        [&](CTypeItem* t) { return wallet->UpdateType(t); }, [&](CTypeItem* t) { return wallet->RemoveType(t); });
+    const auto category = FindIn(plan.categories.after, record.GetCategoryUID());
+    record.SetCategoryLink(category);
+    if (!category)
+        record.SetCategoryUID(CUID());
+    const auto type = FindIn(plan.types.after, record.GetTypeUID());
+    record.SetTypeLink(type);
+    if (!type)
+        record.SetTypeUID(CUID());
 }
 
-bool CCloudManager::MergeCategories(const CCategoryList& downloaded)
+bool SameText(const Bytes& a, const Bytes& b)
 {
-    const auto wallet = CDatabaseObj::GetInstance();
-    const auto lock = wallet->LockItems();
-    return MergeNamedItems<CCategoryItem>(
-        *wallet, wallet->GetCategoryList(), downloaded, [&](CCategoryItem* c) { return wallet->AddCategory(c); },
-        [&](CCategoryItem* c) { return wallet->UpdateCategory(c); },
-        [&](CCategoryItem* c) { return wallet->RemoveCategory(c); });
+    return UserBytes(a.Data(), a.Length()).GetText() == UserBytes(b.Data(), b.Length()).GetText();
 }
 
-bool CCloudManager::MergeRecords(CRecordList& downloaded, CCloudSyncData* staged)
+// The service sends a record's stamp back one higher than it was sent. A
+// record still unsynced here that comes back so, with the texts it has, is
+// this desktop's own change: its confirmation (or its file) is still due, so
+// it stays unsynced and goes up again rather than passing for the service's.
+bool IsOwnChangeComingBack(const CRecord& mine, const CRecord& item)
 {
-    const auto wallet = CDatabaseObj::GetInstance();
-    const auto lock = wallet->LockItems();
-    auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
-    const CRecordLinker linker(*wallet);
+    if (mine.IsSynced() ||
+        static_cast<std::uint32_t>(item.GetTimeStamp()) != static_cast<std::uint32_t>(mine.GetTimeStamp()) + 1u ||
+        mine.GetCategoryUID() != item.GetCategoryUID() || mine.GetTypeUID() != item.GetTypeUID() ||
+        mine.IsCustom() != item.IsCustom() || !SameText(mine.GetNotes(), item.GetNotes()))
+        return false;
+    for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
+        if (!SameText(mine.GetValue(i), item.GetValue(i)))
+            return false;
+    return true;
+}
+
+void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded)
+{
     for (int i = 0; i < downloaded.GetCount(); ++i)
-        linker.Link(*static_cast<CRecord*>(downloaded.GetAt(i)));
+        Link(plan, *static_cast<CRecord*>(downloaded.GetAt(i)));
 
-    // Before the first sync the downloaded records arrive in the order the
-    // user sorts the list by; later ones find their sorted place.
-    const bool firstSync = prefs->GetSyncTime(true) == 0;
-    if (firstSync)
-        downloaded.Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
-
-    CRecordList& records = wallet->GetRecordList();
     std::unordered_map<std::int32_t, CRecord*> local;
     local.reserve(static_cast<std::size_t>(records.GetCount()));
     for (int i = 0; i < records.GetCount(); ++i) {
         auto* record = static_cast<CRecord*>(records.GetAt(i));
-        local.emplace(record->GetDUID(), record);
+        local.emplace(record->GetDUID(), record);  // the first one, as a look-up by record id finds
     }
-
-    std::vector<std::unique_ptr<CRecord>> additions;
-    std::unordered_map<std::int32_t, CRecord*> added;  // a record id twice in one diff
-    std::vector<std::pair<CRecord*, std::unique_ptr<CRecord>>> updates;
-    std::unordered_map<const CRecord*, std::size_t> updateOf;
-    std::vector<CRecord*> removals;
-    std::unordered_set<const CRecord*> removing;
+    std::unordered_map<std::int32_t, std::size_t> added;  // a record id twice in one diff
 
     for (int i = 0; i < downloaded.GetCount(); ++i) {
         const auto& item = *static_cast<const CRecord*>(downloaded.GetAt(i));
@@ -169,81 +246,282 @@ bool CCloudManager::MergeRecords(CRecordList& downloaded, CCloudSyncData* staged
         CRecord* mine = found == local.end() ? nullptr : found->second;
         if (item.IsDeleted()) {
             // A deletion of a record this wallet does not know is ignored.
-            if (mine && !mine->IsLocal() && removing.insert(mine).second)
-                removals.push_back(mine);
+            if (mine && !mine->IsLocal() && plan.removing.insert(mine).second)
+                plan.removals.push_back(mine);
             continue;
         }
         if (mine) {
-            if (removing.count(mine) || mine->IsLocal() || mine->GetTimeStamp() > item.GetTimeStamp())
+            if (plan.removing.count(mine) || mine->IsLocal() ||
+                plan.Current(mine).GetTimeStamp() > item.GetTimeStamp() || IsOwnChangeComingBack(*mine, item))
                 continue;
-            const auto pending = updateOf.find(mine);
-            if (pending != updateOf.end()) {
-                *updates[pending->second].second = item;
-            } else {
-                updateOf.emplace(mine, updates.size());
-                updates.emplace_back(mine, std::make_unique<CRecord>(item));
-            }
+            SRecordChange& change = plan.ChangeOf(mine);
+            *change.state = item;
+            change.source = &item;
             continue;
         }
         const auto again = added.find(item.GetDUID());
         if (again != added.end()) {
-            if (again->second->GetTimeStamp() <= item.GetTimeStamp())
-                *again->second = item;
+            SRecordAddition& earlier = plan.additions[again->second];
+            if (earlier.record->GetTimeStamp() <= item.GetTimeStamp()) {
+                *earlier.record = item;
+                earlier.source = &item;
+            }
             continue;
         }
-        additions.push_back(std::make_unique<CRecord>(item));
-        added.emplace(item.GetDUID(), additions.back().get());
+        added.emplace(item.GetDUID(), plan.additions.size());
+        plan.additions.push_back(SRecordAddition{std::make_unique<CRecord>(item), &item});
+    }
+}
+
+// Where the attachment of a record the download brings comes from. The
+// "HASATTACHMENT" cell decides: a record without one leaves no file behind;
+// a record with one takes the file that came with it, and when none came
+// keeps the name, key and file it had here, and the file is owed.
+void PlanAttachment(SMergePlan& plan, CRecord& state, const CRecord* mine, const CRecord& source,
+                    const CCloudSyncData* staged, CSyncOwedAttachments& owed, std::int32_t since)
+{
+    const auto id = static_cast<std::uint32_t>(state.GetDUID());
+    if (!(staged ? staged->SaysHasAttachment(source) : source.HasAttachment())) {
+        state.SetAttachmentName(UserBytes());
+        state.SetAttachmentKey(UserBytes());
+        plan.fileRemovals.push_back(state.GetAttachmentFileName());
+        owed.Settle(id);
+        return;
+    }
+    if (!staged)
+        return;  // a merge without transfers: the record carries its own
+    std::string key, name;
+    if (staged->AttachmentArrived(id, key, name)) {
+        state.SetAttachmentKey(UserBytes(key.data(), static_cast<int>(key.size())));
+        state.SetAttachmentName(UserBytes(name.data(), static_cast<int>(name.size())));
+        plan.installs.push_back(id);
+        owed.Settle(id);
+        return;
+    }
+    state.SetAttachmentName(mine ? mine->GetAttachmentName() : UserBytes());
+    state.SetAttachmentKey(mine ? mine->GetAttachmentKey() : UserBytes());
+    owed.Owe(state, since);
+}
+
+void PlanAttachments(SMergePlan& plan, CRecordList& records, const CCloudSyncData* staged,
+                     CSyncOwedAttachments* owed, std::int32_t since)
+{
+    CSyncOwedAttachments unused;
+    CSyncOwedAttachments& list = owed ? *owed : unused;
+    std::unordered_set<std::uint32_t> handled;
+    for (SRecordAddition& addition : plan.additions) {
+        PlanAttachment(plan, *addition.record, nullptr, *addition.source, staged, list, since);
+        handled.insert(static_cast<std::uint32_t>(addition.record->GetDUID()));
+    }
+    for (SRecordChange& change : plan.changes) {
+        if (!change.source)
+            continue;
+        PlanAttachment(plan, *change.state, change.mine, *change.source, staged, list, since);
+        handled.insert(static_cast<std::uint32_t>(change.mine->GetDUID()));
+    }
+    if (!owed || !staged)
+        return;
+
+    // Files owed to records this download leaves as they are.
+    std::unordered_map<std::uint32_t, CRecord*> local;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(records.GetAt(i));
+        local.emplace(static_cast<std::uint32_t>(record->GetDUID()), record);
+    }
+    std::vector<std::uint32_t> settled;
+    for (const auto& [id, entry] : owed->Entries()) {
+        if (handled.count(id))
+            continue;
+        const auto found = local.find(id);
+        // Gone from the wallet, or given another file here meanwhile: nothing
+        // is owed any more.
+        if (found == local.end() || plan.removing.count(found->second) ||
+            !owed->IsOwed(plan.Current(found->second))) {
+            settled.push_back(id);
+            continue;
+        }
+        std::string key, name;
+        if (!staged->AttachmentArrived(id, key, name))
+            continue;
+        CRecord& state = *plan.ChangeOf(found->second).state;
+        state.SetAttachmentKey(UserBytes(key.data(), static_cast<int>(key.size())));
+        state.SetAttachmentName(UserBytes(name.data(), static_cast<int>(name.size())));
+        plan.installs.push_back(id);
+        settled.push_back(id);
+    }
+    for (std::uint32_t id : settled)
+        owed->Settle(id);
+    for (SRecordChange& change : plan.changes)
+        if (plan.removing.count(change.mine))
+            owed->Settle(static_cast<std::uint32_t>(change.mine->GetDUID()));
+    for (const CRecord* removed : plan.removals)
+        owed->Settle(static_cast<std::uint32_t>(removed->GetDUID()));
+}
+
+template <typename Item, typename Insert, typename Replace, typename Delete>
+bool WriteNamedItems(const SNamedItemPlan<Item>& items, Insert insert, Replace replace, Delete remove)
+{
+    for (const auto& item : items.added)
+        if (!insert(item.get()))
+            return false;
+    for (const auto& [mine, state] : items.updated)
+        if (!replace(state.get()))
+            return false;
+    for (const Item* item : items.removed)
+        if (!remove(item))
+            return false;
+    return true;
+}
+
+template <typename Item>
+void ApplyNamedItems(SNamedItemPlan<Item>& items, CBaseList& list)
+{
+    for (auto& item : items.added)
+        list.AddItem(item.release());
+    for (auto& [mine, state] : items.updated)
+        *mine = *state;
+    for (Item* item : items.removed) {
+        list.RemoveItem(item->GetUID());
+        delete item;
+    }
+}
+
+}  // namespace
+
+bool CCloudManager::MergeTypes(const CTypesList& downloaded)
+{
+    CCategoryList noCategories;
+    CRecordList noRecords;
+    return MergeDownload(downloaded, noCategories, noRecords, nullptr, nullptr);
+}
+
+bool CCloudManager::MergeCategories(const CCategoryList& downloaded)
+{
+    CTypesList noTypes;
+    CRecordList noRecords;
+    return MergeDownload(noTypes, downloaded, noRecords, nullptr, nullptr);
+}
+
+bool CCloudManager::MergeRecords(CRecordList& downloaded, CCloudSyncData* staged)
+{
+    CTypesList noTypes;
+    CCategoryList noCategories;
+    return MergeDownload(noTypes, noCategories, downloaded, staged, nullptr);
+}
+
+bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& categories, CRecordList& records,
+                                  CCloudSyncData* staged, CSyncOwedAttachments* owed)
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto lock = wallet->LockItems();
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    const std::int32_t lastSync = prefs->GetSyncTime(true);
+    CRecordList& walletRecords = wallet->GetRecordList();
+
+    // Before the first sync the downloaded records arrive in the order the
+    // user sorts the list by; later ones find their sorted place.
+    const bool firstSync = lastSync == 0;
+    if (firstSync)
+        records.Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
+
+    SMergePlan plan;
+    PlanNamedItems(plan, plan.types, wallet->GetTypesList(), walletRecords, types);
+    PlanNamedItems(plan, plan.categories, wallet->GetCategoryList(), walletRecords, categories);
+    PlanRecords(plan, walletRecords, records);
+    const CSyncOwedAttachments owedBefore = owed ? *owed : CSyncOwedAttachments();
+    QString stored = owedBefore.Text();  // what the preferences hold
+    PlanAttachments(plan, walletRecords, staged, owed, lastSync);
+
+    // The list is stored before the rows go in, and the files that go in
+    // only after the rows are owed until they are in place, so that a process
+    // ending in between asks for them again.
+    if (owed) {
+        CSyncOwedAttachments ahead = *owed;
+        for (std::uint32_t id : plan.installs) {
+            for (const auto& addition : plan.additions)
+                if (static_cast<std::uint32_t>(addition.record->GetDUID()) == id)
+                    ahead.Owe(*addition.record, lastSync);
+            for (const auto& change : plan.changes)
+                if (static_cast<std::uint32_t>(change.mine->GetDUID()) == id)
+                    ahead.Owe(*change.state, lastSync);
+        }
+        if (ahead.Text() != stored) {
+            if (ahead.Save(*prefs))
+                stored = ahead.Text();
+            else
+                WriteLog("The list of owed attachment files could not be stored");
+        }
     }
 
-    bool ok = true;
-    std::unique_ptr<CSyncFileStore> files;
-    if (staged || !additions.empty() || !updates.empty())
-        files = std::make_unique<CSyncFileStore>(CAttachmentCipher::GetFilesFolder());
-    // A record the download brings takes the file that came with it; one
-    // without an attachment leaves none behind under its record id. A record
-    // the merge keeps keeps its own file.
-    const auto placeFile = [&](const CRecord& record) {
-        const auto id = static_cast<std::uint32_t>(record.GetDUID());
-        if (record.HasAttachment()) {
-            if (staged && staged->HasStagedAttachment(id) && !staged->InstallAttachment(id, *files))
-                WriteLog("A downloaded attachment file could not be put in place");
-        } else if (!files->Remove(record.GetAttachmentFileName())) {
-            WriteLog("An attachment file the download replaced could not be deleted");
-        }
-    };
-
-    if (!additions.empty()) {
-        std::vector<CRecord*> rows;
-        for (auto& record : additions)
-            rows.push_back(record.get());
-        if (wallet->AddRecords(rows, true)) {
-            for (auto& record : additions)
-                placeFile(*record.release());
+    const bool written = wallet->WriteBatch(
+        [&](CSQLiteDBSession& session) {
+            if (!WriteNamedItems(
+                    plan.types, [&](CTypeItem* t) { return session.InsertTypeRow(t); },
+                    [&](CTypeItem* t) { return session.ReplaceTypeRow(t); },
+                    [&](const CTypeItem* t) { return session.DeleteTypeRow(t); }) ||
+                !WriteNamedItems(
+                    plan.categories, [&](CCategoryItem* c) { return session.InsertCategoryRow(c); },
+                    [&](CCategoryItem* c) { return session.ReplaceCategoryRow(c); },
+                    [&](const CCategoryItem* c) { return session.DeleteCategoryRow(c); }))
+                return false;
+            for (auto& addition : plan.additions)
+                if (!session.InsertRecordRow(addition.record.get()))
+                    return false;
+            for (auto& change : plan.changes)
+                if (!session.ReplaceRecordRow(change.state.get()))
+                    return false;
+            for (const CRecord* record : plan.removals)
+                if (!session.DeleteRecordRow(record))
+                    return false;
+            return true;
+        },
+        [&] {
+            ApplyNamedItems(plan.types, wallet->GetTypesList());
+            ApplyNamedItems(plan.categories, wallet->GetCategoryList());
+            for (auto& change : plan.changes)
+                *change.mine = *change.state;
+            for (CRecord* record : plan.removals)
+                walletRecords.DeleteRecord(record);
+            for (auto& addition : plan.additions)
+                walletRecords.AddItem(addition.record.release());
             // One sort in place of a sorted insert per record.
-            if (!firstSync)
-                records.Sort(records.GetSortKind(), records.IsSortDescending());
-        } else {
-            ok = false;
+            if (!firstSync && !plan.additions.empty())
+                walletRecords.Sort(walletRecords.GetSortKind(), walletRecords.IsSortDescending());
+        });
+    if (!written) {
+        WriteLog("The wallet could not take the changes of the cloud service");
+        if (owed) {
+            *owed = owedBefore;
+            if (stored != owed->Text())
+                owed->Save(*prefs);
+        }
+        return false;
+    }
+
+    // The files follow the rows: a record the download brings takes the file
+    // that came with it, and one without an attachment leaves none behind.
+    if (!plan.installs.empty() || !plan.fileRemovals.empty()) {
+        CSyncFileStore files(CAttachmentCipher::GetFilesFolder());
+        for (const QString& name : plan.fileRemovals)
+            if (!files.Remove(name))
+                WriteLog("An attachment file the download replaced could not be deleted");
+        for (std::uint32_t id : plan.installs) {
+            if (!staged->InstallAttachment(id, files))
+                WriteLog("A downloaded attachment file could not be put in place");
+            else if (owed)
+                owed->Settle(id);
         }
     }
-    if (!updates.empty()) {
-        std::vector<CRecord*> rows;
-        for (auto& [mine, state] : updates)
-            rows.push_back(state.get());
-        if (wallet->UpdateRecords(rows)) {
-            for (auto& [mine, state] : updates) {
-                *mine = *state;
-                placeFile(*mine);
-            }
-        } else {
-            ok = false;
-        }
-    }
-    if (!removals.empty() && !wallet->RemoveRecords(removals))
-        ok = false;
-    if (!ok)
-        WriteLog("The wallet could not take every change of the cloud service");
-    return ok;
+    if (owed && owed->Text() != stored && !owed->Save(*prefs))
+        WriteLog("The list of owed attachment files could not be stored");
+    return true;
+}
+
+void CCloudManager::RemoveStaleTransferFolders()
+{
+    const auto manager = CAppPrefMgr::GetInstance();
+    manager->RemoveStaleOperationFolders("download");
+    manager->RemoveStaleOperationFolders("upload");
 }
 
 void CCloudManager::DownloadChanges()
@@ -276,17 +554,20 @@ void CCloudManager::DownloadChanges()
     std::int32_t stamp = static_cast<std::int32_t>(query.lastSync);
     const auto read = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, known, stamp);
     if (read != CCloudSyncData::EDiffRead::Nothing) {
-        data.GetAttachments(m_pendingRecords);
+        // Files still owed from earlier downloads come with the archive of
+        // this one: it is asked for from the oldest sync time they are owed
+        // since.
+        CSyncOwedAttachments owed = CSyncOwedAttachments::Load(*prefs);
+        data.GetAttachments(owed.OldestSince(static_cast<std::int32_t>(query.lastSync)));
         CSyncFileStore icons(manager->GetIconsFolder());
         if (!data.GetCustomIcons(icons).empty()) {
             if (const auto ui = Ui())
                 ui->ReloadIconLists();
         }
-        // Types and categories first, so that the records find them.
-        const bool typesMerged = MergeTypes(m_pendingTypes);
-        const bool categoriesMerged = MergeCategories(m_pendingCategories);
-        const bool recordsMerged = MergeRecords(m_pendingRecords, &data);
-        if (read == CCloudSyncData::EDiffRead::Complete && typesMerged && categoriesMerged && recordsMerged) {
+        // Types and categories first, so that the records find them; all in
+        // one transaction.
+        const bool merged = MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed);
+        if (read == CCloudSyncData::EDiffRead::Complete && merged) {
             GetAppState()->m_nSyncTimeStamp = stamp;
             prefs->SetSyncTime(stamp, true);
             prefs->SetPasswordChanged(0);

@@ -15,10 +15,12 @@
 #include "cloud/CloudUploader.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncItemState.h"
+#include "cloud/SyncOwedAttachments.h"
 #include "cloud/SyncRequest.h"
 #include "core/AppPrefMgr.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -60,6 +62,22 @@ struct AnswerPlan
     std::vector<CTypeItem*> syncedTypes, removedTypes;
     std::vector<CCategoryItem*> syncedCategories, removedCategories;
 };
+
+// The records of the list whose attachment file is still owed to this
+// desktop.
+std::set<std::uint32_t> OwedAmong(const CRecordList& records)
+{
+    const CSyncOwedAttachments owed = CSyncOwedAttachments::Load(*CAppPrefMgr::GetInstance()->GetPrefs());
+    std::set<std::uint32_t> ids;
+    if (owed.Empty())
+        return ids;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* record = static_cast<const CRecord*>(records.GetAt(i));
+        if (owed.IsOwed(*record))
+            ids.insert(static_cast<std::uint32_t>(record->GetDUID()));
+    }
+    return ids;
+}
 
 }  // namespace
 
@@ -138,6 +156,7 @@ void CCloudManager::UploadChanges()
     const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
     if (work.IsValid()) {
         CCloudUploader uploader(QString::fromStdString(work.Path()), cloud::SSyncQuery::Current());
+        uploader.SetOwedAttachments(OwedAmong(m_pendingRecords));
         std::vector<SyncResultEntry> entries;
         const int result = uploader.SaveSyncDiff(m_pendingRecords, m_pendingTypes, m_pendingCategories, entries);
         if (result == 1 && !entries.empty())

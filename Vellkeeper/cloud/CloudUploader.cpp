@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <istream>
+
+#include "cloud/DataBuf.h"
 #include "cloud/HttpSession.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncDiffCodec.h"
@@ -31,6 +37,29 @@ QString IconName(std::uint32_t number)
     return QString::number(number) + QStringLiteral(".png");
 }
 
+// A JSON reply whose "status" or "intStatus" is not a positive number: the
+// service refused the archive although the exchange itself went through.
+bool SaysFailure(const std::string& reply)
+{
+    namespace pt = boost::property_tree;
+    if (reply.empty())
+        return false;
+    pt::ptree root;
+    try {
+        DataBuf buffer(reply.data(), reply.size());
+        std::istream in(&buffer);
+        pt::read_json(in, root);
+    } catch (const pt::ptree_error&) {
+        return false;  // not JSON: the exchange's result alone decides
+    }
+    for (const char* key : {"status", "intStatus"}) {
+        const auto value = root.get_child_optional(pt::ptree::path_type(key, '\0'));
+        if (value && cloud::LeadingInt64(value->data()) <= 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CCloudUploader::CCloudUploader(QString workFolder, cloud::SSyncQuery query)
@@ -44,6 +73,7 @@ int CCloudUploader::SaveSyncDiff(const CRecordList& records, const CTypesList& t
     if (records.GetCount() == 0 && types.GetCount() == 0 && categories.GetCount() == 0)
         return 0;
     CSyncDiffCodec codec(m_archiveIds);
+    codec.SetOwedAttachments(&m_owed);
     const std::string body =
         codec.BuildSyncDiff(types, records, categories, static_cast<std::int32_t>(m_query.lastSync));
 
@@ -96,6 +126,7 @@ void CCloudUploader::UploadCustomIcons()
 QString CCloudUploader::WriteDefinition(const CRecordList* records, int kind)
 {
     CSyncDiffCodec codec(m_archiveIds);
+    codec.SetOwedAttachments(&m_owed);
     const std::string text = kind == kAttachments
                                  ? (records ? codec.BuildAttachmentDefinition(*records, CAttachmentCipher::GetFilesFolder())
                                             : std::string())
@@ -153,12 +184,19 @@ int CCloudUploader::PostArchive(const QString& archivePath, int kind)
     CHttpSession session;
     session.Open(1);
     std::string reply;
-    const int result =
+    int result =
         session.UploadFile(cloud::SyncAddress(kind == kAttachments ? "saveAttachment.php" : "saveCustomIcon.php",
                                               m_query.Text() + "&platformid=win"),
                            cloud::SyncHeaders("application/zip"), bytes.constData(),
                            static_cast<std::size_t>(bytes.size()), reply);
+    const long status = session.LastHttpStatus();
     session.Close();
+    // Only a delivered archive counts: an error status or a refusal in the
+    // reply leaves the files to be sent again.
+    if (result >= 0 && (status < 200 || status > 299 || SaysFailure(reply))) {
+        WriteLog("The cloud service refused an archive");
+        result = -1;
+    }
 
     if (kind == kIcons && result >= 0) {
         std::vector<SyncResultEntry> entries;

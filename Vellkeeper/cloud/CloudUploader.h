@@ -48,6 +48,10 @@ public:
     // on failure.
     int PostArchive(const QString& archivePath, int kind);
 
+    // Records whose attachment file is still owed to this desktop: they say
+    // they have one, and their local file is not sent.
+    void SetOwedAttachments(std::set<std::uint32_t> recordIds) { m_owed = std::move(recordIds); }
+
     // Record ids whose attachment files did not reach the service: their
     // records must stay unsynced so that both go up again.
     const std::set<std::uint32_t>& UnsentAttachments() const { return m_unsentAttachments; }
@@ -57,4 +61,5 @@ private:
     cloud::SSyncQuery m_query;
     std::set<std::uint32_t> m_archiveIds;
     std::set<std::uint32_t> m_unsentAttachments;
+    std::set<std::uint32_t> m_owed;
 };

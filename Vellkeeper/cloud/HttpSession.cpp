@@ -172,6 +172,7 @@ int CHttpSession::SendRequest(const std::string& address, const std::string& hea
                                                sink.Append(data, size);
                                                return true;
                                            });
+    m_httpStatus = result.httpStatus;
     int code = -10;
     if (result.outcome == platform::HttpOutcome::Completed)
         CaptureCookie(result.headers);
@@ -201,6 +202,7 @@ int CHttpSession::SendRequestToFile(const QString& filePath, const std::string& 
                                                sink.Append(data, size);
                                                return true;
                                            });
+    m_httpStatus = result.httpStatus;
     file.close();
     int code = -1;
     if (result.outcome == platform::HttpOutcome::Completed)
@@ -224,6 +226,7 @@ int CHttpSession::UploadFile(const std::string& address, std::string headers, co
                                                sink.Append(data, size);
                                                return true;
                                            });
+    m_httpStatus = result.httpStatus;
     int code = result.outcome == platform::HttpOutcome::Completed ? 0 : SendFailureResult(result.outcome, -1);
     reply = text;
     if (ContainsNoCase(text, "access denied"))

@@ -46,6 +46,9 @@ public:
     int UploadFile(const std::string& address, std::string headers, const void* buffer, std::size_t length,
                    std::string& reply);
 
+    // The HTTP status of the last exchange's reply; 0 when none was read.
+    long LastHttpStatus() const { return m_httpStatus; }
+
     // "PHPSESSID=<value>" from a Set-Cookie line of the headers, whatever the
     // length and whether or not a ';' follows; empty when none sets it.
     static std::string FindSessionCookie(std::string_view headers);
@@ -56,4 +59,5 @@ public:
 private:
     bool m_bOpen = false;
     int m_nMode = 0;
+    long m_httpStatus = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -105,7 +106,9 @@ std::string DateValueCell(const UserBytes& stored)
     return cloud::EncodeCell(stored);
 }
 
-Row RecordRow(const CRecord& record)
+// owed: the record's file is still owed to this desktop, so it has one
+// although its name may not have arrived yet.
+Row RecordRow(const CRecord& record, bool owed)
 {
     Row row;
     row.reserve(CSyncDiffCodec::kRecordColumns);
@@ -117,7 +120,7 @@ Row RecordRow(const CRecord& record)
         row.push_back(cloud::EncodeCell(record.GetValue(i)));
     row.push_back(DateValueCell(record.GetValue(CRecord::kDateModifiedValue)));
     row.push_back(cloud::EncodeCell(record.GetNotes()));
-    row.push_back(FlagCell(record.HasAttachment()));
+    row.push_back(FlagCell(record.HasAttachment() || owed));
     row.push_back(FlagCell(record.IsCustom()));
     // The service has always been sent the time stamp plus one, as an
     // unsigned 32-bit number.
@@ -176,18 +179,22 @@ bool DeletedCell(const Row& row, std::size_t index)
     return Decoded(row, index) == "1";
 }
 
-// A "timeStamp" that is no number ends the reading, as the property tree's
-// own conversion would.
+// A "timeStamp" that is no number, or one that does not fit the signed
+// 32 bits of the stored sync time, ends the reading, as the property tree's
+// own conversion would; it is never cut to its low bits.
 std::int32_t ReadTimeStamp(const pt::ptree& root)
 {
     const std::string text = root.get_child(pt::ptree::path_type("timeStamp", '\0')).data();
     std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     if (i >= text.size())
         throw pt::ptree_bad_data("timeStamp is no number", text);
-    for (; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9')
+    for (std::size_t d = i; d < text.size(); ++d)
+        if (text[d] < '0' || text[d] > '9')
             throw pt::ptree_bad_data("timeStamp is no number", text);
-    return cloud::LeadingInt32(text);
+    const std::int64_t value = cloud::LeadingInt64(text);
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw pt::ptree_bad_data("timeStamp out of range", text);
+    return static_cast<std::int32_t>(value);
 }
 
 const pt::ptree& Child(const pt::ptree& tree, const char* name)
@@ -298,7 +305,8 @@ CUID ResolvedLink(const Row& row, std::size_t index, const std::unordered_set<CU
     return inWallet.count(uid) || downloaded.count(uid) ? uid : CUID();
 }
 
-std::unique_ptr<CRecord> ReadRecord(const Row& row, std::size_t position, const RecordContext& context)
+std::unique_ptr<CRecord> ReadRecord(const Row& row, std::size_t position, const RecordContext& context,
+                                    bool& hasAttachment)
 {
     CUID uid;
     std::uint32_t recordId = 0;
@@ -320,7 +328,9 @@ std::unique_ptr<CRecord> ReadRecord(const Row& row, std::size_t position, const 
     record->SetValue(CRecord::kDateModifiedValue, DateValueFromCell(Decoded(row, 13)));
     const std::string notes = Decoded(row, 14);
     record->SetNotes(notes.empty() ? static_cast<const Bytes&>(context.defaults.empty) : Encrypted(notes));
-    // Name and key of an attachment come from the attachment definition.
+    // Name and key of an attachment come from the attachment definition; the
+    // cell says whether the service holds a file for the record.
+    hasAttachment = Decoded(row, 15) == "1";
     record->SetAttachmentName(context.defaults.empty);
     record->SetAttachmentKey(context.defaults.empty);
     if (Int32Cell(row, 16) != 0 && !context.fieldArray.empty() && position < context.fieldArray.size() &&
@@ -379,7 +389,7 @@ std::string CSyncDiffCodec::BuildSyncDiff(const CTypesList& types, const CRecord
         if (record->IsSynced())
             continue;
         // The two arrays stay aligned row for row.
-        AddRow(recordRows, RecordRow(*record));
+        AddRow(recordRows, RecordRow(*record, m_owed && m_owed->count(static_cast<std::uint32_t>(record->GetDUID()))));
         AddRow(fieldRows, FieldArrayRow(*record));
     }
 
@@ -389,7 +399,8 @@ std::string CSyncDiffCodec::BuildSyncDiff(const CTypesList& types, const CRecord
 }
 
 bool CSyncDiffCodec::ParseSyncDiff(const std::string& reply, CTypesList& types, CCategoryList& categories,
-                                   CRecordList& records, std::int32_t& timeStamp, const KnownIds& wallet) const
+                                   CRecordList& records, std::int32_t& timeStamp, const KnownIds& wallet,
+                                   std::unordered_set<const CRecord*>* withAttachment) const
 {
     pt::ptree root;
     if (!ReadJson(reply, root))
@@ -420,8 +431,12 @@ bool CSyncDiffCodec::ParseSyncDiff(const std::string& reply, CTypesList& types, 
         const RecordContext context{wallet, categoryIds, typeIds, fieldArray, defaults};
         std::size_t position = 0;
         for (const auto& row : Child(recordsTable, "data")) {
-            if (auto record = ReadRecord(Cells(row.second), position, context))
+            bool hasAttachment = false;
+            if (auto record = ReadRecord(Cells(row.second), position, context, hasAttachment)) {
+                if (hasAttachment && withAttachment)
+                    withAttachment->insert(record.get());
                 records.AddItem(record.release());
+            }
             ++position;
         }
         return true;

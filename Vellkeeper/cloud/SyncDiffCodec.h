@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "core/UID.h"
 
 class CCategoryList;
+class CRecord;
 class CRecordList;
 class CTypesList;
 
@@ -52,8 +54,11 @@ public:
     // or whose cells are too few are skipped. Reading stops at the first
     // failure of the JSON layer and what was read stays; the result is true
     // only when the whole diff was read.
+    // withAttachment, when given, receives the records read whose
+    // "HASATTACHMENT" cell is 1: the service holds a file for them.
     bool ParseSyncDiff(const std::string& reply, CTypesList& types, CCategoryList& categories, CRecordList& records,
-                       std::int32_t& timeStamp, const KnownIds& wallet) const;
+                       std::int32_t& timeStamp, const KnownIds& wallet,
+                       std::unordered_set<const CRecord*>* withAttachment = nullptr) const;
 
     // The upload results ("types", "categories", "records", in that order)
     // and the icon results ("icon"). The vector is emptied first; a missing
@@ -61,9 +66,13 @@ public:
     static void ParseSaveResult(const std::string& reply, std::vector<SyncResultEntry>& entries);
     static void ParseIconResult(const std::string& reply, std::vector<SyncResultEntry>& entries);
 
+    // Records whose attachment file is still owed to this desktop: their rows
+    // say they have an attachment, and their stale local file is never packed.
+    void SetOwedAttachments(const std::set<std::uint32_t>* recordIds) { m_owed = recordIds; }
+
     // The attachment definition of the records without the synced flag that
-    // have an attachment, are not deleted and whose stored file exists in
-    // filesFolder; their record ids become the archive id set.
+    // have an attachment, are not deleted, are not owed and whose stored file
+    // exists in filesFolder; their record ids become the archive id set.
     std::string BuildAttachmentDefinition(const CRecordList& records, const QString& filesFolder);
     // The icon definition of the "<number>.png" files waiting in
     // syncIconsFolder; their numbers become the archive id set.
@@ -72,6 +81,14 @@ public:
     // Gives the records of the list the attachment key and name of their
     // definition row. Returns the record ids the definition describes.
     std::set<std::uint32_t> ApplyAttachmentDefinition(const std::string& text, CRecordList& records) const;
+    // The rows of an attachment definition by record id: the decoded key and
+    // name. False when the text is no readable definition (not JSON, no
+    // "data"); rows read before the failure are in rows all the same.
+    struct SAttachmentRow
+    {
+        std::string key, name;
+    };
+    static bool ReadAttachmentDefinition(const std::string& text, std::map<std::uint32_t, SAttachmentRow>& rows);
     // The icon numbers of the definition (all-digit ids only); the caller
     // reloads its icon lists when there is any.
     std::set<std::uint32_t> ApplyIconDefinition(const std::string& text) const;
@@ -80,4 +97,5 @@ public:
 
 private:
     std::set<std::uint32_t>& m_archiveIds;
+    const std::set<std::uint32_t>* m_owed = nullptr;
 };

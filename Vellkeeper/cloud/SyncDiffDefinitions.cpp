@@ -42,10 +42,10 @@ std::string WriteJson(const pt::ptree& root)
 // Cells of each "data" row of a definition; false when the text is no
 // definition. Rows read before a failure are handed on all the same.
 template <typename RowFn>
-void ForEachRow(const std::string& text, RowFn&& onRow)
+bool ForEachRow(const std::string& text, RowFn&& onRow)
 {
     if (text.empty())
-        return;
+        return false;
     try {
         DataBuf buffer(text.data(), text.size());
         std::istream in(&buffer);
@@ -57,7 +57,9 @@ void ForEachRow(const std::string& text, RowFn&& onRow)
                 cells.push_back(cell.second.data());
             onRow(cells);
         }
+        return true;
     } catch (const pt::ptree_error&) {
+        return false;
     }
 }
 
@@ -77,6 +79,7 @@ std::string CSyncDiffCodec::BuildAttachmentDefinition(const CRecordList& records
         // Only what goes up in this diff; a deleted record's file is gone, and
         // a file that is missing cannot be packed.
         if (record->IsSynced() || record->IsDeleted() || record->GetDUID() == 0 || !record->HasAttachment() ||
+            (m_owed && m_owed->count(static_cast<std::uint32_t>(record->GetDUID()))) ||
             !QFileInfo(folder.filePath(record->GetAttachmentFileName())).isFile())
             continue;
         const auto recordId = static_cast<std::uint32_t>(record->GetDUID());
@@ -132,6 +135,16 @@ std::set<std::uint32_t> CSyncDiffCodec::ApplyAttachmentDefinition(const std::str
         }
     });
     return described;
+}
+
+bool CSyncDiffCodec::ReadAttachmentDefinition(const std::string& text, std::map<std::uint32_t, SAttachmentRow>& rows)
+{
+    return ForEachRow(text, [&](const std::vector<std::string>& cells) {
+        std::uint32_t recordId = 0;
+        if (cells.size() < 3 || !cloud::ReadLeadingUnsigned(cloud::DecodeCell(cells[0]), recordId) || recordId == 0)
+            return;
+        rows[recordId] = SAttachmentRow{cloud::DecodeCell(cells[1]), cloud::DecodeCell(cells[2])};
+    });
 }
 
 std::set<std::uint32_t> CSyncDiffCodec::ApplyIconDefinition(const std::string& text) const

@@ -176,6 +176,11 @@ platform::PrivateTempDir CAppPrefMgr::MakeOperationTempFolder(std::string_view p
     return platform::PrivateTempDir(kTempFolderName, prefix);
 }
 
+void CAppPrefMgr::RemoveStaleOperationFolders(std::string_view prefix) const
+{
+    platform::RemoveOperationFolders(kTempFolderName, prefix);
+}
+
 QString CAppPrefMgr::GetPreviousVersionFolder() const
 {
     QString documents;

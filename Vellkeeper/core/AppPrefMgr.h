@@ -57,6 +57,9 @@ public:
     // A fresh sub-folder of the temporary folder for one operation, removed
     // with its content when the returned object goes.
     platform::PrivateTempDir MakeOperationTempFolder(std::string_view prefix) const;
+    // Removes the folders that MakeOperationTempFolder made with the prefix
+    // and that a killed run left behind; for the one running instance.
+    void RemoveStaleOperationFolders(std::string_view prefix) const;
     QString GetPreviousVersionFolder() const;
     QString GetPreferencesFile() const { return m_prefsFile; }
 

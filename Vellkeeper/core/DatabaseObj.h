@@ -140,6 +140,13 @@ public:
     // files are deleted.
     bool RemoveRecords(const std::vector<CRecord*>& records);
 
+    // Many changes as one: work writes their rows through the session in one
+    // transaction and answers whether all went in; only after the commit does
+    // apply bring the lists in line, under the item lock throughout. On false
+    // nothing changed, in the file or in memory. A process that dies half-way
+    // leaves the file as it was before or after, never between.
+    bool WriteBatch(const std::function<bool(CSQLiteDBSession&)>& work, const std::function<void()>& apply);
+
     // Point the record at the wallet's item with its category or type uid;
     // nothing changes when there is none.
     void LinkRecordCategory(CRecord* record);

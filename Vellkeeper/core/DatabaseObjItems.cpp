@@ -170,6 +170,16 @@ bool CDatabaseObj::RemoveRecords(const std::vector<CRecord*>& records)
     return true;
 }
 
+bool CDatabaseObj::WriteBatch(const std::function<bool(CSQLiteDBSession&)>& work, const std::function<void()>& apply)
+{
+    std::lock_guard guard(m_itemsLock);
+    if (!WriteInOneTransaction(work))
+        return false;
+    if (apply)
+        apply();
+    return true;
+}
+
 void CDatabaseObj::LinkRecordCategory(CRecord* record)
 {
     if (!record || record->GetCategoryUID().IsNull())

@@ -170,6 +170,9 @@ void CINIAppPrefs::SetUnlockMethod(int method) { SetInt("key37", method); }
 int CINIAppPrefs::GetSyncTime(bool lastSync) const { return GetInt(lastSync ? "key38" : "key54", 0); }
 void CINIAppPrefs::SetSyncTime(int time, bool lastSync) { SetInt(lastSync ? "key38" : "key54", time); }
 
+QString CINIAppPrefs::GetOwedAttachments() const { return GetText("SyncOwedAttachments"); }
+bool CINIAppPrefs::SetOwedAttachments(const QString& text) { return SetText("SyncOwedAttachments", text); }
+
 int CINIAppPrefs::GetPasswordChanged() const { return GetInt("key39", 0); }
 void CINIAppPrefs::SetPasswordChanged(int changed) { SetInt("key39", changed); }
 int CINIAppPrefs::GetAuthStatus() const { return GetInt("key40", -10); }

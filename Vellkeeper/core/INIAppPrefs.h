@@ -88,6 +88,11 @@ public:
     int GetSyncTime(bool lastSync) const;
     void SetSyncTime(int time, bool lastSync);
 
+    // Attachment files the service holds for records of this wallet that did
+    // not arrive yet, as the cloud sync writes them; false when not stored.
+    QString GetOwedAttachments() const;
+    bool SetOwedAttachments(const QString& text);
+
     int GetPasswordChanged() const;  // key39
     void SetPasswordChanged(int changed);
     int GetAuthStatus() const;  // key40, -10 while none was stored

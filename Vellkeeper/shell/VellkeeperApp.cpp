@@ -102,6 +102,8 @@ bool CVellkeeperApp::InitInstance()
     // Decrypted attachment copies left by a run that did not end cleanly.
     // Only the one instance may do this: the files may be open elsewhere.
     vk::RemoveDecryptedAttachments();
+    // Staging folders of cloud transfers a killed run left behind.
+    CCloudManager::RemoveStaleTransferFolders();
 
     // 8. The application font.
     CUtilities* util = CUtilities::GetInstance();

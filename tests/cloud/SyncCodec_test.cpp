@@ -539,6 +539,43 @@ TEST_F(SyncCodecTest, UnreadableRepliesEndTheReadingWhereTheyFail)
     }
 }
 
+// The stored sync time is signed 32-bit: a stamp that does not fit is no
+// stamp, never its low 32 bits (99999999999 would read as 1215752191).
+TEST_F(SyncCodecTest, TimeStampsThatDoNotFitThirtyTwoBitsEndTheReading)
+{
+    struct Case
+    {
+        const char* stamp;
+        bool read;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"\"1700000000\"", true, 1700000000},
+        {"\"2147483647\"", true, 2147483647},
+        {"\"-2147483648\"", true, -2147483647 - 1},
+        {"\"0\"", true, 0},
+        {"\"99999999999\"", false, 9},
+        {"99999999999", false, 9},
+        {"\"2147483648\"", false, 9},
+        {"\"-2147483649\"", false, 9},
+        {"\"5994967296\"", false, 9},  // 2^32 + 1700000000
+        {"\"18446744073709551616\"", false, 9},
+        {"\"99999999999999999999999999\"", false, 9},
+    };
+    for (const Case& c : cases) {
+        DiffText diff;
+        diff.timeStamp = c.stamp;
+        diff.typeRows = {DiffText::Row(TypeCells("1234ABCD00000005"))};
+        CTypesList types;
+        CCategoryList categories;
+        CRecordList records;
+        std::int32_t stamp = 9;
+        EXPECT_EQ(codec.ParseSyncDiff(diff.Text(), types, categories, records, stamp, none), c.read) << c.stamp;
+        EXPECT_EQ(stamp, c.expected) << c.stamp;
+        EXPECT_EQ(types.GetCount(), c.read ? 1 : 0) << c.stamp << ": nothing is read past a bad stamp";
+    }
+}
+
 TEST_F(SyncCodecTest, ResultRepliesGiveOneEntryPerRow)
 {
     std::vector<SyncResultEntry> entries = {{SyncItemKind::Type, "stale", 1}};

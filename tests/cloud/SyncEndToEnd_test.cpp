@@ -1,8 +1,10 @@
 // The two-way sync against the fake service on loopback: a prepared server
 // state with attachments and icons comes down, local edits go up, and a
 // second desktop on the same account ends up with the same wallet.
+#include <functional>
 #include <thread>
 
+#include "FakeCloudZip.h"
 #include "SyncFixture.h"
 #include "cloud/SyncDiffCodec.h"
 
@@ -360,4 +362,186 @@ TEST_F(SyncEndToEndTest, AKeptLocalRecordLeavesTheCloudButNotTheWallet)
     Cloud().UploadChanges();
     EXPECT_TRUE(Cloud().HasUnsyncedItems()) << "the Unfiled entry";
     EXPECT_TRUE(service.RequestsTo("saveSyncDiff.php").empty()) << "nothing left to send";
+}
+
+namespace {
+
+// The definition row of a file the service holds, without its entry.
+peers::FakeReply ArchiveWithoutEntry(const peers::FakeSyncAccount& server, std::int32_t recordId)
+{
+    const auto id = static_cast<std::uint32_t>(recordId);
+    const peers::FakeSyncFile& file = server.attachments.at(id);
+    const std::string definition = "{\"def\":[],\"data\":[[\"" + Cell(std::to_string(id)) + "\",\"" + file.keyCell +
+                                   "\",\"" + file.nameCell + "\",\"" + file.timeCell + "\"]]}";
+    return peers::FakeReply{200, peers::MakeZip({{"definition.json", definition}}), {}};
+}
+
+class SyncFailuresTest : public SyncEndToEndTest
+{
+protected:
+    // Each case of a test works on a record of its own.
+    void NextCase(const char* what)
+    {
+        Use(*a);
+        ++m_record;
+        m_file = std::string("file\0bytes of ", 14) + what;
+    }
+
+    std::int32_t m_record = 0x70;
+    std::string m_file;
+
+    // A record with a file made on desktop A and sent up.
+    void MakeRecordWithFileOnA()
+    {
+        const QString source = QString::fromStdString(home.Base()) + "/passport.pdf";
+        ASSERT_TRUE(WriteBytes(source, m_file));
+        ASSERT_NE(m_file, "");
+        CRecord* record = AddRecord(m_record, "Passport", 1700);
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(record->AttachFile(source));
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        // What every desktop must end up with: the stored (encrypted) file.
+        m_file = ReadBytes(FilesFolder() + u'/' + record->GetAttachmentFileName());
+    }
+
+    void EditTitle(const std::string& title, std::int32_t stamp)
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(m_record);
+        ASSERT_NE(record, nullptr);
+        record->SetValue(0, UserBytes(title));
+        record->SetTimeStamp(stamp);
+        record->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+
+    std::string FileHere()
+    {
+        const auto lock = Wallet()->LockItems();
+        const CRecord* record = FindRecord(m_record);
+        return record ? ReadBytes(FilesFolder() + u'/' + record->GetAttachmentFileName()) : "<no record>";
+    }
+};
+
+}  // namespace
+
+// A download whose archive does not bring the file, on desktop B, twice, with
+// an edit on B in between: the file stays on the service and on A, and comes
+// to B once the service behaves. Each way the archive can fail is one case.
+TEST_F(SyncFailuresTest, AFileThatFailsToComeDownIsLostNowhere)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"HTTP 500", [&] { service.FailOnce("getAttachment.php", peers::FakeFailure::Http500); }},
+        {"a failure status", [&] { service.FailOnce("getAttachment.php", peers::FakeFailure::FailureStatus); }},
+        {"a truncated archive", [&] { service.FailOnce("getAttachment.php", peers::FakeFailure::TruncatedBody); }},
+        {"a broken archive", [&] { service.FailOnce("getAttachment.php", peers::FakeFailure::BrokenArchive); }},
+        {"a missing archive entry",
+         [&] { service.QueueReply("getAttachment.php", ArchiveWithoutEntry(Server(), m_record)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NextCase(c.what);
+        MakeRecordWithFileOnA();
+        Sync();
+        ASSERT_EQ(Server().attachments.at(m_record).bytes, m_file);
+
+        Use(*b);
+        c.fail();
+        Sync();
+        ASSERT_NE(FindRecord(m_record), nullptr);
+        EditTitle("Passport, renewed", 1800);
+        c.fail();
+        Sync();
+        EXPECT_TRUE(Server().attachments.count(m_record)) << "the edit from B kept the file on the service";
+
+        Use(*a);
+        Sync();
+        EXPECT_EQ(Title(*FindRecord(m_record)), "Passport, renewed");
+        EXPECT_EQ(FileHere(), m_file) << "A keeps its file";
+
+        Use(*b);
+        Sync();
+        EXPECT_EQ(FileHere(), m_file) << "B got the file once the service behaved";
+        const std::string walletB = WalletState();
+        Use(*a);
+        Sync();
+        EXPECT_EQ(WalletState(), walletB);
+    }
+}
+
+// An archive the service refuses on upload: the record goes up again with
+// its file, and desktop B, which got the record before its file, gets the
+// file after.
+TEST_F(SyncFailuresTest, AFileTheServiceRefusedReachesEveryDesktop)
+{
+    for (peers::FakeFailure failure : {peers::FakeFailure::Http500, peers::FakeFailure::FailureStatus}) {
+        const char* what = failure == peers::FakeFailure::Http500 ? "HTTP 500" : "a failure status";
+        SCOPED_TRACE(what);
+        NextCase(what);
+        MakeRecordWithFileOnA();
+        service.FailOnce("saveAttachment.php", failure);
+        Sync();
+        EXPECT_FALSE(FindRecord(m_record)->IsSynced());
+        EXPECT_FALSE(Server().attachments.count(m_record));
+
+        Use(*b);
+        Sync();
+        ASSERT_NE(FindRecord(m_record), nullptr);
+
+        Use(*a);
+        Sync();
+        EXPECT_TRUE(FindRecord(m_record)->IsSynced());
+        ASSERT_TRUE(Server().attachments.count(m_record));
+        EXPECT_EQ(Server().attachments.at(m_record).bytes, m_file);
+
+        Use(*b);
+        Sync();
+        EXPECT_EQ(FileHere(), m_file);
+        const std::string walletB = WalletState();
+        Use(*a);
+        Sync();
+        EXPECT_EQ(FileHere(), m_file);
+        EXPECT_EQ(WalletState(), walletB);
+    }
+}
+
+// The reply of "saveSyncDiff.php" as the service was first described (the
+// arrays alone) really comes without a status key in these tests, and the
+// fake's default reply carries one.
+TEST_F(SyncEndToEndTest, TheFakeServiceSendsBothSaveRepliesAsAsked)
+{
+    AddRecord(0x81, "one");
+    service.Sync().SetSaveReplyStatus(false);
+    Cloud().UploadChanges();
+    service.Sync().SetSaveReplyStatus(true);
+    AddRecord(0x82, "two");
+    Cloud().UploadChanges();
+    const auto replies = service.RequestsTo("saveSyncDiff.php");
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].replyBody.find("\"status\""), std::string::npos) << replies[0].replyBody;
+    EXPECT_NE(replies[0].replyBody.find("\"records\""), std::string::npos);
+    EXPECT_NE(replies[1].replyBody.find("\"status\""), std::string::npos) << replies[1].replyBody;
+}
+
+// A changed item comes down once: the service answers what changed after the
+// given time, so a desktop that syncs again gets nothing it already has.
+TEST_F(SyncEndToEndTest, TheServiceAnswersOnlyWhatChangedAfterTheLastSync)
+{
+    PrepareServer();
+    Sync();
+    service.ClearRequests();
+    Sync();
+    const auto diffs = service.RequestsTo("getSyncDiff.php");
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0].replyBody.find(Cell("101")), std::string::npos) << "record 101 came again";
+    std::vector<peers::FakeZipEntry> entries;
+    const auto archives = service.RequestsTo("getAttachment.php");
+    ASSERT_EQ(archives.size(), 1u);
+    ASSERT_TRUE(peers::ReadZip(archives[0].replyBody, entries));
+    EXPECT_EQ(entries.size(), 1u) << "only the definition";
 }

@@ -235,6 +235,8 @@ protected:
         ui = syncUi;
         CCloudManager::SetUserInterface(ui);
         AddAccount(kEmail, kWalletPassword.toStdString());
+        // The service's clock moves only when a test says so.
+        service.SetClock([this] { return clock.load(); });
         a = std::make_unique<Desktop>(home.Base() + "/desktop-a");
         b = std::make_unique<Desktop>(home.Base() + "/desktop-b");
         Use(*a);
@@ -263,15 +265,22 @@ protected:
         }
     }
 
-    // What the post-login sync thread runs.
+    // Time passes on the service.
+    void Tick(long seconds = 10) { clock += seconds; }
+
+    // What the post-login sync thread runs, with time passing before each
+    // half, as between syncs of real desktops.
     void Sync()
     {
+        Tick();
         Cloud().DownloadChanges();
+        Tick();
         Cloud().UploadChanges();
     }
 
     peers::FakeSyncAccount Server() { return service.Sync().Get(kEmail); }
 
+    std::atomic<long> clock{1700000000};
     std::shared_ptr<SyncUi> syncUi;
     std::unique_ptr<Desktop> a, b;
     Desktop* active = nullptr;

@@ -186,3 +186,161 @@ TEST_F(SyncTransfersTest, IconAnswersDeleteOnlyTheIconsJustSent)
         names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"definition.json", "2002", "2003"}));
 }
+
+namespace {
+
+// A record this desktop holds with its file, changed on the service (title
+// and stamp) with a new file there.
+void PrepareChangedRecordWithFile(CDatabaseObj& wallet, peers::FakeCloudService& service, const char* email,
+                                  std::uint32_t id, long storedAt)
+{
+    CRecord* record = AddRecord(static_cast<std::int32_t>(id), "local", 10);
+    record->SetAttachmentName(UserBytes("local.txt"));
+    record->SetAttachmentKey(UserBytes("local key"));
+    record->SetSynced(true);
+    ASSERT_TRUE(wallet.UpdateRecord(record));
+    ASSERT_TRUE(WriteBytes(FilesFolder() + u'/' + record->GetAttachmentFileName(), "local file"));
+    service.Sync().Update(email, [&](peers::FakeSyncAccount& s) {
+        PutRecord(s, id, "server", true, storedAt);
+        s.attachments[id] = peers::FakeSyncFile{Cipher("server key"), Cipher("server.txt"), Cell("1"), "server file",
+                                                storedAt};
+    });
+}
+
+}  // namespace
+
+// The record's "HASATTACHMENT" cell says the service holds a file; when that
+// file does not come in a readable archive, no file changes: the record keeps
+// the name, key and file it had, the file is owed (also across a restart),
+// and the next download brings it.
+TEST_F(SyncTransfersTest, AFileThatDidNotComeIsOwedAndNeverDeleted)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::uint32_t id)> fail;
+    };
+    const Case cases[] = {
+        {"HTTP 500", [&](std::uint32_t) { service.FailOnce("getAttachment.php", peers::FakeFailure::Http500); }},
+        {"a failure status",
+         [&](std::uint32_t) { service.FailOnce("getAttachment.php", peers::FakeFailure::FailureStatus); }},
+        {"a truncated archive",
+         [&](std::uint32_t) { service.FailOnce("getAttachment.php", peers::FakeFailure::TruncatedBody); }},
+        {"broken archive data",
+         [&](std::uint32_t) { service.FailOnce("getAttachment.php", peers::FakeFailure::BrokenArchive); }},
+        {"bytes that are no archive",
+         [&](std::uint32_t) {
+             service.QueueReply("getAttachment.php", peers::FakeReply{200, "PK but no zip", {}});
+         }},
+        {"a definition that is no JSON",
+         [&](std::uint32_t id) {
+             service.QueueReply("getAttachment.php",
+                                Zip({{"definition.json", "{\"data\":[[\"" + Cell(std::to_string(id))},
+                                     {std::to_string(id), "server file"}}));
+         }},
+        {"no definition",
+         [&](std::uint32_t id) { service.QueueReply("getAttachment.php", Zip({{std::to_string(id), "server file"}})); }},
+        {"a definition row without its entry",
+         [&](std::uint32_t id) {
+             service.QueueReply("getAttachment.php",
+                                Zip({{"definition.json",
+                                      Definition({{Cell(std::to_string(id)), Cipher("server key"), Cipher("server.txt"),
+                                                   Cell("1")}})}}));
+         }},
+    };
+    std::uint32_t id = 0x100;
+    for (const Case& c : cases) {
+        ++id;
+        Prefs()->SetSyncTime(static_cast<int>(clock.load()), true);
+        Tick();
+        PrepareChangedRecordWithFile(*Wallet(), service, kEmail, id, clock.load());
+        const QString file = FilesFolder() + u'/' + QString::number(id, 16).toUpper() + ".zfa";
+        c.fail(id);
+        Tick();
+        Cloud().DownloadChanges();
+        {
+            const CRecord* record = FindRecord(static_cast<std::int32_t>(id));
+            ASSERT_NE(record, nullptr) << c.what;
+            EXPECT_EQ(Title(*record), "server") << c.what << ": the record itself is taken";
+            EXPECT_EQ(Text(record->GetAttachmentName()), "local.txt") << c.what;
+            EXPECT_EQ(Text(record->GetAttachmentKey()), "local key") << c.what;
+            EXPECT_EQ(ReadBytes(file), "local file") << c.what;
+        }
+        EXPECT_NE(Prefs()->GetOwedAttachments(), QString()) << c.what;
+
+        // A restart in between forgets nothing.
+        OpenWalletAtHome();
+        Tick();
+        Cloud().DownloadChanges();
+        const CRecord* record = FindRecord(static_cast<std::int32_t>(id));
+        ASSERT_NE(record, nullptr) << c.what;
+        EXPECT_EQ(Text(record->GetAttachmentName()), "server.txt") << c.what;
+        EXPECT_EQ(Text(record->GetAttachmentKey()), "server key") << c.what;
+        EXPECT_EQ(ReadBytes(file), "server file") << c.what;
+        EXPECT_EQ(Prefs()->GetOwedAttachments(), QString()) << c.what << ": nothing is owed any more";
+    }
+}
+
+// Only an archive the service took counts as delivered: an HTTP error or a
+// refusal in the reply leaves the record unsynced (and the icon waiting), so
+// both go up again with the next upload.
+TEST_F(SyncTransfersTest, ARefusedArchiveIsSentAgain)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string& script)> fail;
+    };
+    const Case cases[] = {
+        {"HTTP 500", [&](const std::string& script) { service.FailOnce(script, peers::FakeFailure::Http500); }},
+        {"a failure status",
+         [&](const std::string& script) { service.FailOnce(script, peers::FakeFailure::FailureStatus); }},
+        {"intStatus 0", [&](const std::string& script) { service.QueueReply(script, Json("{\"intStatus\":0}")); }},
+        {"HTTP 503 with the success text",
+         [&](const std::string& script) { service.QueueReply(script, peers::FakeReply{503, "{\"status\":\"1\"}", {}}); }},
+    };
+    std::int32_t id = 0x300;
+    std::uint32_t icon = 4000;
+    for (const Case& c : cases) {
+        ++id;
+        ++icon;
+        const QString source = QString::fromStdString(home.Base()) + "/scan.bin";
+        ASSERT_TRUE(WriteBytes(source, std::string("scan ") + c.what));
+        CRecord* record = AddRecord(id, c.what);
+        ASSERT_TRUE(record->AttachFile(source));
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        const QString iconName = QString::number(icon) + ".png";
+        ASSERT_TRUE(WriteBytes(IconsFolder() + u'/' + iconName, "icon"));
+        ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/" + iconName, "icon"));
+
+        c.fail("saveAttachment.php");
+        c.fail("saveCustomIcon.php");
+        Cloud().UploadChanges();
+        EXPECT_FALSE(FindRecord(id)->IsSynced()) << c.what;
+        EXPECT_FALSE(Server().attachments.count(static_cast<std::uint32_t>(id))) << c.what;
+        EXPECT_TRUE(QFile::exists(IconsFolder() + "/SyncIcons/" + iconName)) << c.what;
+
+        Cloud().UploadChanges();
+        EXPECT_TRUE(FindRecord(id)->IsSynced()) << c.what;
+        ASSERT_TRUE(Server().attachments.count(static_cast<std::uint32_t>(id))) << c.what;
+        EXPECT_EQ(Server().attachments.at(static_cast<std::uint32_t>(id)).bytes,
+                  ReadBytes(FilesFolder() + u'/' + FindRecord(id)->GetAttachmentFileName()))
+            << c.what;
+        EXPECT_FALSE(QFile::exists(IconsFolder() + "/SyncIcons/" + iconName)) << c.what;
+        EXPECT_EQ(Server().icons.at(icon).bytes, "icon") << c.what;
+    }
+}
+
+// Staging folders of transfers a killed run left behind go at the next start;
+// other folders of the temporary folder stay.
+TEST_F(SyncTransfersTest, StaleStagingFoldersAreRemoved)
+{
+    const QString temp = CAppPrefMgr::GetInstance()->GetTempFolder();
+    for (const char* name : {"download-a1B2c3", "upload-Zz9yY8", "download-short", "Attachments", "downloads"})
+        ASSERT_TRUE(WriteBytes(temp + u'/' + name + "/Files/7B.zfa", "x")) << name;
+    CCloudManager::RemoveStaleTransferFolders();
+    EXPECT_FALSE(QFile::exists(temp + "/download-a1B2c3"));
+    EXPECT_FALSE(QFile::exists(temp + "/upload-Zz9yY8"));
+    for (const char* name : {"download-short", "Attachments", "downloads"})
+        EXPECT_TRUE(QFile::exists(temp + u'/' + name)) << name;
+}

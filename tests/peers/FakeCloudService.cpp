@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -250,7 +251,9 @@ void FakeCloudService::Start()
                                name != "LOCAL_PORT")
                                request.headers.emplace_back(name, value);
                        request.body = req.body;
-                       const FakeReply reply = Dispatch(request);
+                       std::size_t index = 0;
+                       const FakeReply reply = Dispatch(request, index);
+                       RecordReply(index, request, reply);
                        res.status = reply.httpStatus;
                        std::string contentType = "text/html";
                        for (const auto& [name, value] : reply.headers) {
@@ -305,6 +308,22 @@ void FakeCloudService::QueueReply(const std::string& script, FakeReply reply)
 {
     std::lock_guard lock(m_mutex);
     m_queued[script].push_back(std::move(reply));
+}
+
+void FakeCloudService::FailOnce(const std::string& script, FakeFailure failure)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[script].push_back(failure);
+}
+
+void FakeCloudService::RecordReply(std::size_t index, const RecordedRequest& request, const FakeReply& reply)
+{
+    std::lock_guard lock(m_mutex);
+    // Unless the requests were cleared meanwhile.
+    if (index < m_requests.size() && m_requests[index].target == request.target) {
+        m_requests[index].replyStatus = reply.httpStatus;
+        m_requests[index].replyBody = reply.body;
+    }
 }
 
 std::vector<RecordedRequest> FakeCloudService::Requests() const
@@ -390,11 +409,13 @@ std::vector<std::pair<std::string, std::string>> FakeCloudService::SentMail() co
     return m_mail;
 }
 
-FakeReply FakeCloudService::Dispatch(RecordedRequest& request)
+FakeReply FakeCloudService::Dispatch(RecordedRequest& request, std::size_t& index)
 {
     ScriptHandler handler;
+    std::optional<FakeFailure> failure;
     {
         std::lock_guard lock(m_mutex);
+        index = m_requests.size();
         m_requests.push_back(request);
         auto queued = m_queued.find(request.script);
         if (queued != m_queued.end() && !queued->second.empty()) {
@@ -402,11 +423,21 @@ FakeReply FakeCloudService::Dispatch(RecordedRequest& request)
             queued->second.pop_front();
             return reply;
         }
+        auto failing = m_failures.find(request.script);
+        if (failing != m_failures.end() && !failing->second.empty()) {
+            failure = failing->second.front();
+            failing->second.pop_front();
+        }
         auto it = m_scripts.find(request.script);
         if (it == m_scripts.end())
             return FakeReply{404, "<html><body>Not Found</body></html>", {}};
         handler = it->second;
     }
+    // A refusal leaves the service's state as it was.
+    if (failure == FakeFailure::Http500)
+        return FakeReply{500, "<html><body><h1>Internal Server Error</h1></body></html>", {}};
+    if (failure == FakeFailure::FailureStatus)
+        return JsonReply().Int("status", 0).Text("strErrorMsg", "The request failed").Reply();
     ScriptCall call{request, {}, false, SessionIdOf(request), {}, *this};
     call.sessionEmail = call.sessionId.empty() ? std::string() : SessionEmail(call.sessionId);
     if (!request.body.empty()) {
@@ -418,7 +449,30 @@ FakeReply FakeCloudService::Dispatch(RecordedRequest& request)
             call.jsonOk = false;
         }
     }
-    return handler(call);
+    FakeReply reply = handler(call);
+    if (failure)
+        Damage(*failure, reply);
+    return reply;
+}
+
+void FakeCloudService::Damage(FakeFailure failure, FakeReply& reply)
+{
+    std::string& body = reply.body;
+    if (failure == FakeFailure::TruncatedBody) {
+        body.resize(body.size() / 2);
+        return;
+    }
+    // The first entry's data: after its local header (30 bytes), name and
+    // extra field. Anything that is no archive is damaged in the middle.
+    std::size_t at = body.size() / 2;
+    if (body.size() > 30 && body.compare(0, 4, "PK\x03\x04") == 0) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(body[i])); };
+        const std::size_t start = 30 + (byte(26) | byte(27) << 8) + (byte(28) | byte(29) << 8);
+        if (start < body.size())
+            at = start;
+    }
+    if (at < body.size())
+        body[at] = static_cast<char>(body[at] ^ 0x5A);
 }
 
 }  // namespace peers

@@ -39,6 +39,9 @@ struct RecordedRequest
     std::string query;  // the raw text after '?', empty when none
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // What the service answered.
+    int replyStatus = 0;
+    std::string replyBody;
 
     // The value of the first header of that name (names without regard to
     // case), empty when there is none; HeaderCount counts them.
@@ -51,6 +54,15 @@ struct FakeReply
     int httpStatus = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// How a script can be told to fail its next request.
+enum class FakeFailure
+{
+    Http500,        // an error page with HTTP 500; the script does nothing
+    FailureStatus,  // HTTP 200 with {"status":0,...}; the script does nothing
+    TruncatedBody,  // the script's own reply, cut off half-way
+    BrokenArchive,  // the script's own reply with the first entry's data damaged
 };
 
 class FakeCloudService;
@@ -127,6 +139,8 @@ public:
     // The next request to the script is answered with this reply instead of
     // the script's own answer (several queue up in order).
     void QueueReply(const std::string& script, FakeReply reply);
+    // The next request to the script fails in that way (several queue up).
+    void FailOnce(const std::string& script, FakeFailure failure);
 
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(const std::string& script) const;
@@ -150,7 +164,9 @@ public:
     std::vector<std::pair<std::string, std::string>> SentMail() const;
 
 private:
-    FakeReply Dispatch(RecordedRequest& request);
+    FakeReply Dispatch(RecordedRequest& request, std::size_t& index);
+    void RecordReply(std::size_t index, const RecordedRequest& request, const FakeReply& reply);
+    static void Damage(FakeFailure failure, FakeReply& reply);
 
     Options m_options;
     TestPki m_pki;
@@ -163,6 +179,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, ScriptHandler> m_scripts;
     std::map<std::string, std::deque<FakeReply>> m_queued;
+    std::map<std::string, std::deque<FakeFailure>> m_failures;
     std::vector<RecordedRequest> m_requests;
     std::map<std::string, std::string> m_sessions;
     std::function<long()> m_clock;

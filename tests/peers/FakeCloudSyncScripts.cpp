@@ -2,10 +2,11 @@
 // (column names, cell counts, canonical base64, identifiers) and refused with
 // 400 when anything is off, so a fault in the client's payload fails loudly.
 //
-// "getSyncDiff.php" answers every item stored at or after the given time
-// stamp: the same second counts, so nothing stored in the second of an
-// earlier reply is ever missed (an item may come twice, which the merge
-// takes in its stride).
+// "getSyncDiff.php" answers the items stored after the given time stamp, and
+// "getAttachment.php" the files of the records stored after it (and files
+// stored after it), so an item comes down once: a desktop that lost a file on
+// the way does not get it again by chance. Tests move the service's clock
+// between syncs.
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -145,7 +146,7 @@ std::string TableOf(const std::vector<std::string>& names, const std::vector<std
 
 bool Since(long storedAt, long since)
 {
-    return since <= 0 || storedAt >= since;
+    return since <= 0 || storedAt > since;
 }
 
 // ---- getSyncDiff.php
@@ -301,7 +302,8 @@ FakeReply GetAttachment(ScriptCall& call)
     std::vector<FakeZipEntry> entries;
     for (const auto& [id, file] : account.attachments) {
         const auto record = account.records.find(id);
-        if (record == account.records.end() || record->second.deleted || !Since(file.storedAt, since))
+        if (record == account.records.end() || record->second.deleted ||
+            (!Since(file.storedAt, since) && !Since(record->second.storedAt, since)))
             continue;
         rows.push_back(RowOf({Base64Encode(std::to_string(id)), file.keyCell, file.nameCell, file.timeCell}));
         entries.push_back({std::to_string(id), file.bytes});
