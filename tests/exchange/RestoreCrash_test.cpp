@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "exchange/VkxWriter.h"
-#include "exchange/ZipArchive.h"
+#include "platform/zip/ZipReader.h"
 #include "support/WalletObjectFixture.h"
 
 namespace {
@@ -26,6 +26,11 @@ namespace {
 const QString kPassword = QStringLiteral("Blue-Heron 42");
 constexpr int kOldRecords = 300;
 constexpr int kBackupRecords = 250;
+
+bool Unpack(const QString& zip, const QString& folder)
+{
+    return vkzip::ExtractZipFile(QFile::encodeName(zip).toStdString(), QFile::encodeName(folder).toStdString());
+}
 
 QString Notes(int i)
 {
@@ -111,7 +116,7 @@ TEST_F(RestoreCrash, AKilledRestoreLeavesTheOldWalletOrTheRestoredOne)
     ASSERT_TRUE(QDir().mkpath(folder));
     QString zip = folder + QStringLiteral("/Backup.vkx");
     ASSERT_TRUE(CVkxWriter().WriteFile(backupRecords, true, zip, nullptr));
-    ASSERT_TRUE(vkzip::ExtractZipFile(zip, folder + QStringLiteral("/Backup.vkx.d")));
+    ASSERT_TRUE(Unpack(zip, folder + QStringLiteral("/Backup.vkx.d")));
     const QString backup = folder + QStringLiteral("/Backup.vkx.d/Backup.vkx");
     ASSERT_TRUE(QFile::exists(backup));
 
@@ -194,10 +199,10 @@ TEST_F(RestoreCrash, ARestoreThatFailsLeavesTheWalletAsItWas)
     kept.emplace_back(NewRecord(logins, QStringLiteral("restored 1")));
     QString zip = folder + QStringLiteral("/Two.vkx");
     ASSERT_TRUE(CVkxWriter().WriteFile({kept[0].get(), kept[1].get()}, true, zip, nullptr));
-    ASSERT_TRUE(vkzip::ExtractZipFile(zip, folder + QStringLiteral("/two")));
+    ASSERT_TRUE(Unpack(zip, folder + QStringLiteral("/two")));
     QString emptyZip = folder + QStringLiteral("/None.vkx");
     ASSERT_TRUE(CVkxWriter().WriteFile({}, true, emptyZip, nullptr));
-    ASSERT_TRUE(vkzip::ExtractZipFile(emptyZip, folder + QStringLiteral("/none")));
+    ASSERT_TRUE(Unpack(emptyZip, folder + QStringLiteral("/none")));
 
     const auto memory = [](CDatabaseObj& w) {
         std::vector<std::string> items;
