@@ -52,7 +52,8 @@ CVellEditCtrl::CVellEditCtrl(QWidget* parent) : QTextEdit(parent)
     g_bRecordEditMode = false;
     setAcceptRichText(false);
     setFrameStyle(QFrame::NoFrame);
-    setViewportMargins(1, 1, 1, 1);
+    // The text keeps a little room from the frame at its sides.
+    setViewportMargins(4, 1, 4, 1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);

@@ -207,13 +207,18 @@ bool CMainFrame::OnCreateClient()
     m_bSplittersReady = true;
     m_pNavigationPane->InitEntries();
     connect(m_pNavigationPane, &CAnchorPane::entryActivated, this, &CMainFrame::OnNavigationEntry);
+    // The minimum size follows the two columns' widths.
     connect(m_pNavigationPane, &CAnchorPane::widthChanged, this, [this](int width) {
-        if (m_bSplittersReady)
+        if (m_bSplittersReady) {
             m_nNavigationWidth = width;
+            UpdateMinimumSize();
+        }
     });
     connect(m_wndInnerSplitter, &QSplitter::splitterMoved, this, [this](int, int) {
-        if (m_view && m_view->RightPane() && m_view->UsesListWidth() && m_wndInnerSplitter->count() > 1)
+        if (m_view && m_view->RightPane() && m_view->UsesListWidth() && m_wndInnerSplitter->count() > 1) {
             m_nListWidth = m_wndInnerSplitter->sizes().first();
+            UpdateMinimumSize();
+        }
     });
 
     int navigation = 0, list = 0;
@@ -231,9 +236,23 @@ bool CMainFrame::OnCreateClient()
     return true;
 }
 
+void CMainFrame::SetListWidth(int width)
+{
+    m_nListWidth = width;
+    if (m_bSplittersReady && m_pNavigationPane)
+        UpdateMinimumSize();
+}
+
 void CMainFrame::UpdateMinimumSize()
 {
-    const int width = static_cast<int>(m_nListWidth + m_nNavigationWidth + 500 * CAppMetrics::Instance().ScaleX() + 10);
+    if (!m_pNavigationPane || !m_wndRibbonBar || !m_wndCaptionBar)
+        return;
+    // A list narrower than its pane allows (a width stored before) counts as
+    // the pane's own minimum, which the splitter gives it anyway.
+    int list = m_nListWidth;
+    if (m_view && m_view->UsesListWidth() && m_view->LeftPane())
+        list = std::max(list, m_view->LeftPane()->minimumSizeHint().width());
+    const int width = static_cast<int>(list + m_nNavigationWidth + 500 * CAppMetrics::Instance().ScaleX() + 10);
     int height = m_pNavigationPane->GetMinHeight() + m_wndRibbonBar->sizeHint().height() +
                  m_wndCaptionBar->sizeHint().height();
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -126,13 +126,17 @@ public:
     int GetDetailsPaneWidth() const override;
     int NavigationWidth() const { return m_nNavigationWidth; }
     int ListWidth() const { return m_nListWidth; }
-    void SetListWidth(int width) override { m_nListWidth = width; }
+    void SetListWidth(int width) override;
     // The records view while it is shown, else null.
     CRecordsFrameView* RecordsView() const;
-    // The record icons of the list (the program's icon list unless a test
-    // gives its own).
-    const CResourceImageList* RecordIcons() const;
-    void SetRecordIcons(const CResourceImageList* icons) { m_recordIcons = icons; }
+    // The record icons: 48 pixels for the list, 64 for the details form (the
+    // program's icon lists unless a test gives its own).
+    const CResourceImageList* RecordIcons(int size = 48) const;
+    void SetRecordIcons(const CResourceImageList* icons48, const CResourceImageList* icons64 = nullptr)
+    {
+        m_recordIcons = icons48;
+        m_recordIcons64 = icons64;
+    }
 
     // ---- IRecordViewHost: what the record views ask of the frame
     void ShowRecord(const CUID& record) override;
@@ -256,6 +260,7 @@ private:
     QAction* m_pShowAllItem = nullptr;
     std::unique_ptr<IFrameView> m_view;
     const CResourceImageList* m_recordIcons = nullptr;
+    const CResourceImageList* m_recordIcons64 = nullptr;
     std::unique_ptr<CBrandIconTable> m_brandIcons;
     int m_nNavigationWidth = 0;
     int m_nListWidth = 0;

@@ -35,12 +35,14 @@ CRecordsFrameView* CMainFrame::RecordsView() const
     return GetActiveView() == kViewRecords ? dynamic_cast<CRecordsFrameView*>(m_view.get()) : nullptr;
 }
 
-const CResourceImageList* CMainFrame::RecordIcons() const
+const CResourceImageList* CMainFrame::RecordIcons(int size) const
 {
-    if (m_recordIcons)
-        return m_recordIcons;
+    if (const CResourceImageList* given = size == 64 ? m_recordIcons64 : m_recordIcons)
+        return given;
     CVellkeeperApp* app = CVellkeeperApp::GetInstance();
-    return app ? &app->IconList48() : nullptr;
+    if (!app)
+        return nullptr;
+    return size == 64 ? &app->IconList64() : &app->IconList48();
 }
 
 const CBrandIconTable* CMainFrame::GetBrandIconTable() const { return m_brandIcons.get(); }

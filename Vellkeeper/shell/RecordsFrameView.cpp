@@ -7,7 +7,7 @@
 #include "views/RecordListPane.h"
 
 CRecordsFrameView::CRecordsFrameView(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, int securityMode,
-                                     const CResourceImageList* icons)
+                                     const CResourceImageList* icons, const CResourceImageList* formIcons)
     : m_list(new CRecordListPane(host, wallet))
     , m_form(new CRecordDetailsForm(host, wallet))
     , m_nSecurityMode(securityMode)
@@ -16,6 +16,7 @@ CRecordsFrameView::CRecordsFrameView(IRecordViewHost& host, std::shared_ptr<CDat
     m_form->setObjectName(QStringLiteral("RecordDetailsForm"));
     if (icons)
         m_list->SetIcons(icons);
+    m_form->SetIcons(formIcons);
 }
 
 QWidget* CRecordsFrameView::LeftPane() { return m_list; }
@@ -81,7 +82,8 @@ void CRecordsFrameView::Register()
 {
     RegisterFrameView(kViewRecords, {[](CMainFrame& frame, int mode) -> std::unique_ptr<IFrameView> {
                                          return std::make_unique<CRecordsFrameView>(
-                                             frame, CDatabaseObj::GetInstance(), mode, frame.RecordIcons());
+                                             frame, CDatabaseObj::GetInstance(), mode, frame.RecordIcons(48),
+                                             frame.RecordIcons(64));
                                      },
                                      {}, QStringLiteral("  Add Record ")});
 }

@@ -15,7 +15,7 @@ class IRecordViewHost;
 class CRecordsFrameView : public IFrameView {
 public:
     CRecordsFrameView(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, int securityMode,
-                      const CResourceImageList* icons);
+                      const CResourceImageList* icons, const CResourceImageList* formIcons = nullptr);
 
     QWidget* LeftPane() override;
     QWidget* RightPane() override;

@@ -23,6 +23,7 @@
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"
 #include "res/Prompts.h"
+#include "controls/DisplayFonts.h"
 #include "controls/ModalRunner.h"
 #include "controls/ProgramEnd.h"
 #include "shell/SetupDialogs.h"
@@ -111,6 +112,8 @@ bool CVellkeeperApp::InitInstance()
         vk::ShowMessage(45);
         return false;
     }
+    // The display fonts of the lists and forms, from the stored choice.
+    CDisplayFonts::Instance().LoadFromPreferences();
     // 10. The wallet's database library.
     if (!CheckSqliteLibrary()) {
         vk::ShowMessage(32);

@@ -8,6 +8,7 @@
 #include "core/GuiServices.h"
 #include "res/Prompts.h"
 #include "controls/ColoredButton.h"
+#include "controls/DisplayFonts.h"
 #include "controls/VellEditCtrl.h"
 
 CAttachmentFieldWnd::CAttachmentFieldWnd(int id, int valueId, QWidget* parent)
@@ -16,17 +17,28 @@ CAttachmentFieldWnd::CAttachmentFieldWnd(int id, int valueId, QWidget* parent)
     m_label->SetReadOnlyFlag(true);
     m_value->hide();
     m_link = new QLabel(this);
+    m_link->setFont(CDisplayFonts::Instance().Normal());
     m_link->setTextFormat(Qt::RichText);
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     m_attach = MakeButton(tr("Attach File"), this);
     m_deleteButton = MakeButton(tr("Delete"), this);
     m_save = MakeButton(tr("Save"), this);
     auto* row = new QHBoxLayout;
-    row->addWidget(m_attach);
-    row->addWidget(m_link);
-    row->addWidget(m_deleteButton);
-    row->addWidget(m_save);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Margin());
+    row->addWidget(m_attach, 0, Qt::AlignVCenter);
+    row->addWidget(m_link, 0, Qt::AlignVCenter);
+    row->addWidget(m_deleteButton, 0, Qt::AlignVCenter);
+    row->addWidget(m_save, 0, Qt::AlignVCenter);
     row->addStretch(1);
+    // The row is one value line high, whether it shows a link or a button.
+    auto* strut = new QWidget(this);
+    strut->setFixedSize(0, ValueHeight(1));
+    row->addWidget(strut);
+    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this, [this, strut] {
+        m_link->setFont(CDisplayFonts::Instance().Normal());
+        strut->setFixedSize(0, ValueHeight(1));
+    });
     static_cast<QBoxLayout*>(layout())->addLayout(row);
     connect(m_link, &QLabel::linkActivated, this, [this] { emit attachmentOpen(); });
     connect(m_save, &QPushButton::clicked, this, &CAttachmentFieldWnd::attachmentSaveAs);

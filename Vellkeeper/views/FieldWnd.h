@@ -1,8 +1,8 @@
 // The field windows of the record details form: a label and a value with
 // Copy, Generate and Mask buttons (CFieldWnd), the description with its
 // Login button (CDescriptionWnd) and the notes (CNotesFieldWnd). Each owns
-// its controls and reports what the user did to the form, which decides what
-// it means.
+// its controls, sizes them to their text in the display fonts, and reports
+// what the user did to the form, which decides what it means.
 #pragma once
 
 #include <QString>
@@ -32,6 +32,16 @@ public:
     // when masked or while the form edits.
     void SetMaskState(bool masked);
 
+    // Label and value take the display fonts and their heights follow the
+    // value's lines: one line of label, then as many of value as it holds.
+    virtual void RecalcLayout();
+    // Heights of one label line and of `lines` value lines.
+    int LabelHeight() const;
+    int ValueHeight(int lines) const;
+    // The value's lines as laid out at its present width (at least one).
+    int ValueLines() const;
+    int Margin() const { return m_nMargin; }
+
     CVellEditCtrl* LabelEdit() const { return m_label; }
     CVellEditCtrl* ValueEdit() const { return m_value; }
     CColoredButton* CopyButton() const { return m_copy; }
@@ -45,13 +55,17 @@ signals:
     void editDone();
     void fieldClicked(CVellEditCtrl* control);
     void fieldResized();
+    void fieldWheel(int delta);
     void openLink(const QUrl& url);
 
 protected:
     void WireEdit(CVellEditCtrl* edit);
     static CColoredButton* MakeButton(const QString& text, QWidget* parent);
+    // The fewest value lines the window keeps room for.
+    virtual int MinimumValueLines() const { return 1; }
 
     int m_nId;
+    int m_nMargin;
     CSeparator* m_separator = nullptr;
     CVellEditCtrl* m_label = nullptr;
     CVellEditCtrl* m_value = nullptr;
@@ -68,8 +82,11 @@ public:
 
     void SetValue(const QString& text);
     QString GetValue() const;
+    // What the empty edit says it is for (the type's name for value 0).
+    void SetPlaceholder(const QString& text);
     void ShowLoginButton(bool show);
     bool IsLoginButtonShown() const;
+    void RecalcLayout();
     CVellEditCtrl* ValueEdit() const { return m_value; }
     CColorBGButton* LoginButton() const { return m_login; }
 
@@ -77,6 +94,7 @@ signals:
     void login();
     void editDone();
     void fieldClicked(CVellEditCtrl* control);
+    void fieldWheel(int delta);
     void openLink(const QUrl& url);
 
 private:
@@ -89,4 +107,7 @@ class CNotesFieldWnd : public CFieldWnd
     Q_OBJECT
 public:
     CNotesFieldWnd(int id, int valueId, QWidget* parent = nullptr);
+
+protected:
+    int MinimumValueLines() const override { return 3; }
 };

@@ -5,9 +5,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
@@ -18,6 +21,8 @@
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "controls/AppMetrics.h"
+#include "controls/DisplayFonts.h"
+#include "controls/ResourceImageList.h"
 #include "controls/VellComboBox.h"
 #include "controls/VellEditCtrl.h"
 #include "views/AttachmentFieldWnd.h"
@@ -56,6 +61,7 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     : QWidget(parent), m_host(host), m_index(std::move(wallet))
 {
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("RecordDetailsContent"));
     content->setAutoFillBackground(true);
     QPalette pal = content->palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -67,9 +73,15 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     m_typeCombo->SetOwnerDrawn(true);
     m_iconButton = new QToolButton(content);
     m_iconButton->setAutoRaise(true);
-    m_iconButton->setFixedSize(CAppMetrics::ScaledX(64), CAppMetrics::ScaledY(64));
+    m_iconButton->setFixedSize(CAppMetrics::ScaledX(64) + 6, CAppMetrics::ScaledY(64) + 6);
+    m_iconButton->setIconSize(QSize(CAppMetrics::ScaledX(64), CAppMetrics::ScaledY(64)));
+    m_iconButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_iconButton->setAccessibleName(tr("Icon"));
     m_description = new CDescriptionWnd(2100, content);
     m_lastModified = new QLabel(content);
+    QPalette grey = m_lastModified->palette();
+    grey.setColor(QPalette::WindowText, QColor(100, 100, 100));
+    m_lastModified->setPalette(grey);
     for (int n = 1; n <= kFieldCount; ++n)
         m_fields[static_cast<std::size_t>(n - 1)] =
             new CFieldWnd(kFieldIds[n - 1], (n == 8 ? 2083 : 2074 + n), true, content);
@@ -79,18 +91,25 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     m_notes->SetLabel(tr("Notes"));
 
     const int spacing = CAppMetrics::ScaledY(Prefs()->GetCompactView() ? 1 : 5);
+    const int margin = m_notes->Margin();
     auto* combos = new QHBoxLayout;
     combos->setSpacing(0);
     combos->addWidget(m_categoryCombo, 1);
     combos->addWidget(m_typeCombo, 1);
+    // The icon beside the description, the date of the last change under it.
     auto* titleColumn = new QVBoxLayout;
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(2);
     titleColumn->addWidget(m_description);
     titleColumn->addWidget(m_lastModified);
+    titleColumn->addStretch(1);
     auto* title = new QHBoxLayout;
+    title->setContentsMargins(margin / 2, margin, 0, 0);
+    title->setSpacing(margin / 2);
     title->addWidget(m_iconButton, 0, Qt::AlignTop);
     title->addLayout(titleColumn, 1);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 0, margin);
     column->setSpacing(spacing);
     column->addLayout(combos);
     column->addLayout(title);
@@ -103,6 +122,7 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
     m_toolbar = new CRecordToolbar(host, this);
     m_toolbar->SetUpForRecords();
@@ -127,6 +147,10 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
         edit->installEventFilter(this);
     for (CFieldWnd* f : std::initializer_list<CFieldWnd*>{m_attachment, m_notes})
         connect(f, &CFieldWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
+    // The edits keep the wheel to themselves and report it: the form scrolls.
+    for (CFieldWnd* f : content->findChildren<CFieldWnd*>())
+        connect(f, &CFieldWnd::fieldWheel, this, &CRecordDetailsForm::ScrollByWheel);
+    connect(m_description, &CDescriptionWnd::fieldWheel, this, &CRecordDetailsForm::ScrollByWheel);
     connect(m_description, &CDescriptionWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
     connect(m_description, &CDescriptionWnd::editDone, this, &CRecordDetailsForm::OnDescriptionEdited);
     connect(m_description, &CDescriptionWnd::login, this, [this] { m_host.AutofillWebLogin(); });
@@ -144,19 +168,30 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
         EnterEditMode(nullptr);
         OnTypeChange();
     });
+    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this, &CRecordDetailsForm::ApplyDisplayFonts);
+    ApplyDisplayFonts();
     Display(nullptr, false, nullptr);
 }
 
-CRecordDetailsForm::~CRecordDetailsForm() = default;
+CRecordDetailsForm::~CRecordDetailsForm()
+{
+    // The child windows go after the form: their last signals (an edit
+    // losing the focus on its way out) must not reach it.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 CRecord* CRecordDetailsForm::Shown() { return m_bNewRecord ? m_newRecord.get() : m_index.Find(m_shownUid); }
 
 CUID CRecordDetailsForm::GetShownRecord() const { return m_bNewRecord ? CUID() : m_shownUid; }
 
-void CRecordDetailsForm::ShowRecord(const CUID& record, bool editMode, QWidget* bringIntoView)
+void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* bringIntoView)
 {
+    const CUID record = asked; // a save below may change what `asked` refers to
     const bool another = m_bNewRecord || record != m_shownUid;
-    if (another && m_bEditMode && Shown() && HasChanges() && !PromptSaveChanges(true))
+    // Saved edits refresh the list on the record asked for, so that the list
+    // and the form agree on it.
+    if (another && m_bEditMode && Shown() && HasChanges() && !OfferToSave(true, &record))
         return; // the user wanted the edits kept and they could not be saved
     if (another && m_bNewRecord) {
         m_newRecord.reset();
@@ -227,12 +262,63 @@ CTypeItem* CRecordDetailsForm::SelectedType()
     return static_cast<CTypeItem*>(LiveItem(m_index.Wallet().GetTypesList(), m_selectedType));
 }
 
+void CRecordDetailsForm::SetIcons(const CResourceImageList* icons)
+{
+    m_icons = icons;
+    if (!m_iconButton->isHidden())
+        SetIcon(m_nCurrentIcon);
+}
+
 void CRecordDetailsForm::SetIcon(int iconId)
 {
     m_nCurrentIcon = iconId;
-    m_iconButton->setText(QString::number(iconId));
-    m_iconButton->setToolTip(tr("Icon %1").arg(iconId));
+    m_iconButton->setIcon(IconPicture(iconId));
     m_iconButton->show();
+}
+
+QIcon CRecordDetailsForm::IconPicture(int iconId) const
+{
+    if (!m_icons)
+        return QIcon();
+    // A missing picture falls back to the list's first one.
+    const CResourceImage* image = m_icons->FindById(iconId);
+    if (!image)
+        image = m_icons->GetImageAt(0);
+    if (!image)
+        return QIcon();
+    // The icon laid on the form's white.
+    const QSize size = m_iconButton->iconSize();
+    QPixmap picture(size);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), image->GetImage());
+    painter.end();
+    return QIcon(picture);
+}
+
+void CRecordDetailsForm::ApplyDisplayFonts()
+{
+    m_lastModified->setFont(CDisplayFonts::Instance().Small());
+}
+
+void CRecordDetailsForm::ScrollByWheel(int delta)
+{
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+    QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+}
+
+QString CRecordDetailsForm::DescriptionPlaceholder(const CRecord* record, const CTypeItem* type) const
+{
+    QString label;
+    if (record && (record->IsCustom() || !record->GetType()))
+        label = record->GetOwnLabel(0).GetWideText();
+    else if (type)
+        label = type->GetFieldLabelText(0);
+    return label.isEmpty() ? tr("Description") : label;
 }
 
 QString CRecordDetailsForm::LabelShownFor(const CRecord& record, int n) const
@@ -252,6 +338,10 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
         g_bRecordEditMode = false;
     m_bEditMode = e;
     SetEditMode(e);
+    // In edit mode every value shows the frame of a box to type in.
+    m_description->ValueEdit()->SetHighlight(e);
+    for (CFieldWnd* f : m_fields)
+        f->ValueEdit()->SetHighlight(e);
     if (!r) {
         m_iconButton->hide();
         m_categoryCombo->hide();
@@ -283,6 +373,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
     SetIcon(r->IsCustom() ? r->GetIconID(true) : (r->GetType() ? r->GetType()->GetIconID() : 0));
 
     const QString description = r->GetValueText(0);
+    m_description->SetPlaceholder(DescriptionPlaceholder(r, r->GetType()));
     m_description->SetValue(description);
     m_description->ShowLoginButton(r->GetTypeUID() == kWebLoginsType);
     m_description->setVisible(e || !description.isEmpty());
@@ -335,6 +426,7 @@ void CRecordDetailsForm::OnTypeChange()
     const CTypeItem* type = SelectedType();
     SetIcon(type ? type->GetIconID() : 24);
     m_nCurrentMask = type ? type->GetMask() : 0;
+    m_description->SetPlaceholder(DescriptionPlaceholder(nullptr, type));
     for (int n = 1; n <= kFieldCount; ++n) {
         const QString label = type ? type->GetFieldLabelText(n) : QString();
         Field(n)->SetLabel(label.isEmpty() ? tr("Field %1").arg(n + 1) : label);
@@ -458,11 +550,12 @@ void CRecordDetailsForm::DuplicateRecord(const CUID& source)
 
 void CRecordDetailsForm::CancelEdit()
 {
+    // An unsaved new record goes; the record shown before it (which the
+    // list still highlights) comes back read-only.
     if (m_bNewRecord) {
         m_newRecord.reset();
         m_bNewRecord = false;
         m_duplicateSourceFile.clear();
-        m_shownUid = CUID();
     }
     Display(m_index.Find(m_shownUid), false, nullptr);
 }

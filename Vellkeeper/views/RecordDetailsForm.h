@@ -5,6 +5,7 @@
 // until it is saved.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -21,6 +22,7 @@ class CFieldWnd;
 class CNotesFieldWnd;
 class CRecord;
 class CRecordToolbar;
+class CResourceImageList;
 class CTypeItem;
 class CVellComboBox;
 class CVellEditCtrl;
@@ -39,6 +41,9 @@ public:
 
     CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, QWidget* parent = nullptr);
     ~CRecordDetailsForm() override;
+
+    // The 64-pixel record icons the icon button shows (not owned).
+    void SetIcons(const CResourceImageList* icons);
 
     // Shows the record (null: none). Edits of another shown record are
     // offered for saving first; when that save fails the form stays on it.
@@ -79,6 +84,8 @@ public:
     QLabel* LastModifiedLine() const { return m_lastModified; }
     CRecordToolbar* Toolbar() const { return m_toolbar; }
     QToolButton* IconButton() const { return m_iconButton; }
+    // A wheel turn over one of the form's edits scrolls the form.
+    void ScrollByWheel(int delta);
 
     // The windows in keyboard order, as the shown record laid them out: the
     // icon button, then the value edits of the description, the shown fields
@@ -105,10 +112,16 @@ private:
     void FillTypeCombo();
     void SelectCombo(CVellComboBox* combo, const CUID& uid);
     void SetIcon(int iconId);
+    QIcon IconPicture(int iconId) const;
+    void ApplyDisplayFonts();
+    // What the empty description is for: value 0's label, else "Description".
+    QString DescriptionPlaceholder(const CRecord* record, const CTypeItem* type) const;
     CTypeItem* SelectedType();
     int FieldNumber(int id) const;
     QString LabelShownFor(const CRecord& record, int n) const;
     int MaskFromWindows() const;
+    // The save prompt; a refresh selects `select` (null: the record saved).
+    bool OfferToSave(bool refresh, const CUID* select);
     bool CheckTexts();
     bool WriteAttachment(CRecord& working, CRecord* stored);
     bool StoreNewRecord(CRecord& working);
@@ -133,6 +146,7 @@ private:
     // The window that took the Tab key down: the focus moves when it comes up.
     QWidget* m_tabDownIn = nullptr;
 
+    const CResourceImageList* m_icons = nullptr;
     QScrollArea* m_scroll = nullptr;
     CVellComboBox* m_categoryCombo = nullptr;
     CVellComboBox* m_typeCombo = nullptr;

@@ -1,6 +1,7 @@
-// Keyboard order and the edit menu of the record details form: Tab and
-// Shift+Tab walk the form's own tab list in edit mode, and a right click on
-// the focused edit control offers Cut, Copy and Paste.
+// Keyboard order, the wheel and the edit menu of the record details form:
+// Tab and Shift+Tab walk the form's own tab list in edit mode, a wheel over
+// a combo scrolls the form, and a right click on the focused edit control
+// offers Cut, Copy and Paste.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -9,8 +10,10 @@
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 
+#include "controls/VellComboBox.h"
 #include "controls/VellEditCtrl.h"
 #include "views/AttachmentFieldWnd.h"
 #include "views/FieldWnd.h"
@@ -69,6 +72,12 @@ void CRecordDetailsForm::MoveFocus(bool previous)
 bool CRecordDetailsForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // A wheel over a combo scrolls the form: it never picks another entry
+    // behind the user's back.
+    if (type == QEvent::Wheel && (watched == m_categoryCombo || watched == m_typeCombo)) {
+        ScrollByWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
     if (m_bEditMode && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;

@@ -108,7 +108,9 @@ bool CRecordDetailsForm::HasChanges()
     return NormaliseLineEnds(r->GetNotesText()) != m_notes->GetValue();
 }
 
-bool CRecordDetailsForm::PromptSaveChanges(bool refresh)
+bool CRecordDetailsForm::PromptSaveChanges(bool refresh) { return OfferToSave(refresh, nullptr); }
+
+bool CRecordDetailsForm::OfferToSave(bool refresh, const CUID* select)
 {
     if (!m_bEditMode || !Shown())
         return true;
@@ -117,7 +119,7 @@ bool CRecordDetailsForm::PromptSaveChanges(bool refresh)
     if (!SaveRecord())
         return false;
     if (refresh)
-        m_host.RefreshRecordList(m_shownUid);
+        m_host.RefreshRecordList(select ? *select : m_shownUid);
     return true;
 }
 

@@ -7,7 +7,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/AppPrefMgr.h"
@@ -16,6 +19,7 @@
 #include "core/INIAppPrefs.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
+#include "controls/DisplayFonts.h"
 #include "controls/IconListCtrl.h"
 #include "controls/ToggleButton.h"
 #include "controls/VellComboBox.h"
@@ -44,6 +48,18 @@ CUID LiveFilter(const CBaseList& list, const CUID& filter)
 
 bool Passes(const CUID& filter, const CUID& own) { return filter == CUID::AllItems() || filter == own; }
 
+// The width a filter combo needs to show `sample` whole, arrow and frame
+// included.
+int FilterWidth(const QComboBox* combo, const QString& sample)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.frame = true;
+    const QFontMetrics metrics(combo->font());
+    const QSize text(metrics.horizontalAdvance(sample) + 4, metrics.height());
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width();
+}
+
 } // namespace
 
 CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, QWidget* parent)
@@ -69,6 +85,7 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     m_list = new CIconListCtrl(this);
     m_model = new CRecordListModel(m_index, this);
     m_list->setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ++m_nRowResets; });
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -81,6 +98,20 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     m_move->setText(tr("Move"));
     m_delete = new CPngButton(this);
     m_delete->setText(tr("Delete"));
+
+    // However narrow the pane gets, its controls keep their text: the
+    // toggles their full size, the search box room for a dozen characters
+    // and the filters their "All …" entries.
+    for (CToggleButton* toggle : {m_selectToggle, m_sortToggle})
+        toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const QFontMetrics searchFont(m_search->font());
+    m_search->setMinimumWidth(std::max(searchFont.horizontalAdvance(m_search->placeholderText()),
+                                       12 * searchFont.averageCharWidth()) +
+                              searchFont.height() + 16);
+    const int filterWidth = std::max(FilterWidth(m_categoryCombo, tr("All Categories (%1)").arg(99999)),
+                                     FilterWidth(m_typeCombo, tr("All Types (%1)").arg(99999)));
+    for (CVellComboBox* combo : {m_categoryCombo, m_typeCombo})
+        combo->setMinimumWidth(filterWidth);
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(4, 3, 4, 0);
@@ -135,7 +166,14 @@ void CRecordListPane::InitList()
 {
     if (m_bInitialised)
         return;
-    m_list->SetFonts(QStringLiteral("Open Sans"), QApplication::font().pointSizeF());
+    const CDisplayFonts& fonts = CDisplayFonts::Instance();
+    m_list->SetFonts(fonts.Face(), fonts.Size());
+    // A new display font reaches the open list at once.
+    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this, [this] {
+        const CDisplayFonts& now = CDisplayFonts::Instance();
+        m_list->SetFonts(now.Face(), now.Size());
+        m_list->doItemsLayout();
+    });
     m_list->SetRowLines(Prefs()->GetCompactView() ? 1 : 3);
     FillList();
     ShowList(CUID());
@@ -196,8 +234,11 @@ void CRecordListPane::ShowList(const CUID& follow)
         m_currentIndex = followed;
     if (m_currentIndex < m_model->rowCount()) {
         m_currentUid = m_model->UIDAt(m_currentIndex);
-        m_host.ShowRecord(m_currentUid);
+        // The row is selected before the form shows it: the form hands the
+        // focus to the list, and a list without a current row would take
+        // its first.
         SelectRow(m_currentIndex);
+        m_host.ShowRecord(m_currentUid);
     } else {
         m_host.ShowRecord(CUID());
     }
@@ -353,8 +394,8 @@ void CRecordListPane::OnSearchTextChanged()
             m_currentIndex = followed;
         if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
             m_currentUid = m_model->UIDAt(m_currentIndex);
-            m_host.ShowRecord(m_currentUid);
             SelectRow(m_currentIndex);
+            m_host.ShowRecord(m_currentUid);
             m_search->setFocus();
         } else {
             m_host.ShowRecord(CUID());
@@ -379,8 +420,8 @@ void CRecordListPane::OnSearchTextChanged()
     FillTypeCombo();
     if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
         m_currentUid = m_model->UIDAt(m_currentIndex);
-        m_host.ShowRecord(m_currentUid);
         SelectRow(m_currentIndex);
+        m_host.ShowRecord(m_currentUid);
         m_search->setFocus();
     } else {
         m_host.ShowRecord(CUID());
@@ -396,7 +437,18 @@ void CRecordListPane::OnItemSelected(int row)
     }
     const CUID uid = m_model->UIDAt(row);
     m_currentUid = uid;
+    const unsigned resets = m_nRowResets;
     m_host.ShowRecord(uid);
+    // Saving the form's edits refilled the list under the click, and the
+    // view ends its click on the rows it had: select the row again after it.
+    if (m_nRowResets != resets)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount())
+                    SelectRow(m_currentIndex);
+            },
+            Qt::QueuedConnection);
     m_list->setFocus();
     if (CRecord* r = m_index.Find(uid))
         r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write

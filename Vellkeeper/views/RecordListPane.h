@@ -122,6 +122,7 @@ private:
     std::vector<CUID> m_results;
     bool m_bSearchMode = false;
     bool m_bSelecting = false; // a selection the pane makes itself
+    unsigned m_nRowResets = 0; // times the rows were replaced
 
     CToggleButton* m_selectToggle = nullptr;
     CSearchEdit* m_search = nullptr;

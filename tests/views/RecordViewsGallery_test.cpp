@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QTest>
 
+#include "controls/ResourceImageList.h"
 #include "support/RecordViewsFixture.h"
 #include "views/RecordDetailsForm.h"
 #include "views/RecordListPane.h"
@@ -31,6 +32,9 @@ TEST_F(RecordViewsGallery, RecordsViewReadOnlyAndEditing)
     auto* row = new QHBoxLayout(&view);
     auto* pane = new CRecordListPane(host, wallet);
     auto* form = new CRecordDetailsForm(host, wallet);
+    CResourceImageList icons64(64);
+    icons64.LoadFolder(vktest::BinDir() + QStringLiteral("/icons/64px"), true);
+    form->SetIcons(&icons64);
     row->addWidget(pane, 2);
     row->addWidget(form, 3);
     pane->InitList();

@@ -1,0 +1,182 @@
+// The records view at the smallest window the frame allows: every control
+// keeps its text and its place, whatever list width was stored; and the
+// pictures of the records view at the default and the minimum size.
+#include "RecordsFrameFixture.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QTest>
+
+#include "controls/AppMetrics.h"
+#include "controls/ColorBGButton.h"
+#include "controls/ColoredButton.h"
+#include "controls/ResourceImageList.h"
+#include "controls/ToggleButton.h"
+#include "controls/VellComboBox.h"
+#include "shell/VellSplitterWnd.h"
+#include "views/FieldWnd.h"
+#include "views/PngButton.h"
+#include "views/RecordDetailsForm.h"
+#include "views/RecordToolbar.h"
+#include "views/SearchEdit.h"
+
+using namespace frametest;
+
+namespace {
+
+class RecordsViewSizesTest : public RecordsFrameTest {
+protected:
+    void SetUp() override
+    {
+        RecordsFrameTest::SetUp();
+        icons64.LoadFolder(vktest::BinDir() + QStringLiteral("/icons/64px"), true);
+    }
+
+    CMainFrame& MakeFrameWithIcons()
+    {
+        CMainFrame& f = MakeFrame();
+        f.SetRecordIcons(&icons, &icons64);
+        f.ShowRecordsView(0); // the view made again with both icon sets
+        Settle();
+        return f;
+    }
+
+    void ResizeTo(const QSize& size)
+    {
+        frame->resize(size);
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    }
+
+    // The text a combo shows fits the room its face has for text.
+    static void ExpectWholeText(const QComboBox* combo, const char* name)
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.frame = true;
+        option.currentText = combo->currentText();
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->currentText()))
+            << name << " shows \"" << combo->currentText().toStdString() << "\" cut, " << combo->width() << " px";
+    }
+
+    // The widget lies wholly inside `within`, at its full hinted width.
+    static void ExpectWhole(const QWidget* w, const QWidget* within, const char* name)
+    {
+        ASSERT_FALSE(w->isHidden()) << name;
+        const QRect r(w->mapTo(within, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(within->rect().contains(r)) << name;
+        EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+    }
+
+    void ExpectEveryControlUsable(bool edit)
+    {
+        SCOPED_TRACE(edit ? "edit mode" : "read-only");
+        CRecordListPane* list = List();
+        CRecordDetailsForm* form = frame->RecordsView()->Form();
+        EXPECT_GE(frame->width(), frame->minimumWidth());
+
+        CSearchEdit* search = list->SearchBox();
+        const QFontMetrics metrics(search->font());
+        EXPECT_GE(search->width(), metrics.horizontalAdvance(search->placeholderText()) + 3 * metrics.height())
+            << "the search box keeps room for its cue and the clear button";
+        EXPECT_GE(search->width(), 12 * metrics.averageCharWidth()) << "and for a dozen typed characters";
+        ExpectWhole(list->SelectToggle(), list, "Select");
+        ExpectWhole(list->SortToggle(), list, "Sort");
+        ExpectWholeText(list->CategoryCombo(), "category filter");
+        ExpectWholeText(list->TypeCombo(), "type filter");
+        EXPECT_TRUE(list->rect().contains(QRect(list->TypeCombo()->pos(), list->TypeCombo()->size())));
+
+        // The details column keeps its share of the formula, and its rows
+        // and toolbar show whole.
+        EXPECT_GE(form->width(), CAppMetrics::ScaledX(500));
+        QWidget* content = form->findChild<QScrollArea*>()->widget();
+        CFieldWnd* password = form->Field(2);
+        for (QWidget* b : std::initializer_list<QWidget*>{password->CopyButton(), password->GenerateButton(),
+                                                          password->MaskButton()})
+            ExpectWhole(b, content, "a field's button");
+        ExpectWhole(form->CategoryCombo(), content, "the form's category");
+        ExpectWholeText(form->CategoryCombo(), "the form's category");
+        ExpectWholeText(form->TypeCombo(), "the form's type");
+        CRecordToolbar* bar = form->Toolbar();
+        const auto buttons = edit ? std::vector<QWidget*>{bar->SaveButton(), bar->CancelButton()}
+                                  : std::vector<QWidget*>{bar->DuplicateButton(), bar->ShareButton(),
+                                                          bar->TrashButton()};
+        for (QWidget* b : buttons)
+            ExpectWhole(b, form, "a toolbar button");
+    }
+
+    void Shoot(const QString& name)
+    {
+        QApplication::processEvents();
+        const QImage picture = frame->grab().toImage();
+        EXPECT_TRUE(vktest::HasDetail(picture)) << name.toStdString();
+        const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(picture.save(dir + u'/' + name + QStringLiteral(".png")));
+    }
+
+    CResourceImageList icons64{64};
+};
+
+TEST_F(RecordsViewSizesTest, EveryControlStaysUsableAtTheMinimumWindowSize)
+{
+    // Nothing stored; a narrow list width stored by an earlier run; a list
+    // dragged wider in this one.
+    struct Case {
+        const char* name;
+        int storedList;
+        int dragBy;
+    };
+    for (const Case c : {Case{"default widths", 0, 0}, Case{"a narrow stored list", 120, 0},
+                         Case{"a list dragged wider", 0, 80}}) {
+        SCOPED_TRACE(c.name);
+        Prefs()->SetSplitterWidths(0, c.storedList);
+        CMainFrame& f = MakeFrame();
+        if (c.dragBy) {
+            const QList<int> sizes = f.InnerSplitter()->sizes();
+            f.InnerSplitter()->setSizes({sizes[0] + c.dragBy, sizes[1] - c.dragBy});
+            emit f.InnerSplitter()->splitterMoved(sizes[0] + c.dragBy, 1);
+            QApplication::processEvents();
+        }
+        ResizeTo(QSize(0, 0)); // as small as the frame lets it be
+        EXPECT_EQ(f.size(), f.minimumSize());
+        f.RecordsView()->Form()->ShowRecord(bank, false);
+        QApplication::processEvents();
+        ExpectEveryControlUsable(false);
+        f.RecordsView()->Form()->ShowRecord(bank, true);
+        QApplication::processEvents();
+        ExpectEveryControlUsable(true);
+        f.RecordsView()->Form()->CancelEdit();
+        frame.reset();
+    }
+}
+
+TEST_F(RecordsViewSizesTest, PicturesOfTheRecordsViewAtTheDefaultAndTheMinimumSize)
+{
+    // A web login with everything a person fills in, shown first.
+    CRecord* full = Find(bank);
+    full->SetValueText(3, QStringLiteral("https://harbor-bank.example.com/login"));
+    full->SetNotesText(QStringLiteral("Branch: Quay Street\nAdvisor: M. Ortega\nCard PIN is not kept here."));
+    ASSERT_TRUE(wallet->UpdateRecord(full));
+    CMainFrame& f = MakeFrameWithIcons();
+    const struct {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"default", QSize(1200, 760)}, {"minimum", QSize(0, 0)}};
+    List()->RefillAndSelect(bank);
+    for (const auto& s : sizes) {
+        ResizeTo(s.size);
+        CRecordDetailsForm* form = f.RecordsView()->Form();
+        form->ShowRecord(bank, false);
+        Shoot(QStringLiteral("records-view-%1-read-only").arg(QLatin1String(s.name)));
+        form->ShowRecord(bank, true);
+        Shoot(QStringLiteral("records-view-%1-edit").arg(QLatin1String(s.name)));
+        form->CancelEdit();
+    }
+}
+
+} // namespace
