@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "core/PathHelpers.h"
@@ -220,15 +221,23 @@ TEST_F(WalletObject, AWalletNotReadCompletelyIsNeverSavedOver)
     // file is refused even after the mutex is free again.
     wallet->SetMutexWait(50ms);
     {
+        // The holder keeps the mutex until the load has given up, however
+        // slowly the threads are scheduled.
         platform::NamedMutex other(platform::kDatabaseMutexName);
+        std::promise<bool> locked;
+        std::promise<void> loaded;
         std::thread holder([&] {
-            ASSERT_TRUE(other.Lock(1s));
-            std::this_thread::sleep_for(300ms);
+            const bool got = other.Lock(10s);
+            locked.set_value(got);
+            if (!got)
+                return;
+            loaded.get_future().wait();
             other.Unlock();
         });
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(locked.get_future().get());
         EXPECT_EQ(wallet->Load(), CDatabaseObj::kLoadTimedOut);
         EXPECT_EQ(wallet->GetRecordList().GetCount(), 0);
+        loaded.set_value();
         holder.join();
     }
     EXPECT_FALSE(wallet->Save());
