@@ -51,9 +51,15 @@ void MakeFolderOf(const QString& path)
         CreateFolderPath(folder);
 }
 
+// A file or folder whose mode grants nobody a write is read-only here also
+// for the super-user, whom access() lets write anything.
 bool IsWritable(const QString& path)
 {
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st{};
+    if (::stat(name.constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::access(name.constData(), W_OK) == 0;
 }
 
 // Whether the file has a row in any item table; a table that exists but

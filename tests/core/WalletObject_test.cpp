@@ -4,6 +4,7 @@
 // completely is never saved over.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,44 @@ TEST_F(WalletObject, CustomDataFolderHoldsTheWallet)
     ASSERT_TRUE(Prefs()->SetDataFolder(folder));
     EXPECT_EQ(WalletPath(), folder + "/VellkeepDatabase.zdb");
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// The wallet and its journal are the user's alone whatever the umask; a
+// custom data folder keeps the mode it has.
+TEST_F(WalletObject, TheWalletAndItsJournalAreTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    const QString folder = QString::fromStdString(home.Base()) + "/shared";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_TRUE(Prefs()->SetDataFolder(folder));
+    const auto mode = [](const QString& path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 01000u;
+    };
+
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const QString path = WalletPath();
+    EXPECT_EQ(mode(path), 0600u);
+    {
+        CSQLiteDBSession session(path, CSQLiteDBSession::Mode::Write);
+        ASSERT_TRUE(session.BeginTransaction());
+        ASSERT_TRUE(session.DeleteAllRows());
+        EXPECT_EQ(mode(path + "-journal"), 0600u) << "the journal, while it is there";
+        session.EndTransaction(false);
+    }
+    EXPECT_EQ(mode(folder), 0755u);
+
+    // A wallet left readable by others by an older version is closed up when
+    // it is next opened; one made read-only stays read-only.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(mode(path), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(mode(path), 0400u);
+    ::umask(umaskBefore);
 }
 
 TEST_F(WalletObject, SingleItemWritesReportTheRealResult)
@@ -260,17 +299,29 @@ TEST_F(WalletObject, AWalletNotReadCompletelyIsNeverSavedOver)
     EXPECT_TRUE(vktest::DumpWallet(path) == before);
 }
 
+// Also for the super-user, whom file modes do not stop: a wallet made
+// read-only, or one in a folder made read-only, is not written.
 TEST_F(WalletObject, ReadOnlyWalletIsNotWritten)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file modes do not stop the super-user";
     auto wallet = Wallet();
     MakeWallet(*wallet);
-    ASSERT_TRUE(QFile::setPermissions(WalletPath(), QFile::ReadOwner));
+    const QString path = WalletPath();
+    const std::string before = vktest::ReadFile(path.toStdString());
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
     EXPECT_TRUE(wallet->IsReadOnly());
     EXPECT_FALSE(wallet->Save());
     EXPECT_FALSE(wallet->DeleteAllItems());
+    EXPECT_FALSE(wallet->MarkAllItemsDeleted());
     EXPECT_EQ(wallet->GetRecordList().GetCount(), 3);
+    EXPECT_EQ(vktest::ReadFile(path.toStdString()), before);
+
+    const QString folder = QString::fromStdString(home.Base()) + "/closed";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    CDatabaseObj unmade(folder + "/VellkeepDatabase.zdb");
+    EXPECT_TRUE(unmade.IsReadOnly());
+    EXPECT_FALSE(unmade.CreateDefaultContent());
+    EXPECT_FALSE(QFileInfo::exists(folder + "/VellkeepDatabase.zdb"));
 }
 
 TEST_F(WalletObject, WholeWalletWorkWaitsForTheMutexAcrossThreadsAndProcesses)
