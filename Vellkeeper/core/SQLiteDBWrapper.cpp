@@ -1,5 +1,7 @@
 #include "core/SQLiteDBWrapper.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,7 @@ CSQLiteDBWrapper::CSQLiteDBWrapper(const QString& path, int openFlags)
 {
     if (Open() != SQLITE_OK)
         return;
+    KeepPrivate();
     // A wallet must survive a crash in the middle of a save: the rollback
     // journal stays on disk and every commit waits for the disk. Writers on
     // other connections are waited for instead of failing at once.
@@ -60,6 +63,16 @@ CSQLiteDBWrapper::~CSQLiteDBWrapper()
         m_db = nullptr;
     }
     m_library.Unload();
+}
+
+void CSQLiteDBWrapper::KeepPrivate()
+{
+    // The file holds secrets: the user's alone, whatever the umask made it.
+    // SQLite gives a journal the mode of its database file. Only bits are
+    // taken away, so a file made read-only stays so.
+    struct stat st{};
+    if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(m_path.c_str(), st.st_mode & 07700);
 }
 
 void CSQLiteDBWrapper::RunPragma(const char* sql)

@@ -88,6 +88,7 @@ private:
     int LoadLibrary();
     template <typename Fn>
     Fn Bound(Fn& cell, const char* name);
+    void KeepPrivate();
     void RunPragma(const char* sql);
 
     std::string m_path;

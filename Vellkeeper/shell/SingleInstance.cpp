@@ -1,6 +1,7 @@
 #include "shell/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -50,6 +51,9 @@ bool CSingleInstance::Claim()
         }
         return false;
     }
+    // The lock names this program's process: the user's alone, whatever
+    // the umask made it.
+    QFile::setPermissions(m_name + QStringLiteral(".lock"), QFile::ReadOwner | QFile::WriteOwner);
     const QString socketName = m_name + QStringLiteral(".sock");
     QLocalServer::removeServer(socketName); // left by a program that crashed
     m_server = new QLocalServer(this);

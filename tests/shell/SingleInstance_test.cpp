@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/SingleInstance.h"
@@ -77,6 +79,54 @@ TEST(SingleInstance, TheProgramStartedTwiceRunsOnce)
     EXPECT_EQ(third.state(), QProcess::Running);
     third.kill();
     third.waitForFinished(10000);
+}
+
+// The running program writes no core file, whatever limit it was started
+// with, and its instance lock is the user's alone, whatever the umask.
+TEST(SingleInstance, TheRunningProgramKeepsItsSecretsToItself)
+{
+    vktest::TempHome home;
+    const QString runtime = QString::fromStdString(home.Base()) + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.Home()));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString instance = runtime + QStringLiteral("/VellkeeperMutex-") + QString::number(::getuid());
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.setChildProcessModifier([] {
+        ::umask(022);
+        rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_CORE, &core) != 0) {
+            ::getrlimit(RLIMIT_CORE, &core);
+            core.rlim_cur = core.rlim_max;
+            ::setrlimit(RLIMIT_CORE, &core);
+        }
+    });
+    program.start(vktest::BinDir() + QStringLiteral("/Vellkeeper"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    for (int i = 0; i < 600 && !QFile::exists(instance + QStringLiteral(".sock")); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(QFile::exists(instance + QStringLiteral(".sock"))) << "the program never claimed";
+
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(program.processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    QString coreLine;
+    for (const QByteArray& line : limits.readAll().split('\n'))
+        if (line.startsWith("Max core file size"))
+            coreLine = QString::fromLatin1(line).simplified();
+    EXPECT_EQ(coreLine, QStringLiteral("Max core file size 0 0 bytes"));
+
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(instance + QStringLiteral(".lock")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    program.kill();
+    program.waitForFinished(10000);
 }
 
 } // namespace
