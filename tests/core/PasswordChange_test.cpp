@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -177,6 +178,37 @@ TEST_F(PasswordChange, EveryTextReadsTheSameUnderTheNewPassword)
               storedFile)
         << "the stored attachment file is not touched";
     EXPECT_EQ(Reopen(kOld), nullptr);
+}
+
+// A reader that holds the wallet's item lock sees every text under the key
+// it was written with, however a password change falls between its reads.
+TEST_F(PasswordChange, AReaderNeverDecryptsUnderTheWrongKey)
+{
+    auto wallet = Wallet();
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!stop) {
+            auto lock = wallet->LockItems();
+            CRecordList& records = wallet->GetRecordList();
+            for (int i = 0; i < records.GetCount(); ++i) {
+                const auto* record = static_cast<const CRecord*>(records.GetAt(i));
+                const QString title = record->GetValueText(0);
+                if (!title.startsWith(QStringLiteral("record ")) ||
+                    record->GetValueText(2) != QStringLiteral("secret-") + title.mid(7))
+                    ++wrong;
+                ++reads;
+            }
+        }
+    });
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(wallet->ChangePassword(i % 2 ? kOld : kNew));
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(wrong.load(), 0) << "of " << reads.load() << " reads";
+    EXPECT_EQ(Texts(*wallet), texts);
 }
 
 TEST_F(PasswordChange, AFailureAtAnyStepLeavesTheOldPasswordOpeningEverything)
