@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -159,6 +160,8 @@ struct Transfer
 {
     const HttpBodySink* sink = nullptr;
     std::string headers;
+    std::uint64_t bodyLeft = 0;
+    bool tooLarge = false;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
@@ -167,8 +170,14 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t n = size * count;
     if (n == 0)
         return 0;
-    if (*transfer->sink && !(*transfer->sink)(data, n))
+    // Nothing past the ceiling reaches the sink.
+    if (n > transfer->bodyLeft) {
+        transfer->tooLarge = true;
         return 0;  // libcurl ends the exchange with CURLE_WRITE_ERROR
+    }
+    transfer->bodyLeft -= n;
+    if (*transfer->sink && !(*transfer->sink)(data, n))
+        return 0;
     return n;
 }
 
@@ -236,6 +245,7 @@ HttpPostResult Exchange(std::string_view url, std::string_view headerBlock, cons
 
     Transfer transfer;
     transfer.sink = &sink;
+    transfer.bodyLeft = settings.maxBodyBytes;
     const std::string address(url);
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
@@ -272,8 +282,14 @@ HttpPostResult Exchange(std::string_view url, std::string_view headerBlock, cons
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
+    // A reply that announces its length past the ceiling is refused before
+    // its body is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::uint64_t>(settings.maxBodyBytes,
+                                                                      std::numeric_limits<curl_off_t>::max())));
+
     const CURLcode code = curl_easy_perform(h);
-    result.outcome = MapCurlCode(code);
+    result.outcome = transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? HttpOutcome::TooLarge : MapCurlCode(code);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     result.headers = std::move(transfer.headers);
     return result;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct HttpSettings
     // The exchange is abandoned when fewer than one byte per second moves for
     // this long.
     long lowSpeedTimeSeconds = 60;
+    // The most reply body bytes the exchange takes; a longer reply ends it
+    // with HttpOutcome::TooLarge.
+    std::uint64_t maxBodyBytes = std::uint64_t(64) << 20;
 };
 
 enum class HttpOutcome
@@ -31,6 +35,7 @@ enum class HttpOutcome
     Refused,      // the address is not allowed or not understood; nothing was sent
     Unreachable,  // the host name did not resolve or the connection was refused
     Failed,       // TLS failure, time-out, broken transfer or the body sink gave up
+    TooLarge,     // the reply body went past the ceiling
 };
 
 struct HttpPostResult

@@ -6,6 +6,7 @@
 // program's folder).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct CCloudSettings
@@ -17,6 +18,11 @@ struct CCloudSettings
     std::string caFile;
     long connectTimeoutSeconds = 20;
     long lowSpeedTimeSeconds = 60;
+    // Ceilings on what one reply may bring: a reply read into memory (the
+    // largest is the sync diff of a wallet of many thousand records), and an
+    // archive downloaded to a file. A longer reply fails its exchange.
+    std::uint64_t maxReplyBytes = std::uint64_t(128) << 20;
+    std::uint64_t maxDownloadBytes = std::uint64_t(1) << 30;
 
     // Reads the file; missing keys keep their defaults.
     static CCloudSettings LoadFrom(const std::string& path);

@@ -6,6 +6,7 @@
 #include "cloud/HttpSession.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncFileStore.h"
+#include "core/AttachmentCipher.h"
 #include "core/CategoryList.h"
 #include "core/Log.h"
 #include "core/RecordList.h"
@@ -17,6 +18,16 @@ namespace {
 constexpr const char* kDefinitionName = "definition.json";
 // A definition describes a few thousand rows at most.
 constexpr qint64 kDefinitionLimit = 64LL << 20;
+// Downloaded archives unpack under limits: an attachment or an icon is never
+// larger than the largest attachment the program takes, and one archive
+// never more than this altogether. Past either, nothing of it is kept.
+vkzip::ZipLimits ArchiveLimits()
+{
+    vkzip::ZipLimits limits;
+    limits.entryBytes = CAttachmentCipher::kMaxStoredSize;
+    limits.totalBytes = std::uint64_t(1) << 30;
+    return limits;
+}
 
 QString AttachmentName(std::uint32_t recordId)
 {
@@ -157,7 +168,7 @@ bool CCloudSyncData::UnpackArchive(int kind)
             };
             const bool whole = reader.ExtractEach([&](const std::string& entry) -> vkzip::ZipTarget {
                 if (entry == kDefinitionName)
-                    return target(QLatin1String(kDefinitionName));
+                    return {target(QLatin1String(kDefinitionName)).path, static_cast<std::uint64_t>(kDefinitionLimit)};
                 // Any other entry is named by a decimal id and nothing else;
                 // names with separators, dots or other text are passed over.
                 std::uint32_t id = 0;
@@ -167,7 +178,7 @@ bool CCloudSyncData::UnpackArchive(int kind)
                 }
                 staged.insert(id);
                 return target(kind == kAttachments ? AttachmentName(id) : IconName(id));
-            });
+            }, ArchiveLimits());
             read = whole;
             if (!whole)
                 WriteLog("A cloud archive could not be unpacked whole");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "cloud/CloudSettings.h"
@@ -21,7 +22,8 @@ constexpr std::size_t kBlockSize = 1024;
 class ReplyText
 {
 public:
-    explicit ReplyText(std::string& text) : m_text(text) {}
+    // At most limit bytes of text are kept.
+    explicit ReplyText(std::string& text, std::uint64_t limit = UINT64_MAX) : m_text(text), m_limit(limit) {}
 
     void Append(const char* data, std::size_t size)
     {
@@ -31,7 +33,8 @@ public:
             if (!m_zeroSeen) {
                 const char* zero = static_cast<const char*>(std::memchr(data, '\0', take));
                 const std::size_t keep = zero ? static_cast<std::size_t>(zero - data) : take;
-                m_text.append(data, keep);
+                if (m_text.size() + keep <= m_limit)
+                    m_text.append(data, keep);
                 m_zeroSeen = zero != nullptr;
             }
             data += take;
@@ -46,17 +49,25 @@ public:
 
 private:
     std::string& m_text;
+    std::uint64_t m_limit;
     std::size_t m_offset = 0;
     bool m_zeroSeen = false;
 };
 
-platform::HttpSettings CurrentHttpSettings()
+enum class EReplyKind
+{
+    InMemory,  // the reply is read into a text
+    ToFile,    // the reply is written to a file
+};
+
+platform::HttpSettings CurrentHttpSettings(EReplyKind kind = EReplyKind::InMemory)
 {
     const CCloudSettings cloud = GetCloudSettings();
     platform::HttpSettings settings;
     settings.caFile = cloud.caFile;
     settings.connectTimeoutSeconds = cloud.connectTimeoutSeconds;
     settings.lowSpeedTimeSeconds = cloud.lowSpeedTimeSeconds;
+    settings.maxBodyBytes = kind == EReplyKind::ToFile ? cloud.maxDownloadBytes : cloud.maxReplyBytes;
     return settings;
 }
 
@@ -72,6 +83,14 @@ void LogFailure(const std::string& address, int result)
 {
     if (result < 0)
         WriteLog("Cloud request " + ScriptName(address) + " failed (" + std::to_string(result) + ")");
+}
+
+// A reply past its ceiling is a failed exchange, and nothing of it is handed
+// on: a cut-off text must never read as an answer.
+int RefuseOversizedReply(const std::string& address)
+{
+    WriteLog("Cloud request " + ScriptName(address) + " failed: the reply was too large");
+    return -1;
 }
 
 int SendFailureResult(platform::HttpOutcome outcome, int notSent)
@@ -173,6 +192,8 @@ int CHttpSession::SendRequest(const std::string& address, const std::string& hea
                                                return true;
                                            });
     m_httpStatus = result.httpStatus;
+    if (result.outcome == platform::HttpOutcome::TooLarge)
+        return RefuseOversizedReply(address);
     int code = -10;
     if (result.outcome == platform::HttpOutcome::Completed)
         CaptureCookie(result.headers);
@@ -193,8 +214,10 @@ int CHttpSession::SendRequestToFile(const QString& filePath, const std::string& 
         return -1;
     }
     std::string text;
-    ReplyText sink(text);
-    const auto result = platform::HttpPost(address, headers, body, CurrentHttpSettings(),
+    // The file has every byte; the text is only looked at for a status, so
+    // an archive does not come into memory whole.
+    ReplyText sink(text, GetCloudSettings().maxReplyBytes);
+    const auto result = platform::HttpPost(address, headers, body, CurrentHttpSettings(EReplyKind::ToFile),
                                            [&](const char* data, std::size_t size) {
                                                if (file.write(data, static_cast<qint64>(size)) !=
                                                    static_cast<qint64>(size))
@@ -204,6 +227,11 @@ int CHttpSession::SendRequestToFile(const QString& filePath, const std::string& 
                                            });
     m_httpStatus = result.httpStatus;
     file.close();
+    // A download that did not arrive whole leaves no file behind.
+    if (result.outcome != platform::HttpOutcome::Completed)
+        file.remove();
+    if (result.outcome == platform::HttpOutcome::TooLarge)
+        return RefuseOversizedReply(address);
     int code = -1;
     if (result.outcome == platform::HttpOutcome::Completed)
         CaptureCookie(result.headers);
@@ -227,6 +255,10 @@ int CHttpSession::UploadFile(const std::string& address, std::string headers, co
                                                return true;
                                            });
     m_httpStatus = result.httpStatus;
+    if (result.outcome == platform::HttpOutcome::TooLarge) {
+        reply.clear();
+        return RefuseOversizedReply(address);
+    }
     int code = result.outcome == platform::HttpOutcome::Completed ? 0 : SendFailureResult(result.outcome, -1);
     reply = text;
     if (ContainsNoCase(text, "access denied"))

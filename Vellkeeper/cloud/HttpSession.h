@@ -33,12 +33,14 @@ public:
     int Close();
 
     // The reply body is appended to reply (each 1024-byte block up to its
-    // first zero byte).
+    // first zero byte). A reply past the settings' reply ceiling fails (-1)
+    // and adds nothing to reply.
     int SendRequest(const std::string& address, const std::string& headers, const std::string& body,
                     std::string& reply);
     // The same exchange, with every byte of the reply body also written to
     // the file (created or emptied first). Starts from -1, so a reply without
-    // a status key gives -1.
+    // a status key gives -1. A download that does not complete, or goes past
+    // the settings' download ceiling, leaves no file.
     int SendRequestToFile(const QString& filePath, const std::string& address, const std::string& headers,
                           const std::string& body, std::string& reply);
     // The bytes as the body; 0 for a completed exchange, -2 when the reply

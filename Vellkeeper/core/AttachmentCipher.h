@@ -15,6 +15,10 @@ class CAttachmentCipher
 {
 public:
     static constexpr std::size_t kChunkSize = 4096;
+    // The largest file the program takes as an attachment, and the largest
+    // stored file that makes (whole cipher blocks).
+    static constexpr std::uint64_t kMaxFileSize = 1048576;
+    static constexpr std::uint64_t kMaxStoredSize = (kMaxFileSize + 7) / 8 * 8;
 
     // key: the attachment key's bytes; fileName: the stored file's name in
     // the attachments folder. Nothing is made when either is empty.

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "core/AttachmentCipher.h"
 #include "views/FieldWnd.h"
 
 class QLabel;
@@ -14,7 +15,7 @@ class CAttachmentFieldWnd : public CFieldWnd
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxAttachmentSize = 1048576;
+    static constexpr qint64 kMaxAttachmentSize = static_cast<qint64>(CAttachmentCipher::kMaxFileSize);
 
     CAttachmentFieldWnd(int id, int valueId, QWidget* parent = nullptr);
 

@@ -29,35 +29,60 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-// Streams the current entry into a new file at path (a file there is
-// replaced, a link is never followed). Past the limit, on broken data or a
-// checksum that does not match, the file is removed.
-bool WriteCurrentEntry(unzFile uf, const std::string& path, std::uint64_t declaredSize, std::uint64_t limit)
+enum class EWrite
 {
-    if (declaredSize > limit || unzOpenCurrentFile(uf) != UNZ_OK)
-        return false;
+    Written,
+    Failed,    // broken data, a checksum that does not match, a write error
+    TooLarge,  // past the entry's limit or the archive's remaining budget
+};
+
+// Streams the current entry into a new file at path (a file there is
+// replaced, a link is never followed). Every byte taken counts against the
+// budget. Whatever fails, the file is removed.
+EWrite WriteCurrentEntry(unzFile uf, const std::string& path, std::uint64_t declaredSize, std::uint64_t limit,
+                         std::uint64_t& budget)
+{
+    // The size the archive claims may be a lie; the data decides, but a
+    // claim past the limit is refused at once.
+    if (declaredSize > limit || declaredSize > budget)
+        return EWrite::TooLarge;
+    if (unzOpenCurrentFile(uf) != UNZ_OK)
+        return EWrite::Failed;
     ::unlink(path.c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
+    EWrite result = fd >= 0 ? EWrite::Written : EWrite::Failed;
     std::uint64_t total = 0;
     std::vector<char> buffer(kChunk);
-    while (ok) {
+    while (result == EWrite::Written) {
         const int n = unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (n < 0)
-            ok = false;
+            result = EWrite::Failed;
         if (n <= 0)
             break;
-        total += static_cast<std::uint64_t>(n);
-        ok = total <= limit && WriteAll(fd, buffer.data(), static_cast<std::size_t>(n));
+        const auto size = static_cast<std::uint64_t>(n);
+        total += size;
+        if (total > limit || size > budget)
+            result = EWrite::TooLarge;
+        else if (!WriteAll(fd, buffer.data(), static_cast<std::size_t>(n)))
+            result = EWrite::Failed;
+        else
+            budget -= size;
     }
     // Closing the entry checks its checksum.
-    if (unzCloseCurrentFile(uf) != UNZ_OK)
-        ok = false;
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (!ok && fd >= 0)
+    if (unzCloseCurrentFile(uf) != UNZ_OK && result == EWrite::Written)
+        result = EWrite::Failed;
+    if (fd >= 0 && ::close(fd) != 0 && result == EWrite::Written)
+        result = EWrite::Failed;
+    if (result != EWrite::Written && fd >= 0)
         ::unlink(path.c_str());
-    return ok;
+    return result;
+}
+
+// Removes the files an unpacking wrote when it has to leave nothing behind.
+void RemoveAll(const std::vector<std::string>& written)
+{
+    for (const std::string& path : written)
+        ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -149,16 +174,28 @@ bool CZipReader::ExtractTo(const std::string& folder, const ZipLimits& limits)
 
     if (platform::MakeFolders(folder) != 0)
         return false;
+    std::uint64_t budget = limits.totalBytes;
+    std::vector<std::string> written;
     std::size_t index = 0;
-    return ForEachEntry(uf, [&](const std::string&, const unz_file_info64& info) {
+    bool tooLarge = false;
+    const bool whole = ForEachEntry(uf, [&](const std::string&, const unz_file_info64& info) {
         const Planned& entry = plan[index++];
         const std::string target = folder + '/' + entry.path;
         if (entry.folder)
             return platform::MakeFolders(target) == 0;
         const std::size_t slash = target.find_last_of('/');
-        return platform::MakeFolders(target.substr(0, slash)) == 0 &&
-               WriteCurrentEntry(uf, target, info.uncompressed_size, limits.entryBytes);
+        if (platform::MakeFolders(target.substr(0, slash)) != 0)
+            return false;
+        const EWrite result = WriteCurrentEntry(uf, target, info.uncompressed_size, limits.entryBytes, budget);
+        if (result == EWrite::Written)
+            written.push_back(target);
+        tooLarge = result == EWrite::TooLarge;
+        return result == EWrite::Written;
     });
+    // An archive past its limits is refused as a whole.
+    if (tooLarge)
+        RemoveAll(written);
+    return whole;
 }
 
 bool CZipReader::ExtractEach(const std::function<ZipTarget(const std::string& entryName)>& targetFor,
@@ -167,7 +204,9 @@ bool CZipReader::ExtractEach(const std::function<ZipTarget(const std::string& en
     if (!IsOpen())
         return false;
     unzFile uf = m_state->zip.get();
-    bool ok = true;
+    std::uint64_t budget = limits.totalBytes;
+    std::vector<std::string> written;
+    bool ok = true, tooLarge = false;
     const bool walked = ForEachEntry(uf, [&](const std::string& name, const unz_file_info64& info) {
         if (!SafeEntryPath(name))
             return true;
@@ -175,10 +214,24 @@ bool CZipReader::ExtractEach(const std::function<ZipTarget(const std::string& en
         if (target.path.empty())
             return true;
         const std::uint64_t limit = target.limit ? target.limit : limits.entryBytes;
-        if (!WriteCurrentEntry(uf, target.path, info.uncompressed_size, limit))
+        switch (WriteCurrentEntry(uf, target.path, info.uncompressed_size, limit, budget)) {
+        case EWrite::Written:
+            written.push_back(target.path);
+            return true;
+        case EWrite::Failed:
             ok = false;
-        return true;
+            return true;
+        case EWrite::TooLarge:
+            tooLarge = true;
+            return false;
+        }
+        return false;
     });
+    // Past a limit the whole archive is refused and leaves nothing behind.
+    if (tooLarge) {
+        RemoveAll(written);
+        return false;
+    }
     return ok && walked;
 }
 

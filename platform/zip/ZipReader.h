@@ -4,11 +4,12 @@
 // separate; no absolute name, drive letter or ".." part), its bytes are
 // streamed to a file created 0600 that never follows a link, its checksum is
 // checked, and it stays within the limits; an entry that fails leaves no file.
+// An archive that goes past a limit (one entry, or all of them together) is
+// refused as a whole: every file it had written is removed again.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ struct ZipLimits
     // archive claims.
     std::uint64_t entryBytes = std::uint64_t(1) << 30;
     // Bytes all the entries of one archive may unpack to together.
-    std::uint64_t totalBytes = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t totalBytes = std::uint64_t(4) << 30;
 };
 
 // Where an entry goes: an empty path passes it over; a limit of 0 keeps the
@@ -70,7 +71,8 @@ public:
     // Walks the entries in archive order and asks targetFor where each one
     // whose name passes the checks goes (entries with refused names are
     // passed over unseen). A target file is replaced. True when the archive
-    // was walked to its end and every wanted entry was unpacked.
+    // was walked to its end and every wanted entry was unpacked; false with
+    // nothing left on disk when it went past a limit.
     bool ExtractEach(const std::function<ZipTarget(const std::string& entryName)>& targetFor,
                      const ZipLimits& limits = {});
 

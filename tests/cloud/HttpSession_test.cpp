@@ -219,3 +219,49 @@ TEST(HttpSessionReply, SessionCookieWhateverTheHeaderLength)
     for (const auto& c : cases)
         EXPECT_EQ(CHttpSession::FindSessionCookie(c.headers), c.cookie) << c.headers.substr(0, 80);
 }
+
+TEST_F(HttpSessionTest, RepliesPastTheirCeilingFailAndLeaveNothing)
+{
+    CCloudSettings settings = GetCloudSettings();
+    settings.maxReplyBytes = 4096;
+    settings.maxDownloadBytes = 8192;
+    SetCloudSettings(settings);
+    const std::string status = R"({"status":1,"pad":")";
+    const auto Sized = [&](std::size_t size) {
+        return peers::FakeReply{200, status + std::string(size - status.size() - 2, 'x') + "\"}", {}};
+    };
+
+    // In memory: up to the ceiling the reply is read, past it nothing of it
+    // comes back, not even the status it starts with.
+    for (const std::size_t size : {std::size_t(4096), std::size_t(4097), std::size_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        const bool fits = size <= 4096;
+        std::string reply = "kept:";
+        service.QueueReply("json.php", Sized(size));
+        EXPECT_EQ(Send("json.php", reply), fits ? 1 : -1);
+        EXPECT_EQ(reply.size(), fits ? 5 + size : 5u);
+        std::string uploadReply = "old";
+        service.QueueReply("up.php", Sized(size));
+        EXPECT_EQ(CHttpSession().UploadFile(Address("up.php"), "", "x", 1, uploadReply), fits ? 0 : -1);
+        EXPECT_EQ(uploadReply.size(), fits ? size : 0u);
+    }
+
+    // To a file: the download's own ceiling; past it no file is left, and an
+    // older file of that name is gone too.
+    for (const std::size_t size : {std::size_t(8192), std::size_t(8193), std::size_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        const bool fits = size <= 8192;
+        {
+            QFile older(TempFile("download"));
+            ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+            older.write("an older download");
+        }
+        std::string reply;
+        service.QueueReply("file.php", peers::FakeReply{200, std::string(size, '\0'), {}});
+        EXPECT_EQ(CHttpSession().SendRequestToFile(TempFile("download"), Address("file.php"), "", "", reply), -1);
+        EXPECT_EQ(QFile::exists(TempFile("download")), fits);
+        if (fits) {
+            EXPECT_EQ(QFile(TempFile("download")).size(), static_cast<qint64>(size));
+        }
+    }
+}

@@ -13,6 +13,7 @@
 
 #include "FakeCloudService.h"
 #include "platform/HttpClient.h"
+#include "support/RawHttpServer.h"
 
 using namespace platform;
 using peers::FakeCloudService;
@@ -215,6 +216,29 @@ TEST_F(HttpClientTest, SinkThatGivesUpFailsTheExchange)
 {
     const auto result = HttpPost(Script("echo.php"), "", "x", settings, [](const char*, std::size_t) { return false; });
     EXPECT_EQ(result.outcome, HttpOutcome::Failed);
+}
+
+TEST_F(HttpClientTest, RepliesPastTheCeilingEndTheExchange)
+{
+    settings.maxBodyBytes = 1000;
+    // A reply that says its length, and one that only ends by closing.
+    vktest::RawHttpServer unannounced([](const std::string&) {
+        return "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'u');
+    });
+    for (const std::size_t size : {std::size_t(1000), std::size_t(1001), std::size_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        service.QueueReply("echo.php", FakeReply{200, std::string(size, 'x'), {}});
+        std::string reply;
+        const auto result = Post(Script("echo.php"), "", "", &reply);
+        EXPECT_EQ(result.outcome, size <= 1000 ? HttpOutcome::Completed : HttpOutcome::TooLarge);
+        EXPECT_LE(reply.size(), 1000u);
+    }
+    std::string reply;
+    EXPECT_EQ(Post(unannounced.Address() + "x", "", "", &reply).outcome, HttpOutcome::TooLarge);
+    EXPECT_LE(reply.size(), 1000u);
+    settings.maxBodyBytes = 5000;
+    EXPECT_EQ(Post(unannounced.Address() + "x", "", "", &reply).outcome, HttpOutcome::Completed);
+    EXPECT_EQ(reply, std::string(5000, 'u'));
 }
 
 TEST_F(HttpClientTest, CookiesAreSharedByAllThreadsUntilCleared)

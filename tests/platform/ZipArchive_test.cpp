@@ -269,7 +269,7 @@ TEST_F(ZipTest, HostileArchivesAreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(fs::exists("/tmp/absolute"));
 }
 
-TEST_F(ZipTest, BrokenOrOversizedEntriesLeaveNoFile)
+TEST_F(ZipTest, BrokenEntriesLeaveNoFile)
 {
     std::string archive = peers::MakeZip({{"good", "hello"}, {"bad", "some bytes that will be damaged"}});
     archive[archive.find("damaged")] = 'D';  // the stored data no longer matches its checksum
@@ -281,19 +281,59 @@ TEST_F(ZipTest, BrokenOrOversizedEntriesLeaveNoFile)
     EXPECT_EQ(Read(Path("out-good")), "hello");
     EXPECT_FALSE(fs::exists(Path("out-bad")));
 
-    Write(Path("big.zip"), peers::MakeZip({{"big", std::string(2000, 'x')}, {"small", "ok"}}));
-    vkzip::CZipReader limited(Path("big.zip"));
-    vkzip::ZipLimits limits;
-    limits.entryBytes = 1000;
-    EXPECT_FALSE(
-        limited.ExtractEach([&](const std::string& name) { return vkzip::ZipTarget{Path("lim-" + name)}; }, limits));
-    EXPECT_FALSE(fs::exists(Path("lim-big")));
-    EXPECT_EQ(Read(Path("lim-small")), "ok");
-
     for (const std::string& bytes : {std::string(), std::string("<html>Service unavailable</html>")}) {
         Write(Path("notzip.zip"), bytes);
         vkzip::CZipReader none(Path("notzip.zip"));
         EXPECT_FALSE(none.IsOpen());
         EXPECT_FALSE(none.ExtractEach([](const std::string&) { return vkzip::ZipTarget{"x"}; }));
     }
+}
+
+TEST_F(ZipTest, AnArchivePastItsLimitsIsRefusedWithNothingLeftOnDisk)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        vkzip::ZipLimits limits;
+        std::uint64_t targetLimit;  // 0: the archive's entry limit
+    };
+    const std::string kilo(1000, 'x');
+    const Case cases[] = {
+        {"one entry too large", {{"small", "ok"}, {"big", kilo + "x"}, {"after", "x"}}, {1000, 1 << 20}, 0},
+        {"a target's own limit", {{"small", "ok"}, {"big", kilo}}, {1 << 20, 1 << 20}, 999},
+        {"all of them together", {{"a", kilo}, {"b", kilo}, {"c", kilo}}, {1000, 2500}, 0},
+        {"deflated far past its size", {{"small", "ok"}, {"zeros", std::string(10 << 20, '\0')}}, {1 << 20, 1 << 30}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zip = Path("limits" + std::to_string(n) + ".zip");
+        MakeRawZip(zip, c.entries);
+
+        // Entry by entry, into a folder that already holds a file of ours.
+        const std::string each = Path("each" + std::to_string(n));
+        Write(each + "/mine", "kept");
+        vkzip::CZipReader reader(zip);
+        ASSERT_TRUE(reader.IsOpen());
+        EXPECT_FALSE(reader.ExtractEach(
+            [&](const std::string& name) { return vkzip::ZipTarget{each + "/" + name, c.targetLimit}; }, c.limits));
+        EXPECT_EQ(Tree(each), std::vector<std::string>{"mine"});
+
+        // The whole archive into a folder, from a file and from memory.
+        if (c.targetLimit == 0) {
+            const std::string all = Path("all" + std::to_string(n));
+            EXPECT_FALSE(vkzip::CZipReader(zip).ExtractTo(all, c.limits));
+            EXPECT_TRUE(Tree(all).empty()) << Join(Tree(all));
+            const std::string bytes = Read(zip);
+            EXPECT_FALSE(vkzip::CZipReader(bytes, vkzip::CZipReader::InMemory{}).ExtractTo(all, c.limits));
+            EXPECT_TRUE(Tree(all).empty()) << Join(Tree(all));
+        }
+        ++n;
+    }
+
+    // Right at the limits everything is taken.
+    MakeRawZip(Path("exact.zip"), {{"a", kilo}, {"b", kilo}});
+    EXPECT_TRUE(vkzip::CZipReader(Path("exact.zip")).ExtractTo(Path("exact"), {1000, 2000}));
+    EXPECT_EQ(Tree(Path("exact")), (std::vector<std::string>{"a", "b"}));
 }
