@@ -5,59 +5,19 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 namespace {
 
-// The process-wide cookie engine: one libcurl share object that every easy
-// handle attaches to. It lives until the process ends and is never written to
-// a file.
-class CookieEngine
+// libcurl's global set-up, once per process before the first exchange.
+void InitialiseOnce()
 {
-public:
-    static CookieEngine& Instance()
-    {
-        static CookieEngine engine;
-        return engine;
-    }
-
-    CURLSH* Share() const { return m_share; }
-
-private:
-    CookieEngine()
-    {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_share = curl_share_init();
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CookieEngine::Lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CookieEngine::Unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    }
-
-    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
-    {
-        static_cast<CookieEngine*>(user)->MutexFor(data).lock();
-    }
-
-    static void Unlock(CURL*, curl_lock_data data, void* user)
-    {
-        static_cast<CookieEngine*>(user)->MutexFor(data).unlock();
-    }
-
-    std::mutex& MutexFor(curl_lock_data data)
-    {
-        const auto index = static_cast<std::size_t>(data);
-        return m_locks[index < m_locks.size() ? index : 0];
-    }
-
-    CURLSH* m_share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
-};
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
 
 struct EasyDeleter
 {
@@ -130,9 +90,34 @@ bool IsAllowed(const UrlParts& parts)
     return parts.scheme == "http" && IsLoopbackHost(parts.host);
 }
 
+bool HasHeaderLine(std::string_view block, std::string_view name)
+{
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        std::size_t end = block.find("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = block.size();
+        const std::string_view line = block.substr(pos, end - pos);
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+        pos = end + 2;
+    }
+    return false;
+}
+
+// The caller's lines in their order. libcurl would add an "Accept: */*" line
+// of its own; a name with nothing after its colon tells it not to.
 SlistPtr SplitHeaderBlock(std::string_view block)
 {
     curl_slist* list = nullptr;
+    if (!HasHeaderLine(block, "Accept")) {
+        list = curl_slist_append(nullptr, "Accept:");
+        if (!list)
+            return nullptr;
+    }
     std::size_t pos = 0;
     while (pos < block.size()) {
         std::size_t end = block.find("\r\n", pos);
@@ -231,14 +216,14 @@ HttpPostResult Exchange(std::string_view url, std::string_view headerBlock, cons
         return result;
     }
 
-    CookieEngine& engine = CookieEngine::Instance();
+    InitialiseOnce();
     EasyPtr easy(curl_easy_init());
     if (!easy) {
         result.outcome = HttpOutcome::Failed;
         return result;
     }
     SlistPtr headers = SplitHeaderBlock(headerBlock);
-    if (!headers && !headerBlock.empty()) {
+    if (!headers) {
         result.outcome = HttpOutcome::Failed;
         return result;
     }
@@ -275,8 +260,6 @@ HttpPostResult Exchange(std::string_view url, std::string_view headerBlock, cons
     // Loopback traffic never goes through a proxy.
     if (IsLoopbackHost(parts.host))
         curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_SHARE, engine.Share());
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // engine on, nothing read from disk
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -306,17 +289,6 @@ HttpPostResult HttpPost(std::string_view url, std::string_view headerBlock, std:
 HttpPostResult HttpGet(std::string_view url, const HttpSettings& settings, const HttpBodySink& sink)
 {
     return Exchange(url, {}, nullptr, settings, sink);
-}
-
-void ClearHttpCookies()
-{
-    CookieEngine& engine = CookieEngine::Instance();
-    EasyPtr easy(curl_easy_init());
-    if (!easy)
-        return;
-    curl_easy_setopt(easy.get(), CURLOPT_SHARE, engine.Share());
-    curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
 
 }  // namespace platform

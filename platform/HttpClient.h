@@ -2,9 +2,10 @@
 //
 // TLS follows the scheme: an https address always uses TLS with the peer's
 // certificate and host name verified (there is no way to turn that off); a
-// plain http address is accepted only when its host is loopback. Cookies the
-// service sets are kept by one process-wide engine, in memory only, shared by
-// every thread, and travel with later requests to the same host.
+// plain http address is accepted only when its host is loopback. A request
+// carries the caller's header lines and no others but "Host:" and, where the
+// caller wrote none, the body's "Content-Length:": no cookie is kept or sent
+// behind the caller's back, and no "Accept:" line is added.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +63,5 @@ HttpPostResult HttpGet(std::string_view url, const HttpSettings& settings, const
 // True for https addresses, and for http addresses whose host is loopback
 // ("localhost", 127.0.0.0/8 or ::1).
 bool IsAllowedHttpAddress(std::string_view url);
-
-// Forgets every cookie of the process-wide engine.
-void ClearHttpCookies();
 
 }  // namespace platform

@@ -73,7 +73,8 @@ int CCloudManager::Login(const QString& password)
 
 int CCloudManager::CloseSession()
 {
-    // The platform's cookie engine carries the session cookie; no "Cookie: "
-    // line of our own.
-    return Send("closeSession.php", "", "", ECookie::None).result;
+    // The service must learn which session ends, so the session cookie goes
+    // with it as the one cookie line of the request; no layer below adds
+    // cookies of its own.
+    return Send("closeSession.php", "", "", ECookie::Last).result;
 }

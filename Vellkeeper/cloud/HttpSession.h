@@ -10,8 +10,8 @@
 //  -10  the request was not made (address refused), or the reply holds no
 //       status key
 //
-// Each call is a self-contained exchange; only the session cookie (and the
-// process-wide cookie engine of the platform layer) survive between calls.
+// Each call is a self-contained exchange; only the session cookie survives
+// between calls, and it travels only in the "Cookie: " line a caller writes.
 #pragma once
 
 #include <QString>

@@ -24,7 +24,6 @@
 #include "core/AppState.h"
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
-#include "platform/HttpClient.h"
 #include "support/TempHome.h"
 
 namespace cloudtest {
@@ -86,7 +85,6 @@ protected:
         CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
         online = true;
         CUtilities::SetConnectivityProbe([this] { return online.load(); });
-        platform::ClearHttpCookies();
         GetAppState()->SetSessionCookie("");
         GetAppState()->m_bSharedRecordsWaiting = false;
         GetAppState()->m_nPasswordTime = 0;

@@ -167,7 +167,7 @@ TEST_F(CloudLoginTest, SyncMethodAndTwoFactorIdOfTheReply)
     }
 }
 
-TEST_F(CloudLoginTest, CloseSessionCarriesOnlyTheEnginesCookie)
+TEST_F(CloudLoginTest, CloseSessionCarriesTheSessionCookieOnce)
 {
     AddAccount("user@example.com", "right");
     ASSERT_EQ(Cloud().Login(QStringLiteral("right")), 1);

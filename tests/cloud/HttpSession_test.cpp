@@ -171,7 +171,6 @@ TEST_F(HttpSessionTest, TwoThreadsShareTheCookieWithoutTearingIt)
         issued.insert(cookie);
         return peers::FakeReply{200, R"({"status":1})", {{"Set-Cookie", cookie + "; path=/"}}};
     });
-    platform::ClearHttpCookies();
     const auto worker = [&] {
         for (int i = 0; i < 15; ++i) {
             cloud::HeaderOptions options;
@@ -188,10 +187,11 @@ TEST_F(HttpSessionTest, TwoThreadsShareTheCookieWithoutTearingIt)
     const auto requests = service.RequestsTo("spin.php");
     ASSERT_EQ(requests.size(), 30u);
     for (const auto& r : requests) {
+        EXPECT_LE(r.HeaderCount("Cookie"), 1u);
         for (const auto& [name, value] : r.headers) {
             if (name != "Cookie")
                 continue;
-            // Our line and the engine's each name one whole cookie that was issued.
+            // The one cookie line names one whole cookie that was issued.
             std::lock_guard lock(issuedLock);
             EXPECT_TRUE(issued.count(value)) << value;
         }

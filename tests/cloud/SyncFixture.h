@@ -27,7 +27,6 @@
 #include "core/INIAppPrefs.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
-#include "platform/HttpClient.h"
 #include "support/TempHome.h"
 
 namespace synctest {
@@ -206,7 +205,6 @@ public:
     void Activate(vktest::ScopedEnv& env)
     {
         env.Set("HOME", m_home);
-        platform::ClearHttpCookies();
         OpenWalletAtHome();
         GetAppState()->SetSessionCookie(m_cookie);
     }

@@ -5,7 +5,6 @@
 #include "FakeCloudService.h"
 #include "cloud/CloudManager.h"
 #include "cloud/CloudSettings.h"
-#include "platform/HttpClient.h"
 
 #include <QElapsedTimer>
 
@@ -19,7 +18,6 @@ protected:
     {
         FrameTest::SetUp();
         online = true;
-        platform::ClearHttpCookies();
         GetAppState()->SetSessionCookie("");
         service.Start();
         CCloudSettings settings;

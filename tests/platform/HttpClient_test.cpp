@@ -33,7 +33,6 @@ class HttpClientTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ClearHttpCookies();
         Register(service);
         service.Start();
         settings.caFile = service.WriteCaFile(TempPath("ca.pem"));
@@ -241,17 +240,19 @@ TEST_F(HttpClientTest, RepliesPastTheCeilingEndTheExchange)
     EXPECT_EQ(reply, std::string(5000, 'u'));
 }
 
-TEST_F(HttpClientTest, CookiesAreSharedByAllThreadsUntilCleared)
+TEST_F(HttpClientTest, OnlyTheCallersLinesGoOutAndCookiesNeverTravelOnTheirOwn)
 {
+    // A cookie the service sets is not sent back by the layer itself, from
+    // any thread; a caller's own cookie line goes out once.
     ASSERT_EQ(Post(Script("cookie.php"), "", "").outcome, HttpOutcome::Completed);
     service.ClearRequests();
-
     std::atomic<int> completed{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, t] {
+            const std::string block = t % 2 ? "Cookie: PHPSESSID=mine\r\n" : "";
             for (int i = 0; i < 5; ++i)
-                if (Post(Script("echo.php"), "", "x").outcome == HttpOutcome::Completed)
+                if (Post(Script("echo.php"), block, "x").outcome == HttpOutcome::Completed)
                     ++completed;
         });
     for (auto& t : threads)
@@ -259,11 +260,20 @@ TEST_F(HttpClientTest, CookiesAreSharedByAllThreadsUntilCleared)
     EXPECT_EQ(completed, 20);
     const auto requests = service.Requests();
     ASSERT_EQ(requests.size(), 20u);
-    for (const auto& r : requests)
-        EXPECT_EQ(r.Header("Cookie"), "PHPSESSID=s1");
+    std::size_t withCookie = 0;
+    for (const auto& r : requests) {
+        EXPECT_LE(r.HeaderCount("Cookie"), 1u);
+        EXPECT_EQ(r.HeaderCount("Accept"), 0u);
+        if (r.HeaderCount("Cookie")) {
+            EXPECT_EQ(r.Header("Cookie"), "PHPSESSID=mine");
+            ++withCookie;
+        }
+    }
+    EXPECT_EQ(withCookie, 10u);
 
-    ClearHttpCookies();
+    // An accept line of the caller's own is kept.
     service.ClearRequests();
-    Post(Script("echo.php"), "", "x");
-    EXPECT_EQ(service.Requests().at(0).HeaderCount("Cookie"), 0u);
+    Post(Script("echo.php"), "Accept:text/plain\r\n", "x");
+    EXPECT_EQ(service.Requests().at(0).Header("Accept"), "text/plain");
+    EXPECT_EQ(service.Requests().at(0).HeaderCount("Accept"), 1u);
 }

@@ -22,7 +22,6 @@
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
-#include "platform/HttpClient.h"
 #include "res/Prompts.h"
 #include "core/GuiServices.h"
 #include "shell/AppServices.h"
@@ -45,7 +44,6 @@ protected:
         CDatabaseObj::ReleaseInstance();
         online = true;
         CUtilities::SetConnectivityProbe([this] { return online.load(); });
-        platform::ClearHttpCookies();
         GetAppState()->SetSessionCookie("");
         GetAppState()->m_nPasswordTime = 0;
         CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 0;
