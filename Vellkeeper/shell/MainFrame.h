@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devicesync/WiFiSyncHost.h"
+#include "shell/FrameMessages.h"
 #include "shell/FrameView.h"
 #include "views/RecordViewHost.h"
 
@@ -30,16 +31,6 @@ class CVellSplitterWnd;
 class IFrameTimer;
 class QAction;
 class QMenu;
-
-namespace vk::msg {
-constexpr unsigned WM_SYNC_STARTED = 0x506;
-constexpr unsigned WM_SYNC_FINISHED = 0x507;
-constexpr unsigned WM_CLOUD_SYNC_DONE = 0x512;
-constexpr unsigned WM_RECORDS_CHANGED = 0x513;
-constexpr unsigned WM_ACCOUNT_CHECKED = 0x517;
-constexpr unsigned WM_SET_BUSY = 0x51B;
-constexpr unsigned WM_ACCOUNT_INFO_CHANGED = 0x520;
-} // namespace vk::msg
 
 // Command ids of the application menu and the accelerators.
 namespace vk::cmd {
@@ -104,8 +95,8 @@ public:
 
     // ---- messages: Post queues the call on the user-interface thread;
     // Send runs it there and waits (directly when already on it).
-    void PostFrameMessage(unsigned message, qintptr wParam = 0);
-    void SendFrameMessage(unsigned message, qintptr wParam = 0);
+    void PostFrameMessage(unsigned message, qintptr wParam = 0, qintptr lParam = 0);
+    void SendFrameMessage(unsigned message, qintptr wParam = 0, qintptr lParam = 0);
     void OnOpenLink(const QString& link);
 
     // ---- views
@@ -220,7 +211,7 @@ private:
     bool CreateCaptionBar();
     bool OnCreateClient();
     void UpdateMinimumSize();
-    void HandleMessage(unsigned message, qintptr wParam);
+    void HandleMessage(unsigned message, qintptr wParam, qintptr lParam);
     bool SwitchView(int number, int argument);
     bool OfferToSave();
     void OnNavigationEntry(int entry);
@@ -228,7 +219,7 @@ private:
     void OnAccountChecked();
     void OnSetBusy(bool busy);
     void OnSyncStarted();
-    void OnSyncFinished(bool walletChanged);
+    void OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged);
     void OnRecordsChanged();
     void ShowPendingAlerts();
 

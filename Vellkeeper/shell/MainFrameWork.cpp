@@ -31,21 +31,23 @@ bool ReadyToSync(int status) { return status == 1 || status == 13; }
 
 // ---- messages
 
-void CMainFrame::PostFrameMessage(unsigned message, qintptr wParam)
+void CMainFrame::PostFrameMessage(unsigned message, qintptr wParam, qintptr lParam)
 {
-    QMetaObject::invokeMethod(this, [this, message, wParam] { HandleMessage(message, wParam); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
+                              Qt::QueuedConnection);
 }
 
-void CMainFrame::SendFrameMessage(unsigned message, qintptr wParam)
+void CMainFrame::SendFrameMessage(unsigned message, qintptr wParam, qintptr lParam)
 {
     if (QThread::currentThread() == thread())
-        HandleMessage(message, wParam);
+        HandleMessage(message, wParam, lParam);
     else
-        QMetaObject::invokeMethod(this, [this, message, wParam] { HandleMessage(message, wParam); },
+        QMetaObject::invokeMethod(this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
                                   Qt::BlockingQueuedConnection);
 }
 
-void CMainFrame::HandleMessage(unsigned message, qintptr wParam)
+// Each message's parameters are read here, where the message table puts them.
+void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
 {
     using namespace vk::msg;
     switch (message) {
@@ -58,7 +60,7 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam)
             m_pNavigationPane->UpdateAccountInfo();
         break;
     case WM_SYNC_STARTED: OnSyncStarted(); break;
-    case WM_SYNC_FINISHED: OnSyncFinished(wParam != 0); break;
+    case WM_SYNC_FINISHED: OnSyncFinished(SyncCountsOf(wParam), lParam == 1); break;
     default: break;
     }
 }
@@ -96,7 +98,8 @@ void CMainFrame::OnSyncStarted()
         m_pNavigationPane->ShowSynchronizing();
 }
 
-void CMainFrame::OnSyncFinished(bool walletChanged)
+void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& /*counts: not shown by the frame*/,
+                                bool walletChanged)
 {
     m_wiFiSyncHost.SetNotifyWindow(this);
     m_wiFiSyncHost.StartDiscovery();
