@@ -232,6 +232,7 @@ private:
     void OnShowAllPasswords();
     void OnAppAbout();
     void OnFileCommand(int id);
+    void OnFilePrint();
     void OnBackupCommand();
     // False (after telling the user) while another file job runs.
     bool BeginFileJob();

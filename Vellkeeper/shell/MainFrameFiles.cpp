@@ -1,6 +1,5 @@
 // The frame's file commands: import and restore, export, duplicate removal,
-// backup and log-out. Print, received records and the update check come
-// with their own work later.
+// backup, the update check and log-out. Print has a file of its own.
 #include "shell/MainFrame.h"
 
 #include "core/AppPrefMgr.h"
@@ -105,7 +104,7 @@ void CMainFrame::OnFileCommand(int id)
     case ID_BTN_BACKUP: OnBackupCommand(); break;
     case ID_BTN_RESTORE: ImportOrRestore(true); break;
     case ID_CHECK_UPDATE: StartUpdateCheck(); break;
-    case ID_FILE_PRINT:
+    case ID_FILE_PRINT: OnFilePrint(); break;
     case ID_FETCH_SHARED_RECORDS:
         vk::ShowText(QStringLiteral("This command is not available in this build."), EPromptButtons::Ok,
                      EPromptIcon::Information);
