@@ -3,6 +3,7 @@
 // layout must do: measuring each printed text once. Linear growth is the
 // goal (the time per record stays flat), and 10,000 records within a few
 // seconds. Printing 10,000 records to a PDF file is timed once for scale.
+// Times are processor time unless said otherwise.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 #include <QPrinter>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +21,12 @@
 #include "shell/PrintView.h"
 
 namespace {
+
+// Processor time of this process: the figures stay comparable on a busy machine.
+double CpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 std::vector<SPrintRecord> MakeRecords(int count)
 {
@@ -62,9 +70,9 @@ void BM_LayOutRecords(benchmark::State& state)
     view.SetRecords(MakeRecords(count));
     double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         g_pages[count] = view.CountPages(Printer());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += CpuSeconds() - start;
     }
     g_layoutSeconds[count] = total / static_cast<double>(state.iterations());
     state.SetComplexityN(count);
@@ -82,7 +90,7 @@ void BM_MeasureEachTextOnce(benchmark::State& state)
     const QFontMetricsF metrics(font, &Printer());
     double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         qreal width = 0;
         for (const SPrintRecord& r : records) {
             width += metrics.horizontalAdvance(r.description) + metrics.horizontalAdvance(r.category);
@@ -92,7 +100,7 @@ void BM_MeasureEachTextOnce(benchmark::State& state)
                 width += metrics.horizontalAdvance(r.notes);
         }
         benchmark::DoNotOptimize(width);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += CpuSeconds() - start;
     }
     g_measureSeconds[count] = total / static_cast<double>(state.iterations());
 }
