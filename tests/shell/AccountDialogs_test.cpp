@@ -4,9 +4,16 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "cloud/ui/AccountDialogs.h"
 #include "cloud/ui/AccountInfoView.h"
+#include "core/Utilities.h"
 #include "res/StringTable.h"
 #include "controls/ColorBGButton.h"
 #include "support/QtTestApp.h"
@@ -66,6 +73,60 @@ TEST_F(AccountDialogs, ActivationClosesOnlyOnTheServicesConfirmation)
         }
     }
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The same answers inside the dialog's own modal loop, as the program runs
+// it: each click is made from a timer while exec() runs, and the loop must
+// still be running after every answer but the confirmation.
+TEST_F(AccountDialogs, ActivationKeepsItsModalLoopUntilTheServiceConfirms)
+{
+    CActivateDlg dialog;
+    struct Step {
+        const char* name;
+        bool online;
+        bool confirmed;
+    };
+    const std::vector<Step> steps = {
+        {"link not followed yet", true, false},
+        {"the check does not reach the service", false, true},
+        {"confirmed", true, true},
+    };
+    std::size_t next = 0;
+    std::vector<std::string> stillOpen;     // after a step, the loop was running and the dialog shown
+    std::vector<bool> enabledDuringCheck;   // the buttons' state while the check ran
+    CUtilities::SetConnectivityProbe([&] {
+        enabledDuringCheck.push_back(dialog.ActivatedButton()->isEnabled() || dialog.ResendButton()->isEnabled() ||
+                                     dialog.ChangeEmailButton()->isEnabled());
+        return online.load();
+    });
+
+    std::function<void()> clickNext = [&] {
+        if (next > 0 && dialog.isVisible() && dialog.ActivatedButton()->isEnabled())
+            stillOpen.push_back(steps[next - 1].name);
+        if (next == steps.size())
+            return;
+        const Step& s = steps[next++];
+        online = s.online;
+        Prefs()->SetAuthStatus(s.online ? 10 : 1);
+        service.Accounts().Update(kEmail, [&](peers::FakeAccount& a) { a.confirmed = s.confirmed; });
+        QTest::mouseClick(dialog.ActivatedButton(), Qt::LeftButton);
+        // Seen from the loop's next turn, if it still runs.
+        QTimer::singleShot(0, &dialog, clickNext);
+    };
+    QTimer::singleShot(0, &dialog, clickNext);
+    // A loop that never ends fails the test instead of hanging it.
+    QTimer::singleShot(20000, &dialog, [&] { dialog.done(-1); });
+
+    const int result = dialog.exec();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(next, steps.size()) << "the modal loop ended before the service confirmed";
+    EXPECT_EQ(stillOpen, (std::vector<std::string>{steps[0].name, steps[1].name}));
+    EXPECT_GE(enabledDuringCheck.size(), steps.size());
+    EXPECT_EQ(std::count(enabledDuringCheck.begin(), enabledDuringCheck.end(), true), 0)
+        << "the buttons stay off while the check runs";
+    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{CStringTable::Get(8)});
+    CUtilities::SetConnectivityProbe([this] { return online.load(); });
 }
 
 TEST_F(AccountDialogs, ResendAsksTheServiceAndStaysOpen)

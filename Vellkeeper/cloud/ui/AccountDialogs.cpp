@@ -66,7 +66,9 @@ CActivateDlg::CActivateDlg(QWidget* parent) : CVellDialogEx(parent)
 
 void CActivateDlg::OnActivated()
 {
-    hide();
+    // The dialog stays up (hiding it would end its modal loop) with its
+    // buttons off while the check runs.
+    SetButtonsEnabled(false);
     // Only the service's own answer confirms the address: a check that did
     // not reach it proves nothing, and without a connection the check only
     // repeats the status stored from an earlier answer.
@@ -76,13 +78,10 @@ void CActivateDlg::OnActivated()
         int syncMethod = 0;
         status = CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);
     }
-    if (status <= 0) {
+    if (status <= 0)
         vk::ShowMessage(8);
-        show();
-        return;
-    }
-    if (status == kNotConfirmed) {
-        show();
+    if (status <= 0 || status == kNotConfirmed) {
+        SetButtonsEnabled(true);
         return;
     }
     std::function<void()> login;
@@ -93,6 +92,12 @@ void CActivateDlg::OnActivated()
     if (login)
         login();
     accept();
+}
+
+void CActivateDlg::SetButtonsEnabled(bool enabled)
+{
+    for (CColorBGButton* button : {m_activated, m_resend, m_changeEmail})
+        button->setEnabled(enabled);
 }
 
 CSwitchToCloudDlg::CSwitchToCloudDlg(QWidget* parent) : CVellDialogEx(parent)

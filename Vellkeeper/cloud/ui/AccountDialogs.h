@@ -26,6 +26,8 @@ public slots:
     void OnActivated();
 
 private:
+    void SetButtonsEnabled(bool enabled);
+
     QLabel* m_text;
     CColorBGButton* m_activated;
     CColorBGButton* m_resend;
