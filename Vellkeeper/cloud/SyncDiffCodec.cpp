@@ -14,6 +14,7 @@
 #include "cloud/SyncDateText.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
+#include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/TypeItem.h"
@@ -74,41 +75,57 @@ std::string FlagCell(bool set)
     return cloud::EncodeCell(set ? "1" : "0");
 }
 
-Row TypeRow(const CTypeItem& type)
+// An encrypted text's cell: its stored bytes, and the empty text (also in the
+// one-block form older wallets stored) as an empty cell.
+class CTextCells
+{
+public:
+    CTextCells() : m_empty(*GetDatabaseCipher()) {}
+    std::string operator()(const Bytes& text) const
+    {
+        return m_empty.Matches(text) ? std::string() : cloud::EncodeCell(text);
+    }
+    bool IsEmptyText(const Bytes& text) const { return text.IsEmpty() || m_empty.Matches(text); }
+
+private:
+    CEmptyTextBlock m_empty;
+};
+
+Row TypeRow(const CTypeItem& type, const CTextCells& text)
 {
     Row row;
     row.reserve(CSyncDiffCodec::kTypeColumns);
     row.push_back(UidCell(type.GetUID()));
-    row.push_back(cloud::EncodeCell(type.GetName()));
+    row.push_back(text(type.GetName()));
     row.push_back(NumberCell(type.GetIconID()));
     row.push_back(NumberCell(type.GetMask()));
     for (int i = 0; i < CTypeItem::kFieldCount; ++i)
-        row.push_back(cloud::EncodeCell(type.GetFieldLabel(i)));
+        row.push_back(text(type.GetFieldLabel(i)));
     row.push_back(NumberCell(type.GetTimeStamp()));
     row.push_back(FlagCell(type.IsDeleted()));
     return row;
 }
 
-Row CategoryRow(const CCategoryItem& category)
+Row CategoryRow(const CCategoryItem& category, const CTextCells& text)
 {
-    return {cloud::EncodeCell(category.GetName()), UidCell(category.GetUID()), NumberCell(category.GetTimeStamp()),
+    return {text(category.GetName()), UidCell(category.GetUID()), NumberCell(category.GetTimeStamp()),
             FlagCell(category.IsDeleted())};
 }
 
 // The tenth value in the wire layout when it holds a date; any other text is
 // sent as stored.
-std::string DateValueCell(const UserBytes& stored)
+std::string DateValueCell(const UserBytes& stored, const CTextCells& text)
 {
-    if (stored.IsEmpty())
+    if (text.IsEmptyText(stored))
         return {};
     if (const auto wire = cloud::ToWireDateText(stored.GetText()))
         return cloud::EncodeCell(UserBytes(*wire));
-    return cloud::EncodeCell(stored);
+    return text(stored);
 }
 
 // owed: the record's file is still owed to this desktop, so it has one
 // although its name may not have arrived yet.
-Row RecordRow(const CRecord& record, bool owed)
+Row RecordRow(const CRecord& record, bool owed, const CTextCells& text)
 {
     Row row;
     row.reserve(CSyncDiffCodec::kRecordColumns);
@@ -117,9 +134,9 @@ Row RecordRow(const CRecord& record, bool owed)
     row.push_back(UidCell(record.GetCategoryUID()));
     row.push_back(UidCell(record.GetTypeUID()));
     for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
-        row.push_back(cloud::EncodeCell(record.GetValue(i)));
-    row.push_back(DateValueCell(record.GetValue(CRecord::kDateModifiedValue)));
-    row.push_back(cloud::EncodeCell(record.GetNotes()));
+        row.push_back(text(record.GetValue(i)));
+    row.push_back(DateValueCell(record.GetValue(CRecord::kDateModifiedValue), text));
+    row.push_back(text(record.GetNotes()));
     row.push_back(FlagCell(record.HasAttachment() || owed));
     row.push_back(FlagCell(record.IsCustom()));
     // The service has always been sent the time stamp plus one, as an
@@ -129,7 +146,7 @@ Row RecordRow(const CRecord& record, bool owed)
     return row;
 }
 
-Row FieldArrayRow(const CRecord& record)
+Row FieldArrayRow(const CRecord& record, const CTextCells& text)
 {
     if (!record.IsCustom())
         return Row(CSyncDiffCodec::kFieldArrayColumns);
@@ -138,7 +155,7 @@ Row FieldArrayRow(const CRecord& record)
     row.push_back(NumberCell(record.GetIconID(true)));
     row.push_back(NumberCell(record.GetMask(true)));
     for (int i = 0; i < CRecord::kValueCount; ++i)
-        row.push_back(cloud::EncodeCell(record.GetOwnLabel(i)));
+        row.push_back(text(record.GetOwnLabel(i)));
     return row;
 }
 
@@ -159,9 +176,13 @@ std::string Decoded(const Row& row, std::size_t index)
     return index < row.size() ? cloud::DecodeCell(row[index]) : std::string();
 }
 
-UserBytes Encrypted(const std::string& bytes)
+// A cell's encrypted text; the empty text's old one-block form is read as the
+// empty text it is, no bytes.
+UserBytes Encrypted(const std::string& bytes, const CEmptyTextBlock& empty)
 {
-    return UserBytes(bytes.data(), static_cast<int>(bytes.size()));
+    UserBytes text(bytes.data(), static_cast<int>(bytes.size()));
+    empty.Drop(text);
+    return text;
 }
 
 bool IdCell(const Row& row, std::size_t index, CUID& uid)
@@ -220,7 +241,9 @@ bool ReadJson(const std::string& text, pt::ptree& root)
 // new record has, encrypted once per diff rather than once per record.
 struct RecordDefaults
 {
-    UserBytes empty{std::string_view("", 0)};
+    UserBytes empty;
+    // The empty text as older peers send it, to be read as no bytes.
+    CEmptyTextBlock emptyBlock{*GetDatabaseCipher()};
     std::array<UserBytes, CRecord::kValueCount> labels;
 
     RecordDefaults()
@@ -230,31 +253,31 @@ struct RecordDefaults
     }
 };
 
-std::unique_ptr<CTypeItem> ReadType(const Row& row)
+std::unique_ptr<CTypeItem> ReadType(const Row& row, const CEmptyTextBlock& empty)
 {
     CUID uid;
     if (row.size() < CSyncDiffCodec::kTypeColumns || !IdCell(row, 0, uid))
         return nullptr;
     auto type = std::make_unique<CTypeItem>();
     type->SetUID(uid);
-    type->SetName(Encrypted(Decoded(row, 1)));
+    type->SetName(Encrypted(Decoded(row, 1), empty));
     type->SetIconID(Int32Cell(row, 2));
     type->SetMask(Int32Cell(row, 3));
     for (int i = 0; i < CTypeItem::kFieldCount; ++i)
-        type->SetFieldLabel(i, Encrypted(Decoded(row, 4 + static_cast<std::size_t>(i))));
+        type->SetFieldLabel(i, Encrypted(Decoded(row, 4 + static_cast<std::size_t>(i)), empty));
     type->SetTimeStamp(Int32Cell(row, 14));
     type->SetDeleted(DeletedCell(row, 15));
     type->SetSynced(true);
     return type;
 }
 
-std::unique_ptr<CCategoryItem> ReadCategory(const Row& row)
+std::unique_ptr<CCategoryItem> ReadCategory(const Row& row, const CEmptyTextBlock& empty)
 {
     CUID uid;
     if (row.size() < CSyncDiffCodec::kCategoryColumns || !IdCell(row, 1, uid))
         return nullptr;
     auto category = std::make_unique<CCategoryItem>();
-    category->SetName(Encrypted(Decoded(row, 0)));
+    category->SetName(Encrypted(Decoded(row, 0), empty));
     category->SetUID(uid);
     category->SetTimeStamp(Int32Cell(row, 2));
     category->SetDeleted(DeletedCell(row, 3));
@@ -264,7 +287,7 @@ std::unique_ptr<CCategoryItem> ReadCategory(const Row& row)
 
 // The record's own icon, mask and labels from its field-array row; a row
 // without all twelve cells leaves the record without them.
-void ReadOwnFields(const Row& fields, CRecord& record)
+void ReadOwnFields(const Row& fields, CRecord& record, const CEmptyTextBlock& empty)
 {
     if (fields.size() < CSyncDiffCodec::kFieldArrayColumns) {
         record.SetCustom(0);
@@ -273,13 +296,13 @@ void ReadOwnFields(const Row& fields, CRecord& record)
     record.SetIconID(Int32Cell(fields, 0));
     record.SetMask(Int32Cell(fields, 1));
     for (int i = 0; i < CRecord::kValueCount; ++i)
-        record.SetOwnLabel(i, Encrypted(Decoded(fields, 2 + static_cast<std::size_t>(i))));
+        record.SetOwnLabel(i, Encrypted(Decoded(fields, 2 + static_cast<std::size_t>(i)), empty));
     record.SetCustom(1);
 }
 
-UserBytes DateValueFromCell(const std::string& bytes)
+UserBytes DateValueFromCell(const std::string& bytes, const CEmptyTextBlock& empty)
 {
-    const UserBytes stored = Encrypted(bytes);
+    const UserBytes stored = Encrypted(bytes, empty);
     if (stored.IsEmpty())
         return stored;
     if (const auto local = cloud::ToLongDateText(stored.GetText()))
@@ -324,10 +347,10 @@ std::unique_ptr<CRecord> ReadRecord(const Row& row, std::size_t position, const 
     for (int i = 0; i < CRecord::kValueCount; ++i)
         record->SetOwnLabel(i, context.defaults.labels[static_cast<std::size_t>(i)]);
     for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
-        record->SetValue(i, Encrypted(Decoded(row, 4 + static_cast<std::size_t>(i))));
-    record->SetValue(CRecord::kDateModifiedValue, DateValueFromCell(Decoded(row, 13)));
+        record->SetValue(i, Encrypted(Decoded(row, 4 + static_cast<std::size_t>(i)), context.defaults.emptyBlock));
+    record->SetValue(CRecord::kDateModifiedValue, DateValueFromCell(Decoded(row, 13), context.defaults.emptyBlock));
     const std::string notes = Decoded(row, 14);
-    record->SetNotes(notes.empty() ? static_cast<const Bytes&>(context.defaults.empty) : Encrypted(notes));
+    record->SetNotes(Encrypted(notes, context.defaults.emptyBlock));
     // Name and key of an attachment come from the attachment definition; the
     // cell says whether the service holds a file for the record.
     hasAttachment = Decoded(row, 15) == "1";
@@ -335,7 +358,7 @@ std::unique_ptr<CRecord> ReadRecord(const Row& row, std::size_t position, const 
     record->SetAttachmentKey(context.defaults.empty);
     if (Int32Cell(row, 16) != 0 && !context.fieldArray.empty() && position < context.fieldArray.size() &&
         context.fieldArray[position].size() > 1)
-        ReadOwnFields(context.fieldArray[position], *record);
+        ReadOwnFields(context.fieldArray[position], *record, context.defaults.emptyBlock);
     else
         record->SetCustom(0);
     record->SetTimeStamp(Int32Cell(row, 17));
@@ -366,18 +389,19 @@ std::string CSyncDiffCodec::BuildSyncDiff(const CTypesList& types, const CRecord
 {
     pt::ptree root;
     root.push_back(pt::ptree::value_type("timeStamp", pt::ptree(std::to_string(lastSyncTime))));
+    const CTextCells text;
 
     pt::ptree& typesTable = AddChild(root, "types");
     AddNames(typesTable, "def", kTypeNames);
     pt::ptree& typeRows = AddChild(typesTable, "data");
     for (int i = 0; i < types.GetCount(); ++i)
-        AddRow(typeRows, TypeRow(*static_cast<const CTypeItem*>(types.GetAt(i))));
+        AddRow(typeRows, TypeRow(*static_cast<const CTypeItem*>(types.GetAt(i)), text));
 
     pt::ptree& categoriesTable = AddChild(root, "categories");
     AddNames(categoriesTable, "def", kCategoryNames);
     pt::ptree& categoryRows = AddChild(categoriesTable, "data");
     for (int i = 0; i < categories.GetCount(); ++i)
-        AddRow(categoryRows, CategoryRow(*static_cast<const CCategoryItem*>(categories.GetAt(i))));
+        AddRow(categoryRows, CategoryRow(*static_cast<const CCategoryItem*>(categories.GetAt(i)), text));
 
     pt::ptree& recordsTable = AddChild(root, "records");
     AddNames(recordsTable, "def", kRecordNames);
@@ -389,8 +413,9 @@ std::string CSyncDiffCodec::BuildSyncDiff(const CTypesList& types, const CRecord
         if (record->IsSynced())
             continue;
         // The two arrays stay aligned row for row.
-        AddRow(recordRows, RecordRow(*record, m_owed && m_owed->count(static_cast<std::uint32_t>(record->GetDUID()))));
-        AddRow(fieldRows, FieldArrayRow(*record));
+        AddRow(recordRows,
+               RecordRow(*record, m_owed && m_owed->count(static_cast<std::uint32_t>(record->GetDUID())), text));
+        AddRow(fieldRows, FieldArrayRow(*record, text));
     }
 
     std::ostringstream out;
@@ -407,17 +432,18 @@ bool CSyncDiffCodec::ParseSyncDiff(const std::string& reply, CTypesList& types, 
         return false;
     try {
         timeStamp = ReadTimeStamp(root);
+        const RecordDefaults defaults;
 
         std::unordered_set<CUID, CUIDHash> typeIds;
         for (const auto& row : Child(Child(root, "types"), "data")) {
-            if (auto type = ReadType(Cells(row.second))) {
+            if (auto type = ReadType(Cells(row.second), defaults.emptyBlock)) {
                 typeIds.insert(type->GetUID());
                 types.AddItem(type.release());
             }
         }
         std::unordered_set<CUID, CUIDHash> categoryIds;
         for (const auto& row : Child(Child(root, "categories"), "data")) {
-            if (auto category = ReadCategory(Cells(row.second))) {
+            if (auto category = ReadCategory(Cells(row.second), defaults.emptyBlock)) {
                 categoryIds.insert(category->GetUID());
                 categories.AddItem(category.release());
             }
@@ -427,7 +453,6 @@ bool CSyncDiffCodec::ParseSyncDiff(const std::string& reply, CTypesList& types, 
         std::vector<Row> fieldArray;
         for (const auto& row : Child(recordsTable, "fieldArray"))
             fieldArray.push_back(Cells(row.second));
-        const RecordDefaults defaults;
         const RecordContext context{wallet, categoryIds, typeIds, fieldArray, defaults};
         std::size_t position = 0;
         for (const auto& row : Child(recordsTable, "data")) {

@@ -106,6 +106,11 @@ std::string UserBytes::GetText() const
 
 void UserBytes::SetText(std::string_view text, std::string_view keyText)
 {
+    // A text ends at its first zero byte: one that ends at once is empty.
+    if (text.empty() || text.front() == '\0') {
+        Clear();
+        return;
+    }
     if (!keyText.empty()) {
         const CBlowfish cipher(keyText);
         SetBytes(cipher.EncryptString(text));
@@ -123,6 +128,16 @@ QString UserBytes::GetWideText() const
 void UserBytes::SetWideText(const QString& text, std::string_view keyText)
 {
     SetText(WideToUtf8(text), keyText);
+}
+
+// ---- CEmptyTextBlock
+
+CEmptyTextBlock::CEmptyTextBlock(const CBlowfish& key) : m_block(key.EncryptString({})) {}
+
+bool CEmptyTextBlock::Matches(const Bytes& bytes) const
+{
+    return bytes.Length() == static_cast<int>(m_block.size()) &&
+           std::memcmp(bytes.Data(), m_block.data(), m_block.size()) == 0;
 }
 
 // ---- SystemBytes

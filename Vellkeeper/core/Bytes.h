@@ -3,6 +3,11 @@
 // text encrypted under the program's built-in key. The encrypted form is the
 // text (UTF-8 for wide texts) with 1 to 8 zero bytes of padding, encrypted with
 // Blowfish in ECB mode; it is what the wallet file stores.
+//
+// The empty wallet text is no bytes at all, in memory, in the wallet file and
+// on the wire. Older wallets and peers stored it as one encrypted block of
+// zeros; that still reads as empty, and readers of stored bytes drop it
+// (CEmptyTextBlock) so that it is not carried on.
 #pragma once
 
 #include <QString>
@@ -10,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CBlowfish;
 
 class Bytes
 {
@@ -60,6 +67,26 @@ public:
     virtual void SetText(std::string_view text, std::string_view keyText = {});
     virtual QString GetWideText() const;
     virtual void SetWideText(const QString& text, std::string_view keyText = {});
+};
+
+// The one block the empty text encrypts to under a key, as older wallets and
+// peers stored it. A text under another key matches it only by a 2^-64
+// chance, so no stored text is mistaken for it. Made once per key and pass,
+// it costs a compare per text.
+class CEmptyTextBlock
+{
+public:
+    explicit CEmptyTextBlock(const CBlowfish& key);
+    bool Matches(const Bytes& bytes) const;
+    // Empties the bytes when they are that block.
+    void Drop(Bytes& bytes) const
+    {
+        if (Matches(bytes))
+            bytes.Clear();
+    }
+
+private:
+    std::vector<std::uint8_t> m_block;
 };
 
 class SystemBytes : public Bytes

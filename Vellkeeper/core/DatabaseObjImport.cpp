@@ -24,9 +24,12 @@ QString FromUtf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A text encrypted with a cipher fetched once per record, not once per text.
+// A text encrypted with a cipher fetched once per record, not once per text;
+// the empty text is no bytes, as everywhere in the wallet.
 UserBytes Sealed(const CBlowfish& cipher, std::string_view text)
 {
+    if (text.empty() || text.front() == '\0')
+        return UserBytes();
     const std::vector<std::uint8_t> bytes = cipher.EncryptString(text);
     return UserBytes(bytes.data(), static_cast<int>(bytes.size()));
 }

@@ -51,7 +51,10 @@ public:
         if (bytes.IsEmpty())
             return;
         std::string text = m_old->DecryptText(bytes.Data(), static_cast<std::size_t>(bytes.Length()));
-        bytes.SetBytes(m_new.EncryptString(text));
+        if (text.empty())
+            bytes.Clear(); // the empty text is no bytes, also in its older one-block form
+        else
+            bytes.SetBytes(m_new.EncryptString(text));
         std::fill(text.begin(), text.end(), '\0');
     }
 

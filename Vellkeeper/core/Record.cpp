@@ -113,12 +113,7 @@ bool ParseDateText(const QString& raw, QDate& date, int& seconds)
 
 CRecord::CRecord()
 {
-    const QString empty;
-    for (auto& value : m_values)
-        value.SetWideText(empty);
-    m_attachmentName.SetWideText(empty);
-    m_attachmentKey.SetWideText(empty);
-    m_notes.SetWideText(empty);
+    // Values, notes and the attachment texts start empty: no bytes.
     SetDefaultLabels();
 }
 

@@ -22,8 +22,8 @@ public:
     static constexpr int kTitleValue = 0;
     static constexpr int kDateModifiedValue = 9;
 
-    // Ten empty values, empty notes and attachment texts (each the encrypted
-    // empty text, so the wallet key must be available), labels Field 0 to 9.
+    // Ten empty values, empty notes and attachment texts (no bytes), own
+    // labels Field 0 to 9 (encrypted, so the wallet key must be available).
     CRecord();
     // A record whose texts hold no bytes at all, for readers that fill every
     // field themselves.

@@ -5,6 +5,7 @@
 #include "core/Bytes.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
+#include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/SQLiteDBWrapper.h"
@@ -160,10 +161,14 @@ bool CSQLiteDBSession::ReadTable(const char* table, const char* select,
 
 bool CSQLiteDBSession::ReadCategories(CCategoryList& categories)
 {
-    UserBytes column;  // one buffer for every BLOB read, reused row after row
+    // One buffer for every BLOB read, reused row after row; the empty text's
+    // old one-block form is read as no bytes.
+    UserBytes column;
+    const CEmptyTextBlock emptyText(*GetDatabaseCipher());
     const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
         column.Clear();
         ReadBlobColumn(stmt, index, column);
+        emptyText.Drop(column);
         return column;
     };
     const bool ok = ReadTable("CATEGORIESTABLE", "SELECT * FROM CATEGORIESTABLE;", [&](sqlite3_stmt* stmt) {
@@ -181,9 +186,11 @@ bool CSQLiteDBSession::ReadCategories(CCategoryList& categories)
 bool CSQLiteDBSession::ReadTypes(CTypesList& types)
 {
     UserBytes column;
+    const CEmptyTextBlock emptyText(*GetDatabaseCipher());
     const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
         column.Clear();
         ReadBlobColumn(stmt, index, column);
+        emptyText.Drop(column);
         return column;
     };
     const bool ok = ReadTable("TYPESTABLE", "SELECT * FROM TYPESTABLE;", [&](sqlite3_stmt* stmt) {
@@ -206,9 +213,11 @@ bool CSQLiteDBSession::ReadRecords(CRecordList& records, const CTypesList& types
                                    const CCategoryList& categories)
 {
     UserBytes column;
+    const CEmptyTextBlock emptyText(*GetDatabaseCipher());
     const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
         column.Clear();
         ReadBlobColumn(stmt, index, column);
+        emptyText.Drop(column);
         return column;
     };
     return ReadTable("RECORDSTABLE", "SELECT * FROM RECORDSTABLE;", [&](sqlite3_stmt* stmt) {

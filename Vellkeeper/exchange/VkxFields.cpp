@@ -310,8 +310,11 @@ void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text
         out += QuoteCsvField(text);
         return;
     }
-    // The text ends at its first zero byte, as every stored text does.
+    // The text ends at its first zero byte, as every stored text does. The
+    // empty text is an empty field here too, not an encrypted block.
     const std::size_t length = std::min(text.size(), text.find('\0'));
+    if (length == 0)
+        return;
     std::vector<std::uint8_t> block((length / 8 + 1) * 8, 0);
     std::memcpy(block.data(), text.data(), length);
     key->EncryptBlocks(block.data(), block.data(), block.size());

@@ -14,6 +14,7 @@
 #include "cloud/SyncDateText.h"
 #include "cloud/SyncDiffCodec.h"
 #include "core/Base64.h"
+#include "core/Blowfish.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
 #include "core/Record.h"
@@ -218,6 +219,80 @@ TEST_F(SyncCodecTest, WritesTheThreeTablesWithTheirColumnsAndCells)
     EXPECT_EQ(emptyRoot.get_child("types.def").size(), 16u);
     EXPECT_EQ(emptyRoot.get<std::string>("types.data"), "");
     EXPECT_EQ(emptyRoot.get<std::string>("records.fieldArray"), "");
+}
+
+// An empty text is an empty cell: the unset values and notes of a new record,
+// and also the one-block form of the empty text that older wallets stored;
+// read back, that form comes in as no bytes at all.
+TEST_F(SyncCodecTest, EmptyTextsAreEmptyCellsEitherWay)
+{
+    const std::vector<std::uint8_t> block = GetDatabaseCipher()->EncryptString("");
+    const UserBytes oldEmpty(block.data(), static_cast<int>(block.size()));
+    ASSERT_EQ(oldEmpty.Length(), 8);
+    ASSERT_TRUE(oldEmpty.GetText().empty());
+
+    CTypesList types;
+    auto* type = new CTypeItem();
+    type->SetUID(Uid(1));
+    type->SetName(UserBytes("Notes"));
+    type->SetFieldLabel(3, oldEmpty);
+    types.AddItem(type);
+    CCategoryList categories;
+    CRecordList records;
+    CRecord* fresh = MakeRecord(5, "Only a title");  // a new record: nothing else set
+    fresh->SetCustom(1);
+    records.AddItem(fresh);
+    CRecord* stored = MakeRecord(6, "Kept from an older wallet");
+    for (int i = 1; i < CRecord::kValueCount; ++i)
+        stored->SetValue(i, oldEmpty);
+    stored->SetNotes(oldEmpty);
+    stored->SetCustom(1);
+    stored->SetOwnLabel(4, oldEmpty);
+    records.AddItem(stored);
+
+    const std::string text = codec.BuildSyncDiff(types, records, categories, 5);
+    const pt::ptree root = Json(text);
+    EXPECT_EQ(text.find(cloud::EncodeCell(oldEmpty)), std::string::npos);
+    const auto typeRows = Rows(root.get_child("types"), "data");
+    ASSERT_EQ(typeRows.size(), 1u);
+    EXPECT_EQ(typeRows[0][4 + 3], "");
+    const auto recordRows = Rows(root.get_child("records"), "data");
+    const auto fieldRows = Rows(root.get_child("records"), "fieldArray");
+    ASSERT_EQ(recordRows.size(), 2u);
+    for (std::size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(recordRows[r][4], Cipher(r == 0 ? "Only a title" : "Kept from an older wallet"));
+        for (std::size_t cell = 5; cell <= 14; ++cell)  // VALUE2 to VALUE10 and NOTES
+            EXPECT_EQ(recordRows[r][cell], "") << "cell " << cell;
+        EXPECT_EQ(fieldRows[r][2 + 4], r == 0 ? Cipher("Field 4") : "");
+    }
+
+    // What an older peer sends: every unset text as the encrypted block.
+    auto* peerType = new CTypeItem();
+    peerType->SetUID(Uid(7));
+    peerType->SetName(oldEmpty);
+    CTypesList peerTypes;
+    peerTypes.AddItem(peerType);
+    CRecordList peerRecords;
+    peerRecords.AddItem(MakeRecord(8, "From a peer"));
+    std::string sent = codec.BuildSyncDiff(peerTypes, peerRecords, CCategoryList(), 5);
+    for (std::size_t at = 0; (at = sent.find("\"\"", at)) != std::string::npos; at += 2 + 12)
+        sent.replace(at, 2, "\"" + cloud::EncodeCell(oldEmpty) + "\"");
+    CTypesList gotTypes;
+    CCategoryList gotCategories;
+    CRecordList gotRecords;
+    std::int32_t stamp = 0;
+    ASSERT_TRUE(codec.ParseSyncDiff(sent, gotTypes, gotCategories, gotRecords, stamp, none));
+    ASSERT_EQ(gotTypes.GetCount(), 1);
+    EXPECT_EQ(static_cast<const CTypeItem*>(gotTypes.GetAt(0))->GetName().Length(), 0);
+    ASSERT_EQ(gotRecords.GetCount(), 1);
+    const auto* got = static_cast<const CRecord*>(gotRecords.GetAt(0));
+    EXPECT_EQ(got->GetValueText(0), "From a peer");
+    for (int i = 1; i < CRecord::kValueCount; ++i)
+        EXPECT_EQ(got->GetValue(i).Length(), 0) << i;
+    EXPECT_EQ(got->GetNotes().Length(), 0);
+    EXPECT_EQ(got->GetAttachmentName().Length(), 0);
+    EXPECT_EQ(got->GetAttachmentKey().Length(), 0);
 }
 
 TEST_F(SyncCodecTest, DiffReadsBackAsTheItemsThatWereWritten)

@@ -24,11 +24,33 @@ TEST_F(BytesTest, EmptyAndSetEmptyTexts)
     EXPECT_EQ(never.GetText(), "");
     EXPECT_TRUE(never.GetWideText().isEmpty());
 
-    UserBytes empty;
+    // The empty text is no bytes, however it is set.
+    UserBytes empty("x");
     empty.SetText("");
-    EXPECT_EQ(empty.Length(), 8);
-    EXPECT_EQ(empty.GetText(), "");
-    EXPECT_TRUE(empty.GetWideText().isEmpty());
+    EXPECT_EQ(empty.Length(), 0);
+    UserBytes wide("x");
+    wide.SetWideText(QString(), "another key");
+    EXPECT_EQ(wide.Length(), 0);
+    EXPECT_EQ(UserBytes(QString()).Length(), 0);
+
+    // The one block older wallets stored for it still reads as empty, and is
+    // told from every other text, also from a short text under another key.
+    const auto cipher = GetDatabaseCipher();
+    const std::vector<std::uint8_t> block = cipher->EncryptString("");
+    UserBytes old(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(old.GetText(), "");
+    EXPECT_TRUE(old.GetWideText().isEmpty());
+    const CEmptyTextBlock emptyText(*cipher);
+    EXPECT_TRUE(emptyText.Matches(old));
+    for (const UserBytes& other : {UserBytes("a"), UserBytes(), UserBytes("1234567")}) {
+        UserBytes kept(other);
+        emptyText.Drop(kept);
+        EXPECT_EQ(kept.Length(), other.Length());
+    }
+    const std::vector<std::uint8_t> foreign = CBlowfish(std::string_view("another key")).EncryptString("");
+    EXPECT_FALSE(emptyText.Matches(UserBytes(foreign.data(), static_cast<int>(foreign.size()))));
+    emptyText.Drop(old);
+    EXPECT_EQ(old.Length(), 0);
 
     struct Case
     {

@@ -35,7 +35,7 @@ TEST_F(Items, NewItemsStartEmpty)
 {
     CRecord record;
     for (int i = 0; i < CRecord::kValueCount; ++i) {
-        EXPECT_EQ(record.GetValue(i).Length(), 8) << i;  // the encrypted empty text
+        EXPECT_EQ(record.GetValue(i).Length(), 0) << i;  // the empty text is no bytes
         EXPECT_TRUE(record.GetValueText(i).isEmpty());
     }
     EXPECT_EQ(Labels(record).first(), "Field 0");
@@ -43,6 +43,9 @@ TEST_F(Items, NewItemsStartEmpty)
     EXPECT_EQ(record.GetIconID(true), -1);
     EXPECT_EQ(record.GetMask(true), 0);
     EXPECT_FALSE(record.HasAttachment());
+    EXPECT_EQ(record.GetNotes().Length(), 0);
+    EXPECT_EQ(record.GetAttachmentName().Length(), 0);
+    EXPECT_EQ(record.GetAttachmentKey().Length(), 0);
     EXPECT_TRUE(record.GetUID().IsNull());
     EXPECT_EQ(record.GetFlags(), 0u);
     EXPECT_EQ(record.GetChangeCode(), 0);

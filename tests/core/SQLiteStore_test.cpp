@@ -173,12 +173,12 @@ TEST_F(SQLiteStore, WalletRoundTripsColumnForColumn)
     EXPECT_EQ(business->GetFlags(), CBaseItem::kFlagSynced) << "bit 2 is cleared in memory too";
     EXPECT_EQ(typed->GetFlags(), 0x80000010u);
 
-    // How the values sit in the file.
+    // How the values sit in the file; an unset value, the empty text, is NULL.
     EXPECT_EQ(Query(Path("w.zdb"), "SELECT FLAGS, DATESTAMP, typeof(VALUE2), ISCUSTOM, ICONID, MASK, "
                                    "DUID, length(UID), typeof(UID) FROM RECORDSTABLE ORDER BY DUID;"),
               (std::vector<std::string>{
-                  "1:0,1:0,3:blob,1:1,1:1005,1:513,1:2,1:16,3:text",
-                  "1:0,1:0,3:blob,1:0,1:0,1:0,1:3,1:16,3:text",  // effective icon and mask: 0 without type
+                  "1:0,1:0,3:null,1:1,1:1005,1:513,1:2,1:16,3:text",
+                  "1:0,1:0,3:null,1:0,1:0,1:0,1:3,1:16,3:text",  // effective icon and mask: 0 without type
                   "1:2147483664,1:-1,3:null,1:0,1:3,1:18,1:2147483647,1:16,3:text",
               }));
     EXPECT_EQ(Query(Path("w.zdb"), "SELECT UID FROM CATEGORIESTABLE;"),

@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "core/Blowfish.h"
 #include "core/PathHelpers.h"
 #include "platform/NamedMutex.h"
 #include "support/WalletObjectFixture.h"
@@ -85,6 +86,57 @@ TEST_F(WalletObject, CreateLockAndReopenInAFreshObject)
     auto* first = static_cast<CRecord*>(fresh->GetRecordList().GetAt(0));
     EXPECT_EQ(first->GetValueText(2), "pw1234abc");
     EXPECT_EQ(first->GetType(), TypeNamed(*fresh, "Web Logins")) << "records are linked to their type";
+}
+
+// An empty text is no bytes in memory and NULL in the file; the encrypted
+// block that older wallets stored for it still reads as empty and is dropped
+// when the file is read, so the next write stores NULL.
+TEST_F(WalletObject, EmptyTextsAreNullInTheFileAndOldEmptyBlocksReadAsEmpty)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const std::string unsetColumns = "VALUE2 IS NOT NULL OR VALUE4 IS NOT NULL OR VALUE5 IS NOT NULL OR "
+                                     "VALUE6 IS NOT NULL OR VALUE7 IS NOT NULL OR VALUE8 IS NOT NULL OR "
+                                     "VALUE9 IS NOT NULL OR VALUE10 IS NOT NULL OR NOTES IS NOT NULL OR "
+                                     "ATT_NAME IS NOT NULL OR ATT_KEY IS NOT NULL";
+    const std::string count = "SELECT COUNT(*) FROM RECORDSTABLE WHERE " + unsetColumns + ";";
+    EXPECT_EQ(QueryInt(WalletPath(), count), 0) << "a new record's unset texts are NULL in the file";
+
+    // The file as an older version wrote it: every unset text one block.
+    const std::vector<std::uint8_t> block = GetDatabaseCipher()->EncryptString("");
+    std::string hex;
+    for (std::uint8_t b : block)
+        hex += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toStdString();
+    const std::string blob = "x'" + hex + "'";
+    std::string set;
+    for (const char* column : {"VALUE2", "VALUE4", "VALUE5", "VALUE6", "VALUE7", "VALUE8", "VALUE9", "VALUE10",
+                               "NOTES", "ATT_NAME", "ATT_KEY"})
+        set += std::string(set.empty() ? "" : ", ") + column + " = " + blob;
+    ASSERT_TRUE(Exec(WalletPath(), "UPDATE RECORDSTABLE SET " + set + ";"));
+    ASSERT_EQ(QueryInt(WalletPath(), "SELECT COUNT(*) FROM RECORDSTABLE WHERE LENGTH(NOTES) = 8;"), 3);
+
+    ASSERT_EQ(wallet->Load(), 0);
+    ASSERT_EQ(wallet->GetRecordList().GetCount(), 3);
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+        const auto* record = static_cast<const CRecord*>(wallet->GetRecordList().GetAt(i));
+        EXPECT_EQ(record->GetValueText(2), "pw1234abc");
+        for (int v : {1, 3, 4, 5, 6, 7, 8, 9}) {
+            EXPECT_TRUE(record->GetValueText(v).isEmpty()) << v;
+            EXPECT_EQ(record->GetValue(v).Length(), 0) << v;
+        }
+        EXPECT_EQ(record->GetNotes().Length(), 0);
+        EXPECT_EQ(record->GetAttachmentName().Length(), 0);
+        EXPECT_FALSE(record->HasAttachment());
+    }
+    ASSERT_TRUE(wallet->Save());
+    EXPECT_EQ(QueryInt(WalletPath(), count), 0) << "saved again, the texts are NULL";
+
+    // Re-encrypted under a new password, an old empty block becomes no bytes too.
+    auto* first = static_cast<CRecord*>(wallet->GetRecordList().GetAt(0));
+    first->SetNotes(UserBytes(block.data(), static_cast<int>(block.size())));
+    ASSERT_TRUE(wallet->ChangePassword(QStringLiteral("Grey-Heron 43")));
+    EXPECT_EQ(first->GetNotes().Length(), 0);
+    EXPECT_EQ(QueryInt(WalletPath(), count), 0);
 }
 
 TEST_F(WalletObject, PasswordKeepsItsVerifierAndKey1IsTheAccountEmail)

@@ -260,6 +260,43 @@ TEST_F(ImportDriverTest, AProtectedExportWithNotesNearTheLimitImportsBack)
     EXPECT_TRUE(prompts.Shown().empty());
 }
 
+// An empty text is an empty field in a protected export, not an encrypted
+// block, and comes back as no bytes.
+TEST_F(ImportDriverTest, EmptyTextsStayEmptyThroughAProtectedExport)
+{
+    auto wallet = Wallet();
+    CRecord* record = NewRecord(TypeNamed(*wallet, "Web Logins"), "Sparse", "pw");
+    ASSERT_TRUE(wallet->AddRecord(record));
+
+    QString path = Folder("out") + "/Sparse.vkx";
+    auto key = MakeExportKey(QStringLiteral("tide"));
+    ASSERT_TRUE(CVkxWriter().WriteFile({record}, true, path, key.get()));
+    const QString unpacked = Folder("tmp") + "/Sparse.vkx";
+    ASSERT_TRUE(vkzip::ExtractZipFile(QFile::encodeName(path).toStdString(), QFile::encodeName(unpacked).toStdString()));
+    std::uint8_t block[8] = {};
+    key->EncryptBlocks(block, block, sizeof block);
+    const QByteArray emptyBlock = QByteArray(reinterpret_cast<const char*>(block), 8).toHex().toUpper();
+    const QByteArray text = Read(unpacked + "/Sparse.vkx");
+    ASSERT_NE(text, "<missing>");
+    int emptyFields = 0;
+    for (const QByteArray& line : text.split('\n'))
+        for (const QByteArray& field : line.trimmed().split(',')) {
+            EXPECT_NE(field, emptyBlock) << "no empty text is written as an encrypted block";
+            emptyFields += field.isEmpty() ? 1 : 0;
+        }
+    EXPECT_GE(emptyFields, 7) << "the unset values and the notes";
+
+    ui->password = QStringLiteral("tide");
+    std::vector<CRecord*> imported;
+    ASSERT_TRUE(Import(unpacked + "/Sparse.vkx", &imported));
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0]->GetValueText(2), "pw");
+    for (int i : {1, 3, 4, 5, 6, 7, 8})
+        EXPECT_EQ(imported[0]->GetValue(i).Length(), 0) << i;
+    EXPECT_EQ(imported[0]->GetNotes().Length(), 0);
+    EXPECT_EQ(imported[0]->GetAttachmentName().Length(), 0);
+}
+
 TEST_F(ImportDriverTest, TheSampleRecordsInstallWithoutDuplicateTypes)
 {
     ASSERT_TRUE(CUtilities::GetInstance()->ImportSampleData());

@@ -151,10 +151,10 @@ TEST(QuoteCsvField, QuotesWhatWouldOtherwiseReadDifferently)
     EXPECT_EQ(QuoteCsvField(std::string(20000, 'n')).size(), 20000u);
 }
 
-TEST(EncryptedField, TakesWholeBlocksWithTheTerminatingZero)
+TEST(EncryptedField, TakesWholeBlocksWithTheTerminatingZeroAndLeavesTheEmptyTextEmpty)
 {
     const CBlowfish key(std::string_view("export"));
-    for (const auto& [text, digits] : {std::pair<std::string, std::size_t>{"", 16}, {"1234567", 16},
+    for (const auto& [text, digits] : {std::pair<std::string, std::size_t>{"", 0}, {"1234567", 16},
                                        {"12345678", 32}, {"123456789", 32}}) {
         std::string out;
         WriteVkxField(out, &key, text);
