@@ -1,12 +1,16 @@
 # Front door. `make check` is what CI runs.
 BUILD      ?= build
 RELEASE    ?= build-release
+TSAN       ?= build-tsan
+# The test programs where worker threads and the interface meet; `make tsan`
+# runs them under ThreadSanitizer.
+TSAN_TESTS ?= views_tests frame_tests shell_tests cloud_tests
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 # `make run` talks to the fake cloud service on this loopback port.
 FAKE_CLOUD_PORT ?= 18443
 
-.PHONY: all deps configure build check run bench format fuzz clean
+.PHONY: all deps configure build check tsan run bench format fuzz clean
 
 all: build
 
@@ -23,6 +27,13 @@ build: configure
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+$(TSAN)/build.ninja: | deps
+	cmake -S . -B $(TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLKEEP_TSAN=ON -DVELLKEEP_TESTS=ON
+
+tsan: deps $(TSAN)/build.ninja
+	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN) && ctest --output-on-failure -j $(JOBS) --timeout 900 -L '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLKEEP_TESTS=OFF -DVELLKEEP_BENCH=ON \
@@ -46,4 +57,4 @@ fuzz: deps
 	@echo "Fuzz targets are in build-fuzz/fuzz/; run one with -max_total_time=600"
 
 clean:
-	rm -rf $(BUILD) $(RELEASE) build-fuzz
+	rm -rf $(BUILD) $(RELEASE) $(TSAN) build-fuzz

@@ -17,7 +17,7 @@ namespace platform {
 // hold the file lock once and count its own nested holds.
 struct NamedMutex::State
 {
-    std::recursive_timed_mutex threads;
+    std::recursive_mutex threads;
     int depth = 0;  // guarded by `threads`
     int fd = -1;    // guarded by `threads`
 };
@@ -65,6 +65,22 @@ bool LockFile(int fd, std::chrono::steady_clock::time_point deadline)
     }
 }
 
+// The in-process part, polled like the file lock: a timed wait on the mutex
+// itself compiles to a lock call that ThreadSanitizer does not follow, which
+// would hide every lock and unlock of it from the checks.
+bool LockThreads(std::recursive_mutex& threads, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        if (threads.try_lock())
+            return true;
+        const auto now = steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(1), deadline - now));
+    }
+}
+
 }  // namespace
 
 std::string NamedMutex::DefaultLockFolder()
@@ -100,7 +116,7 @@ bool NamedMutex::Lock(std::chrono::milliseconds timeout)
     if (!m_state)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (!m_state->threads.try_lock_until(deadline))
+    if (!LockThreads(m_state->threads, deadline))
         return false;
     if (m_state->depth == 0) {
         const int fd = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -102,9 +102,15 @@ bool FileHoldsItems(const QString& path)
 
 std::shared_ptr<CDatabaseObj> CDatabaseObj::GetInstance()
 {
+    if (auto current = CurrentInstance())
+        return current;
+    // Made outside the instance lock: the constructor takes the object's
+    // item lock, and the password source takes the instance lock while a
+    // caller holds an item lock, so the two are never taken in both orders.
+    auto made = std::make_shared<CDatabaseObj>(DefaultDatabasePath());
     std::lock_guard guard(g_instanceLock);
     if (!g_instance) {
-        g_instance = std::make_shared<CDatabaseObj>(DefaultDatabasePath());
+        g_instance = std::move(made);
         // The wallet key follows the password of the process-wide wallet,
         // whichever object that is at the time.
         SetDatabasePasswordSource([] {

@@ -150,6 +150,7 @@ void CMainFrame::OnToggleMakeLocal()
         return;
     auto wallet = CDatabaseObj::GetInstance();
     const CUID uid = view->ListPane()->GetCurrentRecord();
+    bool written = false;
     {
         auto lock = wallet->LockItems();
         CRecord* record = FindRecord(*wallet, uid);
@@ -160,12 +161,16 @@ void CMainFrame::OnToggleMakeLocal()
         record->SetLocal(!record->IsLocal());
         record->SetSynced(false);
         record->SetTimeStamp(NowSeconds());
-        if (!wallet->UpdateRecord(record)) {
+        written = wallet->UpdateRecord(record);
+        if (!written) {
             record->SetFlags(flags);
             record->SetTimeStamp(stamp);
-            vk::ShowMessage(27, EPromptButtons::Ok, EPromptIcon::Warning);
-            return;
         }
+    }
+    // The message waits for the user: the wallet's lock is not held meanwhile.
+    if (!written) {
+        vk::ShowMessage(27, EPromptButtons::Ok, EPromptIcon::Warning);
+        return;
     }
     StartBackgroundSync();
     view->Form()->ShowRecord(uid, false);

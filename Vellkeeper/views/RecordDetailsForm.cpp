@@ -181,7 +181,12 @@ CRecordDetailsForm::~CRecordDetailsForm()
         disconnect(child, nullptr, this, nullptr);
 }
 
-CRecord* CRecordDetailsForm::Shown() { return m_bNewRecord ? m_newRecord.get() : m_index.Find(m_shownUid); }
+CLockedRecord CRecordDetailsForm::Shown()
+{
+    return m_bNewRecord ? CLockedRecord(m_newRecord.get()) : m_index.Find(m_shownUid);
+}
+
+bool CRecordDetailsForm::HasShown() { return static_cast<bool>(Shown()); }
 
 CUID CRecordDetailsForm::GetShownRecord() const { return m_bNewRecord ? CUID() : m_shownUid; }
 
@@ -191,7 +196,7 @@ void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* b
     const bool another = m_bNewRecord || record != m_shownUid;
     // Saved edits refresh the list on the record asked for, so that the list
     // and the form agree on it.
-    if (another && m_bEditMode && Shown() && HasChanges() && !OfferToSave(true, &record))
+    if (another && m_bEditMode && HasShown() && HasChanges() && !OfferToSave(true, &record))
         return; // the user wanted the edits kept and they could not be saved
     if (another && m_bNewRecord) {
         m_newRecord.reset();
@@ -199,20 +204,20 @@ void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* b
         m_duplicateSourceFile.clear();
     }
     m_shownUid = record;
-    Display(m_index.Find(record), editMode, bringIntoView);
+    Display(m_index.Find(record).get(), editMode, bringIntoView);
 }
 
 void CRecordDetailsForm::EnterEditMode(QWidget* bringIntoView)
 {
     if (m_bEditMode)
         return;
-    CRecord* r = Shown();
+    const CLockedRecord r = Shown();
     if (!r) {
         g_bRecordEditMode = false; // nothing to edit: refuse the click
         return;
     }
     setFocus();
-    Display(r, true, bringIntoView);
+    Display(r.get(), true, bringIntoView);
 }
 
 void CRecordDetailsForm::SetEditMode(bool edit) { m_toolbar->SetEditMode(edit); }
@@ -436,7 +441,7 @@ void CRecordDetailsForm::OnTypeChange()
 
 void CRecordDetailsForm::OnDescriptionEdited()
 {
-    CRecord* r = Shown();
+    const CLockedRecord r = Shown();
     if (!r || m_bIconByHand)
         return;
     const QString text = m_description->GetValue();
@@ -464,7 +469,7 @@ void CRecordDetailsForm::OnCopyField(int id)
         return;
     QString text = Field(n)->GetValue();
     if (text == kMasked)
-        if (CRecord* r = Shown())
+        if (const CLockedRecord r = Shown())
             text = r->GetValueText(n);
     QApplication::clipboard()->setText(text);
 }
@@ -486,7 +491,7 @@ void CRecordDetailsForm::OnGenerateField(int id)
 void CRecordDetailsForm::OnMaskField(int id)
 {
     const int n = FieldNumber(id);
-    CRecord* r = Shown();
+    const CLockedRecord r = Shown();
     if (n == 0 || !r)
         return;
     if (Field(n)->GetValue() == kMasked)
@@ -497,7 +502,7 @@ void CRecordDetailsForm::OnMaskField(int id)
 
 void CRecordDetailsForm::NewRecord()
 {
-    if (m_bEditMode && Shown() && HasChanges() && !PromptSaveChanges(true))
+    if (m_bEditMode && HasShown() && HasChanges() && !PromptSaveChanges(true))
         return;
     CDatabaseObj& wallet = m_index.Wallet();
     auto record = std::make_unique<CRecord>();
@@ -530,17 +535,20 @@ void CRecordDetailsForm::NewRecord()
 
 void CRecordDetailsForm::DuplicateRecord(const CUID& source)
 {
-    if (m_bEditMode && Shown() && HasChanges() && !PromptSaveChanges(true))
+    if (m_bEditMode && HasShown() && HasChanges() && !PromptSaveChanges(true))
         return;
-    CRecord* from = m_index.Find(source);
-    if (!from)
-        return;
-    auto copy = std::make_unique<CRecord>(*from);
+    std::unique_ptr<CRecord> copy;
+    {
+        const CLockedRecord from = m_index.Find(source);
+        if (!from)
+            return;
+        copy = std::make_unique<CRecord>(*from);
+        // The copy gets a file of its own when it is saved: the source's file
+        // is named after the source's record id.
+        m_duplicateSourceFile = from->HasAttachment() ? from->GetAttachmentFileName() : QString();
+    }
     copy->SetDUID(0);
     copy->SetUID(CUID());
-    // The copy gets a file of its own when it is saved: the source's file is
-    // named after the source's record id.
-    m_duplicateSourceFile = from->HasAttachment() ? from->GetAttachmentFileName() : QString();
     m_newRecord = std::move(copy);
     m_bNewRecord = true;
     Display(m_newRecord.get(), true, nullptr);
@@ -557,7 +565,7 @@ void CRecordDetailsForm::CancelEdit()
         m_bNewRecord = false;
         m_duplicateSourceFile.clear();
     }
-    Display(m_index.Find(m_shownUid), false, nullptr);
+    Display(m_index.Find(m_shownUid).get(), false, nullptr);
 }
 
 void CRecordDetailsForm::keyPressEvent(QKeyEvent* event)

@@ -104,7 +104,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    CRecord* Shown();
+    // The shown record with the wallet's item lock held (the form's own new
+    // record needs none); empty when there is none.
+    CLockedRecord Shown();
+    bool HasShown();
     void Display(CRecord* record, bool editMode, QWidget* bringIntoView);
     void EnterEditMode(QWidget* bringIntoView);
     void SetEditMode(bool edit);

@@ -81,10 +81,11 @@ int CRecordDetailsForm::MaskFromWindows() const
 
 bool CRecordDetailsForm::HasChanges()
 {
-    CRecord* r = Shown();
+    // The lock also keeps the record's type alive while its labels are read.
+    auto lock = m_index.Wallet().LockItems();
+    const CLockedRecord r = Shown();
     if (!r)
         return false;
-    auto lock = m_index.Wallet().LockItems();
     if (m_selectedCategory != r->GetCategoryUID() || m_selectedType != r->GetTypeUID())
         return true;
     const int icon = r->IsCustom() ? r->GetIconID(true) : (r->GetType() ? r->GetType()->GetIconID() : 0);
@@ -112,7 +113,7 @@ bool CRecordDetailsForm::PromptSaveChanges(bool refresh) { return OfferToSave(re
 
 bool CRecordDetailsForm::OfferToSave(bool refresh, const CUID* select)
 {
-    if (!m_bEditMode || !Shown())
+    if (!m_bEditMode || !HasShown())
         return true;
     if (vk::ShowMessage(kMsgSaveChanges, EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes)
         return true;
@@ -170,13 +171,14 @@ bool CRecordDetailsForm::CheckTexts()
 
 bool CRecordDetailsForm::SaveRecord()
 {
-    CRecord* stored = Shown();
-    if (!stored)
-        return false;
-    if (!CheckTexts())
+    // The checks may show messages: no lock is held across them.
+    if (!HasShown() || !CheckTexts())
         return false;
     CDatabaseObj& wallet = m_index.Wallet();
     auto lock = wallet.LockItems();
+    const CLockedRecord stored = Shown();
+    if (!stored)
+        return false;
 
     // The edits go into a copy; the wallet's record changes only once the
     // file holds them.
@@ -220,7 +222,7 @@ bool CRecordDetailsForm::SaveRecord()
     if (m_bNewRecord)
         written = StoreNewRecord(working);
     else
-        written = WriteAttachment(working, stored);
+        written = WriteAttachment(working, stored.get());
     if (!written)
         return false; // the form keeps the user's texts in edit mode
 
@@ -317,20 +319,25 @@ bool CRecordDetailsForm::StoreNewRecord(CRecord& working)
 
 void CRecordDetailsForm::OnOpenAttachment()
 {
-    CRecord* r = Shown();
-    if (!r || !r->HasAttachment())
-        return;
-    const QString base = vk::SafeAttachmentBaseName(r->GetAttachmentName().GetWideText());
-    const QString folder = vk::DecryptedAttachmentsFolder();
-    if (base.isEmpty() || folder.isEmpty() || !QDir().mkpath(folder))
-        return;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString target = QDir(folder).filePath(base);
-    QFile::remove(target); // never write through a link or an older copy
-    CAttachmentCipher cipher(AttachmentKeyText(*r), r->GetAttachmentFileName());
-    if (!cipher.IsReady() || !cipher.DecryptFile(target, CAttachmentCipher::EFill::DropWhereKnown)) {
-        QFile::remove(target);
-        return;
+    QString target;
+    {
+        // Under the lock a sync cannot put another file (under another key)
+        // in place while this one is decrypted.
+        const CLockedRecord r = Shown();
+        if (!r || !r->HasAttachment())
+            return;
+        const QString base = vk::SafeAttachmentBaseName(r->GetAttachmentName().GetWideText());
+        const QString folder = vk::DecryptedAttachmentsFolder();
+        if (base.isEmpty() || folder.isEmpty() || !QDir().mkpath(folder))
+            return;
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        target = QDir(folder).filePath(base);
+        QFile::remove(target); // never write through a link or an older copy
+        CAttachmentCipher cipher(AttachmentKeyText(*r), r->GetAttachmentFileName());
+        if (!cipher.IsReady() || !cipher.DecryptFile(target, CAttachmentCipher::EFill::DropWhereKnown)) {
+            QFile::remove(target);
+            return;
+        }
     }
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (auto gui = GetGuiServices())
@@ -339,12 +346,19 @@ void CRecordDetailsForm::OnOpenAttachment()
 
 void CRecordDetailsForm::OnSaveAttachmentAs()
 {
-    CRecord* r = Shown();
     auto gui = GetGuiServices();
-    if (!r || !r->HasAttachment() || !gui)
-        return;
-    QString path = vk::SafeAttachmentBaseName(r->GetAttachmentName().GetWideText());
+    QString path;
+    {
+        const CLockedRecord r = Shown();
+        if (!r || !r->HasAttachment() || !gui)
+            return;
+        path = vk::SafeAttachmentBaseName(r->GetAttachmentName().GetWideText());
+    }
+    // No lock across the file dialog; the record is looked up again after it.
     if (!gui->ShowFileDialog(false, this, tr("Save Attachment"), QString(), path, QString()) || path.isEmpty())
+        return;
+    const CLockedRecord r = Shown();
+    if (!r || !r->HasAttachment())
         return;
     CAttachmentCipher cipher(AttachmentKeyText(*r), r->GetAttachmentFileName());
     if (!cipher.IsReady() || !cipher.DecryptFile(path, CAttachmentCipher::EFill::DropWhereKnown))

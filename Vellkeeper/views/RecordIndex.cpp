@@ -5,10 +5,10 @@
 
 CRecordIndex::CRecordIndex(std::shared_ptr<CDatabaseObj> wallet) : m_wallet(std::move(wallet)) {}
 
-CRecord* CRecordIndex::Find(const CUID& uid)
+CLockedRecord CRecordIndex::Find(const CUID& uid)
 {
     if (uid.IsNull() || !m_wallet)
-        return nullptr;
+        return {};
     auto lock = m_wallet->LockItems();
     const CRecordList& list = m_wallet->GetRecordList();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -16,12 +16,12 @@ CRecord* CRecordIndex::Find(const CUID& uid)
         if (it != m_positions.end()) {
             CBaseItem* item = list.GetAt(it->second);
             if (item && item->GetUID() == uid)
-                return static_cast<CRecord*>(item);
+                return CLockedRecord(std::move(lock), static_cast<CRecord*>(item));
         }
         if (attempt == 0)
             Rebuild();
     }
-    return nullptr;
+    return {};
 }
 
 void CRecordIndex::Rebuild()

@@ -3,9 +3,16 @@
 // record. A found position is checked against the live list before it is
 // used, and the index is rebuilt when the list moved, so a stale entry can
 // only cost a rebuild, never hand out a freed record.
+//
+// The cloud download merges into the wallet on a worker thread, overwriting
+// and deleting records under the wallet's item lock. So a record is only
+// handed out together with that lock: CLockedRecord holds it for as long as
+// the caller reads. Keep one for a read or a short change, never across a
+// dialog or a wait for a worker.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/UID.h"
@@ -13,14 +20,36 @@
 class CDatabaseObj;
 class CRecord;
 
+class CLockedRecord
+{
+public:
+    CLockedRecord() = default;
+    // A record of the wallet with its item lock held.
+    CLockedRecord(std::unique_lock<std::recursive_mutex> lock, CRecord* record)
+        : m_lock(std::move(lock)), m_record(record)
+    {
+    }
+    // A record no other thread sees (one the form is still making).
+    explicit CLockedRecord(CRecord* own) : m_record(own) {}
+
+    CRecord* get() const { return m_record; }
+    CRecord* operator->() const { return m_record; }
+    CRecord& operator*() const { return *m_record; }
+    explicit operator bool() const { return m_record != nullptr; }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    CRecord* m_record = nullptr;
+};
+
 class CRecordIndex
 {
 public:
     explicit CRecordIndex(std::shared_ptr<CDatabaseObj> wallet);
 
-    // The record with this identifier in the wallet's list now; null when
-    // there is none. Valid until the list changes.
-    CRecord* Find(const CUID& uid);
+    // The record with this identifier in the wallet's list now, with the
+    // wallet's item lock held; empty (and unlocked) when there is none.
+    CLockedRecord Find(const CUID& uid);
     CDatabaseObj& Wallet() const { return *m_wallet; }
     const std::shared_ptr<CDatabaseObj>& WalletPtr() const { return m_wallet; }
 

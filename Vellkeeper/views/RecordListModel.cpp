@@ -1,5 +1,6 @@
 #include "views/RecordListModel.h"
 
+#include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "controls/IconListCtrl.h"
@@ -83,7 +84,7 @@ QVariant CRecordListModel::data(const QModelIndex& index, int role) const
     const CUID& uid = m_rows[static_cast<std::size_t>(index.row())];
     if (role == CIconListCtrl::KeyRole)
         return QByteArray(reinterpret_cast<const char*>(uid.Data()), static_cast<int>(CUID::Size()));
-    const CRecord* record = m_index.Find(uid);
+    const CLockedRecord record = m_index.Find(uid);
     if (!record)
         return {};
     switch (role) {
@@ -105,7 +106,7 @@ int CRecordListModel::FindTypeAhead(const QString& text, int start) const
         start = 0;
     int i = start;
     do {
-        if (const CRecord* r = m_index.Find(m_rows[static_cast<std::size_t>(i)]))
+        if (const CLockedRecord r = m_index.Find(m_rows[static_cast<std::size_t>(i)]))
             if (r->GetValueText(0).startsWith(text, Qt::CaseInsensitive))
                 return i;
         i = (i + 1) % count;
@@ -144,8 +145,10 @@ std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, 
 {
     std::vector<CUID> found;
     const QString folded = text.toCaseFolded();
+    // One lock for the whole scan rather than one per record.
+    const auto lock = m_index.Wallet().LockItems();
     for (const CUID& uid : candidates) {
-        const CRecord* record = m_index.Find(uid);
+        const CLockedRecord record = m_index.Find(uid);
         if (record && SearchTextOf(uid, *record).contains(folded, Qt::CaseSensitive))
             found.push_back(uid);
     }

@@ -269,7 +269,7 @@ int CRecordListPane::CountRecords(const CUID& typeFilter, const CUID& categoryFi
             return static_cast<int>(m_results.size());
         auto& index = const_cast<CRecordIndex&>(m_index);
         for (const CUID& uid : m_results)
-            if (const CRecord* r = index.Find(uid); r && r->IsInView(typeFilter, categoryFilter))
+            if (const CLockedRecord r = index.Find(uid); r && r->IsInView(typeFilter, categoryFilter))
                 ++count;
         return count;
     }
@@ -304,7 +304,7 @@ static SCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool searchMod
     };
     if (searchMode) {
         for (const CUID& uid : results)
-            if (const CRecord* r = index.Find(uid))
+            if (const CLockedRecord r = index.Find(uid))
                 tally(*r);
     } else {
         const CRecordList& records = wallet.GetRecordList();
@@ -450,7 +450,7 @@ void CRecordListPane::OnItemSelected(int row)
             },
             Qt::QueuedConnection);
     m_list->setFocus();
-    if (CRecord* r = m_index.Find(uid))
+    if (const CLockedRecord r = m_index.Find(uid))
         r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write
 }
 
@@ -546,7 +546,7 @@ bool CRecordListPane::CopyCheckedRecords(std::vector<std::unique_ptr<CRecord>>& 
     auto lock = m_index.Wallet().LockItems();
     const std::size_t before = copies.size();
     for (const CUID& uid : checked)
-        if (const CRecord* record = m_index.Find(uid))
+        if (const CLockedRecord record = m_index.Find(uid))
             copies.push_back(std::make_unique<CRecord>(*record));
     return copies.size() > before;
 }
@@ -564,17 +564,16 @@ void CRecordListPane::WriteRecords(const std::vector<CRecord*>& records)
 void CRecordListPane::DeleteCurrentRecord()
 {
     const CUID uid = GetCurrentRecord();
-    CRecord* r = m_index.Find(uid);
-    if (!r)
-        return;
     {
-        auto lock = m_index.Wallet().LockItems();
+        const CLockedRecord r = m_index.Find(uid);
+        if (!r)
+            return;
         const std::uint32_t flags = r->GetFlags();
         const std::int32_t stamp = r->GetTimeStamp();
         r->SetDeleted(true);
         r->SetSynced(false);
         r->SetTimeStamp(NowSeconds());
-        if (!m_index.Wallet().UpdateRecord(r)) {
+        if (!m_index.Wallet().UpdateRecord(r.get())) {
             r->SetFlags(flags); // the file still holds it: so does the list
             r->SetTimeStamp(stamp);
         }
@@ -594,12 +593,12 @@ void CRecordListPane::MoveCheckedToCategory(const CUID& category)
             item = nullptr;
         std::vector<CRecord*> records;
         for (const CUID& uid : GetCheckedRecords())
-            if (CRecord* r = m_index.Find(uid)) {
+            if (const CLockedRecord r = m_index.Find(uid)) {
                 r->SetCategoryLink(item);
                 r->SetCategoryUID(item ? item->GetUID() : CUID());
                 r->SetSynced(false);
                 r->SetTimeStamp(NowSeconds());
-                records.push_back(r);
+                records.push_back(r.get());
             }
         WriteRecords(records);
     }
@@ -619,12 +618,12 @@ void CRecordListPane::MoveCheckedToType(const CUID& type)
             item = nullptr;
         std::vector<CRecord*> records;
         for (const CUID& uid : GetCheckedRecords())
-            if (CRecord* r = m_index.Find(uid)) {
+            if (const CLockedRecord r = m_index.Find(uid)) {
                 r->SetType(item);
                 r->SetCustom(0); // the record takes the type's labels, mask and icon again
                 r->SetSynced(false);
                 r->SetTimeStamp(NowSeconds());
-                records.push_back(r);
+                records.push_back(r.get());
             }
         WriteRecords(records);
     }
