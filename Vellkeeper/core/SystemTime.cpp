@@ -24,12 +24,10 @@ std::int64_t TicksOf(const SystemTime& t)
 
 } // namespace
 
-SystemTime GetLocalSystemTime()
+SystemTime LocalSystemTimeOf(time_t when)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
-    localtime_r(&ts.tv_sec, &local);
+    localtime_r(&when, &local);
     SystemTime t;
     t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
     t.month = static_cast<std::uint16_t>(local.tm_mon + 1);
@@ -38,6 +36,14 @@ SystemTime GetLocalSystemTime()
     t.hour = static_cast<std::uint16_t>(local.tm_hour);
     t.minute = static_cast<std::uint16_t>(local.tm_min);
     t.second = static_cast<std::uint16_t>(local.tm_sec);
+    return t;
+}
+
+SystemTime GetLocalSystemTime()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    SystemTime t = LocalSystemTimeOf(ts.tv_sec);
     t.milliseconds = static_cast<std::uint16_t>(ts.tv_nsec / 1'000'000);
     return t;
 }

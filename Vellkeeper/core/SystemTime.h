@@ -2,6 +2,8 @@
 // the conversions the identifiers need.
 #pragma once
 
+#include <ctime>
+
 #include <cstdint>
 
 struct SystemTime
@@ -18,6 +20,8 @@ struct SystemTime
 
 // The current local wall-clock time.
 SystemTime GetLocalSystemTime();
+// The local wall-clock time of a second since 1970 (no milliseconds).
+SystemTime LocalSystemTimeOf(time_t when);
 
 // Seconds from 1904-01-01 00:00:00 to the given time, without any time-zone
 // change (a local time gives local seconds), fractions dropped, low 32 bits.

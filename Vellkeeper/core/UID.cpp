@@ -75,17 +75,7 @@ std::int64_t UtcNow()
 // The local wall-clock time of a UTC second, in seconds since 1904.
 std::uint32_t LocalSeconds1904(std::int64_t utc)
 {
-    const auto when = static_cast<time_t>(utc);
-    tm local{};
-    localtime_r(&when, &local);
-    SystemTime t;
-    t.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    t.month = static_cast<std::uint16_t>(local.tm_mon + 1);
-    t.dayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-    t.day = static_cast<std::uint16_t>(local.tm_mday);
-    t.hour = static_cast<std::uint16_t>(local.tm_hour);
-    t.minute = static_cast<std::uint16_t>(local.tm_min);
-    t.second = static_cast<std::uint16_t>(local.tm_sec);
+    const SystemTime t = LocalSystemTimeOf(static_cast<time_t>(utc));
     return SystemTimeToSeconds1904(t);
 }
 
