@@ -98,7 +98,8 @@ std::string NamedMutex::DefaultLockFolder()
 
 NamedMutex::NamedMutex(const std::string& name) : NamedMutex(name, DefaultLockFolder()) {}
 
-NamedMutex::NamedMutex(const std::string& name, const std::string& lockFolder) : m_name(name)
+NamedMutex::NamedMutex(const std::string& name, const std::string& lockFolder)
+    : m_name(name), m_lockFolder(lockFolder)
 {
     if (IsPlainName(name) && !lockFolder.empty()) {
         m_lockPath = lockFolder;
@@ -111,29 +112,29 @@ NamedMutex::NamedMutex(const std::string& name, const std::string& lockFolder) :
 
 NamedMutex::~NamedMutex() = default;
 
-bool NamedMutex::Lock(std::chrono::milliseconds timeout)
+NamedMutex::EResult NamedMutex::TryLockFor(std::chrono::milliseconds timeout)
 {
     if (!m_state)
-        return false;
+        return EResult::NoLockFile;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     if (!LockThreads(m_state->threads, deadline))
-        return false;
+        return EResult::TimedOut;
     if (m_state->depth == 0) {
         const int fd = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             // Not being able to open the lock file must never pass for owning the mutex.
             m_state->threads.unlock();
-            return false;
+            return EResult::NoLockFile;
         }
         if (!LockFile(fd, deadline)) {
             close(fd);
             m_state->threads.unlock();
-            return false;
+            return EResult::TimedOut;
         }
         m_state->fd = fd;
     }
     ++m_state->depth;
-    return true;
+    return EResult::Locked;
 }
 
 void NamedMutex::Unlock()

@@ -231,18 +231,43 @@ int CDatabaseObj::Load()
     // Emptied before the wait, so a load that times out leaves no stale items.
     Clear(true);
     m_loadState = ELoadState::Failed;
+    m_unwritableFolder.clear();
     platform::NamedMutexLock lock(*m_mutex, m_mutexWait);
     if (!lock) {
+        if (lock.Result() == platform::NamedMutex::EResult::NoLockFile) {
+            // Without its lock file the wallet cannot be guarded against
+            // other writers: waiting longer would not help.
+            const std::string folder = m_mutex->LockFolder();
+            m_unwritableFolder = folder.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(folder));
+            WriteLog("The wallet was not loaded: the database lock file could not be made in \"" + folder + "\".");
+            return kLoadFolderNotWritable;
+        }
         WriteLog("The wallet was not loaded: the database mutex was not obtained in time.");
         return kLoadTimedOut;
     }
     CSQLiteDBSession session(m_path, CSQLiteDBSession::Mode::Read);
+    m_fileState = session.FileState();
     if (!session.IsOpen()) {
-        if (session.IsMissingFile()) {
+        switch (m_fileState) {
+        case EWalletFile::Missing: {
+            // A new wallet, unless it could never be made where it belongs.
+            const QString folder = GetFolderOfPath(m_path, false);
+            if (!folder.isEmpty() && (!QFileInfo(folder).isDir() || !IsWritable(folder))) {
+                m_unwritableFolder = folder;
+                WriteLog("The wallet was not loaded: its folder cannot be made or written.");
+                return kLoadFolderNotWritable;
+            }
             m_loadState = ELoadState::Loaded;
             return 0;
         }
-        return kLoadNotOpened;
+        case EWalletFile::Empty:
+        case EWalletFile::NotAWallet:
+        case EWalletFile::Damaged:
+            WriteLog("The wallet file is empty, damaged or not a wallet; it was not read and will not be written.");
+            return kLoadNotAWallet;
+        default:
+            return kLoadNotOpened;
+        }
     }
     const bool complete = session.ReadCategories(m_categories) && session.ReadTypes(m_types) &&
                           session.ReadRecords(m_records, m_types, m_categories);
@@ -252,6 +277,33 @@ int CDatabaseObj::Load()
     }
     m_loadState = ELoadState::Loaded;
     return 0;
+}
+
+EWalletFile CDatabaseObj::GetFileState() const
+{
+    std::lock_guard guard(m_itemsLock);
+    return m_fileState;
+}
+
+EWalletFile CDatabaseObj::CheckFile() const
+{
+    return CSQLiteDBSession(GetPath(), CSQLiteDBSession::Mode::Read).FileState();
+}
+
+QString CDatabaseObj::GetUnwritableFolder() const
+{
+    std::lock_guard guard(m_itemsLock);
+    return m_unwritableFolder;
+}
+
+bool CDatabaseObj::MayWriteItems() const
+{
+    if (m_loadState != ELoadState::Failed)
+        return true;
+    // Rows written beside ones that were never read would make a wallet that
+    // matches neither the file nor memory.
+    WriteLog("The wallet did not load; no item is written.");
+    return false;
 }
 
 bool CDatabaseObj::ReadDatabaseInfo()

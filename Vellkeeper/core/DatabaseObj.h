@@ -26,6 +26,7 @@
 #include "core/RecordList.h"
 #include "core/TypesList.h"
 #include "core/UID.h"
+#include "core/WalletFileState.h"
 #include "core/WebLoginAnalysis.h"
 
 namespace platform {
@@ -51,6 +52,12 @@ public:
     static constexpr int kLoadTimedOut = -1;
     static constexpr int kLoadIncomplete = -2;
     static constexpr int kLoadNotOpened = -3;
+    // The file is not a wallet (empty, another program's, damaged); nothing
+    // was read and nothing will be written into it.
+    static constexpr int kLoadNotAWallet = -4;
+    // The folder of the lock file, or the folder a new wallet would be made
+    // in, cannot be made or written.
+    static constexpr int kLoadFolderNotWritable = -5;
 
     // The process-wide wallet, made on first use on the data folder of that
     // moment; it is the one whose password the wallet key is made from.
@@ -89,9 +96,16 @@ public:
     int OpenDatabase(int flag);
     // 0 loaded (also when the file does not exist yet), kLoadTimedOut with
     // empty lists, kLoadNotOpened when the file exists but does not open,
-    // kLoadIncomplete when reading stopped early (what was read stays). Any
-    // result but 0 marks the wallet not loaded.
+    // kLoadNotAWallet, kLoadFolderNotWritable, kLoadIncomplete when reading
+    // stopped early (what was read stays). Any result but 0 marks the wallet
+    // not loaded, and then no item is written either.
     int Load();
+    // What the last load found at the path.
+    EWalletFile GetFileState() const;
+    // Looks at the file now, without loading it.
+    EWalletFile CheckFile() const;
+    // The folder the last load found it could not write (kLoadFolderNotWritable).
+    QString GetUnwritableFolder() const;
     // Empties the three lists and the analysis results, first re-reading the
     // info row when asked. Always 0.
     int Clear(bool reReadInfo);
@@ -171,6 +185,8 @@ public:
     // could not be written; the password is held all the same.
     bool SetPassword(const QString& password);
     bool CheckPassword(const QString& password) const;
+    // A verifier was read from the file or set: CheckPassword can decide.
+    bool HasVerifier() const;
     bool IsVerifierEqual(const Bytes& verifier) const;
     bool SetKey1(const QString& email);
     // KEY1 decrypted: the account e-mail in the ANSI code page, or empty.
@@ -201,6 +217,8 @@ private:
     };
 
     void ClearItems();
+    // Single items may be written: the wallet did not fail to load.
+    bool MayWriteItems() const;
     // Under the named mutex, one session, one transaction: commits only when
     // work answers true.
     bool WriteInOneTransaction(const std::function<bool(CSQLiteDBSession&)>& work);
@@ -221,6 +239,8 @@ private:
     std::unique_ptr<platform::NamedMutex> m_mutex;
     std::chrono::milliseconds m_mutexWait = kDefaultMutexWait;
     ELoadState m_loadState = ELoadState::NotLoaded;
+    EWalletFile m_fileState = EWalletFile::Missing;
+    QString m_unwritableFolder;
 
     mutable std::mutex m_analysisLock;
     CWebLoginAnalysis m_analysis;

@@ -55,6 +55,8 @@ bool CDatabaseObj::AddCategory(CCategoryItem* category)
     if (!category)
         return false;
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     const CUID given = category->GetUID();
     GiveUidUnlessUnfiled(*category, category->GetNameText());
     if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.InsertCategoryRow(category); })) {
@@ -70,6 +72,8 @@ bool CDatabaseObj::AddType(CTypeItem* type)
     if (!type)
         return false;
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     const CUID given = type->GetUID();
     GiveUidUnlessUnfiled(*type, type->GetNameText());
     if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.InsertTypeRow(type); })) {
@@ -85,6 +89,8 @@ bool CDatabaseObj::AddRecord(CRecord* record)
     if (!record)
         return false;
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     const CUID givenUid = record->GetUID();
     const std::int32_t givenId = record->GetDUID();
     if (givenId == 0) {
@@ -103,6 +109,8 @@ bool CDatabaseObj::AddRecord(CRecord* record)
 bool CDatabaseObj::AddRecords(const std::vector<CRecord*>& records, bool append)
 {
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     if (!WriteAll(m_path, records, [](CSQLiteDBSession& s, CRecord* r) { return s.InsertRecordRow(r); }))
         return false;
     for (CRecord* record : records) {
@@ -117,24 +125,32 @@ bool CDatabaseObj::AddRecords(const std::vector<CRecord*>& records, bool append)
 bool CDatabaseObj::UpdateCategory(CCategoryItem* category)
 {
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     return category && WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.ReplaceCategoryRow(category); });
 }
 
 bool CDatabaseObj::UpdateType(CTypeItem* type)
 {
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     return type && WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.ReplaceTypeRow(type); });
 }
 
 bool CDatabaseObj::UpdateRecord(CRecord* record)
 {
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     return record && WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.ReplaceRecordRow(record); });
 }
 
 bool CDatabaseObj::UpdateRecords(const std::vector<CRecord*>& records)
 {
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     return WriteAll(m_path, records, [](CSQLiteDBSession& s, CRecord* r) { return s.ReplaceRecordRow(r); });
 }
 
@@ -143,6 +159,8 @@ bool CDatabaseObj::RemoveCategory(CCategoryItem* category)
     if (!category)
         return false;
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.DeleteCategoryRow(category); }))
         return false;
     m_categories.RemoveItem(category->GetUID());
@@ -154,6 +172,8 @@ bool CDatabaseObj::RemoveType(CTypeItem* type)
     if (!type)
         return false;
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     if (!WriteOne(m_path, [&](CSQLiteDBSession& s) { return s.DeleteTypeRow(type); }))
         return false;
     m_types.RemoveItem(type->GetUID());
@@ -163,6 +183,8 @@ bool CDatabaseObj::RemoveType(CTypeItem* type)
 bool CDatabaseObj::RemoveRecords(const std::vector<CRecord*>& records)
 {
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     if (!WriteAll(m_path, records, [](CSQLiteDBSession& s, CRecord* r) { return s.DeleteRecordRow(r); }))
         return false;
     for (CRecord* record : records)
@@ -173,7 +195,7 @@ bool CDatabaseObj::RemoveRecords(const std::vector<CRecord*>& records)
 bool CDatabaseObj::WriteBatch(const std::function<bool(CSQLiteDBSession&)>& work, const std::function<void()>& apply)
 {
     std::lock_guard guard(m_itemsLock);
-    if (!WriteInOneTransaction(work))
+    if (!MayWriteItems() || !WriteInOneTransaction(work))
         return false;
     if (apply)
         apply();
@@ -203,6 +225,8 @@ bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
     if (!item)
         return false;
     std::lock_guard guard(m_itemsLock);
+    if (!MayWriteItems())
+        return false;
     const bool isType = item->GetListType() == CBaseItem::kListTypes;
     const CUID uid = item->GetUID();
     const std::int32_t now = Now();

@@ -208,6 +208,12 @@ bool CDatabaseObj::CheckPassword(const QString& password) const
     return IsVerifierEqual(verifier);
 }
 
+bool CDatabaseObj::HasVerifier() const
+{
+    std::lock_guard guard(m_keysLock);
+    return !m_key2.IsEmpty();
+}
+
 bool CDatabaseObj::IsVerifierEqual(const Bytes& verifier) const
 {
     std::lock_guard guard(m_keysLock);

@@ -1,6 +1,9 @@
 #include "core/SQLiteDBSession.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/Bytes.h"
 #include "core/CategoryItem.h"
@@ -93,21 +96,96 @@ CSQLiteDBSession::CSQLiteDBSession(const QString& path, Mode mode) : m_mode(mode
 {
     if (path.isEmpty())
         return;
+    const QFileInfo file(path);
     int flags = SQLITE_OPEN_READWRITE;
-    if (mode == Mode::Write) {
+    if (!file.exists()) {
+        if (mode == Mode::Read) {
+            m_state = EWalletFile::Missing;
+            return;
+        }
         flags |= SQLITE_OPEN_CREATE;
-    } else if (!QFileInfo(path).isFile()) {
-        m_missingFile = true;
+    } else if (!file.isFile()) {
+        return;
+    } else if (file.size() == 0 && !QFileInfo::exists(path + QStringLiteral("-journal"))) {
+        // SQLite would take it for a new database; a wallet file of 0 bytes
+        // is one that lost everything, and is never written into.
+        m_state = EWalletFile::Empty;
         return;
     }
     m_db = std::make_unique<CSQLiteDBWrapper>(path, flags);
+    if (m_db->IsOpen())
+        m_state = CheckFile();
 }
 
 CSQLiteDBSession::~CSQLiteDBSession() = default;
 
 bool CSQLiteDBSession::IsOpen() const
 {
-    return m_db && m_db->IsOpen();
+    return m_db && m_db->IsOpen() && m_state == EWalletFile::Wallet;
+}
+
+namespace {
+
+struct STableShape
+{
+    const char* name;
+    int columns;
+};
+
+// The wallet's tables and their column counts.
+constexpr STableShape kWalletTables[] = {
+    {"CATEGORIESTABLE", 4}, {"TYPESTABLE", 16}, {"RECORDSTABLE", 33}, {"DATABASEINFOTABLE", 3}};
+
+EWalletFile StateForError(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+        return EWalletFile::NotAWallet;
+    case SQLITE_CORRUPT:
+        return EWalletFile::Damaged;
+    default:
+        return EWalletFile::Unreadable;
+    }
+}
+
+}  // namespace
+
+EWalletFile CSQLiteDBSession::CheckFile()
+{
+    std::vector<std::string> names;
+    {
+        Statement stmt(*m_db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view');");
+        if (!stmt)
+            return StateForError(m_db->ExtendedErrCode());
+        for (int rc = m_db->Step(stmt.Get()); rc != SQLITE_DONE; rc = m_db->Step(stmt.Get())) {
+            if (rc != SQLITE_ROW)
+                return StateForError(rc);
+            const unsigned char* name = m_db->ColumnText(stmt.Get(), 0);
+            names.emplace_back(name ? reinterpret_cast<const char*>(name) : "");
+        }
+    }
+    const auto has = [&](const char* table) { return std::find(names.begin(), names.end(), table) != names.end(); };
+    int ours = 0;
+    for (const STableShape& table : kWalletTables) {
+        if (!has(table.name))
+            continue;
+        ++ours;
+        // A table of the same name but another shape is not the wallet's.
+        const std::string select = std::string("SELECT * FROM ") + table.name + " LIMIT 0;";
+        Statement stmt(*m_db, select.c_str());
+        if (!stmt)
+            return StateForError(m_db->ExtendedErrCode());
+        if (m_db->ColumnCount(stmt.Get()) != table.columns)
+            return EWalletFile::NotAWallet;
+    }
+    // A database with tables, none of them the wallet's, is another program's.
+    if (ours == 0)
+        return names.empty() ? EWalletFile::Wallet : EWalletFile::NotAWallet;
+    // Every write makes the three item tables together, so a wallet with
+    // categories or types but no records table has lost its records.
+    if ((has("CATEGORIESTABLE") || has("TYPESTABLE")) && !has("RECORDSTABLE"))
+        return EWalletFile::Damaged;
+    return EWalletFile::Wallet;
 }
 
 bool CSQLiteDBSession::Run(const char* sql)
@@ -270,8 +348,15 @@ bool CSQLiteDBSession::ReadDatabaseInfo(std::int32_t& version, Bytes& key1, Byte
 
 bool CSQLiteDBSession::EnsureTable(bool& made, const char* createSql)
 {
-    if (!made)
-        made = Run(createSql);
+    if (made)
+        return true;
+    if (createSql == kCreateDatabaseInfoTable)
+        return made = Run(createSql);
+    // The three item tables are made together: a wallet that has one of them
+    // but not its records table is known to be damaged.
+    m_categoriesTableMade = m_categoriesTableMade || Run(kCreateCategoriesTable);
+    m_typesTableMade = m_typesTableMade || Run(kCreateTypesTable);
+    m_recordsTableMade = m_recordsTableMade || Run(kCreateRecordsTable);
     return made;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/UID.h"
+#include "core/WalletFileState.h"
 
 class Bytes;
 class CCategoryItem;
@@ -37,6 +38,10 @@ public:
         Write,
     };
 
+    // Before anything is read or written the file is looked at: a session on
+    // a file that is not a wallet (empty, another program's database, one
+    // missing its records table, damaged) does not open, so nothing is ever
+    // written into it.
     CSQLiteDBSession(const QString& path, Mode mode);
     ~CSQLiteDBSession();
     CSQLiteDBSession(const CSQLiteDBSession&) = delete;
@@ -44,7 +49,9 @@ public:
 
     bool IsOpen() const;
     // A reading session found no file at its path.
-    bool IsMissingFile() const { return m_missingFile; }
+    bool IsMissingFile() const { return m_state == EWalletFile::Missing; }
+    // What the look at the file found; Wallet when the session is open.
+    EWalletFile FileState() const { return m_state; }
     CSQLiteDBWrapper* GetConnection() const { return m_db.get(); }
 
     // Reading. Each appends one item per row; true when the table was read to
@@ -98,6 +105,7 @@ private:
     bool ReadTable(const char* table, const char* select,
                    const std::function<void(sqlite3_stmt*)>& readRow);
     bool TableExists(const char* table);
+    EWalletFile CheckFile();
     bool BindCategory(sqlite3_stmt* stmt, CCategoryItem* item);
     bool BindType(sqlite3_stmt* stmt, CTypeItem* item);
     bool BindRecord(sqlite3_stmt* stmt, CRecord* record);
@@ -111,7 +119,7 @@ private:
 
     std::unique_ptr<CSQLiteDBWrapper> m_db;
     Mode m_mode;
-    bool m_missingFile = false;
+    EWalletFile m_state = EWalletFile::Unreadable;
     bool m_categoriesTableMade = false;
     bool m_typesTableMade = false;
     bool m_recordsTableMade = false;

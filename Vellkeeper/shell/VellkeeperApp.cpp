@@ -32,6 +32,7 @@
 #include "views/UnlockDlg.h"
 #include "views/AttachmentTempFiles.h"
 #include "views/UpdatePasswordDialog.h"
+#include "views/WalletProblemText.h"
 
 namespace {
 
@@ -140,8 +141,11 @@ bool CVellkeeperApp::InitInstance()
     if (vk::IsProgramEnding())
         return false;
 
-    // 19. Open the wallet; its result does not stop start-up.
-    CDatabaseObj::GetInstance()->OpenDatabase(1);
+    // 19. Open the wallet. One that cannot be opened, or a file that is no
+    // wallet, ends start-up with a word of why: an empty window would stand
+    // for a wallet without records.
+    if (!OpenWallet())
+        return false;
 
     // 20.
     if (!LoadIconLists())
@@ -218,7 +222,8 @@ bool CVellkeeperApp::UnlockRoad(bool& skipToOpen)
     const bool hadVerifier = prefs->GetLocalPasswordCheck();
     // 15. The password was changed on another device.
     if (hadVerifier && prefs->GetPasswordChanged() != 0 && CUtilities::GetInstance()->IsInternetConnected()) {
-        CDatabaseObj::GetInstance()->OpenDatabase(1);
+        if (!OpenWallet())
+            return false;
         CUpdatePasswordDialog update;
         if (vk::RunModal(update) != QDialog::Accepted)
             return false;
@@ -300,6 +305,16 @@ bool CVellkeeperApp::MigrateVersion7()
     m_IconList48.Clear();
     m_IconList64.Clear();
     return LoadIconLists();
+}
+
+bool CVellkeeperApp::OpenWallet()
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const int result = wallet->OpenDatabase(1);
+    if (result == 0)
+        return true;
+    vk::ShowText(vk::WalletLoadFailureText(result, *wallet), EPromptButtons::Ok, EPromptIcon::Error);
+    return false;
 }
 
 bool CVellkeeperApp::LoadIconLists()

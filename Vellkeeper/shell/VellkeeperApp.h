@@ -78,6 +78,8 @@ private:
     bool UnlockRoad(bool& skipToOpen);
     bool AfterFirstUnlock(bool previousVersion, bool& keepFirstRun);
     bool MigrateVersion7();
+    // Loads the wallet; tells the user why when it cannot be used.
+    bool OpenWallet();
     void BringToFront();
 
     Options m_options;

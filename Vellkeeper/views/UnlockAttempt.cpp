@@ -10,6 +10,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
+#include "core/Log.h"
 #include "core/Utilities.h"
 #include "res/Prompts.h"
 #include "res/StringTable.h"
@@ -17,6 +18,7 @@
 #include "controls/ProgramEnd.h"
 #include "controls/SupportSettings.h"
 #include "views/UpdatePasswordDialog.h"
+#include "views/WalletProblemText.h"
 
 namespace {
 
@@ -82,9 +84,9 @@ QString CUnlockAttempt::LimitReachedText()
     return QStringLiteral("You have reached maximum attempt limit.");
 }
 
-QString CUnlockAttempt::BlockedMessage()
+QString CUnlockAttempt::BlockedMessage(bool filesKept)
 {
-    return CStringTable::Get(47) + vk::SupportEmail();
+    return CStringTable::Get(filesKept ? 447 : 47) + vk::SupportEmail();
 }
 
 EUnlockResult CUnlockAttempt::Run(const QString& candidate)
@@ -95,7 +97,13 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
 
     const auto prefs = Prefs();
     const auto wallet = CDatabaseObj::GetInstance();
-    const bool hasVerifier = prefs->GetLocalPasswordCheck();
+    // A wallet file that cannot be read has no verifier to check against, and
+    // the backups beside it may be the only way back: nothing is deleted
+    // while it is so.
+    const EWalletFile file = wallet->CheckFile();
+    const bool walletUnreadable = file != EWalletFile::Wallet && file != EWalletFile::Missing;
+    // The local check decides only where there is a verifier to check with.
+    const bool hasVerifier = prefs->GetLocalPasswordCheck() && wallet->HasVerifier();
 
     bool localRan = false;
     bool localPassed = false;
@@ -110,6 +118,10 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
     if (!canLogin) {
         if (localRan)
             return Succeed(candidate, false);
+        if (walletUnreadable) {
+            vk::ShowText(vk::WalletFileProblemText(file, wallet->GetPath()));
+            return EUnlockResult::NotCounted;
+        }
         vk::ShowText(QStringLiteral("Your password cannot be checked now: this computer has no local copy of "
                                     "your password check yet and cannot reach the Vellkeep server. Please "
                                     "connect to the internet (and turn offline mode off) and try again."));
@@ -128,6 +140,10 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
         // about the password is known from it.
         if (localPassed)
             return Succeed(candidate, false);
+        if (walletUnreadable) {
+            vk::ShowText(vk::WalletFileProblemText(file, wallet->GetPath()));
+            return EUnlockResult::NotCounted;
+        }
         vk::ShowText(QStringLiteral("Your password could not be checked: the Vellkeep server could not be "
                                     "reached or did not answer. Please check your connection and try again."));
         return EUnlockResult::NotCounted;
@@ -150,8 +166,8 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
         passwordUpdated = true;
     } else if (code == 3) {
         manager->m_nLastLoginStatus = code;
-        vk::ShowText(BlockedMessage(), EPromptButtons::Ok, EPromptIcon::Error);
-        manager->WipeUserData();
+        const bool wiped = WipeLocalData();
+        vk::ShowText(BlockedMessage(!wiped), EPromptButtons::Ok, EPromptIcon::Error);
         vk::EndProgramNow();
         return EUnlockResult::EndProgram;
     }
@@ -202,8 +218,24 @@ EUnlockResult CUnlockAttempt::Fail()
     // The block request names the account from the preferences, which the
     // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();
-    CAppPrefMgr::GetInstance()->WipeUserData();
-    vk::ShowText(BlockedMessage(), EPromptButtons::Ok, EPromptIcon::Error);
+    const bool wiped = WipeLocalData();
+    vk::ShowText(BlockedMessage(!wiped), EPromptButtons::Ok, EPromptIcon::Error);
     vk::EndProgramNow();
     return EUnlockResult::EndProgram;
+}
+
+bool CUnlockAttempt::IsWalletUnreadable()
+{
+    const EWalletFile file = CDatabaseObj::GetInstance()->CheckFile();
+    return file != EWalletFile::Wallet && file != EWalletFile::Missing;
+}
+
+bool CUnlockAttempt::WipeLocalData()
+{
+    if (IsWalletUnreadable()) {
+        WriteLog("The local files were kept: the wallet file cannot be read.");
+        return false;
+    }
+    CAppPrefMgr::GetInstance()->WipeUserData();
+    return true;
 }

@@ -7,7 +7,8 @@
 // Only a password that was checked and found wrong is counted. A login that
 // did not reach the service, or an attempt nothing could verify, is reported
 // and not counted. The candidate becomes the wallet's password only once it
-// was accepted.
+// was accepted. A wallet file that cannot be read is no verifier: the login
+// decides, and the files are never deleted while it cannot be read.
 #pragma once
 
 #include <QString>
@@ -50,8 +51,16 @@ public:
     // The texts of the counted-failure label.
     static QString AttemptsLeftText(int attemptsLeft);
     static QString LimitReachedText();
-    // Message 47 with the support address.
-    static QString BlockedMessage();
+    // Message 47 with the support address; filesKept: the variant for when
+    // the local files were not deleted.
+    static QString BlockedMessage(bool filesKept = false);
+
+    // The wallet file is there but cannot be read as a wallet.
+    static bool IsWalletUnreadable();
+    // The wipe of the local data after the last allowed try or a blocked
+    // account; false when the files were kept because the wallet file cannot
+    // be read (its backups may be the only way back).
+    static bool WipeLocalData();
 
     // Runs the update-password dialog; tests and the sheet may replace it.
     using UpdateDialogRunner = std::function<int(QWidget* parent)>;

@@ -147,7 +147,7 @@ void CUpdatePasswordDialog::CountWrongCurrent()
     // The block request names the account from the preferences, which the
     // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();
-    CAppPrefMgr::GetInstance()->WipeUserData();
-    vk::ShowText(CUnlockAttempt::BlockedMessage(), EPromptButtons::Ok, EPromptIcon::Error);
+    const bool wiped = CUnlockAttempt::WipeLocalData();
+    vk::ShowText(CUnlockAttempt::BlockedMessage(!wiped), EPromptButtons::Ok, EPromptIcon::Error);
     vk::EndProgramNow();
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +65,7 @@ TEST_F(NamedMutexTest, ExcludesOtherProcessesThroughTheLockFile)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(mutex.Lock(120ms));
+    EXPECT_EQ(mutex.TryLockFor(120ms), NamedMutex::EResult::TimedOut);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 120ms);
 
     std::thread release([&] {
@@ -92,7 +93,15 @@ TEST_F(NamedMutexTest, UnusableLockFileOrNameIsNeverOwnership)
     for (const auto& c : cases) {
         NamedMutex mutex(c.name, c.folder);
         EXPECT_FALSE(mutex.Lock(20ms)) << c.name;
+        // Told apart from a wait that ran out: waiting longer would not help.
+        EXPECT_EQ(mutex.TryLockFor(20ms), NamedMutex::EResult::NoLockFile) << c.name;
     }
+    // A folder that can never be made, whoever runs the test: one under a
+    // regular file.
+    std::ofstream(m_folder + "/plain") << "x";
+    NamedMutex underFile("Fine", m_folder + "/plain/sub");
+    EXPECT_EQ(underFile.LockFolder(), m_folder + "/plain/sub");
+    EXPECT_EQ(underFile.TryLockFor(20ms), NamedMutex::EResult::NoLockFile);
     NamedMutex fine("Fine", m_folder);
     EXPECT_EQ(fine.LockFilePath(), m_folder + "/Fine.lock");
     EXPECT_TRUE(fine.Lock(20ms));

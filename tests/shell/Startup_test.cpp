@@ -21,6 +21,7 @@
 #include "views/TwoFactorCodeDlg.h"
 #include "views/UnlockDlg.h"
 #include "views/UnlockPages.h"
+#include "views/WalletProblemText.h"
 
 namespace {
 
@@ -325,6 +326,51 @@ TEST_F(Startup, MissingPrerequisitesEndStartUpBeforeAnyDialog)
     EXPECT_FALSE(noIcons.InitInstance());
     EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(33));
     EXPECT_TRUE(dialogs.AllUsed());
+}
+
+TEST_F(Startup, AWalletThatCannotBeUsedEndsStartUpWithWhyAndTheWayBack)
+{
+    AddAccount(kEmail, kPassword.toStdString());
+    SetUpKnownComputer(kEmail, kPassword);
+    const QString path = Wallet()->GetPath();
+    CDatabaseObj::ReleaseInstance();
+    const std::string junk(5000, 'q');
+    vktest::WriteFile(QFile::encodeName(path).toStdString(), junk);
+
+    // The right password unlocks through the service; then the wallet is
+    // found to be no wallet, and start-up ends saying so.
+    ScriptTextUnlock(kPassword);
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_TRUE(dialogs.AllUsed());
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+    ASSERT_FALSE(prompts.ShownTexts().isEmpty());
+    const QString text = prompts.ShownTexts().back();
+    EXPECT_EQ(text, vk::WalletFileProblemText(EWalletFile::NotAWallet, path));
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(vktest::ReadFile(QFile::encodeName(path).toStdString()), junk);
+    app->ExitInstance(false);
+}
+
+TEST_F(Startup, AFolderThatCannotBeWrittenEndsStartUp)
+{
+    AddAccount(kEmail, kPassword.toStdString());
+    SetUpKnownComputer(kEmail, kPassword);
+    CDatabaseObj::ReleaseInstance();
+    // The database lock file's folder cannot be made: its name is taken by a
+    // regular file, which stops the super-user as well.
+    const QString cache = QString::fromStdString(home.Home()) + QStringLiteral("/.cache");
+    QDir(cache).removeRecursively();
+    vktest::WriteFile(QFile::encodeName(cache).toStdString(), "not a folder");
+
+    ScriptTextUnlock(kPassword);
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    ASSERT_FALSE(prompts.ShownTexts().isEmpty());
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(445).arg(QDir::toNativeSeparators(cache)));
+    app->ExitInstance(false);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The unlock decision of the unlock sheet against the fake cloud service:
 // the status-code table, what is counted, the warning at five and the wipe at
 // ten, and the pages driving it.
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -14,6 +16,7 @@
 #include "views/PatternLockCtrl.h"
 #include "views/UnlockDlg.h"
 #include "views/UnlockPages.h"
+#include "views/WalletProblemText.h"
 
 namespace {
 
@@ -189,6 +192,60 @@ TEST_F(UnlockDecision, BothPagesShareTheCountAndAPatternUnlocks)
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
     EXPECT_EQ(Prefs()->GetUnlockMethod(), 1);
+}
+
+TEST_F(UnlockDecision, ADamagedWalletLetsTheLoginDecideAndIsNeverWiped)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"zero bytes", ""}, {"not a database", std::string(3000, 'z')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        SetUpKnownComputer(kEmail, kPassword);
+        AddAccount(kEmail, kPassword.toStdString());
+        auto manager = CAppPrefMgr::GetInstance();
+        const QString backup = manager->GetBackupFolder() + QStringLiteral("/Backup-2026-01-01.vkx.zip");
+        vktest::WriteFile(QFile::encodeName(backup).toStdString(), "the way back");
+        const QString path = Wallet()->GetPath();
+        CDatabaseObj::ReleaseInstance();
+        vktest::WriteFile(QFile::encodeName(path).toStdString(), c.bytes);
+        ASSERT_FALSE(Wallet()->HasVerifier());
+
+        // Nothing checks the password: told why and how back, not counted.
+        online = false;
+        EXPECT_EQ(Try(kPassword), EUnlockResult::NotCounted);
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+        ASSERT_FALSE(prompts.ShownTexts().isEmpty());
+        EXPECT_EQ(prompts.ShownTexts().back(), vk::WalletFileProblemText(Wallet()->CheckFile(), path));
+        EXPECT_TRUE(prompts.ShownTexts().back().contains(QDir::toNativeSeparators(manager->GetBackupFolder())));
+
+        // The service knows the password: it unlocks, and nothing is written
+        // into the file.
+        online = true;
+        service.ClearRequests();
+        EXPECT_EQ(Try(kPassword), EUnlockResult::Unlocked);
+        EXPECT_FALSE(service.RequestsTo("login.php").empty());
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+
+        // Ten passwords the service refuses: the account is blocked, but
+        // nothing on this computer is deleted.
+        EUnlockResult last = EUnlockResult::Unlocked;
+        for (int i = 0; i < CUnlockAttempt::kMaxAttempts && last != EUnlockResult::EndProgram; ++i)
+            last = Try(QStringLiteral("wrong"));
+        EXPECT_EQ(last, EUnlockResult::EndProgram);
+        EXPECT_TRUE(service.Accounts().Find(kEmail)->blocked);
+        EXPECT_TRUE(prompts.ShownTexts().back().startsWith(CStringTable::Get(447)));
+        vk::ResetProgramEnd();
+        // A blocked account's login does not delete them either.
+        EXPECT_EQ(Try(kPassword), EUnlockResult::EndProgram);
+        EXPECT_EQ(vktest::ReadFile(QFile::encodeName(path).toStdString()), c.bytes);
+        EXPECT_EQ(vktest::ReadFile(QFile::encodeName(backup).toStdString()), "the way back");
+        vk::ResetProgramEnd();
+    }
 }
 
 } // namespace
