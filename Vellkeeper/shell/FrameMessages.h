@@ -4,47 +4,14 @@
 // interface thread and must never point into its sender's memory.
 #pragma once
 
-#include <QtGlobal>
-
-#include <algorithm>
-#include <cstdint>
+#include "devicesync/SyncMessages.h"
 
 namespace vk::msg {
-constexpr unsigned WM_SYNC_STARTED = 0x506;
-// wParam: the sync's counts (SyncCountsParam); lParam: 1 when the sync
-// changed the desktop wallet.
-constexpr unsigned WM_SYNC_FINISHED = 0x507;
+// WM_SYNC_STARTED and WM_SYNC_FINISHED, with the counts' packing, come from
+// the handheld sync.
 constexpr unsigned WM_CLOUD_SYNC_DONE = 0x512;
 constexpr unsigned WM_RECORDS_CHANGED = 0x513;
 constexpr unsigned WM_ACCOUNT_CHECKED = 0x517;
 constexpr unsigned WM_SET_BUSY = 0x51B;
 constexpr unsigned WM_ACCOUNT_INFO_CHANGED = 0x520;
-
-// What a handheld sync added, deleted and modified.
-struct SSyncCounts
-{
-    std::uint32_t added = 0;
-    std::uint32_t deleted = 0;
-    std::uint32_t modified = 0;
-
-    bool operator==(const SSyncCounts&) const = default;
-};
-
-// The counts in one message parameter: 21 bits each, a larger count kept
-// at the largest that fits.
-static_assert(sizeof(qintptr) >= 8, "the sync counts need a 64-bit message parameter");
-inline constexpr std::uint32_t kMaxSyncCount = (1u << 21) - 1;
-
-constexpr qintptr SyncCountsParam(const SSyncCounts& counts)
-{
-    const auto field = [](std::uint32_t n) { return static_cast<quint64>(std::min(n, kMaxSyncCount)); };
-    return static_cast<qintptr>(field(counts.added) | field(counts.deleted) << 21 | field(counts.modified) << 42);
-}
-
-constexpr SSyncCounts SyncCountsOf(qintptr wParam)
-{
-    const auto bits = static_cast<quint64>(wParam);
-    return {static_cast<std::uint32_t>(bits & kMaxSyncCount), static_cast<std::uint32_t>(bits >> 21 & kMaxSyncCount),
-            static_cast<std::uint32_t>(bits >> 42 & kMaxSyncCount)};
-}
 }  // namespace vk::msg

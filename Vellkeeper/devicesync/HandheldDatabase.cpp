@@ -1,0 +1,519 @@
+#include "devicesync/HandheldDatabase.h"
+
+#include "core/Blowfish.h"
+#include "core/Bytes.h"
+#include "core/CategoryItem.h"
+#include "core/CategoryList.h"
+#include "core/DatabaseCipher.h"
+#include "core/DateTimeValue.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/SQLiteDBWrapper.h"
+#include "core/TypeItem.h"
+#include "core/TypesList.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+
+// The handheld keeps the date-modified value as "2013-01-05 14:30:00 +0100",
+// the desktop as "January 05, 2013". An empty value stays empty.
+UserBytes DeviceDateToDesktop(const UserBytes& value)
+{
+    const std::string text = value.GetText();
+    if (text.empty())
+        return value;
+    return UserBytes(CDateTimeValue(text, CDateTimeValue::kISO).FormatLong());
+}
+
+UserBytes DesktopDateToDevice(const UserBytes& value)
+{
+    const std::string text = value.GetText();
+    if (text.empty())
+        return value;
+    return UserBytes(CDateTimeValue(text, CDateTimeValue::kLongDate).FormatISO());
+}
+
+std::string UidText(const CUID& uid)
+{
+    return CUID::FormatHex(uid);
+}
+
+bool StepSucceeded(int result)
+{
+    return result == SQLITE_DONE || result == SQLITE_ROW || result == SQLITE_OK;
+}
+
+// The leading decimal value of a text, with an optional sign; 0 without
+// digits.
+std::int64_t LeadingNumber(const std::string& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+} // namespace
+
+const CiPhoneRecord* CiPhoneRecordList::FindByRecordID(std::int32_t recordId) const
+{
+    const auto it = m_entries.find(recordId);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+CHandheldSQLiteDB::CHandheldSQLiteDB(EKind kind, CiPhoneRecordList& records) : m_kind(kind), m_records(records) {}
+
+CHandheldSQLiteDB::~CHandheldSQLiteDB() = default;
+
+bool CHandheldSQLiteDB::OpenForReading(const QString& path)
+{
+    Close();
+    m_records.Clear();
+    if (path.isEmpty())
+        return false;
+    m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
+    return m_db->IsOpen();
+}
+
+bool CHandheldSQLiteDB::OpenForWriting(const QString& path)
+{
+    Close();
+    if (path.isEmpty())
+        return false;
+    m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
+    if (!m_db->IsOpen())
+        return false;
+    ClearAllTables();
+    return true;
+}
+
+void CHandheldSQLiteDB::Close()
+{
+    m_db.reset();
+}
+
+bool CHandheldSQLiteDB::IsOpen() const
+{
+    return m_db && m_db->IsOpen();
+}
+
+template <typename OnRow>
+void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow)
+{
+    if (!IsOpen())
+        return;
+    sqlite3_stmt* stmt = nullptr;
+    if (m_db->PrepareV2(sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+        if (stmt)
+            m_db->Finalize(stmt);
+        return;
+    }
+    while (m_db->Step(stmt) == SQLITE_ROW)
+        onRow(stmt);
+    m_db->Finalize(stmt);
+}
+
+void CHandheldSQLiteDB::ReadBlob(sqlite3_stmt* stmt, int column, UserBytes& into) const
+{
+    const int length = m_db->ColumnBytes(stmt, column);
+    if (length <= 0)
+        return;
+    into.SetBytes(m_db->ColumnBlob(stmt, column), length);
+    static thread_local std::shared_ptr<const CBlowfish> cipher;
+    static thread_local std::optional<CEmptyTextBlock> emptyBlock;
+    // Older handhelds stored the empty text as one encrypted block of zeros.
+    const auto current = GetDatabaseCipher();
+    if (current != cipher) {
+        cipher = current;
+        emptyBlock.reset();
+        if (cipher)
+            emptyBlock.emplace(*cipher);
+    }
+    if (emptyBlock)
+        emptyBlock->Drop(into);
+}
+
+std::string CHandheldSQLiteDB::ColumnString(sqlite3_stmt* stmt, int column)
+{
+    const unsigned char* text = m_db->ColumnText(stmt, column);
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+bool CHandheldSQLiteDB::ReadDatabaseInfo(DeviceDBInfo& info)
+{
+    info = DeviceDBInfo();
+    bool read = false;
+    ForEachRow("SELECT * FROM DATABASEINFOTABLE;", [&](sqlite3_stmt* stmt) {
+        if (read)
+            return;
+        read = true;
+        info.name = m_db->ColumnText16(stmt, 0);
+        info.version = m_db->ColumnInt(stmt, 1);
+        const int length = m_db->ColumnBytes(stmt, 2);
+        if (length >= 1) {
+            const auto* bytes = static_cast<const std::uint8_t*>(m_db->ColumnBlob(stmt, 2));
+            info.verifier.assign(bytes, bytes + length);
+        }
+        info.creationTime = m_db->ColumnDouble(stmt, 4);
+        info.text6 = m_db->ColumnText16(stmt, 5);
+        info.text7 = m_db->ColumnText16(stmt, 6);
+    });
+    return read;
+}
+
+void CHandheldSQLiteDB::ReadCategories(CCategoryList& categories)
+{
+    ForEachRow("SELECT * FROM CATAGORIESTABLE;", [&](sqlite3_stmt* stmt) {
+        auto category = std::make_unique<CCategoryItem>();
+        category->SetUID(UIDFromHexString(ColumnString(stmt, 0)));
+        UserBytes name;
+        ReadBlob(stmt, 1, name);
+        category->SetName(name);
+        category->SetTimeStamp(m_db->ColumnInt(stmt, 2));
+        if (m_kind == EKind::iPhone && name.GetText().empty())
+            return;
+        categories.AddItem(category.release());
+    });
+}
+
+void CHandheldSQLiteDB::ReadTypes(CTypesList& types)
+{
+    ForEachRow("SELECT * FROM TYPESTABLE;", [&](sqlite3_stmt* stmt) {
+        auto type = std::make_unique<CTypeItem>();
+        type->SetUID(UIDFromHexString(ColumnString(stmt, 0)));
+        UserBytes bytes;
+        ReadBlob(stmt, 1, bytes);
+        type->SetName(bytes);
+        type->SetIconID(m_db->ColumnInt(stmt, 2));
+        type->SetMask(m_db->ColumnInt(stmt, 3) & 0xFFFF);
+        for (int i = 0; i < CTypeItem::kFieldCount; ++i) {
+            UserBytes label;
+            ReadBlob(stmt, 4 + i, label);
+            type->SetFieldLabel(i, label);
+        }
+        type->SetTimeStamp(m_db->ColumnInt(stmt, 14));
+        types.AddItem(type.release());
+    });
+}
+
+void CHandheldSQLiteDB::ReadRecords(CRecordList& records, const CTypesList& types)
+{
+    ForEachRow("SELECT * FROM RECORDSTABLE;", [&](sqlite3_stmt* stmt) {
+        auto record = std::make_unique<CRecord>(CRecord::Unfilled{});
+        const std::string uidText = ColumnString(stmt, 0);
+        record->SetUID(UIDFromHexString(uidText));
+        record->SetDUID(m_db->ColumnInt(stmt, 1));
+        record->SetCategoryUID(UIDFromHexString(ColumnString(stmt, 3)));
+        const CUID typeUid = UIDFromHexString(ColumnString(stmt, 4));
+        auto* type = dynamic_cast<CTypeItem*>(types.FindByUID(typeUid));
+        record->SetType(type);
+        if (!type)
+            record->SetTypeUID(typeUid);
+        for (int i = 0; i < CRecord::kValueCount; ++i) {
+            UserBytes value;
+            ReadBlob(stmt, 5 + i, value);
+            record->SetValue(i, i == CRecord::kDateModifiedValue ? DeviceDateToDesktop(value) : value);
+        }
+        UserBytes bytes;
+        ReadBlob(stmt, 19, bytes);
+        record->SetAttachmentName(bytes);
+        bytes = UserBytes();
+        ReadBlob(stmt, 20, bytes);
+        record->SetAttachmentKey(bytes);
+        bytes = UserBytes();
+        ReadBlob(stmt, 15, bytes);
+        record->SetNotes(bytes);
+        record->SetTimeStamp(m_db->ColumnInt(stmt, 22));
+
+        CiPhoneRecord side;
+        side.recordId = record->GetDUID();
+        side.deviceUid = record->GetUID();
+        side.custom = m_db->ColumnInt(stmt, 16);
+        side.hasDeviceA = m_db->ColumnType(stmt, 18) != SQLITE_NULL;
+        side.deviceA = m_db->ColumnInt(stmt, 18);
+        side.hasDeviceB = m_db->ColumnType(stmt, 21) != SQLITE_NULL;
+        side.deviceB = m_db->ColumnInt(stmt, 21);
+        record->SetCustom(side.custom);
+        if (side.custom == 1) {
+            const std::string customUid = ColumnString(stmt, 17);
+            side.customTypeUid = UIDFromHexString(customUid);
+            ReadCustomType(*record, customUid);
+        }
+        m_records.Add(side);
+        records.AddItem(record.release());
+    });
+}
+
+void CHandheldSQLiteDB::ReadCustomType(CRecord& record, const std::string& uidText)
+{
+    if (!IsOpen())
+        return;
+    sqlite3_stmt* stmt = nullptr;
+    if (m_db->PrepareV2("SELECT * FROM CUSTOMTYPESTABLE WHERE UID = ?;", -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+        if (stmt)
+            m_db->Finalize(stmt);
+        return;
+    }
+    m_db->BindText(stmt, 1, uidText.c_str(), static_cast<int>(uidText.size()), SQLITE_TRANSIENT);
+    if (m_db->Step(stmt) == SQLITE_ROW) {
+        record.SetIconID(m_db->ColumnInt(stmt, 2));
+        record.SetMask(m_db->ColumnInt(stmt, 3) & 0xFFFF);
+        for (int i = 0; i < CRecord::kValueCount; ++i) {
+            UserBytes label;
+            ReadBlob(stmt, 4 + i, label);
+            record.SetOwnLabel(i, label);
+        }
+    }
+    m_db->Finalize(stmt);
+}
+
+void CHandheldSQLiteDB::ReadDeletedCategories(CCategoryList& categories, CRecordList* records)
+{
+    ForEachRow("SELECT * FROM DELETEDCATAGORIESTABLE;", [&](sqlite3_stmt* stmt) {
+        const CUID uid = UIDFromHexString(ColumnString(stmt, 0));
+        CBaseItem* category = categories.FindByUID(uid);
+        if (!category)
+            return;
+        category->SetDeleted(true);
+        if (!records)
+            return;
+        for (int i = 0; i < records->GetCount(); ++i) {
+            auto* record = static_cast<CRecord*>(records->GetAt(i));
+            if (record->GetCategoryUID() == uid) {
+                record->SetCategoryUID(CUID());
+                record->SetCategoryLink(nullptr);
+            }
+        }
+    });
+}
+
+void CHandheldSQLiteDB::ReadDeletedTypes(CTypesList& types, CRecordList* records)
+{
+    ForEachRow("SELECT * FROM DELETEDTYPESTABLE;", [&](sqlite3_stmt* stmt) {
+        const CUID uid = UIDFromHexString(ColumnString(stmt, 0));
+        CBaseItem* type = types.FindByUID(uid);
+        if (!type)
+            return;
+        type->SetDeleted(true);
+        if (!records)
+            return;
+        for (int i = 0; i < records->GetCount(); ++i) {
+            auto* record = static_cast<CRecord*>(records->GetAt(i));
+            if (record->GetTypeUID() == uid) {
+                record->SetTypeUID(CUID());
+                record->SetTypeLink(nullptr);
+            }
+        }
+    });
+}
+
+void CHandheldSQLiteDB::ReadDeletedRecords(CRecordList& records)
+{
+    ForEachRow("SELECT * FROM DELETEDRECORDSTABLE;", [&](sqlite3_stmt* stmt) {
+        const auto recordId = static_cast<std::int32_t>(m_db->ColumnInt64(stmt, 1));
+        if (CRecord* record = records.FindByRecordID(recordId))
+            records.MarkRecordDeleted(record);
+    });
+}
+
+void CHandheldSQLiteDB::ReadLocalRecords(std::vector<std::string>& ids)
+{
+    ForEachRow("SELECT * FROM localrectable;", [&](sqlite3_stmt* stmt) { ids.push_back(ColumnString(stmt, 0)); });
+}
+
+void CHandheldSQLiteDB::ClearAllTables()
+{
+    if (!IsOpen())
+        return;
+    for (const char* sql :
+         {"DELETE FROM CATAGORIESTABLE;", "DELETE FROM TYPESTABLE;", "DELETE FROM RECORDSTABLE;",
+          "DELETE FROM CUSTOMTYPESTABLE;", "DELETE FROM DELETEDTYPESTABLE;", "DELETE FROM DELETEDRECORDSTABLE;",
+          "DELETE FROM DELETEDCATAGORIESTABLE;", "DELETE FROM EDITEDTYPESTABLE;", "DELETE FROM EDITEDRECORDSTABLE;",
+          "DELETE FROM EDITEDCATAGORIESTABLE;"})
+        m_db->Exec(sql, nullptr, nullptr, nullptr);
+}
+
+void CHandheldSQLiteDB::BindBytes(sqlite3_stmt* stmt, int index, const UserBytes& bytes)
+{
+    if (bytes.IsEmpty())
+        m_db->BindZeroBlob(stmt, index, 0);
+    else
+        m_db->BindBlob(stmt, index, bytes.Data(), bytes.Length(), SQLITE_TRANSIENT);
+}
+
+namespace {
+// Runs one prepared insertion; false when it did not go in.
+template <typename Bind>
+bool Insert(CSQLiteDBWrapper& db, const char* sql, Bind bind, int* stepResult = nullptr)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (db.PrepareV2(sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+        if (stmt)
+            db.Finalize(stmt);
+        if (stepResult)
+            *stepResult = SQLITE_ERROR;
+        return false;
+    }
+    bind(stmt);
+    const int result = db.Step(stmt);
+    db.Finalize(stmt);
+    if (stepResult)
+        *stepResult = result;
+    return StepSucceeded(result);
+}
+} // namespace
+
+void CHandheldSQLiteDB::WriteCategories(const ItemVec& categories)
+{
+    if (!IsOpen())
+        return;
+    for (const CBaseItem* item : categories) {
+        const auto* category = dynamic_cast<const CCategoryItem*>(item);
+        if (!category || category->IsDeleted())
+            continue;
+        const std::string uid = UidText(category->GetUID());
+        if (!Insert(*m_db, "INSERT INTO CATAGORIESTABLE VALUES(?, ?, ?);", [&](sqlite3_stmt* stmt) {
+                m_db->BindText(stmt, 1, uid.c_str(), static_cast<int>(uid.size()), SQLITE_TRANSIENT);
+                BindBytes(stmt, 2, category->GetName());
+                m_db->BindInt64(stmt, 3, category->GetTimeStamp());
+            }))
+            ++m_failedRows;
+    }
+}
+
+void CHandheldSQLiteDB::WriteTypes(const ItemVec& types)
+{
+    if (!IsOpen())
+        return;
+    for (const CBaseItem* item : types) {
+        const auto* type = dynamic_cast<const CTypeItem*>(item);
+        if (!type || type->IsDeleted())
+            continue;
+        const std::string uid = UidText(type->GetUID());
+        if (!Insert(*m_db, "INSERT INTO TYPESTABLE VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+                    [&](sqlite3_stmt* stmt) {
+                        m_db->BindText(stmt, 1, uid.c_str(), static_cast<int>(uid.size()), SQLITE_TRANSIENT);
+                        BindBytes(stmt, 2, type->GetName());
+                        m_db->BindInt(stmt, 3, type->GetIconID());
+                        m_db->BindInt(stmt, 4, type->GetMask() & 0xFFFF);
+                        for (int i = 0; i < CTypeItem::kFieldCount; ++i)
+                            BindBytes(stmt, 5 + i, type->GetFieldLabel(i));
+                        m_db->BindInt64(stmt, 15, type->GetTimeStamp());
+                    }))
+            ++m_failedRows;
+    }
+}
+
+void CHandheldSQLiteDB::WriteRecords(const ItemVec& records, const ItemVec& types)
+{
+    if (!IsOpen())
+        return;
+    std::unordered_map<std::uint64_t, const CTypeItem*> typesByUid;
+    const auto key = [](const CUID& uid) {
+        std::uint64_t k = 0;
+        std::memcpy(&k, uid.Data(), sizeof k);
+        return k;
+    };
+    for (const CBaseItem* item : types)
+        if (const auto* type = dynamic_cast<const CTypeItem*>(item))
+            typesByUid.emplace(key(type->GetUID()), type);
+    // One transaction for the whole write-back: a row per fsync would make a
+    // large wallet take minutes.
+    m_db->Exec("BEGIN;", nullptr, nullptr, nullptr);
+    for (const CBaseItem* item : records) {
+        const auto* record = dynamic_cast<const CRecord*>(item);
+        if (!record || record->IsDeleted())
+            continue;
+        const CTypeItem* type = nullptr;
+        if (!record->GetTypeUID().IsNull())
+            if (const auto it = typesByUid.find(key(record->GetTypeUID())); it != typesByUid.end())
+                type = it->second;
+        WriteRecord(*record, type);
+    }
+    m_db->Exec("COMMIT;", nullptr, nullptr, nullptr);
+}
+
+void CHandheldSQLiteDB::WriteRecord(const CRecord& record, const CTypeItem* type)
+{
+    const CiPhoneRecord* side = m_records.FindByRecordID(record.GetDUID());
+    std::string deviceUid;
+    if (side)
+        deviceUid = UidText(side->deviceUid.IsNull() ? CUID::New() : side->deviceUid);
+    else
+        deviceUid = UidText(CUID::New());
+    const std::string categoryUid = UidText(record.GetCategoryUID());
+    const std::string typeUid = UidText(record.GetTypeUID());
+    const bool custom = record.IsCustom();
+    const std::string customUid = custom ? UidText(CUID::New()) : std::string();
+    const UserBytes date = DesktopDateToDevice(record.GetValue(CRecord::kDateModifiedValue));
+
+    for (int attempt = 0; attempt < kCantOpenTries; ++attempt) {
+        int result = 0;
+        const bool done = Insert(
+            *m_db,
+            "INSERT INTO RECORDSTABLE VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+            [&](sqlite3_stmt* stmt) {
+                m_db->BindText(stmt, 1, deviceUid.c_str(), static_cast<int>(deviceUid.size()), SQLITE_TRANSIENT);
+                m_db->BindInt64(stmt, 2, record.GetDUID());
+                m_db->BindInt64(stmt, 3, 0);
+                m_db->BindText(stmt, 4, categoryUid.c_str(), static_cast<int>(categoryUid.size()), SQLITE_TRANSIENT);
+                m_db->BindText(stmt, 5, typeUid.c_str(), static_cast<int>(typeUid.size()), SQLITE_TRANSIENT);
+                for (int i = 0; i < CRecord::kValueCount; ++i)
+                    BindBytes(stmt, 6 + i, i == CRecord::kDateModifiedValue ? date : record.GetValue(i));
+                BindBytes(stmt, 16, record.GetNotes());
+                BindBytes(stmt, 20, record.GetAttachmentName());
+                BindBytes(stmt, 21, record.GetAttachmentKey());
+                m_db->BindInt64(stmt, 23, record.GetTimeStamp());
+                if (side && side->hasDeviceA)
+                    m_db->BindInt(stmt, 19, side->deviceA);
+                if (side && side->hasDeviceB)
+                    m_db->BindInt(stmt, 22, side->deviceB);
+                if (custom) {
+                    m_db->BindInt(stmt, 17, 1);
+                    m_db->BindText(stmt, 18, customUid.c_str(), static_cast<int>(customUid.size()), SQLITE_TRANSIENT);
+                }
+            },
+            &result);
+        if (done) {
+            if (custom)
+                WriteCustomType(record, type, customUid);
+            if (side)
+                m_records.Remove(record.GetDUID());
+            return;
+        }
+        if (result != SQLITE_CANTOPEN)
+            break;
+    }
+    ++m_failedRows;
+}
+
+void CHandheldSQLiteDB::WriteCustomType(const CRecord& record, const CTypeItem* type, const std::string& uidText)
+{
+    const UserBytes unfiled("Unfiled");
+    if (!Insert(*m_db, "INSERT INTO CUSTOMTYPESTABLE VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+                [&](sqlite3_stmt* stmt) {
+                    m_db->BindText(stmt, 1, uidText.c_str(), static_cast<int>(uidText.size()), SQLITE_TRANSIENT);
+                    BindBytes(stmt, 2, type ? type->GetName() : unfiled);
+                    m_db->BindInt(stmt, 3, record.IsCustom() ? record.GetIconID(true) : (type ? type->GetIconID() : 0));
+                    m_db->BindInt(stmt, 4, record.GetMask());
+                    for (int i = 0; i < CRecord::kValueCount; ++i)
+                        if (!record.GetOwnLabel(i).IsEmpty())
+                            BindBytes(stmt, 5 + i, record.GetOwnLabel(i));
+                }))
+        ++m_failedRows;
+}
+
+void CHandheldSQLiteDB::WriteDeletedRecords(const std::vector<std::string>& ids)
+{
+    if (!IsOpen())
+        return;
+    for (const std::string& id : ids) {
+        const std::string uid = UidText(CUID::New());
+        if (!Insert(*m_db, "INSERT INTO DELETEDRECORDSTABLE VALUES (?, ?);", [&](sqlite3_stmt* stmt) {
+                m_db->BindText(stmt, 1, uid.c_str(), static_cast<int>(uid.size()), SQLITE_TRANSIENT);
+                m_db->BindInt64(stmt, 2, LeadingNumber(id));
+            }))
+            ++m_failedRows;
+    }
+}

@@ -1,0 +1,117 @@
+// The handheld apps' SQLite wallet file: read into wallet lists for a merge,
+// and written back from the merged lists. Columns are addressed by position
+// only (whole rows are selected and inserted), so the column names are the
+// handheld's; blobs hold the wallet's encrypted bytes unchanged. Every value
+// from the file reaches SQL as a bound parameter.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/UID.h"
+#include "devicesync/MergePolicies.h"
+#include "devicesync/SyncSession.h"
+
+class CCategoryList;
+class CRecord;
+class CRecordList;
+class CSQLiteDBWrapper;
+class CTypeItem;
+class CTypesList;
+class UserBytes;
+struct sqlite3_stmt;
+
+// What the desktop keeps of a handheld record only to write it back: the
+// record's device UID and the handheld's own integers.
+struct CiPhoneRecord
+{
+    std::int32_t recordId = 0;
+    std::int32_t custom = 0;
+    CUID customTypeUid;
+    std::int32_t deviceA = 0;
+    std::int32_t deviceB = 0;
+    bool hasDeviceA = false;
+    bool hasDeviceB = false;
+    CUID deviceUid;
+};
+
+// The side data of one conversation's read pass, by record id (the first row
+// of an id wins). Entries leave when their record has been written back.
+class CiPhoneRecordList
+{
+public:
+    void Clear() { m_entries.clear(); }
+    void Add(const CiPhoneRecord& entry) { m_entries.emplace(entry.recordId, entry); }
+    const CiPhoneRecord* FindByRecordID(std::int32_t recordId) const;
+    void Remove(std::int32_t recordId) { m_entries.erase(recordId); }
+    std::size_t GetCount() const { return m_entries.size(); }
+
+private:
+    std::unordered_map<std::int32_t, CiPhoneRecord> m_entries;
+};
+
+class CHandheldSQLiteDB
+{
+public:
+    enum class EKind { iPhone, Android };
+    // How often an insertion that SQLite could not open the file for is tried.
+    static constexpr int kCantOpenTries = 3;
+
+    CHandheldSQLiteDB(EKind kind, CiPhoneRecordList& records);
+    ~CHandheldSQLiteDB();
+    CHandheldSQLiteDB(const CHandheldSQLiteDB&) = delete;
+    CHandheldSQLiteDB& operator=(const CHandheldSQLiteDB&) = delete;
+
+    // A read pass starts with an empty record side list. An empty path leaves
+    // the accessor without connection; every operation then does nothing.
+    bool OpenForReading(const QString& path);
+    // Opens, then empties the item tables.
+    bool OpenForWriting(const QString& path);
+    void Close();
+    bool IsOpen() const;
+
+    // False when there is no information row.
+    bool ReadDatabaseInfo(DeviceDBInfo& info);
+    void ReadCategories(CCategoryList& categories);
+    void ReadTypes(CTypesList& types);
+    void ReadRecords(CRecordList& records, const CTypesList& types);
+    // The handheld's deletions applied to the given lists; records, when
+    // given, lose their references to a deleted category or type.
+    void ReadDeletedCategories(CCategoryList& categories, CRecordList* records);
+    void ReadDeletedTypes(CTypesList& types, CRecordList* records);
+    void ReadDeletedRecords(CRecordList& records);
+    // Android: the record ids of localrectable, as texts.
+    void ReadLocalRecords(std::vector<std::string>& ids);
+
+    void ClearAllTables();
+    void WriteCategories(const ItemVec& categories);
+    void WriteTypes(const ItemVec& types);
+    // Types are looked up by identifier in the given types.
+    void WriteRecords(const ItemVec& records, const ItemVec& types);
+    // Android.
+    void WriteDeletedRecords(const std::vector<std::string>& ids);
+
+    // The last insertion's result per row, for tests: rows that failed.
+    int GetFailedRows() const { return m_failedRows; }
+
+private:
+    void WriteRecord(const CRecord& record, const CTypeItem* type);
+    void WriteCustomType(const CRecord& record, const CTypeItem* type, const std::string& uidText);
+    void ReadCustomType(CRecord& record, const std::string& uidText);
+    void ReadBlob(sqlite3_stmt* stmt, int column, UserBytes& into) const;
+    void BindBytes(sqlite3_stmt* stmt, int index, const UserBytes& bytes);
+    std::string ColumnString(sqlite3_stmt* stmt, int column);
+    // Prepares, runs each row through onRow, finalizes.
+    template <typename OnRow>
+    void ForEachRow(const char* sql, OnRow onRow);
+
+    EKind m_kind;
+    CiPhoneRecordList& m_records;
+    std::unique_ptr<CSQLiteDBWrapper> m_db;
+    int m_failedRows = 0;
+};

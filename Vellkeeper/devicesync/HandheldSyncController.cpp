@@ -1,0 +1,660 @@
+#include "devicesync/HandheldSyncController.h"
+
+#include "core/AppPrefMgr.h"
+#include "core/AttachmentCipher.h"
+#include "core/CategoryList.h"
+#include "core/DatabaseObj.h"
+#include "core/FolderHelpers.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/TypesList.h"
+#include "devicesync/AttachmentNames.h"
+#include "platform/FileTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Both listeners' merges run one after the other, so that the second loads
+// what the first saved.
+std::mutex g_mergeLock;
+std::atomic<bool> g_discoveryPaused{false};
+
+enum EFileKind { kDatabaseFile, kAttachmentFile, kIconFile };
+
+constexpr int kVerifierLength = 40;
+
+QString FilesFolder()
+{
+    return CAttachmentCipher::GetFilesFolder();
+}
+
+QString IconsFolder()
+{
+    return CAppPrefMgr::GetInstance()->GetIconsFolder();
+}
+
+QString WalletPath()
+{
+    return CAppPrefMgr::GetInstance()->GetDataFolder() + u'/' + QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+}
+
+// The files of a folder, not its sub-folders, in the order the folder lists
+// them.
+QStringList FilesOf(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
+        if (!info.isSymLink())
+            paths.append(info.filePath());
+    return paths;
+}
+
+// Re-points every record at the wallet's category and type of its
+// identifiers; a link into the handheld's lists must not survive the merge.
+void RelinkRecords(CDatabaseObj& wallet)
+{
+    CRecordList& records = wallet.GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(records.GetAt(i));
+        record->SetCategoryLink(nullptr);
+        record->SetTypeLink(nullptr);
+        wallet.LinkRecordCategory(record);
+        wallet.LinkRecordType(record);
+    }
+}
+
+} // namespace
+
+struct CHandheldSyncController::SConversation
+{
+    SConversation(CSyncSession& s, CLineTransport::EFraming framing)
+        : session(s), io(s.GetSocket(), framing), mode(CSyncSession::GetSyncMode())
+    {
+    }
+
+    CSyncSession& session;
+    CLineTransport io;
+    // Read once when the conversation starts: a change of the preference
+    // during the sync does not change the direction half-way.
+    const int mode;
+    bool stop = false;
+    CAttachmentSyncSets sets;
+    CiPhoneRecordList records;
+    std::vector<std::string> localRecords;
+    bool backupTaken = false;
+    bool walletWritten = false;
+    // Android mode 1: the attachment files of the merged wallet.
+    std::set<std::int32_t> keptAttachments;
+};
+
+CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
+
+CHandheldSyncController::~CHandheldSyncController() = default;
+
+void CHandheldSyncController::SetDiscoveryPaused(bool paused)
+{
+    if (m_kind == EKind::Android)
+        g_discoveryPaused = paused;
+}
+
+bool CHandheldSyncController::IsDiscoveryPaused()
+{
+    return g_discoveryPaused;
+}
+
+void CHandheldSyncController::SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon)
+{
+    m_maxDatabaseSize = database;
+    m_maxAttachmentSize = attachment;
+    m_maxIconSize = icon;
+}
+
+bool CHandheldSyncController::LoadDesktopWallet(CDatabaseObj& wallet)
+{
+    return wallet.Load() == 0 && wallet.IsLoaded();
+}
+
+bool CHandheldSyncController::SaveDesktopWallet(CDatabaseObj& wallet)
+{
+    return wallet.Save();
+}
+
+void CHandheldSyncController::SetStatus(SConversation& c, SyncStatus status)
+{
+    Notify().SetStatus(&c.session, status);
+}
+
+// ---- the conversation
+
+void CHandheldSyncController::OnConnection(CSyncSession& session)
+{
+    if (session.GetStatus() != SYNC_STATUS_NONE)
+        return;
+    const int socket = session.GetSocket();
+    CLineTransport::SetReceiveTimeout(socket, static_cast<int>(m_receiveTimeout.count()));
+    SConversation c(session, m_kind == EKind::iPhone ? CLineTransport::EFraming::iPhone
+                                                     : CLineTransport::EFraming::Android);
+    if (!Handshake(c)) {
+        if (m_kind == EKind::Android)
+            c.io.SendCommand("SendiPhoneDatabase");
+        CLineTransport::ShutdownAndClose(socket);
+        session.SetSocket(0);
+        return;
+    }
+    if (!session.BeginWorkFolder()) {
+        // Nowhere private to put the handheld's files: the sync fails.
+        SetStatus(c, SYNC_STATUS_RECEIVING);
+        EndSync(c);
+        return;
+    }
+    RunSync(c);
+    Finalize(c);
+    EndSync(c);
+}
+
+bool CHandheldSyncController::Handshake(SConversation& c)
+{
+    if (m_kind == EKind::iPhone) {
+        c.io.SendCommand("ReceiveDesktopVersion");
+        c.io.RecvReply(CLineTransport::kAck);
+        c.io.SendCommand(kDesktopVersion);
+        return c.io.RecvReply(CLineTransport::kAck) == "OK";
+    }
+    c.io.SendCommand(kDesktopVersion);
+    return c.io.RecvReply(CLineTransport::kCommand) == "OK";
+}
+
+bool CHandheldSyncController::ReceiveFiles(SConversation& c, const QString& folder, int kind)
+{
+    if (!folder.isEmpty())
+        platform::MakeFolders(QFile::encodeName(folder).toStdString());
+    for (;;) {
+        const std::string command = c.io.RecvCommand(CLineTransport::kListCommand);
+        if (command.empty()) {
+            c.stop = true;
+            return true;
+        }
+        c.io.SendCommand("OK");
+        if (command == "EndOfFiles")
+            return false;
+        if (command == "SyncHasToStop") {
+            c.stop = true;
+            return true;
+        }
+        if (command != "FileSend")
+            continue;
+        const std::string name = c.io.RecvReply(CLineTransport::kFileName);
+        c.io.SendCommand("OK");
+        // Only the names this list may hold become files; anything else is
+        // read and thrown away.
+        QString target;
+        std::uint64_t cap = 0;
+        if (!folder.isEmpty()) {
+            switch (kind) {
+            case kDatabaseFile:
+                if (name == CSyncSession::kDeviceDatabaseName)
+                    target = folder + u'/' + QString::fromLatin1(CSyncSession::kDeviceDatabaseName);
+                cap = m_maxDatabaseSize;
+                break;
+            case kAttachmentFile:
+                if (const auto id = AttachmentRecordId(name))
+                    target = folder + u'/' + AttachmentFileName(*id);
+                cap = m_maxAttachmentSize;
+                break;
+            default:
+                if (IsIconFileName(name))
+                    target = folder + u'/' + QString::fromLatin1(name.data(), static_cast<int>(name.size())).toLower();
+                cap = m_maxIconSize;
+                break;
+            }
+        }
+        if (!c.io.ReceiveFile(target, cap)) {
+            c.stop = true;
+            return true;
+        }
+    }
+}
+
+void CHandheldSyncController::RunSync(SConversation& c)
+{
+    SetStatus(c, SYNC_STATUS_RECEIVING);
+    c.io.SendCommand("SendiPhoneDatabase");
+    c.io.RecvReply(CLineTransport::kAck);
+    c.io.SendCommand("OK");
+    const QString databasePath = c.session.GetDeviceDatabasePath();
+    ReceiveFiles(c, QFileInfo(databasePath).path(), kDatabaseFile);
+
+    CHandheldSQLiteDB db(m_kind == EKind::iPhone ? CHandheldSQLiteDB::EKind::iPhone : CHandheldSQLiteDB::EKind::Android,
+                         c.records);
+    if (!c.stop && QFileInfo::exists(databasePath))
+        db.OpenForReading(databasePath);
+    DeviceDBInfo info;
+    if (c.stop && m_kind == EKind::Android) {
+        // The handheld stopped the database list: nothing to merge.
+        SetStatus(c, SYNC_STATUS_CANCELED);
+    } else if (c.stop) {
+        // The list was stopped before the check: the sync fails.
+    } else if (!db.ReadDatabaseInfo(info)) {
+        SetStatus(c, SYNC_STATUS_BAD_DEVICE_DB);
+    } else if (info.version < kMinimumDeviceVersion) {
+        SetStatus(c, SYNC_STATUS_DEVICE_TOO_OLD);
+        if (m_kind == EKind::iPhone)
+            std::this_thread::sleep_for(m_tooOldWait);
+    } else {
+        Notify().PostProgressText();
+        c.session.SetDeviceInfo(info);
+        VerifyAndMerge(c, db);
+    }
+    db.Close();
+}
+
+void CHandheldSyncController::AnnounceSyncMode(SConversation& c, bool takeAttachments)
+{
+    if (m_kind == EKind::Android) {
+        if (c.mode == 0)
+            return;
+        c.io.SendCommand(c.mode == 1 ? "SyncModeIphoneOverides" : "SyncModeSynchronization");
+        c.io.RecvReply(CLineTransport::kAck);
+        return;
+    }
+    if (c.mode == 0)
+        return;
+    // Attachments of a handheld whose password did not match are read and
+    // thrown away.
+    const QString folder = takeAttachments ? c.session.GetTempAttachmentFolder() : QString();
+    if (c.mode == 1) {
+        c.io.SendCommand("SyncModeIphoneOverides");
+        c.io.RecvReply(CLineTransport::kAck);
+        c.io.SendCommand("OK");
+        ReceiveFiles(c, folder, kAttachmentFile);
+        return;
+    }
+    c.io.SendCommand("SyncModeSynchronization");
+    c.io.RecvReply(CLineTransport::kAck);
+    c.io.SendCommand("SendNewAndModifiedAttachments");
+    if (!ReceiveFiles(c, folder, kAttachmentFile))
+        c.io.RecvReply(CLineTransport::kAck);
+}
+
+void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB& db)
+{
+    std::lock_guard merge(g_mergeLock);
+    CDatabaseObj wallet(WalletPath());
+    wallet.SetMutexWait(m_walletMutexWait);
+    const bool loaded = LoadDesktopWallet(wallet);
+    Notify().PostStarted();
+    const Bytes* verifier = c.session.GetVerifier();
+    const bool verified = loaded && verifier && verifier->Length() == kVerifierLength && wallet.IsVerifierEqual(*verifier);
+    AnnounceSyncMode(c, verified);
+    if (c.stop) {
+        if (m_kind == EKind::Android)
+            SetStatus(c, SYNC_STATUS_CANCELED);
+        return;
+    }
+    if (!loaded)
+        return;  // nothing merged, nothing written: the sync fails
+    if (!verified) {
+        SetStatus(c, SYNC_STATUS_PASSWORD_MISMATCH);
+        return;
+    }
+    if (MergeWithDesktop(c, wallet, db))
+        SetStatus(c, SYNC_STATUS_WRITING_HANDHELD);
+}
+
+void CHandheldSyncController::MergeList(SConversation& c, int listKind, ItemVec& desktop, ItemVec& device)
+{
+    std::unique_ptr<CHandheldSync> policy;
+    const bool iPhone = m_kind == EKind::iPhone;
+    switch (listKind) {
+    case CBaseItem::kListCategories:
+        policy = iPhone ? std::unique_ptr<CHandheldSync>(std::make_unique<CiPhoneCatSync>(&c.sets))
+                        : std::make_unique<CAndroidCatSync>();
+        break;
+    case CBaseItem::kListTypes:
+        policy = iPhone ? std::unique_ptr<CHandheldSync>(std::make_unique<CiPhoneTypSync>(&c.sets))
+                        : std::make_unique<CAndroidTypSync>();
+        break;
+    default:
+        policy = iPhone ? std::unique_ptr<CHandheldSync>(std::make_unique<CiPhoneRecSync>(&c.sets))
+                        : std::make_unique<CAndroidRecSync>();
+        break;
+    }
+    const bool records = listKind == CBaseItem::kListRecords;
+    if (records && !iPhone) {
+        // Records the handheld keeps to itself: the first handheld record of
+        // each listed id.
+        for (const std::string& text : c.localRecords) {
+            const auto id = static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+            for (CBaseItem* item : device) {
+                if (item && item->GetDUID() == id) {
+                    item->SetLocal(true);
+                    break;
+                }
+            }
+        }
+    }
+    switch (c.mode) {
+    case 0: policy->OverrideWith(desktop, device, 1); break;
+    case 1: policy->OverrideWith(device, desktop, 0); break;
+    default:
+        if (records) {
+            policy->Synchronize(device, desktop);
+            policy->CountChanges(desktop, c.session.Counts());
+        } else {
+            policy->Synchronize(desktop, device);
+        }
+        break;
+    }
+    for (CBaseItem* item : desktop)
+        if (item)
+            item->SetSynced(true);
+}
+
+bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& wallet, CHandheldSQLiteDB& db)
+{
+    SetStatus(c, SYNC_STATUS_COMPARING);
+    if (c.mode != 0) {
+        const QString backup = c.session.GetBackupFolder();
+        platform::RemoveTree(QFile::encodeName(backup).toStdString());
+        if (!BackupDataFolder(backup))
+            return false;  // no way back if the handheld cancels: the sync fails
+        c.backupTaken = true;
+    }
+
+    CCategoryList deviceCategories;
+    CTypesList deviceTypes;
+    CRecordList deviceRecords;
+    db.ReadCategories(deviceCategories);
+    db.ReadTypes(deviceTypes);
+    db.ReadRecords(deviceRecords, deviceTypes);
+    if (m_kind == EKind::Android)
+        db.ReadLocalRecords(c.localRecords);
+
+    const auto lock = wallet.LockItems();
+    CCategoryList& categories = wallet.GetCategoryList();
+    CTypesList& types = wallet.GetTypesList();
+    CRecordList& records = wallet.GetRecordList();
+    if (c.mode == 2) {
+        CRecordList* referencing = m_kind == EKind::Android ? &records : nullptr;
+        db.ReadDeletedCategories(categories, referencing);
+        db.ReadDeletedTypes(types, referencing);
+        db.ReadDeletedRecords(records);
+        for (int i = 0; i < deviceRecords.GetCount(); ++i) {
+            auto* record = static_cast<CRecord*>(deviceRecords.GetAt(i));
+            const CBaseItem* category = categories.FindByUID(record->GetCategoryUID());
+            if (category && category->IsDeleted())
+                record->SetCategoryUID(CUID());
+            const CBaseItem* type = types.FindByUID(record->GetTypeUID());
+            if (type && type->IsDeleted()) {
+                record->SetTypeUID(CUID());
+                record->SetTypeLink(nullptr);
+            }
+        }
+    }
+
+    // From here every item of both sides belongs to the pool until the
+    // merged desktop lists take theirs back.
+    CMergeItems pool;
+    ItemVec desktopCategories, desktopTypes, desktopRecords, handheldCategories, handheldTypes, handheldRecords;
+    pool.TakeFrom(categories, desktopCategories);
+    pool.TakeFrom(types, desktopTypes);
+    pool.TakeFrom(records, desktopRecords);
+    pool.TakeFrom(deviceCategories, handheldCategories);
+    pool.TakeFrom(deviceTypes, handheldTypes);
+    pool.TakeFrom(deviceRecords, handheldRecords);
+
+    MergeList(c, CBaseItem::kListCategories, desktopCategories, handheldCategories);
+    MergeList(c, CBaseItem::kListTypes, desktopTypes, handheldTypes);
+    MergeList(c, CBaseItem::kListRecords, desktopRecords, handheldRecords);
+
+    if (m_kind == EKind::iPhone && c.mode != 1)
+        CiPhoneRecSync(&c.sets).UpdateAttachments(c.sets, FilesFolder(), c.session.GetTempAttachmentFolder());
+
+    SetStatus(c, SYNC_STATUS_WRITING_DESKTOP);
+    pool.GiveTo(desktopCategories, categories);
+    pool.GiveTo(desktopTypes, types);
+    pool.GiveTo(desktopRecords, records);
+    RelinkRecords(wallet);
+    records.Sort(CRecordList::kSortName, false);
+    if (!SaveDesktopWallet(wallet)) {
+        // The wallet file is as it was; the attachment files may not be.
+        RestoreBackup(c);
+        return false;
+    }
+    c.walletWritten = true;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* record = static_cast<const CRecord*>(records.GetAt(i));
+        if (record->HasAttachment())
+            c.keptAttachments.insert(record->GetDUID());
+    }
+
+    if (c.mode != 1) {
+        CHandheldSQLiteDB out(m_kind == EKind::iPhone ? CHandheldSQLiteDB::EKind::iPhone
+                                                      : CHandheldSQLiteDB::EKind::Android,
+                              c.records);
+        if (out.OpenForWriting(c.session.GetDeviceDatabasePath())) {
+            out.WriteCategories(handheldCategories);
+            out.WriteTypes(handheldTypes);
+            out.WriteRecords(handheldRecords, handheldTypes);
+            if (m_kind == EKind::Android)
+                out.WriteDeletedRecords({});
+        }
+        out.Close();
+    }
+    return true;
+}
+
+// ---- after the merge
+
+bool CHandheldSyncController::OfferFile(SConversation& c, const QString& path)
+{
+    c.io.SendCommand("FileSend");
+    const std::string reply = c.io.RecvCommand();
+    if (reply == "SyncHasToStop" || reply.empty()) {
+        c.stop = true;
+        return false;
+    }
+    if (!c.io.SendFile(path)) {
+        c.stop = true;
+        return false;
+    }
+    return true;
+}
+
+void CHandheldSyncController::SendFolder(SConversation& c, const QString& folder)
+{
+    for (const QString& path : FilesOf(folder))
+        if (!OfferFile(c, path))
+            return;
+    c.io.SendCommand("EndOfFiles");
+    c.io.RecvReply(CLineTransport::kAck);
+}
+
+void CHandheldSyncController::SendDesktopDatabase(SConversation& c, const QString& path)
+{
+    const std::string command = c.io.RecvCommand();
+    c.io.SendCommand("OK");
+    if (command != "SendDesktopDatabase") {
+        if (command.empty())
+            c.stop = true;
+        return;
+    }
+    c.io.RecvReply(CLineTransport::kAck);
+    if (!OfferFile(c, path))
+        return;
+    c.io.SendCommand("EndOfFiles");
+    c.io.RecvReply(CLineTransport::kAck);
+}
+
+void CHandheldSyncController::SendDesktopData(SConversation& c)
+{
+    if (m_kind == EKind::Android) {
+        if (c.mode == 1)
+            return;
+        if (c.mode != 0)
+            c.io.SendCommand("SyncFinalize");
+        c.io.RecvReply(CLineTransport::kAck);
+        c.io.SendCommand("OK");
+        SendDesktopDatabase(c, c.session.GetDeviceDatabasePathCached());
+        return;
+    }
+    if (c.mode != 0) {
+        c.io.SendCommand("SyncFinalize");
+        c.io.RecvReply(CLineTransport::kAck);
+        c.io.SendCommand("OK");
+    }
+    SendDesktopDatabase(c, c.session.GetDeviceDatabasePathCached());
+    if (!c.stop)
+        SendFolder(c, FilesFolder());
+}
+
+void CHandheldSyncController::TransferIcons(SConversation& c)
+{
+    const QString icons = IconsFolder();
+    if (m_kind == EKind::iPhone && c.mode != 0) {
+        c.io.SendCommand("SendiPhoneCustomIcons");
+        if (ReceiveFiles(c, icons, kIconFile))
+            return;
+    }
+    if (c.mode == 1)
+        return;
+    if (c.io.RecvCommand() != "SendDesktopCustomIcons")
+        return;
+    if (c.mode == 0) {
+        SendFolder(c, icons);
+        return;
+    }
+    int misses = 0;
+    for (int n = 1001;; ++n) {
+        const QString path = icons + QStringLiteral("/%1.png").arg(n);
+        if (QFileInfo(path).isFile()) {
+            if (!OfferFile(c, path))
+                return;
+            misses = 0;
+        } else if (misses >= 100) {
+            break;
+        } else {
+            ++misses;
+        }
+    }
+    c.io.SendCommand("EndOfFiles");
+    c.io.RecvReply(CLineTransport::kAck);
+}
+
+void CHandheldSyncController::Finalize(SConversation& c)
+{
+    if (c.session.GetStatus() != SYNC_STATUS_WRITING_HANDHELD)
+        return;
+    const auto finishWithIcons = [&] {
+        TransferIcons(c);
+        SetStatus(c, c.stop ? SYNC_STATUS_CANCELED : SYNC_STATUS_COMPLETED);
+    };
+    switch (c.mode) {
+    case 0:
+        c.io.SendCommand("SyncModeDesktopOverides");
+        c.io.RecvCommand();
+        c.io.SendCommand("SyncFinalize");
+        SendDesktopData(c);
+        if (c.stop) {
+            SetStatus(c, SYNC_STATUS_CANCELED);
+            return;
+        }
+        c.io.SendCommand("OK");
+        if (c.io.RecvCommand() != "SyncSuccess")
+            return;
+        finishWithIcons();
+        return;
+    case 1: {
+        c.io.SendCommand("SyncFinalize");
+        if (c.io.RecvCommand() != "SyncSuccess")
+            return;
+        const QString files = FilesFolder();
+        if (m_kind == EKind::Android) {
+            // Only the files no record of the merged wallet names go.
+            for (const QString& path : FilesOf(files)) {
+                const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString());
+                if (id && !c.keptAttachments.count(*id))
+                    QFile::remove(path);
+            }
+        } else {
+            EmptyFolderTree(files);
+            MoveFolderTree(c.session.GetTempAttachmentFolderCached(), files);
+        }
+        finishWithIcons();
+        return;
+    }
+    case 2:
+    default: {
+        SendDesktopData(c);
+        if (c.stop) {
+            SetStatus(c, SYNC_STATUS_CANCELED);
+            return;
+        }
+        c.io.SendCommand("OK");
+        const std::string reply = c.io.RecvCommand();
+        if (reply.empty())
+            return;  // a closed connection is no confirmation
+        if (reply == "SyncFinalize") {
+            platform::RemoveTree(QFile::encodeName(c.session.GetTempAttachmentFolderCached()).toStdString());
+            finishWithIcons();
+        } else {
+            SetStatus(c, SYNC_STATUS_COMPLETED);
+        }
+        return;
+    }
+    }
+}
+
+void CHandheldSyncController::RestoreBackup(SConversation& c)
+{
+    if (!c.backupTaken)
+        return;
+    const QString backup = c.session.GetBackupFolderCached();
+    // Attachment files the sync brought in have no place in the old state.
+    EmptyFolderTree(FilesFolder());
+    CopyFolderTree(backup, CAppPrefMgr::GetInstance()->GetDataFolder());
+    c.walletWritten = true;
+}
+
+void CHandheldSyncController::EndSync(SConversation& c)
+{
+    const auto fail = [&](const char* code) {
+        c.io.SendCommand("SyncFailed");
+        c.io.RecvReply(CLineTransport::kAck);
+        c.io.SendCommand(code);
+        c.io.RecvReply(CLineTransport::kAck);
+    };
+    const QString tempAttachments = c.session.GetTempAttachmentFolderCached();
+    switch (c.session.GetStatus()) {
+    case SYNC_STATUS_BAD_DEVICE_DB: fail("00000007"); break;
+    case SYNC_STATUS_DEVICE_TOO_OLD: fail(m_kind == EKind::iPhone ? "00000007" : "00000005"); break;
+    case SYNC_STATUS_PASSWORD_MISMATCH:
+        platform::RemoveTree(QFile::encodeName(tempAttachments).toStdString());
+        fail("00000001");
+        break;
+    case SYNC_STATUS_COMPLETED: SetStatus(c, SYNC_STATUS_FINISHING); break;
+    case SYNC_STATUS_CANCELED:
+        platform::RemoveTree(QFile::encodeName(tempAttachments).toStdString());
+        if (c.mode != 0)
+            RestoreBackup(c);
+        break;
+    default: fail("00000005"); break;
+    }
+    c.io.SendCommand("EndConnection");
+    c.io.RecvReply(CLineTransport::kAck);
+    CLineTransport::ShutdownAndClose(c.session.GetSocket());
+    // Every file of the conversation goes with its private folder.
+    c.session.EndWorkFolder();
+    Notify().PostFinished(c.session.GetCounts(), c.walletWritten);
+    c.session.SetSocket(0);
+    c.session.SetStatus(SYNC_STATUS_CLOSED);
+}

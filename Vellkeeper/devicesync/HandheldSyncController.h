@@ -1,0 +1,102 @@
+// One Wi-Fi sync with a handheld app over one connection: the desktop pulls
+// the handheld's database, checks that both share the master password,
+// merges in the chosen direction, saves the desktop wallet, writes the merged
+// lists into the handheld's file and sends it back, and passes attachments
+// and custom icons. The iPhone and Android apps speak the same conversation
+// with a few differences, chosen by the controller's kind.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devicesync/HandheldDatabase.h"
+#include "devicesync/LineTransport.h"
+#include "devicesync/MergePolicies.h"
+#include "devicesync/SyncController.h"
+#include "devicesync/SyncSession.h"
+
+class CDatabaseObj;
+
+class CHandheldSyncController : public CSyncController
+{
+public:
+    enum class EKind { iPhone, Android };
+
+    static constexpr const char* kDesktopVersion = "Vellkeepv6.2db9";
+    static constexpr int kMinimumDeviceVersion = 9;
+    static constexpr int kDefaultReceiveTimeoutMs = 120000;
+    static constexpr std::uint64_t kMaxDatabaseSize = 512ull << 20;
+    static constexpr std::uint64_t kMaxAttachmentSize = 2ull << 20;
+    static constexpr std::uint64_t kMaxIconSize = 1ull << 20;
+
+    explicit CHandheldSyncController(EKind kind);
+    ~CHandheldSyncController() override;
+
+    void OnConnection(CSyncSession& session) override;
+    void SetDiscoveryPaused(bool paused) override;
+    static bool IsDiscoveryPaused();
+
+    EKind Kind() const { return m_kind; }
+
+    // Settings for tests: the receive time-out of accepted sockets, how long
+    // the too-old handheld is given before the failure word, the named
+    // mutex wait of the sync's wallet, the size caps of received files.
+    void SetReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    void SetTooOldWait(std::chrono::milliseconds wait) { m_tooOldWait = wait; }
+    void SetWalletMutexWait(std::chrono::milliseconds wait) { m_walletMutexWait = wait; }
+    void SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon);
+
+protected:
+    // The sync's own desktop wallet is loaded and saved through these, so
+    // that tests can make them fail. True when the whole wallet was loaded,
+    // or saved.
+    virtual bool LoadDesktopWallet(CDatabaseObj& wallet);
+    virtual bool SaveDesktopWallet(CDatabaseObj& wallet);
+
+private:
+    struct SConversation;
+
+    bool Handshake(SConversation& c);
+    void RunSync(SConversation& c);
+    bool ReceiveFiles(SConversation& c, const QString& folder, int kind);
+    void VerifyAndMerge(SConversation& c, CHandheldSQLiteDB& db);
+    void AnnounceSyncMode(SConversation& c, bool takeAttachments);
+    bool MergeWithDesktop(SConversation& c, CDatabaseObj& wallet, CHandheldSQLiteDB& db);
+    void MergeList(SConversation& c, int listKind, ItemVec& desktop, ItemVec& device);
+    void Finalize(SConversation& c);
+    void SendDesktopData(SConversation& c);
+    void SendDesktopDatabase(SConversation& c, const QString& path);
+    bool OfferFile(SConversation& c, const QString& path);
+    void SendFolder(SConversation& c, const QString& folder);
+    void TransferIcons(SConversation& c);
+    void EndSync(SConversation& c);
+    void RestoreBackup(SConversation& c);
+    void SetStatus(SConversation& c, SyncStatus status);
+
+    EKind m_kind;
+    std::chrono::milliseconds m_receiveTimeout{kDefaultReceiveTimeoutMs};
+    std::chrono::milliseconds m_tooOldWait{3000};
+    std::chrono::milliseconds m_walletMutexWait{10000};
+    std::uint64_t m_maxDatabaseSize = kMaxDatabaseSize;
+    std::uint64_t m_maxAttachmentSize = kMaxAttachmentSize;
+    std::uint64_t m_maxIconSize = kMaxIconSize;
+};
+
+class CiPhoneSyncController : public CHandheldSyncController
+{
+public:
+    CiPhoneSyncController() : CHandheldSyncController(EKind::iPhone) {}
+};
+
+class CAndroidSyncController : public CHandheldSyncController
+{
+public:
+    CAndroidSyncController() : CHandheldSyncController(EKind::Android) {}
+};

@@ -1,0 +1,50 @@
+// The messages a handheld sync posts to the windows that follow it: their
+// numbers, and how the parameters that carry values are packed. Parameters
+// travel by value: a posted message runs later on the receiver's thread and
+// must never point into the sync's memory, which may be gone by then.
+#pragma once
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vk::msg {
+// wParam, lParam: 0.
+constexpr unsigned WM_SYNC_STARTED = 0x506;
+// wParam: the sync's counts (SyncCountsParam); lParam: 1 when the sync
+// changed the desktop wallet.
+constexpr unsigned WM_SYNC_FINISHED = 0x507;
+// Parameters not used.
+constexpr unsigned WM_SYNC_PROGRESS_TEXT = 0x508;
+// wParam: the new SyncStatus.
+constexpr unsigned WM_SYNC_STATUS = 0x509;
+
+// What a handheld sync added, deleted and modified.
+struct SSyncCounts
+{
+    std::uint32_t added = 0;
+    std::uint32_t deleted = 0;
+    std::uint32_t modified = 0;
+
+    bool operator==(const SSyncCounts&) const = default;
+};
+
+// The counts in one message parameter: 21 bits each, a larger count kept
+// at the largest that fits.
+static_assert(sizeof(qintptr) >= 8, "the sync counts need a 64-bit message parameter");
+inline constexpr std::uint32_t kMaxSyncCount = (1u << 21) - 1;
+
+constexpr qintptr SyncCountsParam(const SSyncCounts& counts)
+{
+    const auto field = [](std::uint32_t n) { return static_cast<quint64>(std::min(n, kMaxSyncCount)); };
+    return static_cast<qintptr>(field(counts.added) | field(counts.deleted) << 21 | field(counts.modified) << 42);
+}
+
+constexpr SSyncCounts SyncCountsOf(qintptr wParam)
+{
+    const auto bits = static_cast<quint64>(wParam);
+    return {static_cast<std::uint32_t>(bits & kMaxSyncCount), static_cast<std::uint32_t>(bits >> 21 & kMaxSyncCount),
+            static_cast<std::uint32_t>(bits >> 42 & kMaxSyncCount)};
+}
+}  // namespace vk::msg

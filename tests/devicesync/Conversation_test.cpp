@@ -1,0 +1,163 @@
+// Whole conversations between the sync controllers and the simulated
+// handheld, in every direction, for both handheld kinds.
+#include "HandheldFixture.h"
+
+using namespace handheldtest;
+using Kind = CHandheldSyncController::EKind;
+
+namespace {
+
+struct ConversationCase
+{
+    Kind kind;
+    int mode;
+    bool tcp;
+};
+
+std::string CaseName(const testing::TestParamInfo<ConversationCase>& info)
+{
+    return std::string(info.param.kind == Kind::iPhone ? "iPhone" : "Android") + "Mode" +
+           std::to_string(info.param.mode) + (info.param.tcp ? "Tcp" : "SocketPair");
+}
+
+class ConversationTable : public HandheldSyncTest, public testing::WithParamInterface<ConversationCase>
+{
+protected:
+    // Both sides before the sync:
+    //   101 desktop only, 107 desktop only with an attachment, 105 kept local
+    //   on the desktop (the handheld has its own 105), 106 deleted on the
+    //   handheld, 102 the same on both, 103 newer on the desktop, 104 newer on
+    //   the handheld, 201 handheld only with an attachment, 208 on both and
+    //   listed in the Android handheld's local records.
+    void MakeBothSides()
+    {
+        AddDesktopRecord(101, "desktop only");
+        AddDesktopRecord(102, "same", 1000);
+        AddDesktopRecord(103, "desktop newer", 2000);
+        AddDesktopRecord(104, "desktop older", 1000);
+        AddDesktopRecord(105, "desktop local", 1000, true);
+        AddDesktopRecord(106, "deleted on handheld", 1000);
+        AddDesktopRecord(107, "desktop attachment", 1000, false, "desktop file bytes");
+        AddDesktopRecord(208, "handheld local", 1000);
+        WriteAll(FilesFolder() + "/readme.txt", "not an attachment");
+        WriteAll(IconsFolder() + "/1001.png", "desktop icon");
+
+        auto hh = Handheld();
+        hh.records.push_back(HandheldRecord(102, "same", 1000));
+        hh.records.push_back(HandheldRecord(103, "handheld older", 1000));
+        hh.records.push_back(HandheldRecord(104, "handheld newer", 2000));
+        hh.records.push_back(HandheldRecord(105, "handheld 105", 1000));
+        hh.records.push_back(HandheldRecord(201, "handheld only", 1000, true));
+        hh.records.push_back(HandheldRecord(208, "handheld local", 1000));
+        hh.deletedRecords.emplace_back(HexId(9106), 106);
+        hh.localRecords.push_back("208");
+        WriteHandheld(hh);
+        script.attachments = {{"c9.zfa", "handheld file bytes"}};
+        script.icons = {{"1002.png", "handheld icon"}};
+    }
+
+    vkpeer::HandheldScript script;
+};
+
+TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
+{
+    const ConversationCase c = GetParam();
+    MakeBothSides();
+    SetMode(c.mode);
+    TestController controller(c.kind);
+    const RunResult r = Run(controller, script, c.tcp, PeerKind(c.kind));
+    const bool iPhone = c.kind == Kind::iPhone;
+
+    EXPECT_TRUE(r.transcript.unexpected.empty()) << r.transcript.unexpected.front();
+    EXPECT_TRUE(r.transcript.failureCodes.empty());
+    EXPECT_TRUE(r.transcript.ended);
+    EXPECT_TRUE(Completed(r));
+    EXPECT_EQ(r.finalStatus, SYNC_STATUS_CLOSED);
+    EXPECT_TRUE(r.finished);
+    EXPECT_TRUE(r.walletChanged);
+
+    const auto desktop = DesktopTitles();
+    const auto handheld = HandheldTitles(ReadHandheld());
+    const std::string desktopFile = "desktop file bytes";
+    const std::string handheldFile = "handheld file bytes";
+    const QString file107 = FilesFolder() + "/6B.zfa";
+    const QString file201 = FilesFolder() + "/C9.zfa";
+
+    switch (c.mode) {
+    case 2: {
+        std::map<std::int32_t, std::string> expected{{101, "desktop only"},      {102, "same"},
+                                                     {103, "desktop newer"},     {104, "handheld newer"},
+                                                     {105, "desktop local"},     {107, "desktop attachment"},
+                                                     {201, "handheld only"},     {208, "handheld local"}};
+        if (!iPhone)
+            expected.erase(208);  // the handheld keeps it to itself and takes it off the desktop
+        EXPECT_EQ(desktop, expected);
+        EXPECT_EQ(r.counts, (vk::msg::SSyncCounts{1, 0, 1}));
+        const std::map<std::int64_t, std::string> expectedHandheld{
+            {101, "desktop only"}, {102, "same"},          {103, "desktop newer"}, {104, "handheld newer"},
+            {107, "desktop attachment"}, {201, "handheld only"}, {208, "handheld local"}};
+        EXPECT_EQ(handheld, expectedHandheld);
+        EXPECT_TRUE(r.transcript.databaseReceived);
+        EXPECT_EQ(ReadAll(file107), desktopFile);
+        if (iPhone) {
+            EXPECT_EQ(ReadAll(file201), handheldFile);
+            EXPECT_EQ(r.transcript.files.at("6B.zfa"), desktopFile);
+            EXPECT_EQ(ReadAll(IconsFolder() + "/1002.png"), "handheld icon");
+            EXPECT_EQ(r.transcript.icons.size(), 2u);
+        } else {
+            EXPECT_TRUE(r.transcript.files.empty());
+            EXPECT_EQ(r.transcript.icons.size(), 1u);
+        }
+        EXPECT_EQ(r.transcript.icons.at("1001.png"), "desktop icon");
+        break;
+    }
+    case 1: {
+        std::map<std::int32_t, std::string> expected{{102, "same"},         {103, "handheld older"},
+                                                     {104, "handheld newer"}, {105, "handheld 105"},
+                                                     {201, "handheld only"}, {208, "handheld local"}};
+        if (!iPhone)
+            expected.erase(208);
+        EXPECT_EQ(desktop, expected);
+        EXPECT_EQ(r.counts, vk::msg::SSyncCounts{});
+        EXPECT_FALSE(r.transcript.databaseReceived);
+        EXPECT_TRUE(r.transcript.icons.empty());
+        EXPECT_EQ(ReadAll(file107), "<missing>");
+        if (iPhone) {
+            EXPECT_EQ(ReadAll(file201), handheldFile);
+            EXPECT_EQ(ReadAll(IconsFolder() + "/1002.png"), "handheld icon");
+        } else {
+            // Only the files of records the merged wallet lost go.
+            EXPECT_EQ(FilesIn(FilesFolder()), std::vector<std::string>{"readme.txt"});
+        }
+        break;
+    }
+    default: {
+        EXPECT_EQ(desktop.size(), 8u);
+        EXPECT_EQ(desktop.at(104), "desktop older");
+        const std::map<std::int64_t, std::string> expectedHandheld{
+            {101, "desktop only"},  {102, "same"},
+            {103, "desktop newer"}, {104, "desktop older"},
+            {106, "deleted on handheld"}, {107, "desktop attachment"},
+            {208, "handheld local"}};
+        EXPECT_EQ(handheld, expectedHandheld);
+        EXPECT_TRUE(r.transcript.databaseReceived);
+        if (iPhone)
+            EXPECT_EQ(r.transcript.files.at("6B.zfa"), desktopFile);
+        else
+            EXPECT_TRUE(r.transcript.files.empty());
+        EXPECT_EQ(r.transcript.icons.at("1001.png"), "desktop icon");
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, ConversationTable,
+                         testing::Values(ConversationCase{Kind::iPhone, 0, false}, ConversationCase{Kind::iPhone, 1, true},
+                                         ConversationCase{Kind::iPhone, 2, false}, ConversationCase{Kind::iPhone, 2, true},
+                                         ConversationCase{Kind::Android, 0, true},
+                                         ConversationCase{Kind::Android, 1, false},
+                                         ConversationCase{Kind::Android, 2, false},
+                                         ConversationCase{Kind::Android, 2, true}),
+                         CaseName);
+
+} // namespace
