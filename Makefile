@@ -7,10 +7,13 @@ TSAN       ?= build-tsan
 TSAN_TESTS ?= views_tests frame_tests shell_tests cloud_tests
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
+# `make fuzz-run` runs every fuzz target this many seconds, this many at a time.
+FUZZ_TIME  ?= 600
+FUZZ_JOBS  ?= 2
 # `make run` talks to the fake cloud service on this loopback port.
 FAKE_CLOUD_PORT ?= 18443
 
-.PHONY: all deps configure build check tsan run bench format fuzz clean
+.PHONY: all deps configure build check tsan run bench format fuzz fuzz-run fuzz-seeds clean
 
 all: build
 
@@ -54,7 +57,17 @@ format:
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLKEEP_TESTS=OFF -DVELLKEEP_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	@echo "Fuzz targets are in build-fuzz/fuzz/; run one with -max_total_time=600"
+	@echo "Fuzz targets are in build-fuzz/fuzz/; make fuzz-run runs them all"
+
+# Not part of CI: every target for FUZZ_TIME seconds, FUZZ_JOBS at a time. New
+# corpus entries are left in build-fuzz/fuzz-new/<target>/ for review, crashes
+# in build-fuzz/fuzz-findings/<target>/.
+fuzz-run: fuzz
+	scripts/fuzz-run build-fuzz $(FUZZ_TIME) $(FUZZ_JOBS)
+
+# Remakes the seed corpora under fuzz/corpus/ with the program's own writers.
+fuzz-seeds: build
+	$(BUILD)/fuzz/fuzz_make_seeds fuzz/corpus
 
 clean:
 	rm -rf $(BUILD) $(RELEASE) $(TSAN) build-fuzz

@@ -26,6 +26,8 @@ endfunction()
 set(VK_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${VK_TEST_HOME})
 set(VK_TEST_HOME_ENV "HOME=${VK_TEST_HOME};XDG_CONFIG_HOME=;XDG_STATE_HOME=;XDG_CACHE_HOME=;XDG_DATA_HOME=;XDG_RUNTIME_DIR=")
+# How the sanitizers report in every test: stop at the first fault, with its stack.
+set(VK_TEST_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
 
 # vk_test_dir(<name> DIR <dir> LIBS <libs>...)
 # One GoogleTest program per test folder; every *_test.cpp in it is part of it.
@@ -48,6 +50,6 @@ function(vk_test_dir name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS ${name}
-      ENVIRONMENT "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
+      ENVIRONMENT "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;${VK_TEST_SANITIZER_ENV}"
       TIMEOUT 300)
 endfunction()

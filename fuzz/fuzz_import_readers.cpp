@@ -1,6 +1,7 @@
 // libFuzzer target for the import readers: any text must be detected, read
 // line by line with and without a key, and checked against a password,
 // without reading outside the text and with every line moving forward.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -21,6 +21,14 @@ pt::ptree::path_type KeyPath(std::string_view key)
     return pt::ptree::path_type(std::string(key), '\0');
 }
 
+// The JSON reader takes a bare value or an array as a whole text too; a
+// reply is an object.
+bool StartsAnObject(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '{';
+}
+
 }  // namespace
 
 long LeadingNumber(std::string_view text)
@@ -43,6 +51,10 @@ long LeadingNumber(std::string_view text)
 
 bool CCloudReply::Parse(const std::string& text)
 {
+    if (!StartsAnObject(text)) {
+        m_tree.clear();
+        return false;
+    }
     DataBuf buffer(text.data(), text.size());
     std::istream in(&buffer);
     try {

@@ -106,7 +106,8 @@ TEST(CloudReply, StatusValuesAreStrictTextsAreLenient)
     EXPECT_TRUE(reply.Has("obj"));
     EXPECT_FALSE(reply.Has("int2Factor"));
 
-    for (const char* broken : {"", "not json", R"({"auth":1)", "Access Denied"})
+    // Texts that are no object, the last ones JSON all the same.
+    for (const char* broken : {"", "not json", R"({"auth":1)", "Access Denied", "9", " \"auth\"", "[1,2]", "true"})
         EXPECT_FALSE(reply.Parse(broken)) << broken;
 
     struct Case
