@@ -3,15 +3,27 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace {
 
+constexpr int kShowNormal = 1;
+constexpr int kShowMaximized = 3;
+
 QSettings Profile()
 {
-    return QSettings(QStringLiteral("Merrowfell"), QStringLiteral("Vellkeeper"));
+    return QSettings(ProgramProfilePath(), QSettings::IniFormat);
+}
+
+bool OnSomeScreen(const QPoint& point)
+{
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(point))
+            return true;
+    return false;
 }
 
 QScreen* NearestScreen(const QRect& rect)
@@ -30,6 +42,12 @@ QScreen* NearestScreen(const QRect& rect)
 }
 
 } // namespace
+
+QString ProgramProfilePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return folder + QStringLiteral("/Merrowfell/Vellkeeper.conf");
+}
 
 QRect FitRectToArea(const QRect& rect, const QRect& area, int flags)
 {
@@ -64,7 +82,8 @@ void RestoreDialogPlacement(QWidget* dialog)
     const QVariant saved = Profile().value(QStringLiteral("WindowPlacement/Dialogs"));
     if (!saved.isValid())
         return;
-    const QPoint topLeft = saved.toPoint();
+    // Older profiles kept only the corner.
+    const QPoint topLeft = saved.typeId() == QMetaType::QRect ? saved.toRect().topLeft() : saved.toPoint();
     PlaceWindow(dialog, topLeft);
 }
 
@@ -73,15 +92,60 @@ void SaveDialogPlacement(QWidget* dialog)
     if (!dialog)
         return;
     auto profile = Profile();
-    profile.setValue(QStringLiteral("WindowPlacement/Dialogs"), dialog->pos());
+    profile.setValue(QStringLiteral("WindowPlacement/Dialogs"), dialog->frameGeometry());
 }
 
-bool ReadMainWindowPlacement(QRect& rect)
+bool ReadMainWindowPlacement(QRect& rect, int* showCommand)
 {
-    const QVariant saved = Profile().value(QStringLiteral("WindowPlacement/MainWindowRect"));
-    if (!saved.isValid() || !saved.toRect().isValid())
+    auto profile = Profile();
+    const QVariant saved = profile.value(QStringLiteral("WindowPlacement/MainWindowRect"));
+    const QVariant flags = profile.value(QStringLiteral("WindowPlacement/Flags"));
+    const QVariant show = profile.value(QStringLiteral("WindowPlacement/ShowCmd"));
+    if (!saved.isValid() || !saved.toRect().isValid() || !flags.isValid() || !show.isValid())
         return false;
     rect = saved.toRect();
+    if (showCommand)
+        *showCommand = show.toInt();
+    return true;
+}
+
+void SaveMainWindowPlacement(QWidget* window)
+{
+    if (!window)
+        return;
+    const bool maximized = window->isMaximized();
+    // The rectangle the window has when it is neither maximised nor minimised.
+    QRect normal = window->normalGeometry();
+    if (!normal.isValid())
+        normal = window->geometry();
+    auto profile = Profile();
+    profile.setValue(QStringLiteral("WindowPlacement/MainWindowRect"), normal);
+    profile.setValue(QStringLiteral("WindowPlacement/Flags"), 0);
+    profile.setValue(QStringLiteral("WindowPlacement/ShowCmd"), maximized ? kShowMaximized : kShowNormal);
+}
+
+bool RestoreMainWindowPlacement(QWidget* window)
+{
+    if (!window)
+        return false;
+    QRect rect;
+    int show = kShowNormal;
+    if (!ReadMainWindowPlacement(rect, &show)) {
+        // The first start: where the set-up dialogs stood.
+        const QVariant dialogs = Profile().value(QStringLiteral("WindowPlacement/Dialogs"));
+        if (dialogs.typeId() == QMetaType::QRect && dialogs.toRect().isValid()) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(dialogs.toRect().center());
+            window->move(FitRectToMonitor(frame, kFitWorkArea).topLeft());
+        }
+        return false;
+    }
+    // A screen that is gone (or a smaller one) must not hide the window.
+    if (!OnSomeScreen(rect.topLeft() + QPoint(8, 8)))
+        rect.moveTopLeft(FitRectToMonitor(rect, kFitWorkArea).topLeft());
+    window->setGeometry(rect);
+    if (show == kShowMaximized)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
     return true;
 }
 

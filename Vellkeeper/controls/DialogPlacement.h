@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 class QWidget;
 
@@ -11,10 +12,23 @@ class QWidget;
 inline constexpr int kFitCentre = 1;   // centre in the area, else move inside
 inline constexpr int kFitWorkArea = 2; // the screen's available area, else the whole screen
 
+// The program's profile file, where the desktop keeps settings
+// (~/.config/Merrowfell/Vellkeeper.conf, INI format), looked up afresh each
+// time so a changed home is followed.
+QString ProgramProfilePath();
+
 void RestoreDialogPlacement(QWidget* dialog);
 void SaveDialogPlacement(QWidget* dialog);
-// The main window's saved rectangle ("WindowPlacement/MainWindowRect").
-bool ReadMainWindowPlacement(QRect& rect);
+// The main window's saved normal rectangle ("WindowPlacement/MainWindowRect",
+// with "Flags" and "ShowCmd": 3 maximised, else 1); true only when all three
+// are stored.
+bool ReadMainWindowPlacement(QRect& rect, int* showCommand = nullptr);
+// Stores the main window's normal rectangle and whether it is maximised.
+void SaveMainWindowPlacement(QWidget* window);
+// Gives the main window its saved rectangle (moved onto a screen when its
+// corner is on none) and state; without one, centres it where the set-up
+// dialogs were. False when nothing was stored.
+bool RestoreMainWindowPlacement(QWidget* window);
 // Moves the window's top-left corner to the point, kept on its screen.
 void PlaceWindow(QWidget* window, const QPoint& topLeft);
 // The rectangle fitted to the area of the screen nearest to it.

@@ -1,5 +1,7 @@
 #include "controls/ProgressDlg.h"
 
+#include "controls/UnlockGate.h"
+
 #include "controls/AppMetrics.h"
 
 #include <QCoreApplication>
@@ -112,19 +114,23 @@ CProgressHandle::CProgressHandle(std::shared_ptr<State> state) : m_state(std::mo
 std::unique_ptr<CProgressHandle> CProgressHandle::Start(QWidget* owner)
 {
     auto state = std::make_shared<State>();
+    // While the program is locked the window waits for the unlock (and is
+    // never shown when the work ends first).
     RunOnGui([state, owner] {
-        if (state->Closed())
-            return;
-        auto* dlg = new CProgressDlg(owner);
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->SetText(state->Text());
-        // Centred over the owner, or on the screen without one.
-        const QRect area = owner ? owner->frameGeometry()
-                                 : (dlg->screen() ? dlg->screen()->availableGeometry() : QRect());
-        if (area.isValid())
-            dlg->move(area.center() - dlg->rect().center());
-        dlg->show();
-        state->dlg = dlg;
+        vk::RunWhenUnlocked([state, owner] {
+            if (state->Closed())
+                return;
+            auto* dlg = new CProgressDlg(owner);
+            dlg->setAttribute(Qt::WA_DeleteOnClose);
+            dlg->SetText(state->Text());
+            // Centred over the owner, or on the screen without one.
+            const QRect area = owner ? owner->frameGeometry()
+                                     : (dlg->screen() ? dlg->screen()->availableGeometry() : QRect());
+            if (area.isValid())
+                dlg->move(area.center() - dlg->rect().center());
+            dlg->show();
+            state->dlg = dlg;
+        });
     });
     return std::unique_ptr<CProgressHandle>(new CProgressHandle(std::move(state)));
 }

@@ -1,5 +1,7 @@
 #include "controls/VellEditCtrl.h"
 
+#include "controls/SecretClipboard.h"
+
 #include "controls/LinkPolicy.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,6 +11,7 @@
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 
 #include <cmath>
 
@@ -265,4 +268,9 @@ void CVellEditCtrl::GrowToContents()
         resize(width(), needed);
         emit fieldResized(m_nId);
     }
+}
+
+QMimeData* CVellEditCtrl::createMimeDataFromSelection() const
+{
+    return vk::SecretMimeData(textCursor().selection().toPlainText());
 }

@@ -62,6 +62,8 @@ signals:
     void fieldKillFocus();
 
 protected:
+    // Record values copied or cut go out marked secret, as plain text.
+    QMimeData* createMimeDataFromSelection() const override;
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;

@@ -28,13 +28,6 @@ std::function<bool()> g_connectivityProbe;
 
 const QString kRunValueName = QStringLiteral("Vellkeeper");
 
-std::string ReadMountTable()
-{
-    std::string text;
-    ReadFileToString(QStringLiteral("/proc/self/mountinfo"), text);
-    return text;
-}
-
 }  // namespace
 
 CUtilities* CUtilities::GetInstance()
@@ -169,6 +162,29 @@ void CUtilities::SetRunAtStartup(bool on) const
     key.Close();
 }
 
+std::string CUtilities::ReadMountTable() const
+{
+    std::string text;
+    ReadFileToString(m_mountTableFile.isEmpty() ? QStringLiteral("/proc/self/mountinfo") : m_mountTableFile,
+                     text);
+    return text;
+}
+
+void CUtilities::SetMountTableFile(const QString& path)
+{
+    m_mountTableFile = path;
+}
+
+void CUtilities::SetVolumeRemovedHandler(std::function<void()> handler)
+{
+    m_volumeRemoved = std::move(handler);
+}
+
+bool CUtilities::CheckProgramMount()
+{
+    return OnVolumeRemoved(ReadMountTable());
+}
+
 bool CUtilities::RegisterDeviceNotify(QObject* recipient)
 {
     const std::string table = ReadMountTable();
@@ -180,8 +196,7 @@ bool CUtilities::RegisterDeviceNotify(QObject* recipient)
         return false;
     // The mount table reports a change as an exceptional condition.
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, recipient);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [this] { OnVolumeRemoved(ReadMountTable()); });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { CheckProgramMount(); });
     QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
     return true;
 }
@@ -189,7 +204,9 @@ bool CUtilities::RegisterDeviceNotify(QObject* recipient)
 bool CUtilities::OnVolumeRemoved(const std::string& mountinfoText)
 {
     if (!m_programMount.empty() && !platform::IsMountPointListed(m_programMount, mountinfoText)) {
-        if (auto* app = QCoreApplication::instance())
+        if (m_volumeRemoved)
+            m_volumeRemoved();
+        else if (auto* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
     }
     return true;

@@ -71,9 +71,17 @@ public:
     // (the drive was removed in portable use), the program is asked to quit.
     // The watch lives as a child of recipient. True when the watch started.
     bool RegisterDeviceNotify(QObject* recipient);
-    // Checks a mount table text against the program's mount; asks the event
-    // loop to quit when that mount is gone. Always true.
+    // Checks a mount table text against the program's mount; when that mount
+    // is gone, runs the removal handler (by default: asks the event loop to
+    // quit). Always true.
     bool OnVolumeRemoved(const std::string& mountinfoText);
+    // Reads the mount table again and checks it (the watch calls it).
+    bool CheckProgramMount();
+    // What the removal of the program's volume does (the main window closes
+    // and the program ends); empty: the event loop is asked to quit.
+    void SetVolumeRemovedHandler(std::function<void()> handler);
+    // Tests read another mount table file; empty: /proc/self/mountinfo.
+    void SetMountTableFile(const QString& path);
 
     bool IsFontInstalled() const;
     bool InstallAppFont() const;
@@ -159,6 +167,9 @@ public:
 
 private:
     CUtilities() = default;
+    std::string ReadMountTable() const;
 
     std::string m_programMount;
+    QString m_mountTableFile;
+    std::function<void()> m_volumeRemoved;
 };

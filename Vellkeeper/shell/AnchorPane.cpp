@@ -55,7 +55,11 @@ CAnchorPane::CAnchorPane(QWidget* parent)
     layout->addWidget(m_syncPage);
     m_syncPage->setFont(CAppMetrics::AppFont(10));
     m_accountPage->setFont(CAppMetrics::AppFont(10));
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int) { OnSelChange(); });
+    connect(m_list, &QListWidget::currentRowChanged, this, &CAnchorPane::OnSelChange);
+    // A click on the entry already highlighted changes no row but still asks
+    // for its action (the records entry clears a security list).
+    connect(m_list, &QAbstractItemView::pressed, this,
+            [this](const QModelIndex& index) { OnPressed(index.row()); });
 }
 
 CAnchorPane::~CAnchorPane()
@@ -87,7 +91,9 @@ void CAnchorPane::InitEntries()
 void CAnchorPane::SelectCurrentView()
 {
     m_bSelecting = true;
-    m_list->setCurrentRow(m_nCurrentView);
+    // Current row and highlight both: a click selects the row it hit after
+    // the row change was reported.
+    m_list->setCurrentRow(m_nCurrentView, QItemSelectionModel::ClearAndSelect);
     m_bSelecting = false;
 }
 
@@ -119,15 +125,32 @@ void CAnchorPane::resizeEvent(QResizeEvent* event)
         emit widthChanged(event->size().width());
 }
 
-void CAnchorPane::OnSelChange()
+void CAnchorPane::OnSelChange(int row)
 {
-    if (m_bSelecting)
+    if (m_bSelecting || row < 0)
         return;
-    const int entry = m_list->currentRow();
-    if (entry < 0)
+    QueueActivation(row);
+}
+
+void CAnchorPane::OnPressed(int row)
+{
+    if (m_bSelecting || row < 0 || m_bActivationQueued)
         return;
-    emit entryActivated(entry);
-    // After a switch the frame has set the new view; after the editors, help
-    // and lock the selection goes back to the view still shown.
-    SelectCurrentView();
+    QueueActivation(row);
+}
+
+void CAnchorPane::QueueActivation(int entry)
+{
+    m_bActivationQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, entry] {
+            m_bActivationQueued = false;
+            emit entryActivated(entry);
+            // After a switch the frame has set the new view; after the
+            // editors, help and lock the highlight goes back to the view
+            // still shown.
+            SelectCurrentView();
+        },
+        Qt::QueuedConnection);
 }

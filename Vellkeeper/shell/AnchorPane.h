@@ -63,7 +63,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void OnSelChange();
+    void OnSelChange(int row);
+    void OnPressed(int row);
+    // Runs the entry's action once the click that picked it is over, then
+    // puts the highlight back on the view that is shown.
+    void QueueActivation(int entry);
 
     CIconListBox* m_list;
     std::unique_ptr<CResourceImageList> m_normalImages;
@@ -72,4 +76,7 @@ private:
     CSyncInfoView* m_syncPage;
     int m_nCurrentView = 0;
     bool m_bSelecting = false;
+    // A changed row has queued its action; the press that changed it must
+    // not queue it again.
+    bool m_bActivationQueued = false;
 };

@@ -17,6 +17,9 @@ struct SFrameHooks {
     std::function<void(QWidget* frame)> runActivateAccount;
     // The alert that shared records wait (cloud sync).
     std::function<void()> runSharedRecordsAlert;
+    // The switch-to-cloud dialog in front of the dashboard with local or no
+    // sync: 1098 to switch, 1092 to stay local, anything else to stay away.
+    std::function<int(QWidget* frame)> runSwitchToCloudDialog;
     // The edit-categories dialog; true when the categories changed.
     std::function<bool(QWidget* frame)> runEditCategories;
     // Clears every item's synced mark and saves, so all is uploaded.

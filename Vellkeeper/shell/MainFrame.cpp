@@ -1,21 +1,26 @@
 #include "shell/MainFrame.h"
 
 #include "core/AppPrefMgr.h"
+#include "core/AppState.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/SystemHelpers.h"
+#include "core/Utilities.h"
 #include "shell/FrameHooks.h"
 #include "controls/SupportSettings.h"
 #include "res/Prompts.h"
 #include "res/StringTable.h"
 #include "shell/AnchorPane.h"
 #include "controls/AppMetrics.h"
+#include "controls/DialogPlacement.h"
+#include "controls/UnlockGate.h"
 #include "shell/FrameTimer.h"
 #include "shell/InfoBar.h"
 #include "shell/VellRibbonBar.h"
 #include "shell/VellSplitterWnd.h"
 #include "shell/RecordsFrameView.h"
 #include "controls/ProgramEnd.h"
+#include "controls/ResourceImage.h"
 #include "exchange/ImportUi.h"
 #include "exchange/ui/ImportDialogUi.h"
 #include "views/BrandIconTable.h"
@@ -23,8 +28,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
@@ -34,6 +42,12 @@ namespace {
 std::atomic<CMainFrame*> g_mainFrame{nullptr};
 
 std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
+
+const QKeySequence kPrintKeys(Qt::CTRL | Qt::Key_P);
+// The answers of the switch-to-cloud dialog.
+constexpr int kSwitchToCloud = 1098;
+constexpr int kStayLocal = 1092;
+const QKeySequence kShowAllKeys(Qt::CTRL | Qt::Key_H);
 
 // The pane shown for a view that this build does not have.
 class CPlaceholderView : public IFrameView {
@@ -72,6 +86,11 @@ CMainFrame::CMainFrame(QWidget* parent)
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
+    CUtilities::GetInstance()->SetVolumeRemovedHandler({});
+    if (m_bLocked) {
+        vk::DropWaitingForUnlock();
+        vk::SetInterfaceLocked(false);
+    }
     m_autoLockTimer->Stop();
     m_wiFiSyncHost.StopAll();
     WaitForWorkers();
@@ -97,6 +116,7 @@ bool CMainFrame::LoadFrame()
     layout->addWidget(m_wndRibbonBar);
     CreateApplicationMenu();
     m_wndRibbonBar->SetApplicationMenu(m_appMenu);
+    SetApplicationButtonImage();
 
     if (!CreateCaptionBar())
         return false;
@@ -115,6 +135,14 @@ bool CMainFrame::LoadFrame()
     // frame's dialogs (a test may have installed its own).
     if (!GetImportUi())
         SetImportUi(std::make_shared<CImportDialogUi>(this));
+    // Where and how large the window was when it last closed.
+    RestoreMainWindowPlacement(this);
+    // Run from a removable drive, the program ends when the drive goes: the
+    // window closes without questions (its wallet is gone with the drive),
+    // and the program ends with its window.
+    CUtilities* utilities = CUtilities::GetInstance();
+    utilities->SetVolumeRemovedHandler([this] { CloseWithoutPrompt(); });
+    utilities->RegisterDeviceNotify(this);
     return true;
 }
 
@@ -143,9 +171,11 @@ void CMainFrame::CreateApplicationMenu()
     m_appMenu->addAction(add(ID_FETCH_SHARED_RECORDS, QStringLiteral("Received Records"), CStringTable::Get(253)));
     m_pBackupItem = add(ID_BTN_BACKUP, QStringLiteral("Backup"));
     m_pRestoreItem = add(ID_BTN_RESTORE, QStringLiteral("Restore"));
-    m_pPrintItem = add(ID_FILE_PRINT, QStringLiteral("Print"), QStringLiteral("Ctrl+P"));
+    m_pPrintItem =
+        add(ID_FILE_PRINT, MenuText(QStringLiteral("Print"), kPrintKeys), QStringLiteral("Ctrl+P"));
     m_appMenu->addAction(m_pPrintItem);
-    m_pShowAllItem = add(ID_SHOW_ALL_PASSWORDS, QStringLiteral("Show All Passwords"), QStringLiteral("Ctrl+H"));
+    m_pShowAllItem = add(ID_SHOW_ALL_PASSWORDS, MenuText(QStringLiteral("Show All Passwords"), kShowAllKeys),
+                         QStringLiteral("Ctrl+H"));
     m_appMenu->addAction(m_pShowAllItem);
     m_appMenu->addAction(add(ID_CHECK_UPDATE, QStringLiteral("Check for update")));
     m_appMenu->addAction(add(ID_APP_ABOUT, QStringLiteral("&About")));
@@ -162,10 +192,17 @@ void CMainFrame::CreateApplicationMenu()
         int id;
     };
     const SKey keys[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_P), ID_FILE_PRINT},  {QKeySequence(Qt::CTRL | Qt::Key_F), ID_FIND},
-        {QKeySequence(Qt::CTRL | Qt::Key_N), ID_NEW_RECORD},  {QKeySequence(Qt::Key_Delete), ID_DELETE},
-        {QKeySequence(Qt::Key_F5), ID_SYNC_NOW},              {QKeySequence(Qt::CTRL | Qt::Key_A), ID_SELECT_ALL},
-        {QKeySequence(Qt::CTRL | Qt::Key_H), ID_SHOW_ALL_PASSWORDS},
+        {kPrintKeys, ID_FILE_PRINT},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), ID_FIND},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), ID_NEW_RECORD},
+        {QKeySequence(Qt::Key_Delete), ID_DELETE},
+        {QKeySequence(Qt::Key_F5), ID_SYNC_NOW},
+        {QKeySequence(Qt::CTRL | Qt::Key_A), ID_SELECT_ALL},
+        {kShowAllKeys, ID_SHOW_ALL_PASSWORDS},
+        {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
+        // Ctrl+Z is the controls' own; this desktop does not know the other undo key.
+        {QKeySequence(Qt::ALT | Qt::Key_Backspace), ID_EDIT_UNDO},
     };
     for (const SKey& key : keys) {
         QAction* action = new QAction(this);
@@ -177,6 +214,23 @@ void CMainFrame::CreateApplicationMenu()
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         addAction(action);
     }
+}
+
+void CMainFrame::SetApplicationButtonImage()
+{
+    CResourceImage image;
+    if (image.LoadFromResource(QStringLiteral("app-button"), 0, 45))
+        m_wndRibbonBar->SetApplicationImage(image.GetImage());
+    CResourceImage icon;
+    if (icon.LoadFromResource(QStringLiteral("app-icon"), 0, 256))
+        setWindowIcon(QIcon(QPixmap::fromImage(icon.GetImage())));
+}
+
+QString CMainFrame::MenuText(const QString& text, const QKeySequence& keys)
+{
+    // The menu shows the key in its shortcut column; the key itself belongs
+    // to the window's accelerator, so it works with the menu closed.
+    return text + u'\t' + keys.toString(QKeySequence::NativeText);
 }
 
 bool CMainFrame::CreateCaptionBar()
@@ -339,8 +393,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     WaitForWorkers();
     m_wiFiSyncHost.StopAll();
     // After a wipe nothing of the user's may be written again.
-    if (!vk::IsProgramEnding())
+    if (!vk::IsProgramEnding()) {
         Prefs()->SetSplitterWidths(m_nNavigationWidth, m_nListWidth);
+        SaveMainWindowPlacement(this);
+    }
     event->accept();
 }
 
@@ -363,6 +419,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 void CMainFrame::SetActiveView(int view)
 {
     m_pNavigationPane->SetCurrentView(view);
+    // The highlight always names the view shown, whoever switched it (the
+    // account panel, the caption button, a dashboard list).
+    m_pNavigationPane->SelectCurrentView();
     Prefs()->SetActiveView(view);
 }
 
@@ -415,18 +474,46 @@ bool CMainFrame::ShowRecordsView(int securityMode)
         return false;
     if (!SwitchView(kViewRecords, securityMode))
         return false;
+    m_nSecurityMode = securityMode;
     ShowSecurityCaption(securityMode);
-    if (securityMode != 0)
-        m_pNavigationPane->SelectCurrentView();
     return true;
 }
 
-bool CMainFrame::ShowDashboard() { return OfferToSave() && SwitchView(kViewDashboard, 0); }
+bool CMainFrame::ShowDashboard()
+{
+    if (!OfferToSave())
+        return false;
+    // With local or no sync the dashboard offers the move to cloud sync.
+    const int method = Prefs()->GetSyncMethod();
+    if (method == 2 || method == 3) {
+        const auto& ask = FrameHooks().runSwitchToCloudDialog;
+        const int answer = ask ? ask(this) : kStayLocal;
+        if (answer == kSwitchToCloud) {
+            GetAppState()->m_bDashboardLocalOnly = false;
+            SwitchToCloudSync();
+        } else if (answer == kStayLocal) {
+            GetAppState()->m_bDashboardLocalOnly = true;
+        } else {
+            return false;
+        }
+    } else {
+        GetAppState()->m_bDashboardLocalOnly = false;
+    }
+    return SwitchView(kViewDashboard, 0);
+}
 
 bool CMainFrame::ShowBackupsView(bool selectEntry)
 {
     if (!OfferToSave())
         return false;
+    // Cloud backups need cloud sync.
+    const int method = Prefs()->GetSyncMethod();
+    if (method == 2 || method == 3) {
+        if (vk::ShowMessage(16, EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes)
+            return false;
+        // A failed switch has told the user; the view still shows.
+        SwitchToCloudSync();
+    }
     if (!SwitchView(kViewBackups, 0))
         return false;
     if (selectEntry)
@@ -457,12 +544,21 @@ void CMainFrame::EditCategories()
     if (!OfferToSave())
         return;
     const auto& run = FrameHooks().runEditCategories;
-    if (run && run(this) && m_view && GetActiveView() == kViewRecords)
+    if (!run) {
+        vk::ShowText(QStringLiteral("Editing categories is not available in this build."), EPromptButtons::Ok,
+                     EPromptIcon::Information);
+        return;
+    }
+    if (run(this) && m_view && GetActiveView() == kViewRecords)
         m_view->RefreshContents();
 }
 
 void CMainFrame::OnNavigationEntry(int entry)
 {
+    // A click on the entry of the view shown keeps that view as it is; only
+    // the records entry leaves a dashboard list for the whole list.
+    if (entry == GetActiveView() && !(entry == kViewRecords && m_nSecurityMode != 0))
+        return;
     switch (entry) {
     case CAnchorPane::kEntryRecords: ShowRecordsView(0); break;
     case CAnchorPane::kEntryDashboard: ShowDashboard(); break;

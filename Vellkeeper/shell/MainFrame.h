@@ -30,6 +30,7 @@ class CVellRibbonBar;
 class CVellSplitterWnd;
 class IFrameTimer;
 class QAction;
+class QKeySequence;
 class QMenu;
 
 // Command ids of the application menu and the accelerators.
@@ -53,6 +54,9 @@ constexpr int ID_DELETE = 32798;
 constexpr int ID_FIND = 32801;
 constexpr int ID_SELECT_ALL = 32807;
 constexpr int ID_CAPTION_BUTTON = 364;
+constexpr int ID_EDIT_UNDO = 57643;
+constexpr int ID_NEXT_PANE = 57680;
+constexpr int ID_PREV_PANE = 57681;
 } // namespace vk::cmd
 
 class CMainFrame : public QMainWindow, public IRecordViewHost {
@@ -76,6 +80,9 @@ public:
     void ShowFirstRecord();
     bool CloudLogin();
     bool SyncNow() { return CloudLogin(); }
+    // Makes cloud sync the account's sync method (the service first), then
+    // logs in and uploads everything. False when the method stayed.
+    bool SwitchToCloudSync();
     void StartWiFiSync();
     void StartAutoLockTimer();
     void RestartAutoLockTimerShort();
@@ -206,8 +213,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // A menu item's text with its key in the shortcut column.
+    static QString MenuText(const QString& text, const QKeySequence& keys);
+
 private:
     void CreateApplicationMenu();
+    void SetApplicationButtonImage();
     bool CreateCaptionBar();
     bool OnCreateClient();
     void UpdateMinimumSize();
@@ -231,6 +242,11 @@ private:
     void OnCaptionBarButton();
     void OnShowAllPasswords();
     void OnAppAbout();
+    void OnUndo();
+    // F6 and Shift+F6: the focus goes to the next or previous pane (the
+    // navigation pane, then the view's columns), to the control that last
+    // had it there.
+    void CyclePane(bool forward);
     void OnFileCommand(int id);
     void OnFilePrint();
     void OnBackupCommand();
@@ -257,15 +273,21 @@ private:
     int m_nNavigationWidth = 0;
     int m_nListWidth = 0;
     bool m_bSplittersReady = false;
+    // The records view shows a dashboard list (1-3) or every record (0).
+    int m_nSecurityMode = 0;
 
     std::unique_ptr<IFrameTimer> m_autoLockTimer;
     int m_nAutoLockMs = 0;
     std::atomic<int> m_nBusy{0};
     bool m_bLocked = false;
+    // "Lock Now" came while busy: lock when the work is done.
+    bool m_bLockWhenIdle = false;
     bool m_bClosing = false;
     bool m_bQuitWithoutPrompt = false;
     bool m_bSharedAlertPending = false;
     std::vector<QPointer<QWidget>> m_hiddenByLock;
+    // The control that had the focus in each pane when F6 left it.
+    std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_paneFocus;
 
     std::atomic<bool> m_bCloudSyncRunning{false};
     // An import, restore or duplicate removal is running; another waits.

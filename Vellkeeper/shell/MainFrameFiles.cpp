@@ -23,6 +23,7 @@
 #include "controls/ModalRunner.h"
 #include "controls/ProgramEnd.h"
 #include "controls/ProgressDlg.h"
+#include "controls/UnlockGate.h"
 #include "shell/RecordsFrameView.h"
 #include "shell/UpdateCheck.h"
 #include "core/BuildInfo.h"
@@ -186,9 +187,13 @@ bool CMainFrame::ImportOrRestore(bool restore)
             return false;
         }
     }
+    // Busy before the worker starts, so no lock slips in before its
+    // password question.
+    OnSetBusy(true);
     StartWorker([this, path, restore, archive]() mutable {
         ImportWorker(path, restore, std::move(archive));
         m_bFileJobRunning = false;
+        SendFrameMessage(vk::msg::WM_SET_BUSY, 0);
     });
     started = true;
     return true;
@@ -196,7 +201,6 @@ bool CMainFrame::ImportOrRestore(bool restore)
 
 void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> keepAlive)
 {
-    SendFrameMessage(vk::msg::WM_SET_BUSY, 1);
     auto wallet = CDatabaseObj::GetInstance();
     std::vector<CRecord*> imported;
     const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt, restore);
@@ -220,7 +224,6 @@ void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> 
     }
     keepAlive.reset();
     PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
-    SendFrameMessage(vk::msg::WM_SET_BUSY, 0);
 }
 
 // ---- export
@@ -280,9 +283,11 @@ void CMainFrame::StartDeDupe()
 {
     if (!BeginFileJob())
         return;
+    OnSetBusy(true);
     StartWorker([this] {
         RemoveDuplicates(true);
         m_bFileJobRunning = false;
+        SendFrameMessage(vk::msg::WM_SET_BUSY, 0);
     });
 }
 
@@ -309,8 +314,9 @@ void CMainFrame::RemoveDuplicates(bool refresh)
         }
     }
     bool confirmed = false;
+    // Questions from this worker wait while the program is locked.
     if (found.empty())
-        vk::ShowMessage(48, EPromptButtons::Ok, EPromptIcon::Information);
+        vk::CallWhenUnlocked([] { vk::ShowMessage(48, EPromptButtons::Ok, EPromptIcon::Information); });
     else
         confirmed = CConfirmationDlg::Ask(this, names, false);
 
@@ -323,8 +329,10 @@ void CMainFrame::RemoveDuplicates(bool refresh)
             written = finder.DeleteRecords(RecordsWithIds(*wallet, found));
         }
         if (written < static_cast<int>(found.size()))
-            vk::ShowText(QStringLiteral("Some duplicate records could not be deleted. Please try again."),
-                         EPromptButtons::Ok, EPromptIcon::Warning);
+            vk::CallWhenUnlocked([] {
+                vk::ShowText(QStringLiteral("Some duplicate records could not be deleted. Please try again."),
+                             EPromptButtons::Ok, EPromptIcon::Warning);
+            });
         if (refresh && written > 0) {
             StartBackgroundSync();
             PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
@@ -393,18 +401,8 @@ void CMainFrame::StartUpdateCheck()
 
 void CMainFrame::ShowWhenUnlocked(std::function<void()> alert)
 {
-    if (!m_bLocked) {
-        alert();
-        return;
-    }
     // Nothing of the program shows while it is locked.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(this, &CMainFrame::lockChanged, this, [connection, alert](bool locked) {
-        if (locked)
-            return;
-        QObject::disconnect(*connection);
-        alert();
-    });
+    vk::RunWhenUnlocked(std::move(alert));
 }
 
 // ---- log-out

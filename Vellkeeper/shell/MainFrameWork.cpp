@@ -14,6 +14,8 @@
 #include "shell/FrameHooks.h"
 #include "shell/FrameTimer.h"
 #include "controls/LinkPolicy.h"
+#include "controls/DialogPlacement.h"
+#include "controls/UnlockGate.h"
 #include "shell/LockSound.h"
 #include "views/AttachmentTempFiles.h"
 
@@ -26,6 +28,8 @@ namespace {
 std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
 
 bool ReadyToSync(int status) { return status == 1 || status == 13; }
+
+constexpr int kSyncCloud = 1;
 
 } // namespace
 
@@ -82,6 +86,15 @@ void CMainFrame::OnSetBusy(bool busy)
     int value = m_nBusy.load();
     while (value > 0 && !m_nBusy.compare_exchange_weak(value, value - 1)) {
     }
+    // "Lock Now" waited for the work: it locks as soon as the work is done.
+    if (value == 1 && m_bLockWhenIdle)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_bLockWhenIdle && !IsBusy())
+                    LockNow();
+            },
+            Qt::QueuedConnection);
 }
 
 void CMainFrame::OnRecordsChanged()
@@ -139,10 +152,15 @@ void CMainFrame::StartWorker(std::function<void()> work)
 void CMainFrame::WaitForWorkers()
 {
     // Workers may wait on this thread (a dialog, a sent message), so keep
-    // handling events while they finish.
+    // handling events while they finish. Questions that wait for an unlock
+    // that will not come (the program ends while locked) are dropped.
+    const bool gui = QThread::currentThread() == thread();
     while (m_nWorkers.load() > 0) {
-        if (QThread::currentThread() == thread())
+        if (gui) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (m_bLocked)
+                vk::DropWaitingForUnlock();
+        }
         QThread::msleep(2);
     }
     std::vector<SWorker> threads;
@@ -216,6 +234,47 @@ bool CMainFrame::CloudLogin()
     return false;
 }
 
+bool CMainFrame::SwitchToCloudSync()
+{
+    if (!CUtilities::GetInstance()->IsInternetConnected()) {
+        vk::ShowMessage(32787, EPromptButtons::Ok, EPromptIcon::Warning);
+        return false;
+    }
+    auto prefs = Prefs();
+    int answer = 0;
+    for (;;) {
+        answer = CCloudManager::GetInstance()->SaveSyncMethod(kSyncCloud);
+        if (answer != 8 && answer != 2)
+            break;
+        // The master password was changed on another device.
+        const auto& update = FrameHooks().runUpdatePassword;
+        if (!update || !update(this)) {
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            return false;
+        }
+        prefs->SetPasswordChanged(0);
+    }
+    if (answer < 1) {
+        // The service kept the old method; the user must not think otherwise.
+        vk::ShowText(QStringLiteral("Vellkeeper could not switch to cloud sync. Please try again later."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
+        return false;
+    }
+    prefs->SetCachedBackupList(QString());
+    prefs->SetCachedDashboardRecords(QString());
+    prefs->SetSyncMethod(kSyncCloud);
+    prefs->SetSyncTime(0, true);
+    // Everything goes up with the first sync.
+    prefs->SetCloudSetupPending(1);
+    GetAppState()->m_bRefreshCloudViews = true;
+    // Backup and Restore belong to local and no sync only.
+    HideBackupRestoreItems();
+    if (m_pNavigationPane)
+        m_pNavigationPane->UpdateAccountInfo();
+    CloudLogin();
+    return true;
+}
+
 void CMainFrame::OnCloudSyncDone()
 {
     m_bCloudSyncRunning = false;
@@ -242,6 +301,7 @@ void CMainFrame::OnAccountChecked()
     }
     if (m_pNavigationPane)
         m_pNavigationPane->UpdateAccountInfo();
+    SetApplicationButtonImage();
 }
 
 void CMainFrame::ShowPendingAlerts()
@@ -328,8 +388,16 @@ void CMainFrame::OnAutoLockTimer()
 
 void CMainFrame::LockFromNavigation()
 {
-    if (OfferToSave())
-        LockNow();
+    if (!OfferToSave())
+        return;
+    // As for the timer: an import, a duplicate removal or a handheld sync is
+    // not interrupted; the lock follows as soon as it is done.
+    if (IsBusy()) {
+        m_bLockWhenIdle = true;
+        RestartAutoLockTimerShort();
+        return;
+    }
+    LockNow();
 }
 
 void CMainFrame::LockNow()
@@ -343,12 +411,17 @@ void CMainFrame::LockNow()
     }
     m_autoLockTimer->Stop();
     m_bLocked = true;
+    m_bLockWhenIdle = false;
+    // From here on, windows that workers ask for wait for the unlock.
+    vk::SetInterfaceLocked(true);
     emit lockChanged(true);
     // No decrypted attachment copy outlives the unlocked session.
     vk::RemoveDecryptedAttachments();
     const bool sound = Prefs()->GetPlayLockSound();
     if (sound)
         CLockSound::Play();
+    // The unlock sheet stands where the window is now.
+    SaveMainWindowPlacement(this);
     // Nothing of the program stays on screen while it is locked.
     m_hiddenByLock.clear();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -360,8 +433,10 @@ void CMainFrame::LockNow()
     hide();
 
     if (!sheet(this)) {
-        // The lock-cancel road quits without any question.
+        // The lock-cancel road quits without any question; what waited for
+        // the unlock is dropped.
         m_hiddenByLock.clear();
+        vk::DropWaitingForUnlock();
         CloseWithoutPrompt();
         return;
     }
@@ -376,6 +451,7 @@ void CMainFrame::LockNow()
     if (Prefs()->GetSyncMethod() == 1)
         SyncNow();
     m_bLocked = false;
+    vk::SetInterfaceLocked(false);
     emit lockChanged(false);
     StartAutoLockTimer();
     if (m_bSharedAlertPending)

@@ -1,5 +1,7 @@
 #include "shell/MessageBoxPrompts.h"
 
+#include "controls/UnlockGate.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -11,9 +13,9 @@ int CMessageBoxPrompts::Show(const SPrompt& prompt)
         return CSilentPrompts::SafeAnswer(prompt.buttons);
     if (QThread::currentThread() == app->thread())
         return ShowOnGuiThread(prompt);
+    // A worker's message waits while the program is locked.
     int answer = CSilentPrompts::SafeAnswer(prompt.buttons);
-    QMetaObject::invokeMethod(
-        app, [&] { answer = ShowOnGuiThread(prompt); }, Qt::BlockingQueuedConnection);
+    vk::CallWhenUnlocked([&] { answer = ShowOnGuiThread(prompt); });
     return answer;
 }
 

@@ -13,6 +13,7 @@ class CRibbonApplicationButton : public QToolButton {
 public:
     explicit CRibbonApplicationButton(QWidget* parent = nullptr);
     void SetImage(const QImage& image);
+    const QImage& Image() const { return m_image; }
     QSize sizeHint() const override { return QSize(45 + 12, 45 + 4); }
 
 protected:

@@ -26,6 +26,7 @@
 #include "controls/DisplayFonts.h"
 #include "controls/ModalRunner.h"
 #include "controls/ProgramEnd.h"
+#include "controls/SecretClipboard.h"
 #include "shell/SetupDialogs.h"
 #include "shell/SingleInstance.h"
 #include "views/TwoFactorCodeDlg.h"
@@ -364,8 +365,9 @@ int CVellkeeperApp::ExitInstance(bool started)
         prefs->SetCategoryFilter(CUID::AllItems());
         prefs->SetTypeFilter(CUID::AllItems());
     }
-    if (prefs->GetClearClipboardOnExit() && QApplication::clipboard())
-        QApplication::clipboard()->clear();
+    // The selection may hold a value too.
+    if (prefs->GetClearClipboardOnExit())
+        vk::ClearClipboards();
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "controls/AppMetrics.h"
 #include "controls/DisplayFonts.h"
 #include "controls/ResourceImageList.h"
+#include "controls/SecretClipboard.h"
 #include "controls/VellComboBox.h"
 #include "controls/VellEditCtrl.h"
 #include "views/AttachmentFieldWnd.h"
@@ -471,7 +472,8 @@ void CRecordDetailsForm::OnCopyField(int id)
     if (text == kMasked)
         if (const CLockedRecord r = Shown())
             text = r->GetValueText(n);
-    QApplication::clipboard()->setText(text);
+    // Kept out of clipboard managers' history.
+    vk::CopySecretText(text);
 }
 
 void CRecordDetailsForm::OnGenerateField(int id)

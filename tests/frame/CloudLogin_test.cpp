@@ -5,6 +5,9 @@
 #include "FakeCloudService.h"
 #include "cloud/CloudManager.h"
 #include "cloud/CloudSettings.h"
+#include "controls/IconListBox.h"
+#include "res/StringTable.h"
+#include "shell/AnchorPane.h"
 
 #include <QElapsedTimer>
 
@@ -145,4 +148,83 @@ TEST_F(FrameCloudTest, BackgroundUploadOnlyWhenLoggedInForSync)
     f.StartBackgroundSync();
     WaitForSync(f);
     EXPECT_EQ(uploads, 1);
+}
+
+TEST_F(FrameCloudTest, BackupsGateMovesALocalSyncUserToCloudSync)
+{
+    Prefs()->SetSyncMethod(2);
+    int updates = 0;
+    FrameHooks().runUpdatePassword = [&](QWidget*) { return ++updates, true; };
+    CMainFrame& f = MakeFrame();
+    auto menuHas = [&f](int id) {
+        const std::vector<int> ids = f.MenuItemIds();
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    EXPECT_TRUE(menuHas(vk::cmd::ID_BTN_BACKUP));
+
+    // No on message 16: nothing changes.
+    prompts.QueueAnswer(kPromptNo);
+    EXPECT_FALSE(f.ShowBackupsView(true));
+    EXPECT_EQ(prompts.ShownTexts().value(0), CStringTable::Get(16));
+    EXPECT_EQ(f.GetActiveView(), kViewRecords);
+    EXPECT_EQ(Prefs()->GetActiveView(), kViewRecords);
+    EXPECT_TRUE(service.RequestsTo("saveSyncMethod.php").empty());
+    EXPECT_EQ(Prefs()->GetSyncMethod(), 2);
+
+    // Yes: the service takes the new method first (a password changed on
+    // another device is taken over on the way), then everything syncs.
+    Prefs()->SetPasswordChanged(1);
+    service.QueueReply("saveSyncMethod.php", peers::FakeReply{200, "{\"auth\":8,\"save\":0}", {}});
+    service.QueueReply(
+        "saveSyncMethod.php",
+        peers::FakeReply{200, "{\"auth\":1,\"save\":1,\"syncMethod\":\"1\",\"passwordTime\":\"5\"}", {}});
+    QueueLogin(1);
+    prompts.QueueAnswer(kPromptYes);
+    ASSERT_TRUE(f.ShowBackupsView(true));
+    WaitForSync(f);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+    const auto saved = service.RequestsTo("saveSyncMethod.php");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_NE(saved.back().query.find("syncMethod=1"), std::string::npos);
+    EXPECT_EQ(Prefs()->GetSyncMethod(), 1);
+    EXPECT_EQ(Prefs()->GetCloudSetupPending(), 0); // the login that followed took it
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(uploads, 1);
+    EXPECT_FALSE(menuHas(vk::cmd::ID_BTN_BACKUP));
+    EXPECT_FALSE(menuHas(vk::cmd::ID_BTN_RESTORE));
+    EXPECT_EQ(f.GetActiveView(), kViewBackups);
+    EXPECT_EQ(f.NavigationPane()->List()->currentRow(), kViewBackups);
+}
+
+TEST_F(FrameCloudTest, AFailedSwitchToCloudSyncSaysSoAndKeepsTheMethod)
+{
+    Prefs()->SetSyncMethod(3);
+    CMainFrame& f = MakeFrame();
+
+    online = false;
+    EXPECT_FALSE(f.SwitchToCloudSync());
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{CStringTable::Get(32787)});
+    EXPECT_TRUE(service.Requests().empty());
+
+    online = true;
+    prompts.Clear();
+    service.QueueReply("saveSyncMethod.php", peers::FakeReply{200, "{\"auth\":1,\"save\":0}", {}});
+    EXPECT_FALSE(f.SwitchToCloudSync());
+    EXPECT_EQ(
+        prompts.ShownTexts(),
+        QStringList{QStringLiteral("Vellkeeper could not switch to cloud sync. Please try again later.")});
+    EXPECT_EQ(Prefs()->GetSyncMethod(), 3);
+    EXPECT_TRUE(service.RequestsTo("login.php").empty());
+
+    // The dashboard's question: stay local, or close it and stay away.
+    FrameHooks().runSwitchToCloudDialog = [](QWidget*) { return 1092; };
+    ASSERT_TRUE(f.ShowDashboard());
+    EXPECT_TRUE(GetAppState()->m_bDashboardLocalOnly.load());
+    EXPECT_EQ(service.RequestsTo("saveSyncMethod.php").size(), 1u);
+    ASSERT_TRUE(f.ShowRecordsView(0));
+    FrameHooks().runSwitchToCloudDialog = [](QWidget*) { return 2; };
+    EXPECT_FALSE(f.ShowDashboard());
+    EXPECT_EQ(f.GetActiveView(), kViewRecords);
+    GetAppState()->m_bDashboardLocalOnly = false;
 }

@@ -115,8 +115,10 @@ TEST_F(FrameTest, ViewSwitchKeepsNavigationAndKey65InStep)
 
     // Navigation entries switch; "Help"-like entries leave the selection on the view shown.
     f.NavigationPane()->List()->setCurrentRow(CAnchorPane::kEntryEditTypes);
+    QApplication::processEvents(); // the entry's action runs once the pick is over
     EXPECT_EQ(f.GetActiveView(), kViewTypes);
     f.NavigationPane()->List()->setCurrentRow(CAnchorPane::kEntryEditCategories);
+    QApplication::processEvents();
     EXPECT_EQ(f.NavigationPane()->List()->currentRow(), kViewTypes);
     EXPECT_EQ(Prefs()->GetActiveView(), f.NavigationPane()->GetCurrentView());
 }

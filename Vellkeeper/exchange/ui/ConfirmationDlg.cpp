@@ -1,5 +1,7 @@
 #include "exchange/ui/ConfirmationDlg.h"
 
+#include "controls/UnlockGate.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,10 +87,8 @@ bool CConfirmationDlg::Ask(QWidget* parent, const QStringList& names, bool impor
         dialog.activateWindow();
         return dialog.exec() == QDialog::Accepted;
     };
-    QObject* guiObject = qApp;
-    if (!guiObject || QThread::currentThread() == guiObject->thread())
-        return run();
+    // A worker's question waits while the program is locked.
     bool answer = false;
-    QMetaObject::invokeMethod(guiObject, [&] { answer = run(); }, Qt::BlockingQueuedConnection);
+    vk::CallWhenUnlocked([&] { answer = run(); });
     return answer;
 }

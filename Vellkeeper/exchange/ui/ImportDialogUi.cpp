@@ -5,6 +5,7 @@
 #include "exchange/ui/GetImportPasswordDlg.h"
 #include "controls/ModalRunner.h"
 #include "controls/ProgressDlg.h"
+#include "controls/UnlockGate.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -29,11 +30,8 @@ std::unique_ptr<CBlowfish> CImportDialogUi::AskImportPassword(const std::string&
         if (vk::RunModal(dialog) == QDialog::Accepted)
             key = dialog.TakeKey();
     };
-    QObject* gui = qApp;
-    if (!gui || QThread::currentThread() == gui->thread())
-        run();
-    else
-        QMetaObject::invokeMethod(gui, run, Qt::BlockingQueuedConnection);
+    // While the program is locked the question waits for the unlock.
+    vk::CallWhenUnlocked(run);
     return key;
 }
 
