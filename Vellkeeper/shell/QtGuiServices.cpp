@@ -3,6 +3,7 @@
 #include "controls/AppMetrics.h"
 #include "controls/DialogPlacement.h"
 #include "controls/ModalRunner.h"
+#include "controls/UnlockGate.h"
 #include "platform/KnownFolders.h"
 #include "res/Prompts.h"
 
@@ -134,8 +135,12 @@ void CQtGuiServices::OpenWithShell(const QString& fileOrAddress)
         reported = true;
         --*pending;
         opener->deleteLater();
+        // The opener may end while the program is locked: the message
+        // waits for the unlock.
         if (failed)
-            vk::ShowText(OpenFailureText(fileOrAddress, file), EPromptButtons::Ok, EPromptIcon::Warning);
+            vk::RunWhenUnlocked([text = OpenFailureText(fileOrAddress, file)] {
+                vk::ShowText(text, EPromptButtons::Ok, EPromptIcon::Warning);
+            });
     };
     auto shared = std::make_shared<decltype(finish)>(std::move(finish));
     QObject::connect(opener, &QProcess::errorOccurred, opener, [shared](QProcess::ProcessError error) {

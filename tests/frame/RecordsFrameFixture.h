@@ -58,6 +58,7 @@ protected:
         FrameHooks() = SFrameHooks{};
         UnregisterFrameView(kViewRecords);
         icons.LoadFolder(vktest::BinDir() + QStringLiteral("/icons/48px"), true);
+        formIcons.LoadFolder(vktest::BinDir() + QStringLiteral("/icons/64px"), true);
         CConfirmationDlg::SetRunner([this](CConfirmationDlg& dialog) {
             confirmations.push_back(dialog.Text());
             return confirmYes ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -91,7 +92,8 @@ protected:
     CMainFrame& MakeFrame()
     {
         frame = std::make_unique<CMainFrame>();
-        frame->SetRecordIcons(&icons);
+        // The form's icon button shows the 64-pixel pictures, as in the program.
+        frame->SetRecordIcons(&icons, &formIcons);
         frame->SetAutoLockTimer(std::make_unique<ScriptedTimer>());
         EXPECT_TRUE(frame->LoadFrame());
         frame->resize(1200, 760);
@@ -192,6 +194,7 @@ protected:
 
     std::shared_ptr<CFilterRecordingDesktop> files;
     CResourceImageList icons{48};
+    CResourceImageList formIcons{64};
     std::unique_ptr<CMainFrame> frame;
     QStringList confirmations;
     bool confirmYes = true;

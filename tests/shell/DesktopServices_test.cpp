@@ -10,6 +10,7 @@
 #include <QFileDialog>
 
 #include "controls/ModalRunner.h"
+#include "controls/UnlockGate.h"
 #include "res/Prompts.h"
 #include "shell/QtGuiServices.h"
 #include "support/QtTestApp.h"
@@ -77,6 +78,22 @@ TEST(DesktopServices, OpeningWithNothingToOpenItTellsTheUser)
         WaitForOpeners(gui);
         EXPECT_EQ(prompts.ShownTexts(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
     }
+}
+
+TEST(DesktopServices, AnOpenerThatFailsWhileTheProgramIsLockedIsReportedAfterTheUnlock)
+{
+    vktest::TempHome home;
+    CScriptedPrompts prompts;
+    CQtGuiServices gui;
+    gui.SetOpener(Opener(home, "no-browser", 3));
+    // The help page was asked for, then the program locked before the opener gave up.
+    vk::SetInterfaceLocked(true);
+    gui.OpenWithShell(QStringLiteral("https://support.vellkeeper.example/"));
+    WaitForOpeners(gui);
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty());
+    vk::SetInterfaceLocked(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.ShownTexts().size(), 1);
 }
 
 TEST(DesktopServices, FileDialogsOpenInTheFolderAskedForOrUsedLastElseHome)
