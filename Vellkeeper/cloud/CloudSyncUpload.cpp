@@ -4,9 +4,10 @@
 //
 // The sync lock is held for the whole upload (and by the download), so the
 // pending lists are never used by two at once. The wallet's item lock is held
-// only while items are collected and while answers are applied, never across
-// a request, so the user can edit meanwhile; an item edited while its upload
-// was in flight is no longer what was sent and keeps its synced flag clear.
+// only while items are collected and encoded and while answers are applied,
+// never across a request, so the user can edit meanwhile; an item edited
+// while its upload was in flight is no longer what was sent and keeps its
+// synced flag clear.
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -146,24 +147,33 @@ void CCloudManager::UploadChanges()
     std::lock_guard sync(m_syncLock);
     if (!HasUnsyncedItems())
         return;
+    const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
+    if (!work.IsValid()) {
+        WriteLog("No private temporary folder: the local changes were not sent");
+        return;
+    }
     m_pendingRecords.DeleteAll();
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
-    CollectChangedRecords(m_pendingRecords);
-    CollectChangedTypes(m_pendingTypes);
-    CollectChangedCategories(m_pendingCategories);
 
-    const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
-    if (work.IsValid()) {
-        CCloudUploader uploader(QString::fromStdString(work.Path()), cloud::SSyncQuery::Current());
+    CCloudUploader uploader(QString::fromStdString(work.Path()), cloud::SSyncQuery::Current());
+    std::string body;
+    {
+        // The copies hold their texts as stored, under the wallet key; a
+        // password change re-encrypts the items and switches the key under
+        // this lock, so the copies are made and encoded in one hold of it.
+        const auto wallet = CDatabaseObj::GetInstance();
+        const auto lock = wallet->LockItems();
+        CollectChangedRecords(m_pendingRecords);
+        CollectChangedTypes(m_pendingTypes);
+        CollectChangedCategories(m_pendingCategories);
         uploader.SetOwedAttachments(OwedAmong(m_pendingRecords));
-        std::vector<SyncResultEntry> entries;
-        const int result = uploader.SaveSyncDiff(m_pendingRecords, m_pendingTypes, m_pendingCategories, entries);
-        if (result == 1 && !entries.empty())
-            ApplyUploadResults(entries, uploader.UnsentAttachments());
-    } else {
-        WriteLog("No private temporary folder: the local changes were not sent");
+        body = uploader.EncodeSyncDiff(m_pendingRecords, m_pendingTypes, m_pendingCategories);
     }
+    std::vector<SyncResultEntry> entries;
+    const int result = uploader.SendSyncDiff(body, m_pendingRecords, entries);
+    if (result == 1 && !entries.empty())
+        ApplyUploadResults(entries, uploader.UnsentAttachments());
 
     m_pendingRecords.DeleteAll();
     m_pendingTypes.DeleteAll();

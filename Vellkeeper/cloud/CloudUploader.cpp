@@ -70,13 +70,24 @@ CCloudUploader::CCloudUploader(QString workFolder, cloud::SSyncQuery query)
 int CCloudUploader::SaveSyncDiff(const CRecordList& records, const CTypesList& types, const CCategoryList& categories,
                                  std::vector<SyncResultEntry>& entries)
 {
+    return SendSyncDiff(EncodeSyncDiff(records, types, categories), records, entries);
+}
+
+std::string CCloudUploader::EncodeSyncDiff(const CRecordList& records, const CTypesList& types,
+                                           const CCategoryList& categories)
+{
     if (records.GetCount() == 0 && types.GetCount() == 0 && categories.GetCount() == 0)
-        return 0;
+        return std::string();
     CSyncDiffCodec codec(m_archiveIds);
     codec.SetOwedAttachments(&m_owed);
-    const std::string body =
-        codec.BuildSyncDiff(types, records, categories, static_cast<std::int32_t>(m_query.lastSync));
+    return codec.BuildSyncDiff(types, records, categories, static_cast<std::int32_t>(m_query.lastSync));
+}
 
+int CCloudUploader::SendSyncDiff(const std::string& body, const CRecordList& records,
+                                 std::vector<SyncResultEntry>& entries)
+{
+    if (body.empty())
+        return 0;
     CHttpSession session;
     session.Open(1);
     std::string reply;

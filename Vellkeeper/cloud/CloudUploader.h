@@ -34,6 +34,14 @@ public:
     // icons are sent only when the result is 1.
     int SaveSyncDiff(const CRecordList& records, const CTypesList& types, const CCategoryList& categories,
                      std::vector<SyncResultEntry>& entries);
+    // The two halves of SaveSyncDiff. The encoding reads the items' texts
+    // under the wallet key, so a caller whose lists are copies of wallet
+    // items encodes them under the same hold of the wallet's item lock as
+    // it copied them; the request goes out without it. An empty body: no
+    // request, result 0.
+    std::string EncodeSyncDiff(const CRecordList& records, const CTypesList& types,
+                               const CCategoryList& categories);
+    int SendSyncDiff(const std::string& body, const CRecordList& records, std::vector<SyncResultEntry>& entries);
 
     void UploadAttachments(const CRecordList& records);
     void UploadCustomIcons();

@@ -350,10 +350,13 @@ bool CMainFrame::CreateBackup()
     auto wallet = CDatabaseObj::GetInstance();
     CBackupCreator creator(*prefs, manager->GetBackupFolder(), [wallet](const QString& vkxPath, QString& written) {
         // Protected with the master password; never written in the clear.
+        // Read under the item lock, which a password change holds until the
+        // new password is in place, so a backup is never locked with a
+        // password the wallet has just given up.
+        auto lock = wallet->LockItems();
         std::unique_ptr<CBlowfish> key = MakeExportKey(wallet->GetPassword());
         if (!key)
             return false;
-        auto lock = wallet->LockItems();
         QString path = vkxPath;
         CVkxWriter writer;
         if (!writer.WriteFile(AllRecords(*wallet), true, path, key.get()))

@@ -1,11 +1,14 @@
 // The two-way sync against the fake service on loopback: a prepared server
 // state with attachments and icons comes down, local edits go up, and a
 // second desktop on the same account ends up with the same wallet.
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "FakeCloudZip.h"
 #include "SyncFixture.h"
+#include "cloud/SyncDateText.h"
 #include "cloud/SyncDiffCodec.h"
 
 using namespace synctest;
@@ -220,6 +223,70 @@ TEST_F(SyncEndToEndTest, AnEditDuringAnInFlightUploadStaysUnsynced)
     EXPECT_TRUE(FindRecord(1)->IsSynced());
     const auto row = Server().records.at(1).cells;
     EXPECT_EQ(row[4], Cipher("edited meanwhile"));
+}
+
+// A password change that comes while the upload is making its diff waits for
+// it: the diff is made under the one key its copies were stored under (the
+// date read and written again in the service's layout), and the record, now
+// stored under the new key, stays unsynced and goes up again.
+TEST_F(SyncEndToEndTest, APasswordChangeWaitsForTheDiffBeingMade)
+{
+    const QString newPassword = QStringLiteral("battery staple 43");
+    auto* record = new CRecord();
+    record->SetUID(Uid(1));
+    record->SetDUID(1);
+    record->SetValue(0, UserBytes("changed in between"));
+    record->SetValue(CRecord::kDateModifiedValue, UserBytes("May 01, 2013"));
+    record->SetTimeStamp(1000);
+    ASSERT_TRUE(Wallet()->AddRecord(record));
+    // Only the record goes up, so the first text the upload decrypts is one
+    // of its diff.
+    ASSERT_EQ(Wallet()->GetTypesList().GetCount() + Wallet()->GetCategoryList().GetCount(), 0);
+    const auto wireDate = cloud::ToWireDateText("May 01, 2013");
+    ASSERT_TRUE(wireDate);
+    const std::string oldTitle = Cipher("changed in between");
+    const std::string oldDate = Cipher(*wireDate);
+
+    // The user changes the master password just as the upload decrypts its
+    // first text, and the upload gives the change a moment to finish.
+    struct Race
+    {
+        std::atomic<bool> armed{false};
+        std::thread changer;
+        std::promise<bool> changed;
+        bool doneBeforeTheDiff = false;
+    };
+    const auto race = std::make_shared<Race>();
+    const std::weak_ptr<CDatabaseObj> wallet = Wallet();
+    SetDatabasePasswordSource([race, wallet, newPassword] {
+        const auto current = wallet.lock();
+        if (current && race->armed.exchange(false)) {
+            std::future<bool> done = race->changed.get_future();
+            race->changer = std::thread([race, current, newPassword] {
+                race->changed.set_value(current->ChangePassword(newPassword));
+            });
+            race->doneBeforeTheDiff = done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        }
+        return current ? current->GetPassword() : QString();
+    });
+    race->armed = true;
+    Cloud().UploadChanges();
+    ASSERT_TRUE(race->changer.joinable()) << "the upload decrypted nothing";
+    race->changer.join();
+    EXPECT_FALSE(race->doneBeforeTheDiff) << "the key changed while the diff was being made";
+    EXPECT_TRUE(Wallet()->CheckPassword(newPassword));
+
+    auto row = Server().records.at(1).cells;
+    EXPECT_EQ(row[4], oldTitle);
+    EXPECT_EQ(row[13], oldDate) << "the date read and written under one key";
+    EXPECT_FALSE(FindRecord(1)->IsSynced()) << "its texts are stored under the new key now";
+
+    Cloud().UploadChanges();
+    EXPECT_TRUE(FindRecord(1)->IsSynced());
+    row = Server().records.at(1).cells;
+    EXPECT_EQ(row[4], Cipher("changed in between"));
+    EXPECT_NE(row[4], oldTitle);
+    EXPECT_EQ(row[13], Cipher(*wireDate));
 }
 
 TEST_F(SyncEndToEndTest, AFailedAttachmentUploadIsSentAgainWithItsRecord)

@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "cloud/ui/AccountInfoView.h"
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/CloudAccountService.h"
@@ -24,6 +28,9 @@
 #include "shell/AnchorPane.h"
 #include "shell/BackupCreator.h"
 #include "controls/ColorBGButton.h"
+#include "core/Blowfish.h"
+#include "exchange/ExportKey.h"
+#include "platform/zip/ZipReader.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramWiring.h"
@@ -121,6 +128,48 @@ TEST_F(ProgramRun, ExitBackupWritesABackupFile)
     const QStringList files = folder.entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(CBackupCreator::IsBackupFileName(files.front()));
+}
+
+// A backup that starts while the master password is being changed waits for
+// the change and is locked with the new password, the one the user will
+// have when restoring it.
+TEST_F(ProgramRun, ABackupDuringAPasswordChangeIsLockedWithTheNewPassword)
+{
+    vk::CProgramWiring wiring(false);
+    SetUpKnownComputer(kEmail, kPassword);
+    ASSERT_TRUE(Wallet()->CreateDefaultContent());
+    ASSERT_EQ(Wallet()->Load(), 0);
+    const QString newPassword = QStringLiteral("n3w battery staple");
+    std::atomic<bool> written{false};
+    std::thread backup;
+    bool changed = false;
+    {
+        // The change holds the wallet's item lock from the re-encryption to
+        // the new key; the backup starts meanwhile.
+        const auto lock = Wallet()->LockItems();
+        backup = std::thread([&written] { written = CMainFrame::CreateBackup(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        changed = Wallet()->ChangePassword(newPassword);
+    }
+    backup.join();
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(written);
+
+    const QDir folder(CAppPrefMgr::GetInstance()->GetBackupFolder());
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const std::string zip = QFile::encodeName(folder.filePath(files.front())).toStdString();
+    std::vector<vkzip::ZipEntryInfo> entries;
+    ASSERT_TRUE(vkzip::ListZip(zip, entries));
+    std::string text;
+    for (const auto& entry : entries) {
+        if (entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".vkx") == 0) {
+            ASSERT_TRUE(vkzip::ReadZipEntry(zip, entry.name, text));
+        }
+    }
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(FindImportKey(text.c_str(), newPassword), nullptr);
+    EXPECT_EQ(FindImportKey(text.c_str(), kPassword), nullptr);
 }
 
 // main()'s own function runs the program; the test drives it from inside
