@@ -91,6 +91,8 @@ public:
     void BringAppToFront();
     bool IsLocked() const { return m_bLocked; }
     bool IsBusy() const { return m_nBusy.load() > 0; }
+    // A handheld sync runs: the records stay as they are until it ends.
+    bool IsRecordsReadOnly() const override { return m_bHandheldSyncRunning.load(); }
     int BusyCount() const { return m_nBusy.load(); }
     // Tests drive time through their own timer.
     void SetAutoLockTimer(std::unique_ptr<IFrameTimer> timer);
@@ -279,6 +281,7 @@ private:
     std::unique_ptr<IFrameTimer> m_autoLockTimer;
     int m_nAutoLockMs = 0;
     std::atomic<int> m_nBusy{0};
+    std::atomic<bool> m_bHandheldSyncRunning{false};
     bool m_bLocked = false;
     // "Lock Now" came while busy: lock when the work is done.
     bool m_bLockWhenIdle = false;

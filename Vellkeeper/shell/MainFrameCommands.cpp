@@ -148,6 +148,8 @@ void CMainFrame::OnCommand(int id)
 
 void CMainFrame::OnNewRecord()
 {
+    if (IsRecordsReadOnly())
+        return;
     if (GetActiveView() != kViewRecords && !ShowRecordsView(0))
         return;
     if (m_view)
@@ -156,6 +158,8 @@ void CMainFrame::OnNewRecord()
 
 void CMainFrame::OnCaptionBarButton()
 {
+    if (IsRecordsReadOnly())
+        return;
     if (GetActiveView() == kViewTypes) {
         if (m_view)
             m_view->HandleCommand(EFrameCommand::CaptionButton);
@@ -174,6 +178,8 @@ void CMainFrame::OnDeleteCommand()
         }
         return;
     }
+    if (IsRecordsReadOnly())
+        return;
     const int view = GetActiveView();
     if (view == kViewRecords && RouteRecordDelete())
         return;

@@ -83,6 +83,8 @@ void CMainFrame::ShareCurrentRecord() { ShareCheckedRecords(); }
 
 void CMainFrame::DeleteCheckedRecords()
 {
+    if (IsRecordsReadOnly())
+        return;
     CRecordsFrameView* view = RecordsView();
     if (!view)
         return;
@@ -145,6 +147,8 @@ void CMainFrame::FocusRecordList()
 
 void CMainFrame::OnToggleMakeLocal()
 {
+    if (IsRecordsReadOnly())
+        return;
     CRecordsFrameView* view = RecordsView();
     if (!view)
         return;
@@ -178,6 +182,8 @@ void CMainFrame::OnToggleMakeLocal()
 
 void CMainFrame::OnDuplicateRecord()
 {
+    if (IsRecordsReadOnly())
+        return;
     if (CRecordsFrameView* view = RecordsView()) {
         const CUID uid = view->ListPane()->GetCurrentRecord();
         if (!uid.IsNull())
@@ -187,6 +193,8 @@ void CMainFrame::OnDuplicateRecord()
 
 void CMainFrame::OnTrash()
 {
+    if (IsRecordsReadOnly())
+        return;
     const int active = GetActiveView();
     if (active == kViewRecords) {
         CRecordsFrameView* view = RecordsView();

@@ -4,6 +4,7 @@
 #include "cloud/CloudManager.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
+#include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/SyncModePrefs.h"
@@ -105,6 +106,7 @@ void CMainFrame::OnRecordsChanged()
 
 void CMainFrame::OnSyncStarted()
 {
+    m_bHandheldSyncRunning = true;
     OnSetBusy(true);
     m_wiFiSyncHost.StopDiscovery();
     if (m_pNavigationPane)
@@ -117,11 +119,18 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& /*counts: not shown 
     m_wiFiSyncHost.SetNotifyWindow(this);
     m_wiFiSyncHost.StartDiscovery();
     Prefs()->SetSyncTime(static_cast<int>(QDateTime::currentSecsSinceEpoch()), true);
-    if (walletChanged && m_view)
-        m_view->RefreshContents();
+    if (walletChanged) {
+        // The sync wrote the wallet file through a wallet object of its own:
+        // the lists in memory are stale until read again, and a later save of
+        // them would undo the sync.
+        CDatabaseObj::GetInstance()->OpenDatabase(1);
+        if (m_view)
+            m_view->RefreshContents();
+    }
     if (m_pNavigationPane)
         m_pNavigationPane->UpdateLastSyncTime();
     CSyncModePrefs().ResetNextSyncMode();
+    m_bHandheldSyncRunning = false;
     OnSetBusy(false);
 }
 

@@ -213,7 +213,7 @@ void CRecordDetailsForm::EnterEditMode(QWidget* bringIntoView)
     if (m_bEditMode)
         return;
     const CLockedRecord r = Shown();
-    if (!r) {
+    if (!r || m_host.IsRecordsReadOnly()) {
         g_bRecordEditMode = false; // nothing to edit: refuse the click
         return;
     }

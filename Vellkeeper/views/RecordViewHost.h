@@ -56,6 +56,11 @@ public:
     // A link in a field was clicked; the frame opens it with the desktop.
     virtual void OpenLink(const QString& url) = 0;
 
+    // While a handheld sync merges into the wallet file the records are
+    // read-only: no edit starts and no record is added, changed or deleted,
+    // since the sync's result replaces what memory holds.
+    virtual bool IsRecordsReadOnly() const { return false; }
+
     // The brand-name icon table the frame built; null when it has none.
     virtual const CBrandIconTable* GetBrandIconTable() const = 0;
 };
