@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 CAnchorPane::PageFactory& AccountPageFactory()
@@ -103,8 +105,9 @@ int CAnchorPane::GetMinHeight() const
     int rows = 0;
     for (int i = 0; i < m_list->count(); ++i)
         rows += m_list->sizeHintForRow(i);
-    return rows + 2 * m_list->frameWidth() + m_accountPage->sizeHint().height() +
-           m_syncPage->sizeHint().height();
+    // A page without a layout has no size hint (-1): it takes no room.
+    auto pageHeight = [](const QWidget* page) { return std::max(0, page->sizeHint().height()); };
+    return rows + 2 * m_list->frameWidth() + pageHeight(m_accountPage) + pageHeight(m_syncPage);
 }
 
 void CAnchorPane::UpdateAccountInfo()

@@ -180,3 +180,16 @@ TEST_F(NavigationTest, ApplicationButtonHasItsPictureAndTheMenuShowsEachShortcut
     EXPECT_EQ(f.MenuAction(ID_SHOW_ALL_PASSWORDS)->text(), QStringLiteral("Hide All Passwords\tCtrl+H"));
     f.OnCommand(ID_SHOW_ALL_PASSWORDS);
 }
+
+TEST_F(NavigationTest, AtTheMinimumSizeEveryEntryIsInView)
+{
+    CMainFrame& f = MakeFrame();
+    f.resize(0, 0); // as small as the frame lets it be
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(f.size(), f.minimumSize());
+    CIconListBox* list = List();
+    const QRect room = list->viewport()->rect();
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_TRUE(room.contains(list->visualItemRect(list->item(row)))) << list->item(row)->text().toStdString();
+}
