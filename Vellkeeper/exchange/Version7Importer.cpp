@@ -179,7 +179,10 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
         if (!uid.IsNull() && target->GetRecordList().FindByUID(uid))
             continue;
         auto record = std::make_unique<CRecord>();
-        record->SetUID(uid);
+        // A record without an identifier gets one here, as anything added to
+        // a list does: the file must hold the identifier the record is known
+        // by, or every load would give it another.
+        record->SetUID(uid.IsNull() ? CUID::New() : uid);
         record->SetDUID(MigratedRecordId(old->GetRecordID(), target->GetRecordList()));
         record->SetCategoryUID(ToUid(old->GetCategoryID()));
         const CUID typeUid = ToUid(old->GetTypeID());

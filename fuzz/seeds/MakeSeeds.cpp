@@ -31,6 +31,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/zip/ZipWriter.h"
+#include "seeds/HandheldSeeds.h"
 
 namespace fs = std::filesystem;
 
@@ -254,6 +255,7 @@ int main(int argc, char** argv)
     ImportFiles(items);
     SyncPayloads(items);
     Preferences();
+    HandheldSeeds(Seed, QStringLiteral("fuzz wallet password"));
     std::printf("seeds written under %s\n", g_root.c_str());
     return 0;
 }

@@ -233,3 +233,42 @@ TEST_F(Migration, RecordIdsOutOfRangeOrTakenAreRenewedAndTheirFilesFollow)
 }
 
 } // namespace
+
+namespace {
+
+std::set<std::string> RecordUids(CDatabaseObj& wallet)
+{
+    std::set<std::string> uids;
+    auto lock = wallet.LockItems();
+    for (int i = 0; i < wallet.GetRecordList().GetCount(); ++i)
+        uids.insert(CUID::FormatHex(wallet.GetRecordList().GetAt(i)->GetUID()));
+    return uids;
+}
+
+} // namespace
+
+TEST_F(Migration, ARecordWithoutAnIdentifierKeepsTheOneItGetsInEveryLoad)
+{
+    fixture::Wallet wallet = fixture::SampleWallet(9, kPassword.toStdString());
+    wallet.records[0].common.pkid = {};
+    WriteVersion7Wallet(wallet);
+    QDir().mkpath(QString::fromStdString(home.Base() + "/new"));
+    const QString path = QString::fromStdString(home.Base() + "/new/VellkeepDatabase.zdb");
+
+    std::set<std::string> migrated;
+    {
+        CDatabaseObj target(path);
+        ASSERT_TRUE(target.SetPassword(kPassword));
+        CVersion7Importer importer;
+        ASSERT_TRUE(importer.ImportVersion7Data(kPassword.toStdString(), &target));
+        migrated = RecordUids(target);
+    }
+    ASSERT_EQ(migrated.size(), wallet.records.size());
+    EXPECT_EQ(migrated.count("0000000000000000"), 0u);
+    for (int load = 0; load < 2; ++load) {
+        CDatabaseObj again(path);
+        ASSERT_TRUE(again.SetPassword(kPassword));
+        ASSERT_EQ(again.OpenDatabase(1), 0);
+        EXPECT_EQ(RecordUids(again), migrated) << "load " << load;
+    }
+}

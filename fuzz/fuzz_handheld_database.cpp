@@ -1,0 +1,149 @@
+// libFuzzer target for the handheld apps' SQLite wallet file, as a handheld
+// sends it: any bytes must open or be refused, and read, without harm, for
+// both kinds of handheld. What reads must write back into the file (as the
+// desktop writes the merged wallet) and read again to the same items, and
+// nothing but the file may be written in its folder.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "FuzzSupport.h"
+#include "core/CategoryItem.h"
+#include "core/CategoryList.h"
+#include "core/DatabaseCipher.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/TypeItem.h"
+#include "core/TypesList.h"
+#include "devicesync/HandheldDatabase.h"
+#include "devicesync/MergePolicies.h"
+#include "devicesync/SyncSession.h"
+
+namespace {
+
+struct Read
+{
+    CCategoryList categories;
+    CTypesList types;
+    CRecordList records;
+    std::vector<std::string> localRecords;
+};
+
+void ReadAll(CHandheldSQLiteDB& db, Read& read, bool withDeletions)
+{
+    DeviceDBInfo info;
+    db.ReadDatabaseInfo(info);
+    db.ReadCategories(read.categories);
+    db.ReadTypes(read.types);
+    db.ReadRecords(read.records, read.types);
+    if (withDeletions) {
+        db.ReadDeletedCategories(read.categories, &read.records);
+        db.ReadDeletedTypes(read.types, &read.records);
+        db.ReadDeletedRecords(read.records);
+    }
+    db.ReadLocalRecords(read.localRecords);
+}
+
+ItemVec Items(const CBaseList& list)
+{
+    ItemVec items;
+    for (int i = 0; i < list.GetCount(); ++i)
+        items.push_back(list.GetAt(i));
+    return items;
+}
+
+// The items written back: deleted ones stay behind.
+std::vector<std::string> Ids(const CBaseList& list)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (!list.GetAt(i)->IsDeleted())
+            ids.push_back(CUID::FormatHex(list.GetAt(i)->GetUID()));
+    return ids;
+}
+
+// Records go back under their record ids; the handheld's own identifier of a
+// record is kept beside the wallet, and one it did not give is made anew.
+std::vector<std::int32_t> RecordIds(const CRecordList& list)
+{
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (!list.GetAt(i)->IsDeleted())
+            ids.push_back(list.GetAt(i)->GetDUID());
+    return ids;
+}
+
+void CheckOnlyTheFiles(const std::string& folder)
+{
+    for (const auto& [path, size] : vkfuzz::ListTree(folder)) {
+        const bool ours = path == CSyncSession::kDeviceDatabaseName || path == "again.db";
+        if (!ours)
+            std::fprintf(stderr, "written beside the file: %s\n", path.c_str());
+        FUZZ_CHECK(ours);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    vkfuzz::Sandbox(true);
+    SetDatabasePasswordSource([] { return QStringLiteral("fuzz wallet password"); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string folder = vkfuzz::Sandbox() + "/handheld";
+    vkfuzz::ResetFolder(folder);
+    const std::string path = folder + "/" + CSyncSession::kDeviceDatabaseName;
+    const std::string again = folder + "/again.db";
+    vkfuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+
+    for (const auto kind : {CHandheldSQLiteDB::EKind::iPhone, CHandheldSQLiteDB::EKind::Android}) {
+        CiPhoneRecordList side;
+        Read first;
+        {
+            CHandheldSQLiteDB db(kind, side);
+            if (!db.OpenForReading(QString::fromStdString(path)))
+                continue;
+            ReadAll(db, first, true);
+        }
+        CheckOnlyTheFiles(folder);
+
+        // Written back as the desktop writes a merged wallet, into a copy of
+        // the file (which holds the tables), the items read back the same.
+        std::filesystem::copy_file(path, again, std::filesystem::copy_options::overwrite_existing);
+        int failed = 0;
+        {
+            CHandheldSQLiteDB db(kind, side);
+            if (!db.OpenForWriting(QString::fromStdString(again)))
+                continue;
+            db.WriteCategories(Items(first.categories));
+            failed += db.GetFailedRows();
+            db.WriteTypes(Items(first.types));
+            failed += db.GetFailedRows();
+            db.WriteRecords(Items(first.records), Items(first.types));
+            failed += db.GetFailedRows();
+        }
+        CheckOnlyTheFiles(folder);
+        if (failed != 0)
+            continue;
+        CiPhoneRecordList sideAgain;
+        Read second;
+        {
+            CHandheldSQLiteDB db(kind, sideAgain);
+            FUZZ_CHECK(db.OpenForReading(QString::fromStdString(again)));
+            ReadAll(db, second, false);
+        }
+        FUZZ_CHECK(Ids(second.categories) == Ids(first.categories));
+        FUZZ_CHECK(Ids(second.types) == Ids(first.types));
+        FUZZ_CHECK(RecordIds(second.records) == RecordIds(first.records));
+        std::filesystem::remove(again);
+    }
+    return 0;
+}

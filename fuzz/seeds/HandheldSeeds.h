@@ -1,0 +1,12 @@
+// Seeds of the handheld targets (see HandheldSeeds.cpp).
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+using SeedSink = std::function<void(const std::string& target, const std::string& name, std::string_view bytes)>;
+
+void HandheldSeeds(const SeedSink& seed, const QString& password);
