@@ -73,6 +73,15 @@ public:
     bool VerifyTwoFactorCode(const std::string& code);
     void RecreateTwoFactor();
 
+    // Secure sharing. Each tells the user about a refusal or a failed
+    // exchange itself. SendRecords posts a body made by CSharePayload.
+    bool SendRecords(const std::string& body);
+    // The whole reply text in the out-text on success.
+    bool ReceiveRecordSummary(std::string& reply);
+    bool ReceiveRecordDetails(int referenceId, const QString& password, std::string& reply);
+    // Drops the share on the service.
+    bool ReceiveRecordDelete(int referenceId);
+
     // Removes the staging folders of sync transfers that a killed run left
     // behind; for the one running instance, before any sync starts.
     static void RemoveStaleTransferFolders();

@@ -26,6 +26,8 @@ inline constexpr SCloudMessage kMsgTwoFactorInvalid{32799, "Invalid or expired a
 inline constexpr SCloudMessage kMsgTwoFactorNetwork{
     32800, "\"An error occurred while communicating with the server. Please check your network and try resending "
            "the authentication code again."};
+inline constexpr SCloudMessage kMsgShareFailed{32801, "Record(s) share failed. Please try again."};
+inline constexpr SCloudMessage kMsgShareSent{32802, "Shared record(s) successfully"};
 inline constexpr SCloudMessage kMsgServerError{
     32803, "An error occurred while communicating with the server. Please check your network and try again."};
 inline constexpr SCloudMessage kMsgSharedFetchFailed{32804, "Failed to fetch shared records. Please try again later."};

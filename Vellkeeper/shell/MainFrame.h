@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+class GetShareInfoDlg;
+
 class CAnchorPane;
 class CBrandIconTable;
 class CRecord;
@@ -83,6 +85,9 @@ public:
     // Makes cloud sync the account's sync method (the service first), then
     // logs in and uploads everything. False when the method stayed.
     bool SwitchToCloudSync();
+    // "Received Records": the shares waiting for this account, to import or
+    // refuse.
+    void OnFetchSharedRecords();
     void StartWiFiSync();
     void StartAutoLockTimer();
     void RestartAutoLockTimerShort();
@@ -254,6 +259,11 @@ private:
     void OnBackupCommand();
     // False (after telling the user) while another file job runs.
     bool BeginFileJob();
+    // Sends the records, one group each, to the receiver the dialog names.
+    void SendShare(const std::vector<CUID>& records, const GetShareInfoDlg& info);
+    // In offline mode the service is asked about the account (the password
+    // may have been reset elsewhere); false when the user did not go on.
+    bool CheckAccountWhenOffline();
     void ImportWorker(QString path, bool restore, std::shared_ptr<void> keepAlive);
     // Delete in the records view: search list, check mode or trash.
     bool RouteRecordDelete();

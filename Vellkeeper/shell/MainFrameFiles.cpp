@@ -106,10 +106,7 @@ void CMainFrame::OnFileCommand(int id)
     case ID_BTN_RESTORE: ImportOrRestore(true); break;
     case ID_CHECK_UPDATE: StartUpdateCheck(); break;
     case ID_FILE_PRINT: OnFilePrint(); break;
-    case ID_FETCH_SHARED_RECORDS:
-        vk::ShowText(QStringLiteral("This command is not available in this build."), EPromptButtons::Ok,
-                     EPromptIcon::Information);
-        break;
+    case ID_FETCH_SHARED_RECORDS: OnFetchSharedRecords(); break;
     default: break;
     }
 }

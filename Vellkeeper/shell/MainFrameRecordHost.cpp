@@ -73,14 +73,6 @@ void CMainFrame::RefreshRecordList(const CUID& select)
     list->FillTypeCombo();
 }
 
-void CMainFrame::ShareCheckedRecords()
-{
-    vk::ShowText(QStringLiteral("Sharing is not available in this build."), EPromptButtons::Ok,
-                 EPromptIcon::Information);
-}
-
-void CMainFrame::ShareCurrentRecord() { ShareCheckedRecords(); }
-
 void CMainFrame::DeleteCheckedRecords()
 {
     if (IsRecordsReadOnly())

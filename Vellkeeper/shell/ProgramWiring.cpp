@@ -7,6 +7,7 @@
 #include "cloud/CloudManager.h"
 #include "cloud/ui/AccountDialogs.h"
 #include "cloud/ui/AccountInfoView.h"
+#include "cloud/ui/ShareDialogs.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/BaseItem.h"
@@ -55,6 +56,7 @@ SFrameHooks ProgramFrameHooks()
         CActivateDlg activate(frame);
         vk::RunModal(activate);
     };
+    hooks.runSharedRecordsAlert = &vk::CProgramWiring::RunSharedRecordsAlert;
     hooks.markAllForUpload = [] { vk::CProgramWiring::MarkAllForUpload(); };
     hooks.downloadChanges = [] { CCloudManager::GetInstance()->DownloadChanges(); };
     hooks.uploadChanges = [] { CCloudManager::GetInstance()->UploadChanges(); };
@@ -128,6 +130,17 @@ CVellkeeperApp::Options CProgramWiring::AppOptions()
     options.importSamples = [] { return CUtilities::GetInstance()->ImportSampleData(); };
     options.stopWorkers = &CProgramWiring::StopFrameWorkers;
     return options;
+}
+
+void CProgramWiring::RunSharedRecordsAlert()
+{
+    CMainFrame* frame = CMainFrame::GetMainFrame();
+    if (!frame)
+        return;
+    CSharedRecordsAlert alert(frame);
+    // "Import now" opens the waiting shares once the alert is gone.
+    if (vk::RunModal(alert) == QDialog::Accepted && CMainFrame::GetMainFrame() == frame)
+        frame->OnFetchSharedRecords();
 }
 
 bool CProgramWiring::MarkAllForUpload()

@@ -30,6 +30,9 @@ public:
     // Stops the main frame's handheld sync host and waits for its workers,
     // serving what they ask of the GUI thread meanwhile.
     static void StopFrameWorkers();
+    // The alert that shares wait for this account; "Import now" runs the
+    // main frame's Received Records.
+    static void RunSharedRecordsAlert();
 };
 
 // The whole program after the QApplication exists: the wiring, the start-up

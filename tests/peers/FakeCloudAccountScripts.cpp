@@ -3,6 +3,7 @@
 // current password, 7 no such account, 8 the password was changed elsewhere
 // (the previous password was given), 9 offline change accepted, 10 address
 // not confirmed yet.
+#include <algorithm>
 #include <string>
 
 #include "FakeCloudCodec.h"
@@ -100,6 +101,11 @@ FakeReply CheckUser(ScriptCall& call)
             .Text("uuid", "")
             .Reply();
     const int auth = account->blocked ? 3 : (account->confirmed ? 1 : 10);
+    // Shares newer than the last notice the desktop saw are reported once.
+    const long newestShare = call.service.Shares().NewestTime(account->email);
+    const bool sharesWaiting =
+        account->receivedRecordsWaiting || newestShare > call.QueryNumber("intReceivedRecordsTime", 0);
+    const long sharesTime = std::max(account->receivedRecordsTime, newestShare);
     if (!account->newEmail.empty()) {
         call.service.Accounts().Update(account->email, [](FakeAccount& a) {
             a.email = a.newEmail;
@@ -114,8 +120,8 @@ FakeReply CheckUser(ScriptCall& call)
         .Text("strNewEmailId", account->newEmail)
         .Text("uuid", account->uuid)
         .Text("int2Factor", account->twoFactorEnabled ? "1" : "0")
-        .Text("intReceivedRecordsTime", std::to_string(account->receivedRecordsTime))
-        .Text("intReceivedRecords", account->receivedRecordsWaiting ? "1" : "0")
+        .Text("intReceivedRecordsTime", std::to_string(sharesTime))
+        .Text("intReceivedRecords", sharesWaiting ? "1" : "0")
         .Reply();
 }
 

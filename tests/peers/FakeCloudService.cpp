@@ -206,6 +206,7 @@ FakeCloudService::FakeCloudService(Options options) : m_options(std::move(option
                                                                          : m_options.statePath + ".sync");
     RegisterAccountScripts(*this);
     RegisterSyncScripts(*this);
+    RegisterShareScripts(*this);
 }
 
 FakeCloudService::~FakeCloudService()

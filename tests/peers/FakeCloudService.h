@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "FakeCloudAccounts.h"
+#include "FakeCloudShares.h"
 #include "FakeCloudSync.h"
 #include "TestCertificates.h"
 
@@ -149,6 +150,8 @@ public:
     FakeAccounts& Accounts() { return *m_accounts; }
     // Each account's synced wallet (kept beside the accounts' state file).
     FakeSyncStore& Sync() { return *m_sync; }
+    // Records accounts have shared with other accounts, until fetched or dropped.
+    FakeShareStore& Shares() { return m_shares; }
 
     std::string OpenSession(const std::string& email);
     std::string SessionEmail(const std::string& sessionId) const;
@@ -172,6 +175,7 @@ private:
     TestPki m_pki;
     std::unique_ptr<FakeAccounts> m_accounts;
     std::unique_ptr<FakeSyncStore> m_sync;
+    FakeShareStore m_shares;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
@@ -189,5 +193,7 @@ private:
 
 // The scripts of sign-in, sign-up, account maintenance and two-factor checks.
 void RegisterAccountScripts(FakeCloudService& service);
+// "sendRecords.php" and the three scripts that receive shared records.
+void RegisterShareScripts(FakeCloudService& service);
 
 }  // namespace peers

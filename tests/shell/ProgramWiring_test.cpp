@@ -95,7 +95,8 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
         vk::CProgramWiring wiring(false);
         const SFrameHooks& hooks = FrameHooks();
         EXPECT_TRUE(hooks.runLockSheet && hooks.runUpdatePassword && hooks.runActivateAccount &&
-                    hooks.markAllForUpload && hooks.downloadChanges && hooks.uploadChanges);
+                    hooks.markAllForUpload && hooks.downloadChanges && hooks.uploadChanges &&
+                    hooks.runSharedRecordsAlert);
         EXPECT_NE(GetCloudAccountService(), nullptr);
         const auto options = vk::CProgramWiring::AppOptions();
         EXPECT_TRUE(options.makeFrame && options.frameStarted && options.exitBackup && options.importSamples &&

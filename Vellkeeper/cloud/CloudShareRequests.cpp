@@ -1,0 +1,128 @@
+// Secure-sharing requests of CCloudManager: send records to another account,
+// and the receiving side's summary, details and drop of one share.
+#include "cloud/CloudHelpers.h"
+#include "cloud/CloudManager.h"
+#include "cloud/CloudMessages.h"
+#include "cloud/CloudReply.h"
+#include "cloud/CloudRequest.h"
+
+using namespace cloud;
+
+namespace {
+
+std::string ReferenceBody(int referenceId)
+{
+    return std::to_string(static_cast<long>(referenceId));
+}
+
+}  // namespace
+
+bool CCloudManager::SendRecords(const std::string& body)
+{
+    CWaitCursorScope wait(Ui());
+    if (!IsConnected()) {
+        wait.End();
+        Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
+        return false;
+    }
+    const SExchange exchange = Send("sendRecords.php", SyncQuery(), body, ECookie::Last);
+    CCloudReply reply;
+    int status = 0;
+    const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
+    wait.End();
+    if (!read) {
+        Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
+        return false;
+    }
+    if (status == 0) {
+        Show(kMsgShareFailed.id, kMsgShareFailed.text, ECloudMessageIcon::None);
+        return false;
+    }
+    Show(kMsgShareSent.id, kMsgShareSent.text, ECloudMessageIcon::Information);
+    return true;
+}
+
+bool CCloudManager::ReceiveRecordSummary(std::string& replyText)
+{
+    CWaitCursorScope wait(Ui());
+    if (!IsConnected()) {
+        wait.End();
+        Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
+        return false;
+    }
+    const SExchange exchange = Send("receiveRecordSummary.php", SyncQuery(), "", ECookie::Last, false);
+    CCloudReply reply;
+    int status = 0;
+    const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
+    wait.End();
+    if (!read) {
+        Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
+        return false;
+    }
+    if (status == 0) {
+        Show(kMsgSharedFetchFailed.id, kMsgSharedFetchFailed.text, ECloudMessageIcon::None);
+        return false;
+    }
+    replyText = exchange.reply;
+    return true;
+}
+
+bool CCloudManager::ReceiveRecordDetails(int referenceId, const QString& password, std::string& replyText)
+{
+    CWaitCursorScope wait(Ui());
+    if (!IsConnected()) {
+        wait.End();
+        Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
+        return false;
+    }
+    // The password is sent as UTF-8, as the share was locked with it.
+    const std::string body = CJsonBody(EJsonSeparator::CommaOnly)
+                                 .Add("intReferenceId", ReferenceBody(referenceId))
+                                 .Add("strTmpPwd", EncodeBuiltinKey(ToUtf8(password)))
+                                 .Text();
+    const SExchange exchange = Send("receiveRecordDetails.php", SyncQuery(), body, ECookie::Last);
+    CCloudReply reply;
+    int status = 0;
+    const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
+    wait.End();
+    if (!read) {
+        Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
+        return false;
+    }
+    if (status == 0) {
+        std::string error;
+        reply.GetText("strErrorMsg", error);
+        if (auto ui = Ui())
+            ui->ShowMessage(0, QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size())),
+                            ECloudMessageIcon::None);
+        return false;
+    }
+    replyText = exchange.reply;
+    return true;
+}
+
+bool CCloudManager::ReceiveRecordDelete(int referenceId)
+{
+    CWaitCursorScope wait(Ui());
+    if (!IsConnected()) {
+        wait.End();
+        Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
+        return false;
+    }
+    const std::string body =
+        CJsonBody(EJsonSeparator::CommaOnly).Add("intReferenceId", ReferenceBody(referenceId)).Text();
+    const SExchange exchange = Send("receiveRecordDelete.php", SyncQuery(), body, ECookie::Last);
+    CCloudReply reply;
+    int status = 0;
+    const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
+    wait.End();
+    if (!read) {
+        Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
+        return false;
+    }
+    if (status == 0) {
+        Show(kMsgSharedDeleteFailed.id, kMsgSharedDeleteFailed.text, ECloudMessageIcon::None);
+        return false;
+    }
+    return true;
+}

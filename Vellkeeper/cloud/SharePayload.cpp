@@ -1,0 +1,370 @@
+#include "cloud/SharePayload.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <sstream>
+
+#include "cloud/CloudReply.h"
+#include "core/Base64.h"
+#include "core/Blowfish.h"
+#include "core/BuiltinText.h"
+#include "core/DateTimeValue.h"
+
+namespace pt = boost::property_tree;
+
+namespace {
+
+constexpr const char* kTitleSeparator = ":-:";
+constexpr int kFallbackIcon = 24;
+
+std::string BuiltinKeyText()
+{
+    return std::string(vk::kBuiltinText, static_cast<std::size_t>(vk::kBuiltinKeyLength));
+}
+
+std::string Utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool IsUtf8(const std::string& text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !decoder.hasError();
+}
+
+// Builds one field after another under one key and remembers whether any
+// text was too long to be carried.
+class CFieldWriter
+{
+public:
+    explicit CFieldWriter(std::string key) : m_key(std::move(key)) {}
+    void Add(pt::ptree& tree, const std::string& name, const std::string& text)
+    {
+        if (text.size() > share::kMaxFieldBytes)
+            m_tooLong = true;
+        tree.push_back({name, pt::ptree(share::EncodeField(m_key, text))});
+    }
+    bool TooLong() const { return m_tooLong; }
+
+private:
+    std::string m_key;
+    bool m_tooLong = false;
+};
+
+void AddPlain(pt::ptree& tree, const std::string& name, const std::string& text)
+{
+    tree.push_back({name, pt::ptree(text)});
+}
+
+std::vector<std::string> SplitTitles(const std::string& text)
+{
+    std::vector<std::string> titles;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(kTitleSeparator, start);
+        if (at == std::string::npos) {
+            titles.push_back(text.substr(start));
+            return titles;
+        }
+        titles.push_back(text.substr(start, at - start));
+        start = at + 3;
+    }
+}
+
+// A child's text member, empty when missing.
+std::string Member(const pt::ptree& node, const std::string& name)
+{
+    const auto found = node.find(name);
+    return found == node.not_found() ? std::string() : found->second.data();
+}
+
+// A received field: base64 of the encrypted text.
+bool ReadField(const std::string& key, const std::string& field, std::string& text)
+{
+    return share::DecodeField(key, field, text);
+}
+
+bool ReadTypeLink(const std::string& field, std::int32_t& link)
+{
+    const std::string digits = Base64Decode(field);
+    link = static_cast<std::int32_t>(cloud::LeadingNumber(digits));
+    return true;
+}
+
+}  // namespace
+
+namespace share {
+
+QString FormatReceivedTime(const std::string& serviceText)
+{
+    const QString text = QString::fromUtf8(serviceText.data(), static_cast<qsizetype>(serviceText.size()));
+    const QDateTime read = QDateTime::fromString(text, QString::fromLatin1(kReceivedTimeFormat));
+    if (!read.isValid())
+        return text;
+    const QDateTime utc(read.date(), read.time(), Qt::UTC);
+    return QLocale::c().toString(utc.toLocalTime(), QStringLiteral("MMM dd, yyyy @ hh:mm AP"));
+}
+
+std::string EncodeField(const std::string& key, const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const CBlowfish cipher(key);
+    const std::vector<std::uint8_t> encrypted = cipher.EncryptString(text);
+    return Base64Encode(encrypted.data(), static_cast<std::uint32_t>(encrypted.size()));
+}
+
+bool DecodeField(const std::string& key, const std::string& field, std::string& text)
+{
+    text.clear();
+    if (field.empty())
+        return true;
+    const std::string bytes = Base64Decode(field);
+    if (bytes.empty() || bytes.size() % 8 != 0 || Base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                               static_cast<std::uint32_t>(bytes.size())) != field)
+        return false;
+    const CBlowfish cipher(key);
+    std::string plain(bytes.size(), '\0');
+    cipher.DecryptBlocks(bytes.data(), plain.data(), bytes.size());
+    // The text is followed by 1 to 8 zero bytes and nothing else; under a
+    // wrong key the padding would almost never come out as zeros.
+    const std::size_t end = plain.find('\0');
+    if (end == std::string::npos || plain.find_first_not_of('\0', end) != std::string::npos)
+        return false;
+    plain.resize(end);
+    if (!IsUtf8(plain))
+        return false;
+    text = std::move(plain);
+    return true;
+}
+
+int ReceivedIconId(long id)
+{
+    return (id < 0 || id >= kBuiltInIconCount) ? kFallbackIcon : static_cast<int>(id);
+}
+
+std::string ReceivedDateValue(const std::string& text)
+{
+    if (text.empty())
+        return text;
+    const CDateTimeValue value(text, text.size() == 25 ? CDateTimeValue::kISO : CDateTimeValue::kLongDate);
+    const SystemTime& t = value.Time();
+    if (!QDate::isValid(t.year, t.month, t.day) || t.year == 0)
+        return text;
+    return value.FormatLong();
+}
+
+SShareGroup MakeShareGroup(const CRecord& record, const CTypesList& walletTypes)
+{
+    SShareGroup group;
+    group.records.push_back(record);
+    auto* type = static_cast<CTypeItem*>(walletTypes.FindByUID(record.GetTypeUID()));
+    if (type && !type->IsDeleted()) {
+        group.type = *type;
+    } else {
+        group.type.SetNameText(QStringLiteral("Unfiled"));
+        group.type.SetMask(0);
+        group.type.SetIconID(kFallbackIcon);
+        group.type.SetDefaultLabels();
+    }
+    if (record.IsCustom()) {
+        QStringList labels;
+        record.GetFieldLabels(labels);
+        for (int f = 0; f < 10; ++f)
+            group.type.SetFieldLabelText(f, f < labels.size() ? labels[f] : QString());
+        group.type.SetMask(record.GetMask(true));
+        group.type.SetIconID(record.GetIconID(true));
+    }
+    return group;
+}
+
+}  // namespace share
+
+CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& input, std::string& body)
+{
+    body.clear();
+    const std::string password = Utf8(input.password);
+    CFieldWriter shareFields(password);
+    CFieldWriter builtinFields(BuiltinKeyText());
+
+    pt::ptree types, records;
+    int count = 0;
+    std::string titles;
+    const std::vector<SShareGroup> none;
+    const std::vector<SShareGroup>& groups = input.groups ? *input.groups : none;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const SShareGroup& group = groups[i];
+        pt::ptree type;
+        shareFields.Add(type, "name", group.type.GetName().GetText());
+        shareFields.Add(type, "icon", std::to_string(group.type.GetIconID()));
+        shareFields.Add(type, "mask", std::to_string(group.type.GetMask()));
+        for (int f = 0; f < 10; ++f)
+            shareFields.Add(type, "f" + std::to_string(f + 1), group.type.GetFieldLabel(f).GetText());
+        types.push_back({std::to_string(i), type});
+
+        for (const CRecord& record : group.records) {
+            // A record the user deleted stays deleted: it never leaves the wallet.
+            if (record.IsDeleted())
+                continue;
+            pt::ptree item;
+            AddPlain(item, "type", std::to_string(i));
+            shareFields.Add(item, "notes", record.GetNotes().GetText());
+            for (int v = 0; v < 10; ++v)
+                shareFields.Add(item, "v" + std::to_string(v + 1), record.GetValue(v).GetText());
+            records.push_back({"", item});
+            if (count > 0)
+                titles += kTitleSeparator;
+            titles += record.GetValue(0).GetText();
+            ++count;
+        }
+    }
+    pt::ptree details;
+    details.push_back({"arrTypes", types});
+    details.push_back({"arrRecords", records});
+
+    pt::ptree root;
+    builtinFields.Add(root, "strReceiverEmail", Utf8(input.receiverEmail));
+    builtinFields.Add(root, "strTmpPwd", password);
+    builtinFields.Add(root, "strMail", input.sendPassword ? password : std::string());
+    AddPlain(root, "intNumRecords", std::to_string(count));
+    builtinFields.Add(root, "strRecordsTitle", titles);
+    root.push_back({"arrRecordDetails", details});
+    if (shareFields.TooLong() || builtinFields.TooLong())
+        return EBuild::FieldTooLong;
+
+    std::ostringstream out;
+    pt::write_json(out, root, true);
+    body = out.str();
+    return EBuild::Ok;
+}
+
+bool CSharePayload::ParseReceivedSummary(const std::string& reply, std::vector<SharedRecordSummary>& shares)
+{
+    pt::ptree root;
+    try {
+        std::istringstream in(reply);
+        pt::read_json(in, root);
+    } catch (const pt::ptree_error&) {
+        return !shares.empty();
+    }
+    const auto list = root.find("arrReceivedRecords");
+    if (list == root.not_found())
+        return !shares.empty();
+    const std::string key = BuiltinKeyText();
+    for (const auto& [name, node] : list->second) {
+        (void)name;
+        SharedRecordSummary entry;
+        entry.referenceId = static_cast<int>(cloud::LeadingNumber(Member(node, "intReferenceId")));
+        entry.numRecords = static_cast<int>(cloud::LeadingNumber(Member(node, "intNumRecords")));
+        std::string text;
+        if (ReadField(key, Member(node, "strSenderEmail"), text))
+            entry.senderEmail = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        entry.receivedTime = share::FormatReceivedTime(Member(node, "strReceivedTime"));
+        if (ReadField(key, Member(node, "strRecordsTitle"), text))
+            entry.titles = SplitTitles(text);
+        shares.push_back(std::move(entry));
+    }
+    return !shares.empty();
+}
+
+CSharePayload::EDetails CSharePayload::ParseReceivedDetails(const QString& password, const std::string& reply,
+                                                            std::vector<std::unique_ptr<CRecord>>& records,
+                                                            std::vector<std::unique_ptr<CTypeItem>>& types)
+{
+    records.clear();
+    types.clear();
+    pt::ptree root;
+    try {
+        std::istringstream in(reply);
+        pt::read_json(in, root);
+    } catch (const pt::ptree_error&) {
+        return EDetails::BadReply;
+    }
+    const auto details = root.find("arrRecordDetails");
+    if (details == root.not_found())
+        return EDetails::BadReply;
+    const auto encRecords = details->second.find("arrEncRecords");
+    const auto encTypes = details->second.find("arrEncTypes");
+    if (encRecords == details->second.not_found())
+        return EDetails::Empty;
+    const std::string key = Utf8(password);
+    bool textsOk = true;
+    auto field = [&](const pt::ptree& node, const std::string& name) {
+        std::string text;
+        if (!ReadField(key, Member(node, name), text))
+            textsOk = false;
+        return text;
+    };
+
+    for (const auto& [name, node] : encRecords->second) {
+        (void)name;
+        auto record = std::make_unique<CRecord>();
+        std::int32_t link = 0;
+        ReadTypeLink(Member(node, "TYPE_UID"), link);
+        record->SetDUID(link);
+        for (int v = 0; v < 10; ++v) {
+            std::string text = field(node, "VALUE" + std::to_string(v + 1));
+            if (v == 9)
+                text = share::ReceivedDateValue(text);
+            UserBytes value;
+            value.SetText(text);
+            record->SetValue(v, value);
+        }
+        UserBytes notes;
+        notes.SetText(field(node, "NOTES"));
+        record->SetNotes(notes);
+        records.push_back(std::move(record));
+    }
+
+    if (encTypes != details->second.not_found()) {
+        for (const auto& [name, node] : encTypes->second) {
+            (void)name;
+            auto type = std::make_unique<CTypeItem>();
+            std::int32_t link = 0;
+            ReadTypeLink(Member(node, "TYPE_UID"), link);
+            type->SetDUID(link);
+            type->SetName(UserBytes(field(node, "NAME")));
+            const std::string icon = field(node, "ICONID");
+            type->SetIconID(share::ReceivedIconId(icon.empty() ? -1 : cloud::LeadingNumber(icon)));
+            const std::string mask = field(node, "MASK");
+            type->SetMask(mask.empty() ? 0 : static_cast<std::int32_t>(cloud::LeadingNumber(mask)));
+            for (int f = 0; f < 10; ++f)
+                type->SetFieldLabel(f, UserBytes(field(node, "FIELD" + std::to_string(f + 1))));
+            if (type->GetNameText().compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) != 0) {
+                types.push_back(std::move(type));
+                continue;
+            }
+            // No wallet type stands for "Unfiled": its records carry the
+            // entry's labels, mask and icon themselves.
+            for (auto& record : records) {
+                if (record->GetDUID() != link)
+                    continue;
+                for (int f = 0; f < 10; ++f)
+                    record->SetOwnLabel(f, type->GetFieldLabel(f));
+                record->SetMask(type->GetMask());
+                record->SetIconID(type->GetIconID());
+                record->SetCustom(1);
+                record->SetDUID(-1);
+            }
+        }
+    }
+    if (!textsOk) {
+        records.clear();
+        types.clear();
+        return EDetails::BadText;
+    }
+    if (records.empty()) {
+        types.clear();
+        return EDetails::Empty;
+    }
+    return EDetails::Ok;
+}

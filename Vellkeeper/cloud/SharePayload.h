@@ -1,0 +1,108 @@
+// The three JSON documents of secure sharing: the body that sends copies of
+// records to another account, the list of shares waiting for this account,
+// and the records of one share. Record texts travel encrypted under the
+// share password the sender chose; the addresses, the password itself and
+// the titles under the built-in key. Stateless; performs no request.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/TypeItem.h"
+#include "core/TypesList.h"
+
+// One type copy with the records that are to arrive as that type.
+struct SShareGroup
+{
+    CTypeItem type;
+    std::vector<CRecord> records;
+};
+
+struct SShareSendInput
+{
+    QString receiverEmail;
+    QString password;
+    bool sendPassword = true;
+    const std::vector<SShareGroup>* groups = nullptr;
+};
+
+// One share waiting for this account.
+struct SharedRecordSummary
+{
+    int referenceId = 0;
+    QString senderEmail;
+    QString receivedTime;  // formatted for display
+    int numRecords = 0;
+    std::vector<std::string> titles;  // UTF-8
+};
+
+namespace share {
+
+// The longest text one encrypted field may hold, in bytes.
+inline constexpr std::size_t kMaxFieldBytes = 16376;
+
+// The service writes a share's time as UTC "yyyy-MM-dd HH:mm:ss".
+inline constexpr const char* kReceivedTimeFormat = "yyyy-MM-dd HH:mm:ss";
+// The time as the user sees it: "Dec 15, 2026 @ 05:10 AM" in local time; a
+// text that is not such a time is shown as it came.
+QString FormatReceivedTime(const std::string& serviceText);
+
+// Field codec under a key (all bytes of the key text): empty text gives an
+// empty field. Decode fails on a field that is not base64 of whole blocks,
+// whose padding is not all zero, or whose text is not UTF-8.
+std::string EncodeField(const std::string& key, const std::string& text);
+bool DecodeField(const std::string& key, const std::string& field, std::string& text);
+
+// Icons 0 to 329 ship with the program (the record icons' art).
+inline constexpr int kBuiltInIconCount = 330;
+// The icon a received id stands for: ids outside the built-in icons become 24.
+int ReceivedIconId(long id);
+// The tenth value as the wallet keeps it: a date in the ISO-like layout (25
+// characters) or the long layout becomes the long layout; anything else
+// passes unchanged.
+std::string ReceivedDateValue(const std::string& text);
+
+// The group a record is sent in: a copy of the record with a copy of its
+// type as the receiver is to see it. A record without a live type goes as
+// "Unfiled" (mask 0, icon 24, default labels); a record with labels of its
+// own sends them, with its own mask and icon, in the type copy.
+SShareGroup MakeShareGroup(const CRecord& record, const CTypesList& walletTypes);
+
+}  // namespace share
+
+class CSharePayload
+{
+public:
+    enum class EBuild
+    {
+        Ok,
+        FieldTooLong,
+    };
+    // Deleted records are left out. Refused (nothing in body) when a text is
+    // longer than one field can carry.
+    static EBuild BuildSendRequest(const SShareSendInput& input, std::string& body);
+
+    // Appends one entry per share; true when the vector is not empty after.
+    // A reply that is not JSON adds nothing.
+    static bool ParseReceivedSummary(const std::string& reply, std::vector<SharedRecordSummary>& shares);
+
+    enum class EDetails
+    {
+        Ok,
+        Empty,      // the share holds no records
+        BadReply,   // not JSON or not a share's records
+        BadText,    // a text did not decrypt under the password
+    };
+    // Fills new records (type link in the record id) and types; the caller
+    // owns them. Records linked to a received "Unfiled" entry take its
+    // labels, mask and icon as their own and stay without a type. On any
+    // result but Ok the lists are left empty.
+    static EDetails ParseReceivedDetails(const QString& password, const std::string& reply,
+                                         std::vector<std::unique_ptr<CRecord>>& records,
+                                         std::vector<std::unique_ptr<CTypeItem>>& types);
+};

@@ -1,0 +1,227 @@
+// Two accounts of the fake service share records with each other through the
+// client's requests and the receipt: the alert flag, the summary, a wrong
+// password, the import into "Shared" and the drop of the share.
+#include <gtest/gtest.h>
+
+#include "SyncFixture.h"
+#include "cloud/SharePayload.h"
+#include "cloud/ShareReceipt.h"
+#include "core/CategoryItem.h"
+#include "core/SQLiteDBWrapper.h"
+
+namespace {
+
+using namespace synctest;
+
+constexpr const char* kAlice = "alice@example.org";
+constexpr const char* kBob = "bob@example.org";
+const QString kSharePassword = QStringLiteral("tmp-pass");
+
+class ShareEndToEnd : public cloudtest::CloudTest
+{
+protected:
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        AddAccount(kAlice, kWalletPassword.toStdString());
+        AddAccount(kBob, kWalletPassword.toStdString());
+        service.SetClock([this] { return clock.load(); });
+        alice = std::make_unique<Desktop>(home.Base() + "/alice");
+        bob = std::make_unique<Desktop>(home.Base() + "/bob");
+    }
+    void TearDown() override
+    {
+        if (active)
+            active->Deactivate();
+        SetDatabasePasswordSource(nullptr);
+        CloudTest::TearDown();
+    }
+
+    void Use(Desktop& desktop, const char* email)
+    {
+        if (active)
+            active->Deactivate();
+        desktop.Activate(home.Env());
+        active = &desktop;
+        Prefs()->SetSyncMethod(1);
+        CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromLatin1(email));
+        if (GetAppState()->GetSessionCookie().empty()) {
+            ASSERT_EQ(Cloud().Login(kWalletPassword), 1);
+        }
+    }
+
+    static CTypeItem* AddType(const QString& name, int icon, const QString& label1)
+    {
+        auto* type = new CTypeItem;
+        type->SetNameText(name);
+        type->SetIconID(icon);
+        type->SetDefaultLabels();
+        type->SetFieldLabelText(0, label1);
+        EXPECT_TRUE(Wallet()->AddType(type));
+        return type;
+    }
+    static CRecord* AddTyped(std::int32_t id, const std::string& title, const std::string& password, CTypeItem* type)
+    {
+        CRecord* record = synctest::AddRecord(id, title);
+        record->SetValue(1, UserBytes(password));
+        record->SetTypeUID(type->GetUID());
+        record->SetTypeLink(type);
+        EXPECT_TRUE(Wallet()->UpdateRecord(record));
+        return record;
+    }
+
+    // The current desktop shares the records with the receiver.
+    bool Share(const std::vector<CRecord*>& records, const char* receiver)
+    {
+        std::vector<SShareGroup> groups;
+        for (CRecord* record : records)
+            groups.push_back(share::MakeShareGroup(*record, Wallet()->GetTypesList()));
+        SShareSendInput input;
+        input.receiverEmail = QString::fromLatin1(receiver);
+        input.password = kSharePassword;
+        input.sendPassword = false;
+        input.groups = &groups;
+        std::string body;
+        EXPECT_EQ(CSharePayload::BuildSendRequest(input, body), CSharePayload::EBuild::Ok);
+        return Cloud().SendRecords(body);
+    }
+
+    bool SharesWaitingAfterCheck()
+    {
+        GetAppState()->m_bSharedRecordsWaiting = false;
+        int reset = 0, method = 0;
+        EXPECT_EQ(Cloud().CheckUser(reset, method), 1);
+        return GetAppState()->m_bSharedRecordsWaiting.exchange(false);
+    }
+
+    std::vector<SharedRecordSummary> Summary()
+    {
+        std::string reply;
+        std::vector<SharedRecordSummary> shares;
+        EXPECT_TRUE(Cloud().ReceiveRecordSummary(reply));
+        CSharePayload::ParseReceivedSummary(reply, shares);
+        return shares;
+    }
+
+    static CRecord* RecordTitled(const std::string& title)
+    {
+        const CRecordList& records = Wallet()->GetRecordList();
+        for (int i = 0; i < records.GetCount(); ++i) {
+            auto* record = static_cast<CRecord*>(records.GetAt(i));
+            if (Title(*record) == title)
+                return record;
+        }
+        return nullptr;
+    }
+
+    std::atomic<long> clock{1700000000};
+    std::unique_ptr<Desktop> alice, bob;
+    Desktop* active = nullptr;
+};
+
+TEST_F(ShareEndToEnd, TwoAccountsShareRecordsBothWays)
+{
+    Use(*alice, kAlice);
+    CTypeItem* logins = AddType(QStringLiteral("Web Logins"), 21, QStringLiteral("User name"));
+    CTypeItem* bank = AddType(QStringLiteral("Bank Accounts"), 4, QStringLiteral("Account"));
+    CRecord* mail = AddTyped(11, "Mail", "mail-pass", logins);
+    CRecord* savings = AddTyped(12, "Savings", "1234", bank);
+    clock += 60;
+    ASSERT_TRUE(Share({mail, savings}, kBob));
+    EXPECT_EQ(ui->MessageIds().back(), 32802);
+
+    Use(*bob, kBob);
+    // Bob knows "web logins" (another letter case) with other labels; he has
+    // no bank accounts type.
+    CTypeItem* bobLogins = AddType(QStringLiteral("web logins"), 21, QStringLiteral("Login"));
+    EXPECT_TRUE(SharesWaitingAfterCheck());
+    EXPECT_FALSE(SharesWaitingAfterCheck()) << "the same share is announced once";
+
+    std::vector<SharedRecordSummary> shares = Summary();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].senderEmail, QString::fromLatin1(kAlice));
+    EXPECT_EQ(shares[0].numRecords, 2);
+    EXPECT_EQ(shares[0].titles, (std::vector<std::string>{"Mail", "Savings"}));
+
+    // A wrong password: the service says so, the share stays.
+    EXPECT_EQ(share::ReceiveShare(shares[0].referenceId, QStringLiteral("nope"), *Wallet()),
+              share::EReceipt::RequestFailed);
+    EXPECT_EQ(ui->messages.back().id, 0);
+    EXPECT_FALSE(ui->messages.back().text.isEmpty());
+    EXPECT_EQ(service.Shares().All().size(), 1u);
+    EXPECT_EQ(Wallet()->GetRecordList().GetCount(), 0);
+
+    ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kSharePassword, *Wallet()), share::EReceipt::Stored);
+    EXPECT_TRUE(service.Shares().All().empty());
+    const auto lock = Wallet()->LockItems();
+    auto* category = static_cast<CCategoryItem*>(Wallet()->GetCategoryList().FindByName(QStringLiteral("Shared")));
+    ASSERT_NE(category, nullptr);
+    CRecord* gotMail = RecordTitled("Mail");
+    CRecord* gotSavings = RecordTitled("Savings");
+    ASSERT_TRUE(gotMail && gotSavings);
+    EXPECT_EQ(Text(gotMail->GetValue(1)), "mail-pass");
+    EXPECT_EQ(gotMail->GetCategoryUID(), category->GetUID());
+    EXPECT_EQ(gotSavings->GetCategoryUID(), category->GetUID());
+    // Matched by name; the sender's labels stay with the record.
+    EXPECT_EQ(gotMail->GetTypeUID(), bobLogins->GetUID());
+    EXPECT_TRUE(gotMail->IsCustom());
+    EXPECT_EQ(Text(gotMail->GetOwnLabel(0)), "User name");
+    // A type Bob lacked joins his wallet, once.
+    EXPECT_EQ(Wallet()->GetTypesList().GetCount(), 2);
+    auto* newBank = static_cast<CTypeItem*>(Wallet()->GetTypesList().FindByUID(gotSavings->GetTypeUID()));
+    ASSERT_NE(newBank, nullptr);
+    EXPECT_EQ(newBank->GetNameText(), QStringLiteral("Bank Accounts"));
+    EXPECT_FALSE(gotSavings->IsSynced());
+    EXPECT_NE(gotMail->GetDUID(), gotSavings->GetDUID());
+
+    // And back: Bob shares a record with Alice.
+    clock += 60;
+    ASSERT_TRUE(Share({gotSavings}, kAlice));
+    Use(*alice, kAlice);
+    EXPECT_TRUE(SharesWaitingAfterCheck());
+    shares = Summary();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].senderEmail, QString::fromLatin1(kBob));
+    ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kSharePassword, *Wallet()), share::EReceipt::Stored);
+    EXPECT_EQ(Wallet()->GetRecordList().GetCount(), 3);
+}
+
+TEST_F(ShareEndToEnd, AFailedSaveKeepsTheShareAndLeavesTheWalletAsItWas)
+{
+    Use(*alice, kAlice);
+    CTypeItem* logins = AddType(QStringLiteral("Web Logins"), 21, QStringLiteral("User name"));
+    ASSERT_TRUE(Share({AddTyped(11, "Mail", "x", logins)}, kBob));
+
+    Use(*bob, kBob);
+    AddType(QStringLiteral("Notes"), 1, QStringLiteral("Text"));
+    const std::string before = WalletState();
+    const std::vector<SharedRecordSummary> shares = Summary();
+    ASSERT_EQ(shares.size(), 1u);
+    {
+        CSQLiteDBWrapper db(Wallet()->GetPath(), SQLITE_OPEN_READWRITE);
+        ASSERT_EQ(db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON RECORDSTABLE BEGIN SELECT RAISE(ABORT, 'no'); END;",
+                          nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    EXPECT_EQ(share::ReceiveShare(shares[0].referenceId, kSharePassword, *Wallet()), share::EReceipt::NotSaved);
+    EXPECT_EQ(WalletState(), before) << "nothing of the share stays in memory";
+    EXPECT_EQ(service.Shares().All().size(), 1u);
+    // The file too: a fresh load shows the same wallet.
+    ASSERT_EQ(Wallet()->Load(), 0);
+    EXPECT_EQ(WalletState(), before);
+}
+
+TEST_F(ShareEndToEnd, SendingIsRefusedForAnUnknownReceiverAndWithoutSession)
+{
+    Use(*alice, kAlice);
+    CTypeItem* logins = AddType(QStringLiteral("Web Logins"), 21, QStringLiteral("User name"));
+    CRecord* mail = AddTyped(11, "Mail", "x", logins);
+    EXPECT_FALSE(Share({mail}, "nobody@example.org"));
+    EXPECT_EQ(ui->MessageIds().back(), 32801);
+    online = false;
+    EXPECT_FALSE(Share({mail}, kBob));
+    EXPECT_EQ(ui->MessageIds().back(), 32792);
+    EXPECT_TRUE(service.Shares().All().empty());
+}
+
+}  // namespace

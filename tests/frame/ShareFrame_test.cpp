@@ -1,0 +1,212 @@
+// Sharing from the window: the record toolbar's Share and Share in check mode
+// send to another account of the fake service; the alert after the account
+// check leads through "Received Records" into the wallet.
+#include "RecordsFrameFixture.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+#include "FakeCloudCodec.h"
+#include "FakeCloudService.h"
+#include "cloud/CloudManager.h"
+#include "cloud/CloudSettings.h"
+#include "cloud/SharePayload.h"
+#include "cloud/ui/ShareDialogs.h"
+#include "controls/ColorBGButton.h"
+#include "shell/ProgramWiring.h"
+#include "views/MyListBox.h"
+#include "views/PngButton.h"
+#include "views/RecordDetailsForm.h"
+#include "views/RecordToolbar.h"
+
+using namespace frametest;
+
+namespace {
+
+const QString kMe = QStringLiteral("ada@example.org");
+const QString kFriend = QStringLiteral("friend@example.org");
+const QString kSharePassword = QStringLiteral("tmp-pass");
+
+// Cloud messages reach the prompts, as in the program.
+class PromptUi : public ICloudUserInterface {
+public:
+    void ShowMessage(int, const QString& text, ECloudMessageIcon icon) override
+    {
+        vk::ShowText(text, EPromptButtons::Ok,
+                     icon == ECloudMessageIcon::Information ? EPromptIcon::Information : EPromptIcon::None);
+    }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void PostAccountInfoChanged() override {}
+};
+
+class ShareFrameTest : public RecordsFrameTest {
+protected:
+    void SetUp() override
+    {
+        RecordsFrameTest::SetUp();
+        CUtilities::SetConnectivityProbe([] { return true; });
+        GetAppState()->SetSessionCookie("");
+        service.Start();
+        CCloudSettings settings;
+        settings.baseAddress = service.BaseAddress();
+        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
+        settings.connectTimeoutSeconds = 5;
+        SetCloudSettings(settings);
+        for (const QString& email : {kMe, kFriend}) {
+            peers::FakeAccount account;
+            account.email = email.toStdString();
+            account.passwordHash = peers::HashPassword("acct-pw");
+            account.uuid = "uuid-" + account.email;
+            account.syncMethod = 1;
+            service.Accounts().Put(account);
+        }
+        CCloudManager::SetUserInterface(std::make_shared<PromptUi>());
+        SignIn(kMe);
+        Prefs()->SetSyncMethod(1);
+        // The share dialog is filled in as a user would.
+        vk::SetModalRunner([this](QDialog& dialog) {
+            if (auto* info = qobject_cast<GetShareInfoDlg*>(&dialog)) {
+                info->EmailEdit()->setText(shareTo);
+                info->PasswordEdit()->setText(kSharePassword);
+                info->ConfirmEdit()->setText(kSharePassword);
+                QTest::mouseClick(info->ShareButton(), Qt::LeftButton);
+            } else if (auto* alert = qobject_cast<CSharedRecordsAlert*>(&dialog)) {
+                ++alerts;
+                QTest::mouseClick(alert->ImportNowButton(), Qt::LeftButton);
+            } else if (auto* summary = qobject_cast<CSharedSummaryDlg*>(&dialog)) {
+                summary->SharesList()->setCurrentRow(0);
+                QTest::mouseClick(summary->ImportNowButton(), Qt::LeftButton);
+            } else if (auto* ask = qobject_cast<CSharePasswordDlg*>(&dialog)) {
+                ask->PasswordEdit()->setText(kSharePassword);
+                ask->accept();
+            }
+            return dialog.result();
+        });
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        CCloudManager::SetUserInterface(nullptr);
+        service.Stop();
+        RecordsFrameTest::TearDown();
+    }
+
+    void SignIn(const QString& email)
+    {
+        CAppPrefMgr::GetInstance()->SetAccountEmail(email);
+        ASSERT_EQ(CCloudManager::GetInstance()->Login(QStringLiteral("acct-pw")), 1);
+    }
+
+    std::vector<std::string> SharedTitles(std::size_t share)
+    {
+        const auto all = service.Shares().All();
+        if (share >= all.size())
+            return {};
+        std::string titles;
+        EXPECT_TRUE(peers::DecodeBuiltin(all[share].titlesField, titles));
+        std::vector<std::string> split;
+        std::size_t start = 0, at;
+        while ((at = titles.find(":-:", start)) != std::string::npos) {
+            split.push_back(titles.substr(start, at - start));
+            start = at + 3;
+        }
+        split.push_back(titles.substr(start));
+        return split;
+    }
+
+    peers::FakeCloudService service;
+    QString shareTo = kFriend;
+    int alerts = 0;
+};
+
+TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
+{
+    CMainFrame& f = MakeFrame();
+    const CUID current = List()->GetCurrentRecord();
+    ASSERT_FALSE(current.IsNull());
+    const std::string title = Find(current)->GetValueText(0).toStdString();
+
+    QTest::mouseClick(f.RecordsView()->Form()->Toolbar()->ShareButton(), Qt::LeftButton);
+    ASSERT_EQ(service.Shares().All().size(), 1u);
+    EXPECT_EQ(service.Shares().All()[0].receiverEmail, kFriend.toStdString());
+    EXPECT_EQ(SharedTitles(0), std::vector<std::string>{title});
+    EXPECT_EQ(prompts.ShownTexts().back(), QStringLiteral("Shared record(s) successfully"));
+
+    CheckTitles({QStringLiteral("Harbor Bank"), QStringLiteral("Mail Account")});
+    f.ShareCheckedRecords();
+    ASSERT_EQ(service.Shares().All().size(), 2u);
+    EXPECT_EQ(SharedTitles(1), (std::vector<std::string>{"Harbor Bank", "Mail Account"}));
+    EXPECT_FALSE(List()->IsCheckMode());
+
+    // Nothing checked: nothing goes out, and the user is told.
+    CheckTitles({});
+    service.ClearRequests();
+    f.ShareCheckedRecords();
+    EXPECT_TRUE(service.RequestsTo("sendRecords.php").empty());
+    EXPECT_EQ(prompts.ShownTexts().back(), QStringLiteral("No records were selected to share."));
+    EXPECT_EQ(service.Shares().All().size(), 2u);
+}
+
+TEST_F(ShareFrameTest, TheAlertAfterTheAccountCheckLeadsToTheImport)
+{
+    // The friend shares two records with this account.
+    SignIn(kFriend);
+    std::vector<SShareGroup> groups;
+    {
+        const auto lock = wallet->LockItems();
+        groups.push_back(share::MakeShareGroup(*Find(bank), wallet->GetTypesList()));
+        groups.push_back(share::MakeShareGroup(*Find(loose), wallet->GetTypesList()));
+    }
+    for (auto& group : groups)
+        group.records[0].SetValueText(0, group.records[0].GetValueText(0) + QStringLiteral(" (from friend)"));
+    SShareSendInput input;
+    input.receiverEmail = kMe;
+    input.password = kSharePassword;
+    input.groups = &groups;
+    std::string body;
+    ASSERT_EQ(CSharePayload::BuildSendRequest(input, body), CSharePayload::EBuild::Ok);
+    ASSERT_TRUE(CCloudManager::GetInstance()->SendRecords(body));
+    SignIn(kMe);
+
+    FrameHooks().runSharedRecordsAlert = &vk::CProgramWiring::RunSharedRecordsAlert;
+    CMainFrame& f = MakeFrame();
+    int reset = 0, method = 0;
+    CCloudManager::GetInstance()->CheckUser(reset, method);
+    ASSERT_TRUE(GetAppState()->m_bSharedRecordsWaiting.load());
+    f.PostFrameMessage(vk::msg::WM_ACCOUNT_CHECKED, 1);
+    Settle();
+
+    EXPECT_EQ(alerts, 1);
+    EXPECT_TRUE(service.Shares().All().empty());
+    EXPECT_TRUE(prompts.ShownTexts().contains(CStringTable::Get(244)));
+    const auto lock = wallet->LockItems();
+    auto* shared = static_cast<CCategoryItem*>(wallet->GetCategoryList().FindByName(QStringLiteral("Shared")));
+    ASSERT_NE(shared, nullptr);
+    int received = 0;
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+        auto* r = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+        if (r->GetCategoryUID() != shared->GetUID())
+            continue;
+        ++received;
+        EXPECT_TRUE(r->GetValueText(0).endsWith(QStringLiteral(" (from friend)")));
+    }
+    EXPECT_EQ(received, 2);
+}
+
+TEST_F(ShareFrameTest, ReceivedRecordsWithNoneWaitingSaysSo)
+{
+    CMainFrame& f = MakeFrame();
+    f.OnCommand(vk::cmd::ID_FETCH_SHARED_RECORDS);
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(240));
+
+    // Offline mode asks first; Cancel leaves the service alone.
+    Prefs()->SetOfflineMode(1);
+    service.ClearRequests();
+    prompts.QueueAnswer(kPromptCancel);
+    f.OnCommand(vk::cmd::ID_FETCH_SHARED_RECORDS);
+    EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(55));
+    EXPECT_TRUE(service.Requests().empty());
+}
+
+}  // namespace
