@@ -28,6 +28,10 @@ file(MAKE_DIRECTORY ${VK_TEST_HOME})
 set(VK_TEST_HOME_ENV "HOME=${VK_TEST_HOME};XDG_CONFIG_HOME=;XDG_STATE_HOME=;XDG_CACHE_HOME=;XDG_DATA_HOME=;XDG_RUNTIME_DIR=")
 # How the sanitizers report in every test: stop at the first fault, with its stack.
 set(VK_TEST_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
+# What every GoogleTest program runs with: that home, the offscreen platform
+# and those options. ThreadSanitizer ignores what the uninstrumented libraries
+# (Qt, libcurl) do inside themselves; every access of our code stays checked.
+set(VK_TEST_ENV "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;${VK_TEST_SANITIZER_ENV}")
 
 # vk_test_dir(<name> DIR <dir> LIBS <libs>...)
 # One GoogleTest program per test folder; every *_test.cpp in it is part of it.
@@ -50,6 +54,14 @@ function(vk_test_dir name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS ${name}
-      ENVIRONMENT "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;${VK_TEST_SANITIZER_ENV}"
       TIMEOUT 300)
+  # The discovery script writes every item of a PROPERTIES list as a value of
+  # its own, so a list-valued ENVIRONMENT would keep only its first variable.
+  # A script CTest reads after the discovered tests sets it whole instead.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${VK_TEST_ENV}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
