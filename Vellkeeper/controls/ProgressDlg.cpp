@@ -3,6 +3,7 @@
 #include "controls/UnlockGate.h"
 
 #include "controls/AppMetrics.h"
+#include "controls/GuiCall.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -30,7 +31,7 @@ void RunOnGui(std::function<void()> f)
     if (QThread::currentThread() == app->thread())
         f();
     else
-        QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+        vk::PostToGui(app, std::move(f));
 }
 
 } // namespace

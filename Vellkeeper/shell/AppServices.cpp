@@ -1,12 +1,12 @@
 #include "shell/AppServices.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <memory>
 
 #include "cloud/CloudManager.h"
+#include "controls/GuiCall.h"
 #include "core/CloudAccountService.h"
 #include "core/DatabaseObj.h"
 #include "core/GuiServices.h"
@@ -61,13 +61,10 @@ public:
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                if (CVellkeeperApp* program = CVellkeeperApp::GetInstance())
-                    program->LoadIconLists();
-            },
-            Qt::QueuedConnection);
+        vk::PostToGui(app, [] {
+            if (CVellkeeperApp* program = CVellkeeperApp::GetInstance())
+                program->LoadIconLists();
+        });
     }
 };
 

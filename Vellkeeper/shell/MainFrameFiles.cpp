@@ -20,6 +20,7 @@
 #include "shell/BackupCreator.h"
 #include "shell/FrameTimer.h"
 #include "shell/ImportArchive.h"
+#include "controls/GuiCall.h"
 #include "controls/ModalRunner.h"
 #include "controls/ProgramEnd.h"
 #include "controls/ProgressDlg.h"
@@ -395,7 +396,7 @@ void CMainFrame::StartUpdateCheck()
         const CUpdateCheck::SAnswer answer = CUpdateCheck::Check(feed, running);
         // Told on the interface thread; dropped when the window is gone.
         auto report = [answer, running] { CUpdateCheck::Report(answer, running); };
-        QMetaObject::invokeMethod(this, [this, report] { ShowWhenUnlocked(report); }, Qt::QueuedConnection);
+        vk::PostToGui(this, [this, report] { ShowWhenUnlocked(report); });
     });
 }
 

@@ -14,6 +14,7 @@
 #include "shell/AnchorPane.h"
 #include "shell/FrameHooks.h"
 #include "shell/FrameTimer.h"
+#include "controls/GuiCall.h"
 #include "controls/LinkPolicy.h"
 #include "controls/DialogPlacement.h"
 #include "controls/UnlockGate.h"
@@ -38,8 +39,7 @@ constexpr int kSyncCloud = 1;
 
 void CMainFrame::PostFrameMessage(unsigned message, qintptr wParam, qintptr lParam)
 {
-    QMetaObject::invokeMethod(this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
-                              Qt::QueuedConnection);
+    vk::PostToGui(this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); });
 }
 
 void CMainFrame::SendFrameMessage(unsigned message, qintptr wParam, qintptr lParam)
@@ -47,8 +47,7 @@ void CMainFrame::SendFrameMessage(unsigned message, qintptr wParam, qintptr lPar
     if (QThread::currentThread() == thread())
         HandleMessage(message, wParam, lParam);
     else
-        QMetaObject::invokeMethod(this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
-                                  Qt::BlockingQueuedConnection);
+        vk::CallOnGui(this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); });
 }
 
 // Each message's parameters are read here, where the message table puts them.
@@ -89,13 +88,10 @@ void CMainFrame::OnSetBusy(bool busy)
     }
     // "Lock Now" waited for the work: it locks as soon as the work is done.
     if (value == 1 && m_bLockWhenIdle)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_bLockWhenIdle && !IsBusy())
-                    LockNow();
-            },
-            Qt::QueuedConnection);
+        vk::PostToGui(this, [this] {
+            if (m_bLockWhenIdle && !IsBusy())
+                LockNow();
+        });
 }
 
 void CMainFrame::OnRecordsChanged()
