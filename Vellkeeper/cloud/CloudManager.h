@@ -82,6 +82,17 @@ public:
     // Drops the share on the service.
     bool ReceiveRecordDelete(int referenceId);
 
+    // "deleteCustomIcon.php": the service forgets the custom icon. True when
+    // the exchange gave a result above 0; shows nothing.
+    bool DeleteCustomIcon(std::uint32_t iconId);
+    // DeleteCustomIcon, and when it fails the deletion is kept in the
+    // preferences and sent again at the start of every upload until the
+    // service took it. False when it failed now.
+    bool DeleteCustomIconOrOwe(std::uint32_t iconId);
+    // Sends the deletions still owed; those the service took are forgotten.
+    void SendOwedIconDeletions();
+    static std::set<std::uint32_t> OwedIconDeletions();
+
     // Removes the staging folders of sync transfers that a killed run left
     // behind; for the one running instance, before any sync starts.
     static void RemoveStaleTransferFolders();

@@ -24,6 +24,7 @@
 #include "core/AttachmentCipher.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
+#include "core/IconIds.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
@@ -139,6 +140,18 @@ void PlanUnlink(SMergePlan& plan, CRecordList& records, const CBaseItem& item)
     }
 }
 
+// An icon id from the service names a built-in icon or a custom icon this
+// desktop has (the icons of the download are in place before the merge);
+// any other falls back to the icon a new type gets, or for a record's own
+// icon to the first one.
+void ClampIcon(CTypeItem& type) { type.SetIconID(vk::ClampIconId(type.GetIconID(), vk::kNewTypeIconId)); }
+void ClampIcon(CCategoryItem&) {}
+void ClampIcon(CRecord& record)
+{
+    if (record.IsCustom())
+        record.SetIconID(vk::ClampIconId(record.GetIconID(true), 0));
+}
+
 // Types and categories follow the same rules: new ones are added (a deleted
 // one as deleted), a deletion on the service removes whatever the stamps, and
 // otherwise the newer side wins, the service on a tie.
@@ -153,6 +166,7 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, const CBaseLi
         const auto found = items.after.find(item.GetUID());
         if (found == items.after.end()) {
             auto copy = std::make_unique<Item>(item);
+            ClampIcon(*copy);
             // Only "Unfiled" keeps a missing identifier.
             if (copy->GetUID().IsNull() &&
                 copy->GetNameText().compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) != 0)
@@ -176,15 +190,18 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, const CBaseLi
                                               [&](const auto& added) { return added.get() == mine; });
             if (isAdded != items.added.end()) {
                 mine->CopyFrom(item);  // not in the wallet yet: the copy itself takes it
+                ClampIcon(*mine);
                 continue;
             }
             const auto pending = updateOf.find(mine);
             if (pending != updateOf.end()) {
                 items.updated[pending->second].second->CopyFrom(item);
+                ClampIcon(*items.updated[pending->second].second);
             } else {
                 updateOf.emplace(mine, items.updated.size());
                 auto state = std::make_unique<Item>(*mine);
                 state->CopyFrom(item);
+                ClampIcon(*state);
                 items.updated.emplace_back(mine, std::move(state));
             }
         }
@@ -256,6 +273,7 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
                 continue;
             SRecordChange& change = plan.ChangeOf(mine);
             *change.state = item;
+            ClampIcon(*change.state);
             change.source = &item;
             continue;
         }
@@ -264,12 +282,14 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             SRecordAddition& earlier = plan.additions[again->second];
             if (earlier.record->GetTimeStamp() <= item.GetTimeStamp()) {
                 *earlier.record = item;
+                ClampIcon(*earlier.record);
                 earlier.source = &item;
             }
             continue;
         }
         added.emplace(item.GetDUID(), plan.additions.size());
         plan.additions.push_back(SRecordAddition{std::make_unique<CRecord>(item), &item});
+        ClampIcon(*plan.additions.back().record);
     }
 }
 

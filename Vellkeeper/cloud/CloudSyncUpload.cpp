@@ -145,6 +145,9 @@ void CCloudManager::CollectChangedCategories(CCategoryList& target)
 void CCloudManager::UploadChanges()
 {
     std::lock_guard sync(m_syncLock);
+    // Before any icon goes up: an id deleted here and given to a new picture
+    // since must reach the service as deleted first.
+    SendOwedIconDeletions();
     if (!HasUnsyncedItems())
         return;
     const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");

@@ -5,6 +5,7 @@
 #include "core/CategoryItem.h"
 #include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
+#include "core/IconIds.h"
 #include "core/DateTimeValue.h"
 #include "core/ImportNameCache.h"
 #include "core/Record.h"
@@ -129,6 +130,8 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
     record->SetAttachmentKey(empty);
 
     record->SetMask(mask);
+    // An icon this desktop does not have reads as the type's.
+    icon = vk::ClampIconId(icon, type ? type->GetIconID() : 0);
     record->SetIconID(icon);
     if (!labels.empty()) {
         for (int i = 0; i < CRecord::kValueCount; ++i) {

@@ -172,6 +172,8 @@ void CINIAppPrefs::SetSyncTime(int time, bool lastSync) { SetInt(lastSync ? "key
 
 QString CINIAppPrefs::GetOwedAttachments() const { return GetText("SyncOwedAttachments"); }
 bool CINIAppPrefs::SetOwedAttachments(const QString& text) { return SetText("SyncOwedAttachments", text); }
+QString CINIAppPrefs::GetOwedIconDeletions() const { return GetText("SyncOwedIconDeletions"); }
+bool CINIAppPrefs::SetOwedIconDeletions(const QString& text) { return SetText("SyncOwedIconDeletions", text); }
 
 int CINIAppPrefs::GetPasswordChanged() const { return GetInt("key39", 0); }
 void CINIAppPrefs::SetPasswordChanged(int changed) { SetInt("key39", changed); }

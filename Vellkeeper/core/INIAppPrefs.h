@@ -92,6 +92,10 @@ public:
     // not arrive yet, as the cloud sync writes them; false when not stored.
     QString GetOwedAttachments() const;
     bool SetOwedAttachments(const QString& text);
+    // Custom icons deleted here that the service was not told of yet: their
+    // ids, separated by commas. False when not stored.
+    QString GetOwedIconDeletions() const;
+    bool SetOwedIconDeletions(const QString& text);
 
     int GetPasswordChanged() const;  // key39
     void SetPasswordChanged(int changed);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <ctime>
 
+#include "core/IconIds.h"
 #include "core/AttachmentCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/DateTimeValue.h"
@@ -92,7 +93,7 @@ void CImportMerger::MergeTypeRow(const ImportLine& row)
         return;
     auto* type = new CTypeItem();
     type->SetNameText(m_typeName);
-    type->SetIconID(row.icon);
+    type->SetIconID(vk::ClampIconId(row.icon, vk::kNewTypeIconId));
     type->SetMask(row.mask);
     for (int i = 0; i < CTypeItem::kFieldCount; ++i)
         type->SetFieldLabel(i, UserBytes(std::string_view(row.values[static_cast<std::size_t>(i) + 1])));

@@ -288,3 +288,53 @@ TEST_F(MergeTest, NewRecordsTakeTheOrderOfTheUsersSort)
     ASSERT_TRUE(Cloud().MergeRecords(*later));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c", "m local", "n", "z"}));
 }
+
+TEST_F(MergeTest, IconIdsFromTheServiceNameAnIconThisDesktopHas)
+{
+    // A custom icon the download brought is a file of the Icons folder; an
+    // id without one reads as the new-type icon (types) or the first icon
+    // (a record's own).
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/1001.png", "\x89PNG icon"));
+    const struct {
+        std::int32_t sent;
+        std::int32_t typeIcon;
+        std::int32_t ownIcon;
+    } cases[] = {
+        {0, 0, 0}, {12, 12, 12}, {329, 329, 329}, {1001, 1001, 1001},
+        {330, 24, 0}, {1002, 24, 0}, {-1, 24, 0}, {70000, 24, 0},
+    };
+    CTypesList types;
+    CRecordList records;
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        auto* type = new CTypeItem();
+        type->SetUID(Uid(n));
+        type->SetNameText("server");
+        type->SetIconID(c.sent);
+        type->SetTimeStamp(50);
+        type->SetSynced(true);
+        types.AddItem(type);
+        auto* record = new CRecord();
+        record->SetUID(Uid(100 + n));
+        record->SetDUID(100 + n);
+        record->SetCustom(1);
+        record->SetIconID(c.sent);
+        record->SetTimeStamp(50);
+        records.AddItem(record);
+    }
+    ASSERT_TRUE(Cloud().MergeTypes(types));
+    ASSERT_TRUE(Cloud().MergeRecords(records));
+    Reopen();
+    n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        SCOPED_TRACE(c.sent);
+        const auto* type = static_cast<CTypeItem*>(Wallet()->GetTypesList().FindByUID(Uid(n)));
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->GetIconID(), c.typeIcon);
+        const CRecord* record = FindRecord(100 + n);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->GetIconID(true), c.ownIcon);
+    }
+}

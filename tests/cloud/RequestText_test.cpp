@@ -119,6 +119,8 @@ TEST_F(RequestTextTest, EveryScriptSendsExactlyItsHeaderLinesInOrder)
         {"resendActivationMail.php", "", json + agent + length, [&] { Cloud().ResendActivationMail(); }},
         {"2factor.php", sync, json + agent + length + cookie, [&] { Cloud().VerifyTwoFactorCode("123456"); }},
         {"2factor_recreate.php", "", json + agent + length + cookie, [&] { Cloud().RecreateTwoFactor(); }},
+        {"deleteCustomIcon.php", "?iconid=7", json + agent + cookie + framing,
+         [&] { Cloud().DeleteCustomIcon(7); }},
         {"getSyncDiff.php", sync, json + agent + cookie + framing,
          [&] {
              CTypesList types;

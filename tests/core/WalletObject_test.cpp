@@ -607,6 +607,22 @@ TEST_F(WalletObject, ImportedRowsBecomeRecords)
     EXPECT_TRUE(custom->IsCustom());
     EXPECT_EQ(custom->GetOwnLabel(1).GetWideText(), "Member no");
 
+    // An icon this desktop does not have reads as the type's: the row is no
+    // custom record for it. An icon it has is kept.
+    CRecord* unknownIcon =
+        wallet->MergeImportedItems(row("Web Logins", ""), 4, {}, "", "Web Logins", 1007, "", false);
+    ASSERT_NE(unknownIcon, nullptr);
+    EXPECT_EQ(unknownIcon->GetIconID(true), TypeNamed(*wallet, "Web Logins")->GetIconID());
+    EXPECT_FALSE(unknownIcon->IsCustom());
+    QFile icon(CAppPrefMgr::GetInstance()->GetIconsFolder() + "/1007.png");
+    ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
+    icon.close();
+    CRecord* knownIcon =
+        wallet->MergeImportedItems(row("Web Logins", ""), 4, {}, "", "Web Logins", 1007, "", false);
+    ASSERT_NE(knownIcon, nullptr);
+    EXPECT_EQ(knownIcon->GetIconID(true), 1007);
+    EXPECT_TRUE(knownIcon->IsCustom());
+
     // Too short a row is no record and adds nothing.
     const int types = wallet->GetTypesList().GetCount();
     EXPECT_EQ(wallet->MergeImportedItems({"Kayaks", "a", "b"}, 0, {}, "", "Kayaks", 0, "", false), nullptr);
@@ -616,5 +632,5 @@ TEST_F(WalletObject, ImportedRowsBecomeRecords)
     EXPECT_EQ(vktest::DumpWallet(WalletPath()).find("Boats"), std::string::npos);
     EXPECT_TRUE(wallet->Save());
     ASSERT_EQ(wallet->Load(), 0);
-    EXPECT_EQ(wallet->GetRecordList().GetCount(), 6);
+    EXPECT_EQ(wallet->GetRecordList().GetCount(), 8);
 }

@@ -84,7 +84,8 @@ private:
 };
 
 // "getSyncDiff.php", "saveSyncDiff.php", "getAttachment.php",
-// "saveAttachment.php", "getCustomIcon.php" and "saveCustomIcon.php".
+// "saveAttachment.php", "getCustomIcon.php", "saveCustomIcon.php" and
+// "deleteCustomIcon.php".
 void RegisterSyncScripts(FakeCloudService& service);
 
 }  // namespace peers

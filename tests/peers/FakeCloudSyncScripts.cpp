@@ -383,6 +383,21 @@ FakeReply SaveCustomIcon(ScriptCall& call)
     return JsonReply().Raw("icon", ArrayOf(results)).Reply();
 }
 
+// The icon is forgotten; an id the service does not hold is no failure.
+FakeReply DeleteCustomIcon(ScriptCall& call)
+{
+    if (call.sessionEmail.empty())
+        return AccessDenied();
+    const long id = call.QueryNumber("iconid", -1);
+    if (id < 0)
+        return Malformed("iconid");
+    call.service.Sync().Update(call.sessionEmail, [&](FakeSyncAccount& account) {
+        account.icons.erase(static_cast<std::uint32_t>(id));
+    });
+    call.service.Sync().RunScriptHook(call.request.script);
+    return JsonReply().Text("status", "1").Reply();
+}
+
 }  // namespace
 
 void RegisterSyncScripts(FakeCloudService& service)
@@ -393,6 +408,7 @@ void RegisterSyncScripts(FakeCloudService& service)
     service.RegisterScript("saveAttachment.php", SaveAttachment);
     service.RegisterScript("getCustomIcon.php", GetCustomIcon);
     service.RegisterScript("saveCustomIcon.php", SaveCustomIcon);
+    service.RegisterScript("deleteCustomIcon.php", DeleteCustomIcon);
 }
 
 }  // namespace peers
