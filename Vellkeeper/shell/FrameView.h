@@ -30,7 +30,8 @@ enum class EFrameCommand {
     Trash,        // the toolbar's trash button
     CancelEdit,   // the toolbar's cancel button
     CaptionButton, // "  Add Record " / "  Add Type "
-    Redisplay      // show the current item again read-only (masks changed)
+    Redisplay,     // show the current item again read-only (masks changed)
+    Save           // the toolbar's save button
 };
 
 class IFrameView {

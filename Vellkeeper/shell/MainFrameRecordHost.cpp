@@ -209,6 +209,8 @@ void CMainFrame::OnToolbarSave()
 {
     if (CRecordsFrameView* view = RecordsView())
         view->Form()->OnSave();
+    else if (m_view)
+        m_view->HandleCommand(EFrameCommand::Save);
 }
 
 void CMainFrame::AutofillWebLogin()

@@ -20,7 +20,11 @@
 #include "shell/MainFrame.h"
 #include "controls/ModalRunner.h"
 #include "controls/ProgramEnd.h"
+#include "shell/TypesFrameView.h"
+#include "shell/VellkeeperApp.h"
 #include "views/ChangePwdDialog.h"
+#include "views/ChooseIconDlg.h"
+#include "views/EditItemsDlg.h"
 #include "views/UnlockDlg.h"
 #include "views/UpdatePasswordDialog.h"
 
@@ -57,6 +61,15 @@ SFrameHooks ProgramFrameHooks()
         vk::RunModal(activate);
     };
     hooks.runSharedRecordsAlert = &vk::CProgramWiring::RunSharedRecordsAlert;
+    hooks.runEditCategories = [](QWidget* frame) {
+        CEditItemsDlg edit(CDatabaseObj::GetInstance(), CBaseItem::kListCategories, frame);
+        edit.SetStartSync([] {
+            if (CMainFrame* main = CMainFrame::GetMainFrame())
+                main->StartBackgroundSync();
+        });
+        vk::RunModal(edit);
+        return edit.Changed();
+    };
     hooks.markAllForUpload = [] { vk::CProgramWiring::MarkAllForUpload(); };
     hooks.downloadChanges = [] { CCloudManager::GetInstance()->DownloadChanges(); };
     hooks.uploadChanges = [] { CCloudManager::GetInstance()->UploadChanges(); };
@@ -84,6 +97,17 @@ CProgramWiring::CProgramWiring(bool windowed)
     InstallAppServices(windowed);
     FrameHooks() = ProgramFrameHooks();
     CAnchorPane::SetAccountPageFactory(&MakeAccountPage);
+    CTypesFrameView::Register();
+    CChooseIconDlg::SetProgramIcons({[](int size) -> const CResourceImageList* {
+                                         CVellkeeperApp* app = CVellkeeperApp::GetInstance();
+                                         if (!app)
+                                             return nullptr;
+                                         return size == 64 ? &app->IconList64() : &app->IconList48();
+                                     },
+                                     [] {
+                                         if (CVellkeeperApp* app = CVellkeeperApp::GetInstance())
+                                             app->LoadIconLists();
+                                     }});
     CChangePwdDialog::SetBackupRoutine(&RunFrameBackup);
     CActivateDlg::SetCloudLogin([] {
         if (CMainFrame* frame = CMainFrame::GetMainFrame())
@@ -98,6 +122,8 @@ CProgramWiring::~CProgramWiring()
     CActivateDlg::SetCloudLogin({});
     CChangePwdDialog::SetBackupRoutine({});
     CAnchorPane::SetAccountPageFactory({});
+    CChooseIconDlg::SetProgramIcons({});
+    UnregisterFrameView(kViewTypes);
     FrameHooks() = SFrameHooks();
     RemoveAppServices();
 }

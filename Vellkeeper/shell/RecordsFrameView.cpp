@@ -49,6 +49,9 @@ bool CRecordsFrameView::HandleCommand(EFrameCommand command)
     case EFrameCommand::CaptionButton:
         m_form->NewRecord();
         return true;
+    case EFrameCommand::Save:
+        m_form->OnSave();
+        return true;
     case EFrameCommand::Redisplay:
         // Only a record shown read-only is shown again; an open edit keeps
         // what the user typed.

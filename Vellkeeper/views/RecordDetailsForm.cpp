@@ -29,6 +29,8 @@
 #include "views/AttachmentFieldWnd.h"
 #include "views/AttachmentTempFiles.h"
 #include "views/BrandIconTable.h"
+#include "views/ChooseIconDlg.h"
+#include "controls/ModalRunner.h"
 #include "views/FieldWnd.h"
 #include "views/RecordToolbar.h"
 #include "views/RecordViewHost.h"
@@ -157,10 +159,7 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     connect(m_description, &CDescriptionWnd::login, this, [this] { m_host.AutofillWebLogin(); });
     connect(m_attachment, &CAttachmentFieldWnd::attachmentOpen, this, &CRecordDetailsForm::OnOpenAttachment);
     connect(m_attachment, &CAttachmentFieldWnd::attachmentSaveAs, this, &CRecordDetailsForm::OnSaveAttachmentAs);
-    connect(m_iconButton, &QToolButton::clicked, this, [this] {
-        EnterEditMode(nullptr);
-        g_bRecordEditMode = true;
-    });
+    connect(m_iconButton, &QToolButton::clicked, this, &CRecordDetailsForm::OnChooseIcon);
     connect(m_categoryCombo, &QComboBox::activated, this, [this] {
         EnterEditMode(nullptr);
         OnCategoryChange();
@@ -273,6 +272,21 @@ void CRecordDetailsForm::SetIcons(const CResourceImageList* icons)
     m_icons = icons;
     if (!m_iconButton->isHidden())
         SetIcon(m_nCurrentIcon);
+}
+
+void CRecordDetailsForm::OnChooseIcon()
+{
+    EnterEditMode(nullptr);
+    g_bRecordEditMode = true;
+    if (!m_bEditMode)
+        return;
+    CChooseIconDlg chooser(m_index.WalletPtr(), this);
+    chooser.SetSelectedIcon(m_nCurrentIcon);
+    if (vk::RunModal(chooser) != QDialog::Accepted)
+        return;
+    SetIcon(chooser.GetSelectedIconId());
+    // A picked icon is not replaced by a brand's.
+    m_bIconByHand = true;
 }
 
 void CRecordDetailsForm::SetIcon(int iconId)

@@ -67,6 +67,8 @@ public:
     void OnDescriptionEdited();
     void OnCategoryChange();
     void OnTypeChange();
+    // The icon button: edit mode, then the icon chooser.
+    void OnChooseIcon();
     void OnOpenAttachment();
     void OnSaveAttachmentAs();
 

@@ -95,8 +95,9 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
         vk::CProgramWiring wiring(false);
         const SFrameHooks& hooks = FrameHooks();
         EXPECT_TRUE(hooks.runLockSheet && hooks.runUpdatePassword && hooks.runActivateAccount &&
-                    hooks.markAllForUpload && hooks.downloadChanges && hooks.uploadChanges &&
-                    hooks.runSharedRecordsAlert);
+                    hooks.runEditCategories && hooks.markAllForUpload && hooks.downloadChanges &&
+                    hooks.uploadChanges && hooks.runSharedRecordsAlert);
+        EXPECT_NE(FindFrameView(kViewTypes), nullptr);
         EXPECT_NE(GetCloudAccountService(), nullptr);
         const auto options = vk::CProgramWiring::AppOptions();
         EXPECT_TRUE(options.makeFrame && options.frameStarted && options.exitBackup && options.importSamples &&
@@ -112,7 +113,9 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
         EXPECT_EQ(account->SyncLabel()->text(), QStringLiteral("No Sync"));
     }
     EXPECT_EQ(qobject_cast<CAccountInfoView*>(CAnchorPane().AccountPage()), nullptr);
-    EXPECT_FALSE(FrameHooks().runLockSheet || FrameHooks().uploadChanges || FrameHooks().markAllForUpload);
+    EXPECT_FALSE(FrameHooks().runLockSheet || FrameHooks().uploadChanges || FrameHooks().markAllForUpload ||
+                 FrameHooks().runEditCategories);
+    EXPECT_EQ(FindFrameView(kViewTypes), nullptr);
     EXPECT_EQ(GetCloudAccountService(), nullptr);
 }
 
