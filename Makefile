@@ -4,7 +4,7 @@ RELEASE    ?= build-release
 TSAN       ?= build-tsan
 # The test programs where worker threads and the interface meet; `make tsan`
 # runs them under ThreadSanitizer.
-TSAN_TESTS ?= views_tests frame_tests shell_tests cloud_tests
+TSAN_TESTS ?= views_tests frame_tests shell_tests cloud_tests devicesync_tests
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 # `make fuzz-run` runs every fuzz target this many seconds, this many at a time.

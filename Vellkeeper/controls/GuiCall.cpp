@@ -27,6 +27,33 @@ struct SCall {
 
 std::mutex g_lock;
 std::deque<SCall> g_calls;
+bool g_dropAtEnd = false; // DropPending waits for the application's end
+
+void Finish(SWaiter& waiter, bool ran)
+{
+    std::lock_guard<std::mutex> guard(waiter.lock);
+    waiter.ran = ran;
+    waiter.done = true;
+    waiter.finished.notify_all();
+}
+
+// The application ends: Qt throws away the wake-ups it still holds, so the
+// calls they stood for are dropped here unrun, their captures destroyed and
+// their waiting callers told. Nothing then waits for a call that cannot come.
+void DropPending()
+{
+    std::deque<SCall> dropped;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        dropped.swap(g_calls);
+        g_dropAtEnd = false;
+    }
+    for (SCall& call : dropped) {
+        call.run = nullptr;
+        if (call.waiter)
+            Finish(*call.waiter, false);
+    }
+}
 
 // Lives on the interface thread; each wake-up runs the oldest call, so calls
 // keep their place among the other events their threads posted.
@@ -47,12 +74,8 @@ public:
         if (live)
             call.run();
         call.run = nullptr;
-        if (call.waiter) {
-            std::lock_guard<std::mutex> guard(call.waiter->lock);
-            call.waiter->ran = live;
-            call.waiter->done = true;
-            call.waiter->finished.notify_all();
-        }
+        if (call.waiter)
+            Finish(*call.waiter, live);
     }
 };
 
@@ -67,6 +90,10 @@ void Queue(SCall call)
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_calls.push_back(std::move(call));
+        if (!g_dropAtEnd) {
+            qAddPostRoutine(&DropPending);
+            g_dropAtEnd = true;
+        }
     }
     QMetaObject::invokeMethod(g_box, "RunOne", Qt::QueuedConnection);
 }

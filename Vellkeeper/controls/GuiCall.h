@@ -12,13 +12,14 @@ class QObject;
 namespace vk {
 
 // Queues `f` for the interface thread, behind what this thread queued
-// before, also when called there. It is dropped when `context` is destroyed
-// before its turn, or when there is no application.
+// before, also when called there. It is dropped (destroyed unrun) when
+// `context` is destroyed before its turn, when there is no application, or
+// when the application ends before its turn.
 void PostToGui(QObject* context, std::function<void()> f);
 
 // Runs `f` on the interface thread and returns once it has run; at once when
 // called there. Answers false when it did not run: `context` destroyed before
-// its turn, or no application.
+// its turn, no application, or the application ended before its turn.
 bool CallOnGui(QObject* context, std::function<void()> f);
 
 } // namespace vk

@@ -1,13 +1,14 @@
 #include "controls/UnlockGate.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+
+#include "controls/GuiCall.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void SetInterfaceLocked(bool locked)
     Gate().locked = locked;
     // After the code that unlocked has finished (the window is back).
     if (!locked && !Gate().waiting.empty())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &RunWaiting, Qt::QueuedConnection);
+        vk::PostToGui(QCoreApplication::instance(), &RunWaiting);
 }
 
 bool IsInterfaceLocked()
@@ -107,20 +108,17 @@ bool CallWhenUnlocked(const std::function<void()>& show)
     auto call = std::make_shared<SCall>();
     {
         // Only the queued call holds the guard: when it is dropped unrun
-        // (the program ends while locked), the worker goes on with its safe
-        // answer.
+        // (the program ends while locked, before or after the call reached
+        // the interface thread), the worker goes on with its safe answer.
         auto guard = std::make_shared<SDropGuard>();
         guard->call = call;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard = std::move(guard), show]() mutable {
-                RunWhenUnlocked([guard = std::move(guard), show] {
-                    guard->ran = true;
-                    show();
-                    guard->call->Finish(true);
-                });
-            },
-            Qt::QueuedConnection);
+        vk::PostToGui(QCoreApplication::instance(), [guard = std::move(guard), show]() mutable {
+            RunWhenUnlocked([guard = std::move(guard), show] {
+                guard->ran = true;
+                show();
+                guard->call->Finish(true);
+            });
+        });
     }
     std::unique_lock<std::mutex> lock(call->mutex);
     call->done.wait(lock, [&] { return call->finished; });
