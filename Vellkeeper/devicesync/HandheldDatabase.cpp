@@ -6,6 +6,7 @@
 #include "core/CategoryList.h"
 #include "core/DatabaseCipher.h"
 #include "core/DateTimeValue.h"
+#include "core/IconIds.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/SQLiteDBWrapper.h"
@@ -185,7 +186,8 @@ void CHandheldSQLiteDB::ReadTypes(CTypesList& types)
         UserBytes bytes;
         ReadBlob(stmt, 1, bytes);
         type->SetName(bytes);
-        type->SetIconID(m_db->ColumnInt(stmt, 2));
+        // The handheld may name an icon this desktop does not have.
+        type->SetIconID(vk::ClampIconId(m_db->ColumnInt(stmt, 2), vk::kNewTypeIconId));
         type->SetMask(m_db->ColumnInt(stmt, 3) & 0xFFFF);
         for (int i = 0; i < CTypeItem::kFieldCount; ++i) {
             UserBytes label;
@@ -257,7 +259,7 @@ void CHandheldSQLiteDB::ReadCustomType(CRecord& record, const std::string& uidTe
     }
     m_db->BindText(stmt, 1, uidText.c_str(), static_cast<int>(uidText.size()), SQLITE_TRANSIENT);
     if (m_db->Step(stmt) == SQLITE_ROW) {
-        record.SetIconID(m_db->ColumnInt(stmt, 2));
+        record.SetIconID(vk::ClampIconId(m_db->ColumnInt(stmt, 2), 0));
         record.SetMask(m_db->ColumnInt(stmt, 3) & 0xFFFF);
         for (int i = 0; i < CRecord::kValueCount; ++i) {
             UserBytes label;

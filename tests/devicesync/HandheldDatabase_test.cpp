@@ -135,6 +135,43 @@ TEST_F(HandheldDatabase, WrittenAndReadBackColumnForColumn)
     EXPECT_EQ(side.GetCount(), 0u);
 }
 
+// A handheld may name any icon id; the wallet only ever gets one this desktop
+// can show, as with a cloud sync or an import.
+TEST_F(HandheldDatabase, IconIdsTheDesktopDoesNotHaveFallBack)
+{
+    struct Case { int typeIcon, customIcon, typeWanted, customWanted; };
+    for (const Case c : {Case{7, 9, 7, 9}, Case{5000, 777, 24, 0}, Case{-2, 1000, 24, 0}}) {
+        SCOPED_TRACE(c.typeIcon);
+        auto hh = Handheld();
+        vkpeer::HandheldType type;
+        type.uid = HexId(3);
+        type.name = Enc("Login");
+        type.icon = c.typeIcon;
+        hh.types.push_back(type);
+        auto record = HandheldRecord(42, "Bank", 1234, false);
+        record.typeUid = HexId(3);
+        record.custom = 1;
+        record.customTypeUid = HexId(50);
+        hh.records.push_back(record);
+        vkpeer::HandheldCustomType custom;
+        custom.uid = HexId(50);
+        custom.name = Enc("Login");
+        custom.icon = c.customIcon;
+        hh.customTypes.push_back(custom);
+        WriteHandheld(hh);
+
+        CiPhoneRecordList side;
+        CHandheldSQLiteDB db(CHandheldSQLiteDB::EKind::iPhone, side);
+        Lists lists;
+        ReadAllInto(db, lists);
+        ASSERT_EQ(lists.types.GetCount(), 1);
+        EXPECT_EQ(static_cast<CTypeItem*>(lists.types.GetAt(0))->GetIconID(), c.typeWanted);
+        ASSERT_EQ(lists.records.GetCount(), 1);
+        EXPECT_EQ(static_cast<CRecord*>(lists.records.GetAt(0))->GetIconID(true), c.customWanted);
+        db.Close();
+    }
+}
+
 TEST_F(HandheldDatabase, CustomTypeIdentifierIsNeverPartOfTheStatement)
 {
     auto hh = Handheld();
