@@ -14,7 +14,10 @@
 #include "FakeCloudService.h"
 #include "FakeCloudZip.h"
 #include "FuzzSupport.h"
+#include "ShareReplies.h"
+#include "cloud/SharePayload.h"
 #include "cloud/SyncDiffCodec.h"
+#include "core/BuiltinText.h"
 #include "core/Blowfish.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
@@ -209,6 +212,75 @@ void SyncPayloads(Items& items)
     Seed("zip_archives", "service_same_name.zip", peers::MakeZip({{"Same", "1"}, {"same", "2"}, {"dir/", ""}}));
 }
 
+// ---- shares and backup lists
+
+// The share password the share target reads its seeds with.
+const QString kSharePassword = QStringLiteral("fuzz share pässword");
+
+void Shares(Items& items)
+{
+    // The details reply: what this program sends, as the service hands it out.
+    // The first byte tells the target which reply follows: 0 the list of
+    // shares, 1 the records of one share.
+    std::vector<SShareGroup> groups;
+    for (const CRecord* record : RecordsOf(items.records))
+        groups.push_back(share::MakeShareGroup(*record, items.types));
+    SShareSendInput input;
+    input.receiverEmail = QStringLiteral("bea@example.com");
+    input.password = kSharePassword;
+    input.groups = &groups;
+    std::string body;
+    if (CSharePayload::BuildSendRequest(input, body) == CSharePayload::EBuild::Ok)
+        Seed("share_payloads", "details.json", "\x01" + vkfuzz::DetailsReplyFromSendBody(body));
+    input.password = QStringLiteral("another password");
+    if (CSharePayload::BuildSendRequest(input, body) == CSharePayload::EBuild::Ok)
+        Seed("share_payloads", "details_other_password.json", "\x01" + vkfuzz::DetailsReplyFromSendBody(body));
+    const std::vector<SShareGroup> none;
+    input.groups = &none;
+    if (CSharePayload::BuildSendRequest(input, body) == CSharePayload::EBuild::Ok)
+        Seed("share_payloads", "details_empty.json", "\x01" + vkfuzz::DetailsReplyFromSendBody(body));
+
+    const std::string key(vk::kBuiltinText, static_cast<std::size_t>(vk::kBuiltinKeyLength));
+    Seed("share_payloads", "summary.json",
+         std::string(1, '\0') +
+             vkfuzz::SummaryReply({{"41", share::EncodeField(key, "ann@example.com"), "2", "2026-12-15 05:10:00",
+                                    share::EncodeField(key, "Ferry portal:-:Own labels")},
+                                   {"42", share::EncodeField(key, "zoë@example.com"), "1", "not a time",
+                                    share::EncodeField(key, "One")}}));
+    Seed("share_payloads", "summary_empty.json", std::string(1, '\0') + vkfuzz::SummaryReply({}));
+}
+
+void BackupLists()
+{
+    // As the service writes the list (the count and times as texts or numbers).
+    using peers::JsonReply;
+    const auto backup = [](const std::string& fid, const std::string& ts, const std::string& recs) {
+        return JsonReply().Text("fid", fid).Text("ts", ts).Text("recs", recs).Text();
+    };
+    Seed("backup_list", "two.json",
+         JsonReply()
+             .Raw("bkupList", JsonReply()
+                                  .Text("backups", "2")
+                                  .Text("lastBackupTime", "1700000000")
+                                  .Text("lockedFileId", "77")
+                                  .Raw("0", backup("77", "1699990000", "12"))
+                                  .Raw("1", backup("78", "1700000000", "13"))
+                                  .Text())
+             .Text());
+    Seed("backup_list", "numbers.json",
+         JsonReply()
+             .Int("status", 1)
+             .Raw("bkupList", JsonReply()
+                                  .Int("backups", 1)
+                                  .Int("lastBackupTime", 1700000000)
+                                  .Text("lockedFileId", "")
+                                  .Raw("0", JsonReply().Int("fid", 5).Int("ts", 1700000000).Int("recs", 0).Text())
+                                  .Text())
+             .Text());
+    Seed("backup_list", "none.json",
+         JsonReply().Raw("bkupList", JsonReply().Text("backups", "0").Text("lastBackupTime", "0").Text()).Text());
+}
+
 // ---- preferences
 
 void Preferences()
@@ -254,6 +326,8 @@ int main(int argc, char** argv)
     MakeItems(items);
     ImportFiles(items);
     SyncPayloads(items);
+    Shares(items);
+    BackupLists();
     Preferences();
     HandheldSeeds(Seed, QStringLiteral("fuzz wallet password"));
     std::printf("seeds written under %s\n", g_root.c_str());
