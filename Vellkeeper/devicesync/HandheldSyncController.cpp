@@ -10,6 +10,7 @@
 #include "core/TypesList.h"
 #include "devicesync/AttachmentNames.h"
 #include "platform/FileTree.h"
+#include "platform/PrivateTemp.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,14 @@ namespace {
 // what the first saved.
 std::mutex g_mergeLock;
 std::atomic<bool> g_discoveryPaused{false};
+
+// The data folder as it was before the last merge that changed the desktop
+// wallet, for the confirmation's Restore. Each merge takes a number under
+// the merge lock; only the latest merge may leave its backup here.
+std::mutex g_restoreLock;
+std::uint64_t g_lastMerge = 0;
+std::unique_ptr<platform::PrivateTempDir> g_restorePoint;
+constexpr const char* kRestoreFolderPrefix = "WiFiSyncRestore";
 
 enum EFileKind { kDatabaseFile, kAttachmentFile, kIconFile };
 
@@ -94,6 +103,8 @@ struct CHandheldSyncController::SConversation
     bool walletWritten = false;
     // Android mode 1: the attachment files of the merged wallet.
     std::set<std::int32_t> keptAttachments;
+    // The number of this conversation's merge; 0 before it.
+    std::uint64_t merge = 0;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
@@ -150,6 +161,7 @@ void CHandheldSyncController::OnConnection(CSyncSession& session)
         session.SetSocket(0);
         return;
     }
+    const CProgressWindowScope progress(*this);
     if (!session.BeginWorkFolder()) {
         // Nowhere private to put the handheld's files: the sync fails.
         SetStatus(c, SYNC_STATUS_RECEIVING);
@@ -288,6 +300,12 @@ void CHandheldSyncController::AnnounceSyncMode(SConversation& c, bool takeAttach
 void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB& db)
 {
     std::lock_guard merge(g_mergeLock);
+    {
+        // An older way back would skip this merge's changes.
+        std::lock_guard restore(g_restoreLock);
+        c.merge = ++g_lastMerge;
+        g_restorePoint.reset();
+    }
     CDatabaseObj wallet(WalletPath());
     wallet.SetMutexWait(m_walletMutexWait);
     const bool loaded = LoadDesktopWallet(wallet);
@@ -641,7 +659,11 @@ void CHandheldSyncController::EndSync(SConversation& c)
         platform::RemoveTree(QFile::encodeName(tempAttachments).toStdString());
         fail("00000001");
         break;
-    case SYNC_STATUS_COMPLETED: SetStatus(c, SYNC_STATUS_FINISHING); break;
+    case SYNC_STATUS_COMPLETED:
+        SetStatus(c, SYNC_STATUS_FINISHING);
+        if (c.walletWritten && c.backupTaken && m_keepRestorePoint)
+            KeepRestorePoint(c);
+        break;
     case SYNC_STATUS_CANCELED:
         platform::RemoveTree(QFile::encodeName(tempAttachments).toStdString());
         if (c.mode != 0)
@@ -657,4 +679,50 @@ void CHandheldSyncController::EndSync(SConversation& c)
     Notify().PostFinished(c.session.GetCounts(), c.walletWritten);
     c.session.SetSocket(0);
     c.session.SetStatus(SYNC_STATUS_CLOSED);
+}
+
+// ---- the way back
+
+void CHandheldSyncController::KeepRestorePoint(SConversation& c)
+{
+    std::lock_guard restore(g_restoreLock);
+    if (c.merge != g_lastMerge)
+        return;  // a later merge ran: this backup is no way back any more
+    auto point = std::make_unique<platform::PrivateTempDir>(
+        CAppPrefMgr::GetInstance()->MakeOperationTempFolder(kRestoreFolderPrefix));
+    if (!point->IsValid())
+        return;
+    const QString target = QString::fromStdString(point->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
+    if (!QDir().rename(c.session.GetBackupFolderCached(), target))
+        return;
+    g_restorePoint = std::move(point);
+}
+
+bool CHandheldSyncController::HasRestorePoint()
+{
+    std::lock_guard restore(g_restoreLock);
+    return g_restorePoint != nullptr;
+}
+
+bool CHandheldSyncController::RestoreLastSync()
+{
+    // No merge runs meanwhile, and none starts before the copy is done.
+    std::lock_guard merge(g_mergeLock);
+    std::lock_guard restore(g_restoreLock);
+    if (!g_restorePoint)
+        return false;
+    const QString backup =
+        QString::fromStdString(g_restorePoint->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
+    // Attachment files the sync brought in have no place in the old state.
+    EmptyFolderTree(FilesFolder());
+    if (CopyFolderTree(backup, CAppPrefMgr::GetInstance()->GetDataFolder()) != 0)
+        return false;
+    g_restorePoint.reset();
+    return true;
+}
+
+void CHandheldSyncController::DropRestorePoint()
+{
+    std::lock_guard restore(g_restoreLock);
+    g_restorePoint.reset();
 }

@@ -45,6 +45,17 @@ public:
 
     EKind Kind() const { return m_kind; }
 
+    // The data folder as it was before the last handheld sync that changed
+    // the desktop wallet is kept until the next merge of either kind (or
+    // the program's end), so the user can go back to it. RestoreLastSync
+    // copies it over the data folder and drops it; false when there was
+    // none or the copy failed. Merges wait meanwhile.
+    // Off by default: only a host that offers Restore keeps the backup.
+    void SetKeepRestorePoint(bool keep) { m_keepRestorePoint = keep; }
+    static bool HasRestorePoint();
+    static bool RestoreLastSync();
+    static void DropRestorePoint();
+
     // Settings for tests: the receive time-out of accepted sockets, how long
     // the too-old handheld is given before the failure word, the named
     // mutex wait of the sync's wallet, the size caps of received files.
@@ -78,6 +89,7 @@ private:
     void TransferIcons(SConversation& c);
     void EndSync(SConversation& c);
     void RestoreBackup(SConversation& c);
+    void KeepRestorePoint(SConversation& c);
     void SetStatus(SConversation& c, SyncStatus status);
 
     EKind m_kind;
@@ -87,6 +99,7 @@ private:
     std::uint64_t m_maxDatabaseSize = kMaxDatabaseSize;
     std::uint64_t m_maxAttachmentSize = kMaxAttachmentSize;
     std::uint64_t m_maxIconSize = kMaxIconSize;
+    std::atomic<bool> m_keepRestorePoint{false};
 };
 
 class CiPhoneSyncController : public CHandheldSyncController

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <mutex>
+
 #include "devicesync/SyncNotifyList.h"
 
 class CSyncSession;
@@ -22,10 +26,35 @@ public:
     void RemoveNotifyWindow(ISyncNotifyTarget* target) { m_notify.Remove(target); }
     const CSyncNotifyList& Notify() const { return m_notify; }
 
+    // Makes the window that follows one sync; it is called on the sync's
+    // thread as the sync begins and joins the notify list before the first
+    // status goes out, so even a sync that fails at once reaches it. The
+    // controller takes it out of the list and destroys it when the sync is
+    // over.
+    using ProgressWindowFactory = std::function<std::unique_ptr<ISyncNotifyTarget>()>;
+    void SetProgressWindowFactory(ProgressWindowFactory factory);
+
     // Copies the per-user data folder (wallet, attachments, icons) into the
     // folder; false when the copy failed.
     static bool BackupDataFolder(const QString& folder);
 
+protected:
+    // The progress window of one sync, in the notify list while it lives.
+    class CProgressWindowScope
+    {
+    public:
+        explicit CProgressWindowScope(CSyncController& controller);
+        ~CProgressWindowScope();
+        CProgressWindowScope(const CProgressWindowScope&) = delete;
+        CProgressWindowScope& operator=(const CProgressWindowScope&) = delete;
+
+    private:
+        CSyncController& m_controller;
+        std::unique_ptr<ISyncNotifyTarget> m_window;
+    };
+
 private:
     CSyncNotifyList m_notify;
+    mutable std::mutex m_factoryLock;
+    ProgressWindowFactory m_progressFactory;
 };

@@ -23,6 +23,8 @@
 #include "controls/ResourceImage.h"
 #include "exchange/ImportUi.h"
 #include "exchange/ui/ImportDialogUi.h"
+#include "devicesync/ui/SyncInfoView.h"
+#include "devicesync/ui/WiFiSyncProgressDlg.h"
 #include "views/BrandIconTable.h"
 
 #include <QApplication>
@@ -80,6 +82,10 @@ CMainFrame::CMainFrame(QWidget* parent)
     if (!FindFrameView(kViewRecords))
         CRecordsFrameView::Register();
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Every handheld sync shows its progress window over the frame.
+    m_wiFiSyncHost.SetProgressWindowFactory([this] { return CSyncProgressWindow::Make(this); });
+    // The summary after a sync offers the way back.
+    m_wiFiSyncHost.SetKeepRestorePoint(true);
     g_mainFrame.store(this);
 }
 
@@ -261,6 +267,7 @@ bool CMainFrame::OnCreateClient()
     m_bSplittersReady = true;
     m_pNavigationPane->InitEntries();
     connect(m_pNavigationPane, &CAnchorPane::entryActivated, this, &CMainFrame::OnNavigationEntry);
+    connect(m_pNavigationPane->SyncInfoPage(), &CSyncInfoView::syncNowRequested, this, [this] { SyncNow(); });
     // The minimum size follows the two columns' widths.
     connect(m_pNavigationPane, &CAnchorPane::widthChanged, this, [this](int width) {
         if (m_bSplittersReady) {

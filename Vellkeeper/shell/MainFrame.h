@@ -61,7 +61,7 @@ constexpr int ID_NEXT_PANE = 57680;
 constexpr int ID_PREV_PANE = 57681;
 } // namespace vk::cmd
 
-class CMainFrame : public QMainWindow, public IRecordViewHost {
+class CMainFrame : public QMainWindow, public IRecordViewHost, public ISyncNotifyTarget {
     Q_OBJECT
 public:
     static constexpr int kAutoLockTimerId = 1000;
@@ -89,6 +89,9 @@ public:
     // refuse.
     void OnFetchSharedRecords();
     void StartWiFiSync();
+    // Stops the handheld sync host when the sync method is no longer local
+    // Wi-Fi (the settings and the account check change it).
+    void FollowSyncMethod();
     void StartAutoLockTimer();
     void RestartAutoLockTimerShort();
     void LockNow();
@@ -111,6 +114,11 @@ public:
     // Send runs it there and waits (directly when already on it).
     void PostFrameMessage(unsigned message, qintptr wParam = 0, qintptr lParam = 0);
     void SendFrameMessage(unsigned message, qintptr wParam = 0, qintptr lParam = 0);
+    // The handheld syncs' messages, posted from their threads.
+    void PostSyncMessage(unsigned message, qintptr wParam, qintptr lParam) override
+    {
+        PostFrameMessage(message, wParam, lParam);
+    }
     void OnOpenLink(const QString& link);
 
     // ---- views
@@ -238,6 +246,10 @@ private:
     void OnSetBusy(bool busy);
     void OnSyncStarted();
     void OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged);
+    // After a handheld sync that changed the wallet: what it changed, and
+    // Restore while the way back is kept.
+    void ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, int previousSyncTime);
+    bool RestoreHandheldSync();
     void OnRecordsChanged();
     void ShowPendingAlerts();
 

@@ -60,6 +60,8 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
     case WM_ACCOUNT_CHECKED: OnAccountChecked(); break;
     case WM_SET_BUSY: OnSetBusy(wParam != 0); break;
     case WM_ACCOUNT_INFO_CHANGED:
+        // The account's sync method may have changed on another device.
+        FollowSyncMethod();
         if (m_pNavigationPane)
             m_pNavigationPane->UpdateAccountInfo();
         break;
@@ -109,11 +111,12 @@ void CMainFrame::OnSyncStarted()
         m_pNavigationPane->ShowSynchronizing();
 }
 
-void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& /*counts: not shown by the frame*/,
+void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts,
                                 bool walletChanged)
 {
     m_wiFiSyncHost.SetNotifyWindow(this);
     m_wiFiSyncHost.StartDiscovery();
+    const int previousSyncTime = Prefs()->GetSyncTime(true);
     Prefs()->SetSyncTime(static_cast<int>(QDateTime::currentSecsSinceEpoch()), true);
     if (walletChanged) {
         // The sync wrote the wallet file through a wallet object of its own:
@@ -128,6 +131,9 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& /*counts: not shown 
     CSyncModePrefs().ResetNextSyncMode();
     m_bHandheldSyncRunning = false;
     OnSetBusy(false);
+    // The summary, with the way back, once this message is handled.
+    if (walletChanged && counts != vk::msg::SSyncCounts{})
+        vk::PostToGui(this, [this, counts, previousSyncTime] { ConfirmHandheldSync(counts, previousSyncTime); });
 }
 
 // ---- workers
@@ -268,6 +274,7 @@ bool CMainFrame::SwitchToCloudSync()
     prefs->SetCachedBackupList(QString());
     prefs->SetCachedDashboardRecords(QString());
     prefs->SetSyncMethod(kSyncCloud);
+    FollowSyncMethod();
     prefs->SetSyncTime(0, true);
     // Everything goes up with the first sync.
     prefs->SetCloudSetupPending(1);
@@ -341,9 +348,14 @@ void CMainFrame::StartWiFiSync()
     if (m_wiFiSyncHost.IsServerRunning())
         return;
     m_wiFiSyncHost.SetNotifyWindow(this);
+    // The host logged why; the user must know handhelds cannot reach us.
     if (!m_wiFiSyncHost.StartServers())
-        WriteLog("Handheld sync: the sync host is not running in this build.");
+        vk::ShowText(QStringLiteral("Vellkeeper cannot sync with handhelds over Wi-Fi:\n%1\n\n"
+                                    "Close the program that uses the port, then choose Local Wi-Fi sync again.")
+                         .arg(QString::fromStdString(m_wiFiSyncHost.LastError())),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
 }
+
 
 // ---- auto-lock
 

@@ -1,0 +1,77 @@
+#include "devicesync/ui/SyncConfirmationDlg.h"
+
+#include "controls/AppMetrics.h"
+#include "controls/ColorBGButton.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, std::function<bool()> restore,
+                                           QWidget* owner)
+    : CVellDialogEx(owner), m_restoreAction(std::move(restore))
+{
+    setObjectName(QStringLiteral("SyncConfirmationDlg"));
+    setWindowTitle(QStringLiteral("Sync Confirmation"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(10);
+
+    auto* heading = new QLabel(QStringLiteral("Sync completed"), this);
+    heading->setFont(CAppMetrics::AppFont(14, QFont::DemiBold));
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(QStringLiteral("Changes to Vellkeeper Windows database"), this));
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    const QString labels[3] = {QStringLiteral("Records added to Windows database:"),
+                               QStringLiteral("Records deleted from Windows database:"),
+                               QStringLiteral("Records modified:")};
+    const std::uint32_t values[3] = {counts.added, counts.deleted, counts.modified};
+    for (int row = 0; row < 3; ++row) {
+        grid->addWidget(new QLabel(labels[row], this), row, 0);
+        m_counts[row] = new QLabel(QString::number(values[row]), this);
+        m_counts[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(m_counts[row], row, 1);
+    }
+    layout->addLayout(grid);
+
+    auto* note = new QLabel(QStringLiteral("If you want to undo these changes, click the Restore button below and "
+                                           "select your latest backup file."),
+                            this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_restore = new CColorBGButton(QColor(255, 50, 0), QColor(245, 245, 245), this);
+    m_restore->setText(QStringLiteral("Restore"));
+    m_done = new CColorBGButton(QColor(0, 127, 255), QColor(245, 245, 245), this);
+    m_done->setText(QStringLiteral("Done"));
+    for (QPushButton* button : {m_restore, m_done}) {
+        button->setMinimumSize(CAppMetrics::ScaledX(90), CAppMetrics::ScaledY(30));
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    // No way back to offer: no Restore.
+    m_restore->setVisible(static_cast<bool>(m_restoreAction));
+    note->setVisible(static_cast<bool>(m_restoreAction));
+    connect(m_restore, &QPushButton::clicked, this, &CSyncConfirmationDlg::OnRestore);
+    connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
+    m_done->setDefault(true);
+    resize(CAppMetrics::ScaledX(420), sizeHint().height());
+}
+
+QString CSyncConfirmationDlg::CountText(int row) const
+{
+    return row >= 0 && row < 3 ? m_counts[row]->text() : QString();
+}
+
+void CSyncConfirmationDlg::OnRestore()
+{
+    if (m_restoreAction && m_restoreAction()) {
+        m_restored = true;
+        accept();
+    }
+}

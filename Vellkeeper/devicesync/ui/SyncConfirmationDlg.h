@@ -1,0 +1,35 @@
+// What a handheld sync changed in the desktop wallet: records added,
+// deleted and modified, with a Restore button that puts the wallet back as
+// it was before the sync.
+#pragma once
+
+#include "controls/VellDialogEx.h"
+#include "devicesync/SyncMessages.h"
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+class CSyncConfirmationDlg : public CVellDialogEx {
+    Q_OBJECT
+public:
+    // restore: puts the wallet back; true when it did. Without one the
+    // dialog offers no Restore.
+    CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, std::function<bool()> restore,
+                         QWidget* owner = nullptr);
+
+    bool IsRestored() const { return m_restored; }
+    QString CountText(int row) const;
+    QPushButton* RestoreButton() const { return m_restore; }
+    QPushButton* DoneButton() const { return m_done; }
+
+private:
+    void OnRestore();
+
+    std::function<bool()> m_restoreAction;
+    QLabel* m_counts[3];
+    QPushButton* m_restore;
+    QPushButton* m_done;
+    bool m_restored = false;
+};

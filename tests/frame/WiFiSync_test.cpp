@@ -1,0 +1,502 @@
+// The handheld sync's windows and the frame's part: the progress window that
+// follows a sync from its thread, the confirmation, the sync strip in cloud
+// and Wi-Fi mode, and whole syncs of the simulated handheld through the
+// frame's host on loopback.
+#include "RecordsFrameFixture.h"
+
+#include "HandheldDbFile.h"
+#include "HandheldNetwork.h"
+#include "controls/UnlockGate.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "devicesync/HandheldSyncController.h"
+#include "devicesync/SyncSession.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
+#include "devicesync/ui/SyncInfoView.h"
+#include "devicesync/ui/WiFiSyncProgressDlg.h"
+#include "shell/AnchorPane.h"
+#include "shell/FrameMessages.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <future>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace frametest;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString GalleryDir()
+{
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::vector<CWiFiSyncProgressDlg*> ProgressWindows()
+{
+    std::vector<CWiFiSyncProgressDlg*> shown;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<CWiFiSyncProgressDlg*>(widget); dialog && dialog->isVisible())
+            shown.push_back(dialog);
+    return shown;
+}
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+SWiFiSyncEndpoints LoopbackEndpoints()
+{
+    SWiFiSyncEndpoints endpoints;
+    endpoints.bindAddress = "127.0.0.1";
+    endpoints.iPhonePort = endpoints.androidPort = 0;
+    endpoints.iPhoneDiscoveryPort = endpoints.androidDiscoveryPort = 0;
+    endpoints.hostName = "frame-test-desktop";
+    return endpoints;
+}
+
+// ---- the progress window
+
+class WiFiSyncWindowsTest : public FrameTest {
+protected:
+    void TearDown() override
+    {
+        for (CWiFiSyncProgressDlg* dialog : ProgressWindows())
+            delete dialog;
+        vk::SetInterfaceLocked(false);
+        FrameTest::TearDown();
+    }
+};
+
+TEST_F(WiFiSyncWindowsTest, ProgressTextFollowsTheStatus)
+{
+    struct Step {
+        int status;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {SYNC_STATUS_RECEIVING, "Getting data from handheld"},
+        {SYNC_STATUS_BAD_DEVICE_DB, "Getting data from handheld"},  // no text of its own
+        {SYNC_STATUS_COMPARING, "Comparing data with desktop"},
+        {SYNC_STATUS_NONE, "Comparing data with desktop"},
+        {SYNC_STATUS_WRITING_DESKTOP, "Writing updated data to desktop"},
+        {SYNC_STATUS_WRITING_HANDHELD, "Writing updated data to handheld"},
+        {SYNC_STATUS_PASSWORD_MISMATCH, "Sync aborted due to password mismatch"},
+        {SYNC_STATUS_COMPLETED, "Sync completed"},
+        {SYNC_STATUS_FINISHING, "Finishing..."},
+        {SYNC_STATUS_CLOSED, "Sync completed"},
+        {SYNC_STATUS_CANCELED, "Sync canceled"},
+        {15, "Sync canceled"},
+        {SYNC_STATUS_DEVICE_TOO_OLD,
+         "In order to sync with this version, you need to update the handheld\nversion to 6.2 or later."},
+        {SYNC_STATUS_ABORTED, "Sync aborted due to unknown reason"},
+    };
+    CWiFiSyncProgressDlg dialog;
+    EXPECT_EQ(dialog.Status(), QStringLiteral("Starting Sync..."));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Sync progress"));
+    for (const Step& step : steps) {
+        dialog.OnSyncMessage(vk::msg::WM_SYNC_STATUS, step.status, 0);
+        EXPECT_EQ(dialog.Status(), QString::fromUtf8(step.shown)) << "status " << step.status;
+    }
+    dialog.OnSyncMessage(vk::msg::WM_SYNC_PROGRESS_TEXT, 0, 0);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Synchronizing with device"));
+    dialog.show();
+    EXPECT_TRUE(dialog.IsTimerRunning());
+    dialog.OnSyncMessage(vk::msg::WM_SYNC_FINISHED, 0, 1);
+    EXPECT_FALSE(dialog.IsTimerRunning());
+    EXPECT_EQ(dialog.Position(), 100);
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(WiFiSyncWindowsTest, TheWindowShowsWhatASyncThreadToldItAndClosesWithIt)
+{
+    QWidget owner;
+    std::unique_ptr<ISyncNotifyTarget> window;
+    // The sync's thread makes the window and posts to it before the
+    // interface thread has run anything.
+    std::thread([&] {
+        window = CSyncProgressWindow::Make(&owner);
+        window->PostSyncMessage(vk::msg::WM_SYNC_STATUS, SYNC_STATUS_RECEIVING, 0);
+        window->PostSyncMessage(vk::msg::WM_SYNC_PROGRESS_TEXT, 0, 0);
+        window->PostSyncMessage(vk::msg::WM_SYNC_STATUS, SYNC_STATUS_COMPARING, 0);
+    }).join();
+    Settle();
+    auto shown = ProgressWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front()->Status(), QStringLiteral("Comparing data with desktop"));
+    EXPECT_EQ(shown.front()->windowTitle(), QStringLiteral("Synchronizing with device"));
+    EXPECT_EQ(shown.front()->parentWidget(), &owner);
+
+    std::thread([&] {
+        window->PostSyncMessage(vk::msg::WM_SYNC_FINISHED, 0, 0);
+        window.reset();
+    }).join();
+    Settle();
+    EXPECT_TRUE(ProgressWindows().empty());
+}
+
+TEST_F(WiFiSyncWindowsTest, ASyncThatEndsWithoutItsLastMessageStillClosesTheWindow)
+{
+    QWidget owner;
+    std::thread([&] {
+        auto window = CSyncProgressWindow::Make(&owner);
+        window->PostSyncMessage(vk::msg::WM_SYNC_STATUS, SYNC_STATUS_RECEIVING, 0);
+        // The handheld went away before the sync could say it finished.
+    }).join();
+    Settle();
+    EXPECT_TRUE(ProgressWindows().empty());
+}
+
+TEST_F(WiFiSyncWindowsTest, WhileLockedTheWindowWaitsAndASyncOverByThenNeverShows)
+{
+    QWidget owner;
+    vk::SetInterfaceLocked(true);
+    std::unique_ptr<ISyncNotifyTarget> window;
+    std::thread([&] {
+        window = CSyncProgressWindow::Make(&owner);
+        window->PostSyncMessage(vk::msg::WM_SYNC_STATUS, SYNC_STATUS_COMPARING, 0);
+    }).join();
+    Settle();
+    EXPECT_TRUE(ProgressWindows().empty());
+    vk::SetInterfaceLocked(false);
+    Settle();
+    ASSERT_EQ(ProgressWindows().size(), 1u);
+    EXPECT_EQ(ProgressWindows().front()->Status(), QStringLiteral("Comparing data with desktop"));
+    window.reset();
+    Settle();
+    EXPECT_TRUE(ProgressWindows().empty());
+
+    vk::SetInterfaceLocked(true);
+    std::thread([&] {
+        auto quick = CSyncProgressWindow::Make(&owner);
+        quick->PostSyncMessage(vk::msg::WM_SYNC_STATUS, SYNC_STATUS_RECEIVING, 0);
+        quick->PostSyncMessage(vk::msg::WM_SYNC_FINISHED, 0, 0);
+    }).join();
+    Settle();
+    vk::SetInterfaceLocked(false);
+    Settle();
+    EXPECT_TRUE(ProgressWindows().empty());
+}
+
+// ---- the confirmation
+
+TEST_F(WiFiSyncWindowsTest, ConfirmationShowsTheCountsAndRestoresOnlyWhenItCan)
+{
+    int restores = 0;
+    bool restoreWorks = false;
+    CSyncConfirmationDlg dialog({3, 1, 2}, [&] {
+        ++restores;
+        return restoreWorks;
+    });
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Sync Confirmation"));
+    EXPECT_EQ(dialog.CountText(0), QStringLiteral("3"));
+    EXPECT_EQ(dialog.CountText(1), QStringLiteral("1"));
+    EXPECT_EQ(dialog.CountText(2), QStringLiteral("2"));
+    ASSERT_TRUE(dialog.RestoreButton()->isVisible());
+    // A restore that failed leaves the dialog open and nothing restored.
+    QTest::mouseClick(dialog.RestoreButton(), Qt::LeftButton);
+    EXPECT_EQ(restores, 1);
+    EXPECT_FALSE(dialog.IsRestored());
+    EXPECT_TRUE(dialog.isVisible());
+    restoreWorks = true;
+    QTest::mouseClick(dialog.RestoreButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.IsRestored());
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.grab().save(GalleryDir() + QStringLiteral("/sync-confirmation.png"));
+
+    CSyncConfirmationDlg noWayBack({1, 0, 0}, {});
+    noWayBack.show();
+    EXPECT_FALSE(noWayBack.RestoreButton()->isVisible());
+    QTest::mouseClick(noWayBack.DoneButton(), Qt::LeftButton);
+    EXPECT_FALSE(noWayBack.IsRestored());
+    EXPECT_FALSE(noWayBack.isVisible());
+}
+
+// ---- the sync strip
+
+TEST_F(WiFiSyncWindowsTest, StripStartsACloudSyncOnAClickAndOnlyThen)
+{
+    struct Case {
+        int method;
+        bool button;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}, Case{3, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.method);
+        Prefs()->SetSyncMethod(c.method);
+        GetAppState()->m_bRefreshCloudViews = false;
+        CSyncInfoView view;
+        view.resize(200, 48);
+        view.show();
+        int requests = 0;
+        QObject::connect(&view, &CSyncInfoView::syncNowRequested, [&] { ++requests; });
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&view, &enter);
+        EXPECT_EQ(view.cursor().shape(), c.button ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(&view, Qt::RightButton, {}, QPoint(20, 20));
+        EXPECT_EQ(requests, c.button ? 1 : 0);
+        EXPECT_EQ(GetAppState()->m_bRefreshCloudViews.load(), c.button);
+    }
+    GetAppState()->m_bRefreshCloudViews = false;
+}
+
+TEST_F(WiFiSyncWindowsTest, StripShowsTheLastSyncOrThatNoneHappenedYet)
+{
+    Prefs()->SetSyncTime(0, true);
+    CSyncInfoView view;
+    EXPECT_FALSE(view.Picture().isNull()) << "the phone picture beside the text";
+    EXPECT_EQ(view.Text(), QStringLiteral("Not Sync'd Yet"));
+    view.ShowSynchronizing();
+    EXPECT_EQ(view.Text(), QStringLiteral("Synchronizing..."));
+    const QDateTime when(QDate(2026, 3, 7), QTime(15, 4));
+    Prefs()->SetSyncTime(static_cast<int>(when.toSecsSinceEpoch()), true);
+    view.UpdateLastSyncTime();
+    EXPECT_EQ(view.Text(), QStringLiteral("Mar 07, 2026 at 03:04 PM"));
+}
+
+TEST_F(WiFiSyncWindowsTest, AClickOnTheFramesStripInCloudModeSyncsNow)
+{
+    CMainFrame& f = MakeFrame();
+    CSyncInfoView* strip = f.NavigationPane()->SyncInfoPage();
+    for (const int method : {2, 1}) {
+        SCOPED_TRACE(method);
+        Prefs()->SetSyncMethod(method);
+        Settle();
+        const int before = records.refreshes;
+        // Offline, the sync-now command only refreshes the list.
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(10, 10));
+        Settle();
+        EXPECT_EQ(records.refreshes > before, method == 1);
+    }
+    GetAppState()->m_bRefreshCloudViews = false;
+}
+
+TEST_F(WiFiSyncWindowsTest, GalleryPictures)
+{
+    CWiFiSyncProgressDlg progress;
+    progress.OnSyncMessage(vk::msg::WM_SYNC_PROGRESS_TEXT, 0, 0);
+    progress.OnSyncMessage(vk::msg::WM_SYNC_STATUS, SYNC_STATUS_COMPARING, 0);
+    progress.show();
+    for (int i = 0; i < 40; ++i)
+        QTest::qWait(5);
+    const QImage progressPicture = progress.grab().toImage();
+    EXPECT_TRUE(vktest::HasDetail(progressPicture));
+    EXPECT_TRUE(progressPicture.save(GalleryDir() + QStringLiteral("/wifi-sync-progress.png")));
+
+    const QDateTime when(QDate(2026, 3, 7), QTime(15, 4));
+    Prefs()->SetSyncTime(static_cast<int>(when.toSecsSinceEpoch()), true);
+    for (const int method : {1, 2}) {
+        Prefs()->SetSyncMethod(method);
+        CSyncInfoView strip;
+        strip.resize(220, 52);
+        if (method == 2)
+            strip.ShowSynchronizing();
+        strip.show();
+        Settle();
+        const QImage picture = strip.grab().toImage();
+        EXPECT_TRUE(vktest::HasDetail(picture));
+        EXPECT_TRUE(picture.save(GalleryDir() + (method == 1 ? QStringLiteral("/sync-strip-cloud.png")
+                                                             : QStringLiteral("/sync-strip-wifi.png"))));
+    }
+}
+
+// ---- the frame's host
+
+TEST_F(WiFiSyncWindowsTest, APortTakenIsShownAndTheHostIsNotRunning)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+
+    CMainFrame& f = MakeFrame();
+    auto endpoints = LoopbackEndpoints();
+    endpoints.iPhonePort = ntohs(address.sin_port);
+    f.WiFiSyncHost().SetEndpoints(endpoints);
+    prompts.Clear();
+    f.StartWiFiSync();
+    EXPECT_FALSE(f.WiFiSyncHost().IsServerRunning());
+    ASSERT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_TRUE(prompts.ShownTexts().front().contains(QString::number(endpoints.iPhonePort)))
+        << prompts.ShownTexts().front().toStdString();
+    // Once the port is free, choosing Wi-Fi again starts the host.
+    ::close(taken);
+    f.StartWiFiSync();
+    EXPECT_TRUE(f.WiFiSyncHost().IsServerRunning()) << f.WiFiSyncHost().LastError();
+    EXPECT_EQ(prompts.ShownTexts().size(), 1);
+}
+
+TEST_F(WiFiSyncWindowsTest, LeavingWiFiSyncStopsTheHost)
+{
+    CMainFrame& f = MakeFrame();
+    f.WiFiSyncHost().SetEndpoints(LoopbackEndpoints());
+    Prefs()->SetSyncMethod(2);
+    f.StartWiFiSync();
+    ASSERT_TRUE(f.WiFiSyncHost().IsServerRunning());
+    // The account check found the method changed elsewhere: still Wi-Fi.
+    f.PostFrameMessage(vk::msg::WM_ACCOUNT_INFO_CHANGED);
+    Settle();
+    EXPECT_TRUE(f.WiFiSyncHost().IsServerRunning());
+    for (const int method : {1, 3}) {
+        Prefs()->SetSyncMethod(2);
+        f.StartWiFiSync();
+        ASSERT_TRUE(f.WiFiSyncHost().IsServerRunning());
+        Prefs()->SetSyncMethod(method);
+        f.PostFrameMessage(vk::msg::WM_ACCOUNT_INFO_CHANGED);
+        Settle();
+        EXPECT_FALSE(f.WiFiSyncHost().IsServerRunning()) << method;
+        EXPECT_FALSE(f.WiFiSyncHost().IsRunning(CWiFiSyncHost::kiPhoneDiscovery));
+    }
+}
+
+// ---- a whole sync through the frame
+
+class WiFiSyncFrameTest : public RecordsFrameTest {
+protected:
+    static std::string Bytes8(const Bytes& bytes)
+    {
+        return std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.Length()));
+    }
+
+    void WriteHandheld(const std::string& path)
+    {
+        vkpeer::HandheldDbContents contents;
+        Bytes verifier;
+        CUtilities::GetInstance()->MakePasswordVerifier(kPassword, verifier);
+        contents.info->verifier = Bytes8(verifier);
+        vkpeer::HandheldRecord record;
+        record.uid = "5A5A00000000ABCD";
+        record.recordId = 4242;
+        record.values[0] = Bytes8(UserBytes(std::string("Harbour Locker")));
+        record.stamp = 1000;
+        contents.records.push_back(record);
+        ASSERT_TRUE(vkpeer::WriteHandheldDb(path, contents));
+    }
+
+    static bool WalletHas(const std::string& title)
+    {
+        const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText() == title)
+                return true;
+        return false;
+    }
+};
+
+class WiFiSyncFrameRestoreTest : public WiFiSyncFrameTest, public testing::WithParamInterface<bool> {
+};
+
+TEST_P(WiFiSyncFrameRestoreTest, HandheldSyncsThroughTheFramesHostAndTheFrameFollows)
+{
+    const bool restore = GetParam();
+    std::vector<std::array<QString, 3>> confirmations;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        auto* confirmation = qobject_cast<CSyncConfirmationDlg*>(&dialog);
+        if (!confirmation) {
+            dialog.accept();
+            return dialog.result();
+        }
+        confirmations.push_back({confirmation->CountText(0), confirmation->CountText(1), confirmation->CountText(2)});
+        EXPECT_TRUE(confirmation->RestoreButton()->isVisibleTo(confirmation));
+        if (restore)
+            confirmation->RestoreButton()->click();
+        else
+            confirmation->DoneButton()->click();
+        return dialog.result();
+    });
+    CMainFrame& f = MakeFrame();
+    f.WiFiSyncHost().SetEndpoints(LoopbackEndpoints());
+    Prefs()->SetSyncMethod(2);
+    Prefs()->SetSyncTime(0, true);
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(2, true);
+    f.StartWiFiSync();
+    ASSERT_TRUE(f.WiFiSyncHost().IsServerRunning()) << f.WiFiSyncHost().LastError();
+    ASSERT_FALSE(WalletHas("Harbour Locker"));
+
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    const std::uint16_t discovery = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneDiscovery);
+    const std::uint16_t listener = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneListener);
+    auto handheld = std::async(std::launch::async, [=] {
+        const auto answer = vkpeer::DiscoverDesktop(vkpeer::EHandheldKind::iPhone, discovery);
+        if (!answer)
+            return vkpeer::HandheldTranscript{};
+        vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, handheldPath);
+        return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), {});
+    });
+
+    CSyncInfoView* strip = f.NavigationPane()->SyncInfoPage();
+    bool sawProgress = false, sawSynchronizing = false, sawReadOnly = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        sawProgress = sawProgress || !ProgressWindows().empty();
+        sawSynchronizing = sawSynchronizing || strip->Text() == QStringLiteral("Synchronizing...");
+        sawReadOnly = sawReadOnly || f.IsRecordsReadOnly();
+        if (handheld.wait_for(0ms) == std::future_status::ready && Prefs()->GetSyncTime(true) != 0 &&
+            !f.IsRecordsReadOnly())
+            break;
+    }
+    const auto transcript = handheld.get();
+    Settle();
+    while (confirmations.empty() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    Settle();
+    EXPECT_TRUE(transcript.ended);
+    EXPECT_TRUE(transcript.failureCodes.empty());
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(sawSynchronizing);
+    EXPECT_TRUE(sawReadOnly);
+    EXPECT_TRUE(ProgressWindows().empty()) << "the progress window closed with the sync";
+    ASSERT_EQ(confirmations.size(), 1u);
+    EXPECT_EQ(confirmations.front(), (std::array<QString, 3>{"1", "0", "0"}));
+    if (restore) {
+        // The wallet is back as it was before the sync, in the file and in
+        // the frame, and the last sync is the one before.
+        EXPECT_FALSE(WalletHas("Harbour Locker"));
+        EXPECT_EQ(Prefs()->GetSyncTime(true), 0);
+        EXPECT_EQ(strip->Text(), QStringLiteral("Not Sync'd Yet"));
+        EXPECT_FALSE(CHandheldSyncController::HasRestorePoint());
+    } else {
+        // The frame read the wallet the sync wrote and shows the last sync.
+        EXPECT_TRUE(WalletHas("Harbour Locker"));
+        EXPECT_NE(Prefs()->GetSyncTime(true), 0);
+        EXPECT_EQ(strip->Text(), CSyncInfoView::FormatLastSync(Prefs()->GetSyncTime(true)));
+        CHandheldSyncController::DropRestorePoint();
+    }
+    // Discovery answers again for the next handheld.
+    EXPECT_TRUE(f.WiFiSyncHost().IsRunning(CWiFiSyncHost::kiPhoneDiscovery));
+    EXPECT_TRUE(vkpeer::DiscoverDesktop(vkpeer::EHandheldKind::iPhone,
+                                        f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneDiscovery)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DoneOrRestore, WiFiSyncFrameRestoreTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Restore" : "Done");
+                         });
+
+} // namespace
