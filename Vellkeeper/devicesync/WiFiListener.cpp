@@ -12,6 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr int kAcceptRetryMs = 100;
+
+} // namespace
+
 CWiFiListener::CWiFiListener(CSyncController& controller, std::string bindAddress, std::uint16_t port)
     : CSocketWorker(std::move(bindAddress), port), m_controller(controller)
 {
@@ -38,8 +44,12 @@ void CWiFiListener::Run()
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int socket = ::accept4(Socket(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (socket < 0)
+        if (socket < 0) {
+            // Out of descriptors, say: try again shortly rather than spin.
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                WaitForStop(kAcceptRetryMs);
             continue;
+        }
         char address[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
         Converse(socket, address);
