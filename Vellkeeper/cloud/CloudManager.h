@@ -93,6 +93,26 @@ public:
     void SendOwedIconDeletions();
     static std::set<std::uint32_t> OwedIconDeletions();
 
+    // Cloud backups. Each answers 1 when done, 0 offline or when the service
+    // said no ("intStatus" 0), and below 1 after a failed exchange, which it
+    // has told the user about (32803). File ids are the list's 8-bit "fid".
+    // GetBackupList stores the whole reply in the preferences (key58); it
+    // may run on a worker.
+    int GetBackupList();
+    // The current data made a new backup, locked as the master backup.
+    int BackupRecords();
+    // lock 1 makes the backup the master backup, 0 releases it.
+    int BackupLock(const std::string& fileId, int lock);
+    // Restores the account's data on the service; the wallet here is then
+    // replaced from the service (ReplaceWithServiceData).
+    int BackupRestore(const std::string& fileId);
+    // Writes the backup, a zipped vKX file under vkxPassword, into folder (an
+    // absolute path) as "Vellkeep-Backup-<local time>.vkx.zip"; the path
+    // written in *written. 0 also when the folder is not absolute, the reply
+    // has no archive or the file could not be written.
+    int BackupDownload(const std::string& fileId, const QString& vkxPassword, const QString& folder,
+                       QString* written = nullptr);
+
     // Removes the staging folders of sync transfers that a killed run left
     // behind; for the one running instance, before any sync starts.
     static void RemoveStaleTransferFolders();
@@ -117,8 +137,17 @@ public:
     bool MergeRecords(CRecordList& downloaded, CCloudSyncData* staged = nullptr);
     // All three at once, in one transaction. owed, when given, is the list of
     // owed attachment files: kept up to date and stored.
+    // replaceAll: the downloaded items take the place of the wallet's, all
+    // but the records kept on this computer and the types and categories
+    // they use (deletions first, in the same transaction).
     bool MergeDownload(const CTypesList& types, const CCategoryList& categories, CRecordList& records,
-                       CCloudSyncData* staged, CSyncOwedAttachments* owed);
+                       CCloudSyncData* staged, CSyncOwedAttachments* owed, bool replaceAll = false);
+    // After a backup was restored on the service: everything the service
+    // holds is fetched, and only once all of it has arrived does it replace
+    // the wallet's items (MergeDownload with replaceAll), in one transaction.
+    // False when the fetch was not complete or the wallet did not take it;
+    // the wallet is then as it was.
+    bool ReplaceWithServiceData();
 
 private:
     CCloudManager() = default;
@@ -138,6 +167,10 @@ private:
     SExchange Send(std::string_view script, const std::string& query, const std::string& body, ECookie cookie,
                    bool withContentLength = true);
     static bool ParseReply(const SExchange& exchange, cloud::CCloudReply& reply);
+    // One backup request: 0 offline or for "intStatus" 0, 1 for any other
+    // status, the exchange's result or -1 (after message 32803) otherwise.
+    int BackupExchange(std::string_view script, const std::string& body, SExchange& exchange,
+                       cloud::CCloudReply& reply);
     // "?lastUpdatedTimestamp=%ld&passwordChanged=%d"
     static std::string SyncQuery();
     static bool IsConnected();
@@ -145,6 +178,10 @@ private:
     static std::shared_ptr<ICloudWallet> Wallet();
     static std::shared_ptr<ICloudUserInterface> Ui();
 
+    // The download of DownloadChanges, or of everything for a replacement;
+    // true when a complete diff went into the wallet. The caller holds the
+    // sync lock.
+    bool FetchAndMerge(bool replaceAll);
     void ApplyUploadResults(const std::vector<SyncResultEntry>& entries,
                             const std::set<std::uint32_t>& unsentAttachments);
 

@@ -155,11 +155,12 @@ void ClampIcon(CRecord& record)
 // Types and categories follow the same rules: new ones are added (a deleted
 // one as deleted), a deletion on the service removes whatever the stamps, and
 // otherwise the newer side wins, the service on a tie.
+// items.after holds the wallet's items the download starts from. In a
+// replacement the service's item wins whatever the stamps.
 template <typename Item>
-void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, const CBaseList& walletList,
-                    CRecordList& records, const CBaseList& downloaded)
+void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& records, const CBaseList& downloaded,
+                    bool serviceWins)
 {
-    items.after = ByUid<Item>(walletList);
     std::unordered_map<const Item*, std::size_t> updateOf;
     for (int i = 0; i < downloaded.GetCount(); ++i) {
         const auto& item = *static_cast<const Item*>(downloaded.GetAt(i));
@@ -184,7 +185,7 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, const CBaseLi
             }
             PlanUnlink(plan, records, *gone);
             items.removed.push_back(gone);
-        } else if (found->second->GetTimeStamp() <= item.GetTimeStamp()) {
+        } else if (serviceWins || found->second->GetTimeStamp() <= item.GetTimeStamp()) {
             Item* mine = found->second;
             const auto isAdded = std::find_if(items.added.begin(), items.added.end(),
                                               [&](const auto& added) { return added.get() == mine; });
@@ -205,6 +206,23 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, const CBaseLi
                 items.updated.emplace_back(mine, std::move(state));
             }
         }
+    }
+}
+
+// A replacement of the wallet starts from the types (or categories) the kept
+// records use and the entries that stand for "all" or "none"; every other
+// item goes.
+template <typename Item>
+void PlanReplacedItems(SNamedItemPlan<Item>& items, const CBaseList& walletList,
+                       const std::unordered_set<CUID, CUIDHash>& used, const char* allName)
+{
+    for (int i = 0; i < walletList.GetCount(); ++i) {
+        auto* item = static_cast<Item*>(walletList.GetAt(i));
+        const std::string name = item->GetName().GetText();
+        if (item->GetUID().IsNull() || used.count(item->GetUID()) || name == allName || name == "Unfiled")
+            items.after.emplace(item->GetUID(), item);
+        else
+            items.removed.push_back(item);
     }
 }
 
@@ -378,32 +396,49 @@ void PlanAttachments(SMergePlan& plan, CRecordList& records, const CCloudSyncDat
         owed->Settle(static_cast<std::uint32_t>(removed->GetDUID()));
 }
 
+// A replacement removes first: a restored item may carry the identifier of
+// one that goes.
 template <typename Item, typename Insert, typename Replace, typename Delete>
-bool WriteNamedItems(const SNamedItemPlan<Item>& items, Insert insert, Replace replace, Delete remove)
+bool WriteNamedItems(const SNamedItemPlan<Item>& items, Insert insert, Replace replace, Delete remove,
+                     bool removeFirst = false)
 {
+    if (removeFirst)
+        for (const Item* item : items.removed)
+            if (!remove(item))
+                return false;
     for (const auto& item : items.added)
         if (!insert(item.get()))
             return false;
     for (const auto& [mine, state] : items.updated)
         if (!replace(state.get()))
             return false;
-    for (const Item* item : items.removed)
-        if (!remove(item))
-            return false;
+    if (!removeFirst)
+        for (const Item* item : items.removed)
+            if (!remove(item))
+                return false;
     return true;
 }
 
 template <typename Item>
-void ApplyNamedItems(SNamedItemPlan<Item>& items, CBaseList& list)
+void RemoveNamedItems(SNamedItemPlan<Item>& items, CBaseList& list)
 {
-    for (auto& item : items.added)
-        list.AddItem(item.release());
-    for (auto& [mine, state] : items.updated)
-        *mine = *state;
     for (Item* item : items.removed) {
         list.RemoveItem(item->GetUID());
         delete item;
     }
+    items.removed.clear();
+}
+
+template <typename Item>
+void ApplyNamedItems(SNamedItemPlan<Item>& items, CBaseList& list, bool removeFirst = false)
+{
+    if (removeFirst)
+        RemoveNamedItems(items, list);
+    for (auto& item : items.added)
+        list.AddItem(item.release());
+    for (auto& [mine, state] : items.updated)
+        *mine = *state;
+    RemoveNamedItems(items, list);
 }
 
 }  // namespace
@@ -430,12 +465,12 @@ bool CCloudManager::MergeRecords(CRecordList& downloaded, CCloudSyncData* staged
 }
 
 bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& categories, CRecordList& records,
-                                  CCloudSyncData* staged, CSyncOwedAttachments* owed)
+                                  CCloudSyncData* staged, CSyncOwedAttachments* owed, bool replaceAll)
 {
     const auto wallet = CDatabaseObj::GetInstance();
     const auto lock = wallet->LockItems();
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
-    const std::int32_t lastSync = prefs->GetSyncTime(true);
+    const std::int32_t lastSync = replaceAll ? 0 : prefs->GetSyncTime(true);
     CRecordList& walletRecords = wallet->GetRecordList();
 
     // Before the first sync the downloaded records arrive in the order the
@@ -445,12 +480,41 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
         records.Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
 
     SMergePlan plan;
-    PlanNamedItems(plan, plan.types, wallet->GetTypesList(), walletRecords, types);
-    PlanNamedItems(plan, plan.categories, wallet->GetCategoryList(), walletRecords, categories);
-    PlanRecords(plan, walletRecords, records);
+    // The records the plan starts from: all of the wallet's, or for a
+    // replacement only those kept on this computer (pointers to the wallet's
+    // own records, let go of before the list ends).
+    CRecordList keptRecords;
+    struct SLetGo
+    {
+        CRecordList& list;
+        ~SLetGo() { list.DetachAll(); }
+    } letGo{keptRecords};
+    CRecordList* startRecords = &walletRecords;
+    if (replaceAll) {
+        std::unordered_set<CUID, CUIDHash> usedTypes, usedCategories;
+        for (int i = 0; i < walletRecords.GetCount(); ++i) {
+            auto* record = static_cast<CRecord*>(walletRecords.GetAt(i));
+            if (record->IsLocal()) {
+                keptRecords.AddItem(record);
+                usedTypes.insert(record->GetTypeUID());
+                usedCategories.insert(record->GetCategoryUID());
+            } else if (plan.removing.insert(record).second) {
+                plan.removals.push_back(record);
+            }
+        }
+        PlanReplacedItems(plan.types, wallet->GetTypesList(), usedTypes, "All Types");
+        PlanReplacedItems(plan.categories, wallet->GetCategoryList(), usedCategories, "All Categories");
+        startRecords = &keptRecords;
+    } else {
+        plan.types.after = ByUid<CTypeItem>(wallet->GetTypesList());
+        plan.categories.after = ByUid<CCategoryItem>(wallet->GetCategoryList());
+    }
+    PlanNamedItems(plan, plan.types, *startRecords, types, replaceAll);
+    PlanNamedItems(plan, plan.categories, *startRecords, categories, replaceAll);
+    PlanRecords(plan, *startRecords, records);
     const CSyncOwedAttachments owedBefore = owed ? *owed : CSyncOwedAttachments();
     QString stored = owedBefore.Text();  // what the preferences hold
-    PlanAttachments(plan, walletRecords, staged, owed, lastSync);
+    PlanAttachments(plan, *startRecords, staged, owed, lastSync);
 
     // The list is stored before the rows go in, and the files that go in
     // only after the rows are owed until they are in place, so that a process
@@ -475,14 +539,18 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
 
     const bool written = wallet->WriteBatch(
         [&](CSQLiteDBSession& session) {
+            if (replaceAll)
+                for (const CRecord* record : plan.removals)
+                    if (!session.DeleteRecordRow(record))
+                        return false;
             if (!WriteNamedItems(
                     plan.types, [&](CTypeItem* t) { return session.InsertTypeRow(t); },
                     [&](CTypeItem* t) { return session.ReplaceTypeRow(t); },
-                    [&](const CTypeItem* t) { return session.DeleteTypeRow(t); }) ||
+                    [&](const CTypeItem* t) { return session.DeleteTypeRow(t); }, replaceAll) ||
                 !WriteNamedItems(
                     plan.categories, [&](CCategoryItem* c) { return session.InsertCategoryRow(c); },
                     [&](CCategoryItem* c) { return session.ReplaceCategoryRow(c); },
-                    [&](const CCategoryItem* c) { return session.DeleteCategoryRow(c); }))
+                    [&](const CCategoryItem* c) { return session.DeleteCategoryRow(c); }, replaceAll))
                 return false;
             for (auto& addition : plan.additions)
                 if (!session.InsertRecordRow(addition.record.get()))
@@ -490,22 +558,25 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
             for (auto& change : plan.changes)
                 if (!session.ReplaceRecordRow(change.state.get()))
                     return false;
-            for (const CRecord* record : plan.removals)
-                if (!session.DeleteRecordRow(record))
-                    return false;
+            if (!replaceAll)
+                for (const CRecord* record : plan.removals)
+                    if (!session.DeleteRecordRow(record))
+                        return false;
             return true;
         },
         [&] {
-            ApplyNamedItems(plan.types, wallet->GetTypesList());
-            ApplyNamedItems(plan.categories, wallet->GetCategoryList());
+            keptRecords.DetachAll();
+            ApplyNamedItems(plan.types, wallet->GetTypesList(), replaceAll);
+            ApplyNamedItems(plan.categories, wallet->GetCategoryList(), replaceAll);
             for (auto& change : plan.changes)
                 *change.mine = *change.state;
             for (CRecord* record : plan.removals)
                 walletRecords.DeleteRecord(record);
             for (auto& addition : plan.additions)
                 walletRecords.AddItem(addition.record.release());
-            // One sort in place of a sorted insert per record.
-            if (!firstSync && !plan.additions.empty())
+            // One sort in place of a sorted insert per record; a replacement
+            // puts the kept records among the restored ones.
+            if (replaceAll || (!firstSync && !plan.additions.empty()))
                 walletRecords.Sort(walletRecords.GetSortKind(), walletRecords.IsSortDescending());
         });
     if (!written) {
@@ -547,6 +618,17 @@ void CCloudManager::RemoveStaleTransferFolders()
 void CCloudManager::DownloadChanges()
 {
     std::lock_guard sync(m_syncLock);
+    FetchAndMerge(false);
+}
+
+bool CCloudManager::ReplaceWithServiceData()
+{
+    std::lock_guard sync(m_syncLock);
+    return FetchAndMerge(true);
+}
+
+bool CCloudManager::FetchAndMerge(bool replaceAll)
+{
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
     m_pendingRecords.DeleteAll();
@@ -557,10 +639,12 @@ void CCloudManager::DownloadChanges()
     const platform::PrivateTempDir staging = manager->MakeOperationTempFolder("download");
     if (!staging.IsValid()) {
         WriteLog("No private temporary folder: the cloud service's changes were not fetched");
-        return;
+        return false;
     }
 
-    const cloud::SSyncQuery query = cloud::SSyncQuery::Current();
+    cloud::SSyncQuery query = cloud::SSyncQuery::Current();
+    if (replaceAll)
+        query.lastSync = 0;  // everything the service holds
     CSyncDiffCodec::KnownIds known;
     {
         const auto lock = wallet->LockItems();
@@ -573,7 +657,9 @@ void CCloudManager::DownloadChanges()
     CCloudSyncData data(QString::fromStdString(staging.Path()), query);
     std::int32_t stamp = static_cast<std::int32_t>(query.lastSync);
     const auto read = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, known, stamp);
-    if (read != CCloudSyncData::EDiffRead::Nothing) {
+    bool done = false;
+    // A replacement takes nothing but the whole of the service's data.
+    if (replaceAll ? read == CCloudSyncData::EDiffRead::Complete : read != CCloudSyncData::EDiffRead::Nothing) {
         // Files still owed from earlier downloads come with the archive of
         // this one: it is asked for from the oldest sync time they are owed
         // since.
@@ -586,11 +672,13 @@ void CCloudManager::DownloadChanges()
         }
         // Types and categories first, so that the records find them; all in
         // one transaction.
-        const bool merged = MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed);
+        const bool merged =
+            MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed, replaceAll);
         if (read == CCloudSyncData::EDiffRead::Complete && merged) {
             GetAppState()->m_nSyncTimeStamp = stamp;
             prefs->SetSyncTime(stamp, true);
             prefs->SetPasswordChanged(0);
+            done = true;
         }
     }
 
@@ -600,4 +688,5 @@ void CCloudManager::DownloadChanges()
     const auto lock = wallet->LockItems();
     wallet->GetTypesList().Sort();
     wallet->GetCategoryList().Sort();
+    return done;
 }

@@ -4,6 +4,8 @@
 
 #include "FakeCloudCodec.h"
 
+#include <ctime>
+
 #include <openssl/blowfish.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -141,6 +143,16 @@ std::string RandomDigits(std::size_t count)
             out.push_back(static_cast<char>('0' + b % 10));
     }
     return out;
+}
+
+std::string ServiceTime(long seconds)
+{
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
 }
 
 }  // namespace peers

@@ -23,6 +23,8 @@ std::string HashPassword(const std::string& password);
 bool CheckPassword(const std::string& stored, const std::string& password);
 
 std::string RandomHex(std::size_t bytes);
+// The service's way of writing a time: UTC "yyyy-MM-dd HH:mm:ss".
+std::string ServiceTime(long seconds);
 std::string RandomDigits(std::size_t count);
 
 }  // namespace peers

@@ -207,6 +207,7 @@ FakeCloudService::FakeCloudService(Options options) : m_options(std::move(option
     RegisterAccountScripts(*this);
     RegisterSyncScripts(*this);
     RegisterShareScripts(*this);
+    RegisterBackupScripts(*this);
 }
 
 FakeCloudService::~FakeCloudService()

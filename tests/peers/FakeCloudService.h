@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "FakeCloudAccounts.h"
+#include "FakeCloudBackups.h"
 #include "FakeCloudShares.h"
 #include "FakeCloudSync.h"
 #include "TestCertificates.h"
@@ -152,6 +153,8 @@ public:
     FakeSyncStore& Sync() { return *m_sync; }
     // Records accounts have shared with other accounts, until fetched or dropped.
     FakeShareStore& Shares() { return m_shares; }
+    // The backups each account has made of its synced items.
+    FakeBackupStore& Backups() { return m_backups; }
 
     std::string OpenSession(const std::string& email);
     std::string SessionEmail(const std::string& sessionId) const;
@@ -176,6 +179,7 @@ private:
     std::unique_ptr<FakeAccounts> m_accounts;
     std::unique_ptr<FakeSyncStore> m_sync;
     FakeShareStore m_shares;
+    FakeBackupStore m_backups;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;

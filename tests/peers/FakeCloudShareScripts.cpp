@@ -34,16 +34,6 @@ FakeReply Refused(const std::string& why)
     return JsonReply().Int("intStatus", 0).Text("strErrorMsg", why).Reply();
 }
 
-std::string ServiceTime(long seconds)
-{
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-    return text;
-}
-
 bool IsEncryptedField(const std::string& text)
 {
     if (text.empty())

@@ -66,8 +66,9 @@ public:
     void SetSaveReplyStatus(bool withStatus);
     bool SaveReplyStatus() const;
 
-    // Runs on the service's thread while a sync script is handled, before it
-    // answers: tests stand in here for what happens meanwhile on a desktop.
+    // Runs on the service's thread while a sync script (or "backupList.php")
+    // is handled, before it answers: tests stand in here for what happens
+    // meanwhile on a desktop.
     void SetScriptHook(std::function<void(const std::string& script)> hook);
     void RunScriptHook(const std::string& script) const;
 

@@ -1,0 +1,73 @@
+#include "cloud/CloudBackupRestore.h"
+
+#include <QString>
+
+#include "cloud/CloudManager.h"
+#include "core/CategoryItem.h"
+#include "core/DatabaseObj.h"
+#include "core/Log.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+
+namespace {
+
+bool IsPseudoName(const std::string& name, const char* all)
+{
+    return name == all || name == "Unfiled";
+}
+
+template <typename Item>
+int CountUnsynced(const CBaseList& list, const char* allName)
+{
+    int count = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* item = static_cast<const Item*>(list.GetAt(i));
+        if (!item->IsSynced() && !IsPseudoName(item->GetName().GetText(), allName))
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+CCloudBackupRestore::SWalletState CCloudBackupRestore::LookAtWallet()
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto lock = wallet->LockItems();
+    SWalletState state;
+    const CRecordList& records = wallet->GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* record = static_cast<const CRecord*>(records.GetAt(i));
+        if (record->IsLocal())
+            ++state.keptLocalRecords;
+        else if (!record->IsSynced())
+            ++state.unsyncedChanges;
+    }
+    state.unsyncedChanges += CountUnsynced<CTypeItem>(wallet->GetTypesList(), "All Types");
+    state.unsyncedChanges += CountUnsynced<CCategoryItem>(wallet->GetCategoryList(), "All Categories");
+    return state;
+}
+
+CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId, const Login& login)
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    // Without the copy a failed restore could not be undone.
+    if (!wallet->TakeTempBackup()) {
+        WriteLog("Cloud restore: the wallet could not be copied first; nothing was restored");
+        return EResult::NoCopy;
+    }
+    CCloudManager* cloud = CCloudManager::GetInstance();
+    if (cloud->BackupRestore(fileId) < 1)
+        return EResult::NothingChanged;
+
+    const int status = login ? login() : cloud->Login(QString());
+    if ((status == 1 || status == 13) && cloud->ReplaceWithServiceData())
+        return EResult::Restored;
+
+    // The wallet only changes when the whole restored data went in, so it is
+    // as it was; the copy goes back all the same, and memory follows the file.
+    WriteLog("Cloud restore: the restored data did not arrive; the wallet was put back");
+    if (wallet->RestoreTempBackup())
+        wallet->OpenDatabase(1);
+    return EResult::RestoredOnService;
+}

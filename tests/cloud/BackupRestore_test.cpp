@@ -1,0 +1,156 @@
+// Restoring a cloud backup on this computer, against the fake service: the
+// restored records replace the wallet's, records kept on this computer stay,
+// and when the restored data does not arrive the wallet file is as it was.
+#include "SyncFixture.h"
+
+#include "cloud/CloudBackupRestore.h"
+#include "core/TypeItem.h"
+
+using namespace synctest;
+
+namespace {
+
+class BackupRestoreTest : public SyncTest
+{
+protected:
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        wallet->password = kWalletPassword;  // the sign-in after the restore uses it
+    }
+
+    // Two records and a type on the service, a backup of them, then later
+    // changes the backup does not hold: one record edited, one added, and
+    // the type renamed. Answers the backup's file id.
+    std::string BackupThenChange()
+    {
+        type = new CTypeItem;
+        type->SetUID(Uid(0x7001));
+        type->SetNameText(QStringLiteral("Bank"));
+        type->SetDefaultLabels();
+        EXPECT_TRUE(Wallet()->AddType(type));
+        CRecord* one = AddRecord(0x11, "one");
+        one->SetTypeUID(type->GetUID());
+        one->SetTypeLink(type);
+        EXPECT_TRUE(Wallet()->UpdateRecord(one));
+        AddRecord(0x12, "two");
+        Sync();
+        Tick();
+        EXPECT_EQ(Cloud().BackupRecords(), 1);
+        EXPECT_EQ(Cloud().GetBackupList(), 1);
+        std::vector<std::string> ids, times, records;
+        std::string locked;
+        EXPECT_TRUE(CUtilities::GetInstance()->ParseBackupList(ids, times, records, locked));
+        EXPECT_EQ(records, std::vector<std::string>{"2"});
+
+        CRecord* two = FindRecord(0x12);
+        two->SetValue(0, UserBytes("two, edited later"));
+        two->SetTimeStamp(5000);
+        two->SetSynced(false);
+        EXPECT_TRUE(Wallet()->UpdateRecord(two));
+        AddRecord(0x13, "three, added later", 5000);
+        type->SetNameText(QStringLiteral("Bank, renamed later"));
+        type->SetTimeStamp(5000);
+        type->SetSynced(false);
+        EXPECT_TRUE(Wallet()->UpdateType(type));
+        Sync();
+        return ids.empty() ? std::string() : ids[0];
+    }
+
+    // A record only this computer has, and one edited here since the last sync.
+    void ChangeHereOnly()
+    {
+        CRecord* local = AddRecord(0x21, "kept here only");
+        local->SetLocal(true);
+        local->SetTypeUID(type->GetUID());
+        local->SetTypeLink(type);
+        ASSERT_TRUE(Wallet()->UpdateRecord(local));
+        CRecord* three = FindRecord(0x13);
+        three->SetValue(0, UserBytes("three, not synced"));
+        three->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(three));
+    }
+
+    static std::string WalletFile() { return ReadBytes(Wallet()->GetPath()); }
+
+    CTypeItem* type = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BackupRestoreTest, TheBackupReplacesTheWalletAndRecordsKeptHereStay)
+{
+    const std::string fileId = BackupThenChange();
+    ASSERT_FALSE(fileId.empty());
+    ChangeHereOnly();
+
+    const CCloudBackupRestore::SWalletState before = CCloudBackupRestore::LookAtWallet();
+    EXPECT_EQ(before.keptLocalRecords, 1);
+    EXPECT_EQ(before.unsyncedChanges, 1) << "the edit of record three";
+
+    Tick();
+    EXPECT_EQ(CCloudBackupRestore::Run(fileId), CCloudBackupRestore::EResult::Restored);
+    auto titles = Titles();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"kept here only", "one", "two"}));
+    ASSERT_NE(FindRecord(0x21), nullptr);
+    EXPECT_TRUE(FindRecord(0x21)->IsLocal());
+    ASSERT_NE(FindRecord(0x21)->GetType(), nullptr) << "the kept record keeps its type";
+    EXPECT_EQ(Text(FindRecord(0x21)->GetType()->GetName()), "Bank") << "as the backup has it";
+    ASSERT_NE(FindRecord(0x11)->GetType(), nullptr);
+    EXPECT_EQ(FindRecord(0x11)->GetType(), FindRecord(0x21)->GetType());
+    EXPECT_EQ(Wallet()->GetTypesList().GetCount(), 1);
+    EXPECT_EQ(Prefs()->GetSyncTime(true), clock.load()) << "the next sync goes on from the restore";
+
+    // What memory shows is what the file holds.
+    const std::string restored = WalletState();
+    Use(*b);
+    Use(*a);
+    EXPECT_EQ(WalletState(), restored);
+
+    // Another desktop of the account follows: the later record goes there too.
+    Use(*b);
+    Sync();
+    titles = Titles();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(BackupRestoreTest, WhenTheRestoredDataDoesNotArriveTheWalletIsAsItWas)
+{
+    const std::string fileId = BackupThenChange();
+    ASSERT_FALSE(fileId.empty());
+    ChangeHereOnly();
+    const std::string file = WalletFile();
+    const std::string state = WalletState();
+    const auto syncTime = Prefs()->GetSyncTime(true);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        CCloudBackupRestore::Login login;
+        CCloudBackupRestore::EResult expected;
+    };
+    const Case cases[] = {
+        {"the service does not restore",
+         [&] { service.QueueReply("backupRestore.php", peers::FakeReply{200, R"({"intStatus":0})", {}}); }, {},
+         CCloudBackupRestore::EResult::NothingChanged},
+        {"the sign-in fails", [] {}, [] { return 0; }, CCloudBackupRestore::EResult::RestoredOnService},
+        {"the password was changed elsewhere", [] {}, [] { return 8; },
+         CCloudBackupRestore::EResult::RestoredOnService},
+        {"the download fails", [&] { service.FailOnce("getSyncDiff.php", peers::FakeFailure::Http500); }, {},
+         CCloudBackupRestore::EResult::RestoredOnService},
+        {"the download is cut off",
+         [&] { service.FailOnce("getSyncDiff.php", peers::FakeFailure::TruncatedBody); }, {},
+         CCloudBackupRestore::EResult::RestoredOnService},
+    };
+    for (const Case& c : cases) {
+        Tick();
+        c.arrange();
+        EXPECT_EQ(CCloudBackupRestore::Run(fileId, c.login), c.expected) << c.what;
+        EXPECT_EQ(WalletFile(), file) << c.what;
+        EXPECT_EQ(WalletState(), state) << c.what;
+        EXPECT_EQ(Prefs()->GetSyncTime(true), syncTime) << c.what;
+    }
+}
