@@ -53,6 +53,8 @@ public:
     virtual void Activated() {}
     // The wallet changed (import, sync, duplicates); refill what is shown.
     virtual void RefreshContents() {}
+    // The frame's cloud sync ended; views of the service's data fetch anew.
+    virtual void CloudSyncDone() {}
 };
 
 // Makes the view; `argument` is the view's own (security mode, settings pane).

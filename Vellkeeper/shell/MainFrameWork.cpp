@@ -294,6 +294,8 @@ void CMainFrame::OnCloudSyncDone()
         m_pNavigationPane->UpdateLastSyncTime();
     RefreshRecordList();
     GetAppState()->m_bRefreshCloudViews = false;
+    if (m_view)
+        m_view->CloudSyncDone();
     StartWorker([this] {
         int resetPassword = 0, syncMethod = 0;
         CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);
