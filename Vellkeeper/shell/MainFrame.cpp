@@ -18,7 +18,6 @@
 #include "shell/InfoBar.h"
 #include "shell/VellRibbonBar.h"
 #include "shell/VellSplitterWnd.h"
-#include "shell/BackupsFrameView.h"
 #include "shell/RecordsFrameView.h"
 #include "controls/ProgramEnd.h"
 #include "controls/ResourceImage.h"
@@ -82,8 +81,6 @@ CMainFrame::CMainFrame(QWidget* parent)
     // The records view is view 0 unless something else took that number.
     if (!FindFrameView(kViewRecords))
         CRecordsFrameView::Register();
-    if (!FindFrameView(kViewBackups))
-        CBackupsFrameView::Register();
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Every handheld sync shows its progress window over the frame.
     m_wiFiSyncHost.SetProgressWindowFactory([this] { return CSyncProgressWindow::Make(this); });

@@ -16,6 +16,7 @@
 #include "core/Utilities.h"
 #include "shell/AnchorPane.h"
 #include "shell/AppServices.h"
+#include "shell/BackupsFrameView.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
 #include "controls/ModalRunner.h"
@@ -98,6 +99,7 @@ CProgramWiring::CProgramWiring(bool windowed)
     FrameHooks() = ProgramFrameHooks();
     CAnchorPane::SetAccountPageFactory(&MakeAccountPage);
     CTypesFrameView::Register();
+    CBackupsFrameView::Register();
     CChooseIconDlg::SetProgramIcons({[](int size) -> const CResourceImageList* {
                                          CVellkeeperApp* app = CVellkeeperApp::GetInstance();
                                          if (!app)
@@ -124,6 +126,7 @@ CProgramWiring::~CProgramWiring()
     CAnchorPane::SetAccountPageFactory({});
     CChooseIconDlg::SetProgramIcons({});
     UnregisterFrameView(kViewTypes);
+    UnregisterFrameView(kViewBackups);
     FrameHooks() = SFrameHooks();
     RemoveAppServices();
 }

@@ -87,6 +87,7 @@ protected:
         CCloudManager::SetUserInterface(std::make_shared<PromptUi>());
         CAppPrefMgr::GetInstance()->SetAccountEmail(kMe);
         Prefs()->SetSyncMethod(1);
+        CBackupsFrameView::Register();
         ASSERT_EQ(CCloudManager::GetInstance()->Login(QString()), 1);
     }
     void TearDown() override
