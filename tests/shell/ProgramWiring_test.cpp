@@ -98,6 +98,7 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
                     hooks.runEditCategories && hooks.markAllForUpload && hooks.downloadChanges &&
                     hooks.uploadChanges && hooks.runSharedRecordsAlert);
         EXPECT_NE(FindFrameView(kViewTypes), nullptr);
+        EXPECT_NE(FindFrameView(kViewBackups), nullptr);
         EXPECT_NE(GetCloudAccountService(), nullptr);
         const auto options = vk::CProgramWiring::AppOptions();
         EXPECT_TRUE(options.makeFrame && options.frameStarted && options.exitBackup && options.importSamples &&
@@ -116,6 +117,7 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
     EXPECT_FALSE(FrameHooks().runLockSheet || FrameHooks().uploadChanges || FrameHooks().markAllForUpload ||
                  FrameHooks().runEditCategories);
     EXPECT_EQ(FindFrameView(kViewTypes), nullptr);
+    EXPECT_EQ(FindFrameView(kViewBackups), nullptr);
     EXPECT_EQ(GetCloudAccountService(), nullptr);
 }
 
