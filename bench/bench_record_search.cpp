@@ -1,12 +1,15 @@
-// A keystroke in the record list's search box on a 100,000-record wallet:
-// the time from the changed text to the refreshed list (search, new rows,
-// both filter combos with their counts, a repaint), beside the least any
-// search must do: a scan of the same decrypted texts already in memory.
-// The first search, which decrypts every record once, is timed on its own.
+// A keystroke in the record list's search box on a 100,000-record wallet
+// whose records have all ten values and notes filled: the time from the
+// changed text to the refreshed list (search, new rows, both filter combos
+// with their counts, a repaint), beside the least any search must do: a scan
+// of the same decrypted texts already in memory. The first search after the
+// list is shown, which decrypts every record once, is timed on its own, on
+// fresh panes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +28,10 @@
 namespace {
 
 constexpr int kRecords = 100000;
+constexpr double kKeystrokeGoal = 0.020;  // seconds
+constexpr double kKeystrokeToScanGoal = 0.5;
+constexpr double kFirstSearchGoal = 0.100;  // seconds
+constexpr int kFirstSearches = 5;
 const QString kPassword = QStringLiteral("bench master password 1");
 
 class CQuietHost : public IRecordViewHost
@@ -53,7 +60,18 @@ std::shared_ptr<CDatabaseObj> g_wallet;
 std::unique_ptr<CRecordListPane> g_pane;
 CQuietHost g_host;
 std::vector<QString> g_plain; // the reference's decrypted texts, folded
-double g_paneSeconds = 0, g_scanSeconds = 0;
+std::vector<double> g_keystrokes, g_scans, g_narrowings;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void MakeWallet(const std::string& folder)
 {
@@ -74,6 +92,9 @@ void MakeWallet(const std::string& folder)
         r->SetValueText(1, QString("user%1@example.org").arg(i));
         r->SetValueText(2, QString("Pass%1word").arg(i * 7919 % 100003));
         r->SetValueText(3, QString("https://site%1.example.org/").arg(i));
+        for (int v = 4; v < CRecord::kDateModifiedValue; ++v)
+            r->SetValueText(v, QString("Value %1 of record %2").arg(v).arg(i));
+        r->SetValueText(CRecord::kDateModifiedValue, QStringLiteral("March 14, 2024"));
         r->SetNotesText(QString("Notes for site %1").arg(i));
         g_wallet->GetRecordList().AddItem(r);
         QString text;
@@ -90,20 +111,43 @@ const QString kQueries[2] = {QStringLiteral("ITE 4242"), QStringLiteral("ite 919
 void BM_KeystrokeToRefreshedList(benchmark::State& state)
 {
     int i = 0;
-    double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         g_pane->SearchBox()->setText(kQueries[i++ % 2]);
         g_pane->repaint();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = Since(start);
+        g_keystrokes.push_back(seconds);
+        state.SetIterationTime(seconds);
     }
-    g_paneSeconds = total / static_cast<double>(state.iterations());
+}
+
+// Typing on: each keystroke extends the last text, then backspace.
+void BM_TypingOnAndBackspace(benchmark::State& state)
+{
+    const QString word = QStringLiteral("site 424");
+    for (auto _ : state) {
+        double total = 0;
+        for (int n = 1; n <= word.size(); ++n) {
+            const auto start = std::chrono::steady_clock::now();
+            g_pane->SearchBox()->setText(word.left(n));
+            g_pane->repaint();
+            total += Since(start);
+        }
+        for (int n = word.size() - 1; n >= 1; --n) {
+            const auto start = std::chrono::steady_clock::now();
+            g_pane->SearchBox()->setText(word.left(n));
+            g_pane->repaint();
+            total += Since(start);
+        }
+        const double each = total / (2.0 * word.size() - 1);
+        g_narrowings.push_back(each);
+        state.SetIterationTime(each);
+    }
 }
 
 void BM_RawScanOfDecryptedTexts(benchmark::State& state)
 {
     int i = 0;
-    double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QString q = kQueries[i++ % 2].toCaseFolded();
@@ -112,13 +156,15 @@ void BM_RawScanOfDecryptedTexts(benchmark::State& state)
             if (g_plain[k].contains(q, Qt::CaseSensitive))
                 found.push_back(static_cast<int>(k));
         benchmark::DoNotOptimize(found);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = Since(start);
+        g_scans.push_back(seconds);
+        state.SetIterationTime(seconds);
     }
-    g_scanSeconds = total / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_KeystrokeToRefreshedList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawScanOfDecryptedTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToRefreshedList)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingOnAndBackspace)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawScanOfDecryptedTexts)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -133,19 +179,43 @@ int main(int argc, char** argv)
     SetDatabasePasswordSource([] { return kPassword; });
     QApplication app(argc, argv);
     MakeWallet(base);
-    g_pane = std::make_unique<CRecordListPane>(g_host, g_wallet);
-    g_pane->InitList();
-    g_pane->resize(320, 600);
-    g_pane->show();
-    const auto start = std::chrono::steady_clock::now();
-    g_pane->SearchBox()->setText(QStringLiteral("warm"));
-    const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The first search of a list just shown: every record is decrypted and
+    // folded once. Each time on a fresh pane, so nothing is kept between them.
+    std::vector<double> firsts, ready;
+    for (int n = 0; n < kFirstSearches; ++n) {
+        const auto shown = std::chrono::steady_clock::now();
+        g_pane = std::make_unique<CRecordListPane>(g_host, g_wallet);
+        g_pane->InitList();
+        g_pane->resize(320, 600);
+        g_pane->show();
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        g_pane->SearchBox()->setText(QStringLiteral("warm"));
+        g_pane->repaint();
+        firsts.push_back(Since(start));
+        ready.push_back(Since(shown));
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("records %d: first search (decrypts every record once) %.1f ms\n", kRecords, first * 1e3);
-    std::printf("keystroke to refreshed list %.2f ms, raw scan %.2f ms, ratio %.2f (goal: at most 10)\n",
-                g_paneSeconds * 1e3, g_scanSeconds * 1e3, g_scanSeconds > 0 ? g_paneSeconds / g_scanSeconds : 0.0);
+    const double first = Median(firsts);
+    const double keystroke = Median(g_keystrokes);
+    const double scan = Median(g_scans);
+    const double typing = Median(g_narrowings);
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    std::printf("\nrecords %d, all ten values and notes filled (medians)\n", kRecords);
+    std::printf("keystroke to refreshed list: %.2f ms; reference: raw scan of the decrypted texts %.2f ms; "
+                "ratio %.2f\n", keystroke * 1e3, scan * 1e3, scan > 0 ? keystroke / scan : 0.0);
+    std::printf("  goal: under %.0f ms: %s\n", kKeystrokeGoal * 1e3, verdict(keystroke < kKeystrokeGoal));
+    std::printf("  goal: at most %.1fx the raw scan: %s\n", kKeystrokeToScanGoal,
+                verdict(scan > 0 && keystroke <= kKeystrokeToScanGoal * scan));
+    std::printf("typing on and backspace, per keystroke: %.2f ms (%.2fx the raw scan)\n", typing * 1e3,
+                scan > 0 ? typing / scan : 0.0);
+    std::printf("first search of a list just shown (decrypts every record): %.1f ms (median of %d); "
+                "reference: raw scan %.2f ms\n", first * 1e3, kFirstSearches, scan * 1e3);
+    std::printf("  goal: within %.0f ms: %s\n", kFirstSearchGoal * 1e3, verdict(first <= kFirstSearchGoal));
+    std::printf("from the unlocked wallet to an answered search (list made, shown, first search): %.1f ms\n",
+                Median(ready) * 1e3);
     benchmark::Shutdown();
     g_pane.reset();
     g_wallet.reset();

@@ -63,6 +63,12 @@ std::u16string Utf8ToUtf16(std::string_view in)
 {
     std::u16string out;
     out.reserve(in.size());
+    AppendUtf8AsUtf16(in, out);
+    return out;
+}
+
+void AppendUtf8AsUtf16(std::string_view in, std::u16string& out)
+{
     size_t i = 0;
     const size_t n = in.size();
     while (i < n) {
@@ -93,7 +99,6 @@ std::u16string Utf8ToUtf16(std::string_view in)
         AppendUtf16(out, cp);
         i += len;
     }
-    return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view in)

@@ -8,6 +8,8 @@ namespace platform {
 
 // Invalid UTF-8 sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// The same conversion appended to out, for callers that reuse one buffer.
+void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out);
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 

@@ -19,6 +19,8 @@
 #include "controls/DialogPlacement.h"
 #include "controls/UnlockGate.h"
 #include "shell/LockSound.h"
+#include "shell/RecordsFrameView.h"
+#include "views/RecordListPane.h"
 #include "views/AttachmentTempFiles.h"
 
 #include <QApplication>
@@ -434,8 +436,11 @@ void CMainFrame::LockNow()
     // From here on, windows that workers ask for wait for the unlock.
     vk::SetInterfaceLocked(true);
     emit lockChanged(true);
-    // No decrypted attachment copy outlives the unlocked session.
+    // No decrypted attachment copy, nor the list's search copy of the
+    // records, outlives the unlocked session.
     vk::RemoveDecryptedAttachments();
+    if (CRecordsFrameView* view = RecordsView())
+        view->ListPane()->ForgetSearchTexts();
     const bool sound = Prefs()->GetPlayLockSound();
     if (sound)
         CLockSound::Play();

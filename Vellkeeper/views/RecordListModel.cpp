@@ -6,12 +6,6 @@
 #include "controls/IconListCtrl.h"
 #include "views/RecordIndex.h"
 
-namespace {
-// Between the texts of one record in its search copy: no typed text holds it,
-// so a match never spans two values.
-constexpr QChar kTextBreak = QChar(0x0001);
-} // namespace
-
 CRecordListModel::CRecordListModel(CRecordIndex& index, QObject* parent)
     : QAbstractListModel(parent), m_index(index)
 {
@@ -125,32 +119,10 @@ QModelIndexList CRecordListModel::match(const QModelIndex& start, int role, cons
     return {index(row)};
 }
 
-const QString& CRecordListModel::SearchTextOf(const CUID& uid, const CRecord& record)
-{
-    SSearchText& entry = m_searchTexts[uid];
-    if (entry.folded.isNull() || entry.timeStamp != record.GetTimeStamp()) {
-        QString text;
-        for (int i = 0; i < CRecord::kValueCount; ++i) {
-            text += record.GetValueText(i);
-            text += kTextBreak;
-        }
-        text += record.GetNotesText();
-        entry.folded = text.toCaseFolded();
-        entry.timeStamp = record.GetTimeStamp();
-    }
-    return entry.folded;
-}
-
 std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, const QString& text)
 {
-    std::vector<CUID> found;
-    const QString folded = text.toCaseFolded();
     // One lock for the whole scan rather than one per record.
     const auto lock = m_index.Wallet().LockItems();
-    for (const CUID& uid : candidates) {
-        const CLockedRecord record = m_index.Find(uid);
-        if (record && SearchTextOf(uid, *record).contains(folded, Qt::CaseSensitive))
-            found.push_back(uid);
-    }
-    return found;
+    m_searchTexts.Update(m_index.Wallet().GetRecordList());
+    return m_searchTexts.Search(candidates, text.toCaseFolded());
 }

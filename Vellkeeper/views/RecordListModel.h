@@ -2,16 +2,16 @@
 // to three lines (description, values 1 and 2 with masks applied, joined by
 // U+00AF). Search runs over a folded copy of each record's texts, made once
 // per record and remade when the record's time stamp moves, so a keystroke
-// costs a scan of memory rather than a decryption of the whole wallet.
+// costs a scan of memory rather than a decryption of the whole wallet (see
+// CRecordSearchTexts).
 #pragma once
 
 #include <QAbstractListModel>
 #include <QString>
-#include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "core/UID.h"
+#include "views/RecordSearchTexts.h"
 
 class CRecord;
 class CRecordIndex;
@@ -41,19 +41,13 @@ public:
 
     // Of `candidates`, those whose values or notes hold the text, any case.
     std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text);
-    // Forget the search copy of one record, or of all.
-    void ForgetSearchText(const CUID& uid) { m_searchTexts.erase(uid); }
-    void ForgetSearchTexts() { m_searchTexts.clear(); }
+    // Forget the search copy of one record; or wipe them all, as at a lock.
+    void ForgetSearchText(const CUID& uid) { m_searchTexts.Forget(uid); }
+    void ForgetSearchTexts() { m_searchTexts.Wipe(); }
+    bool HasSearchTexts() const { return !m_searchTexts.IsEmpty(); }
 
 private:
-    struct SSearchText
-    {
-        std::int32_t timeStamp = 0;
-        QString folded;
-    };
-    const QString& SearchTextOf(const CUID& uid, const CRecord& record);
-
     CRecordIndex& m_index;
     std::vector<CUID> m_rows;
-    std::unordered_map<CUID, SSearchText, CUIDHash> m_searchTexts;
+    CRecordSearchTexts m_searchTexts;
 };

@@ -428,6 +428,8 @@ void CRecordListPane::OnSearchTextChanged()
     }
 }
 
+void CRecordListPane::ForgetSearchTexts() { m_model->ForgetSearchTexts(); }
+
 void CRecordListPane::OnItemSelected(int row)
 {
     m_currentIndex = row;

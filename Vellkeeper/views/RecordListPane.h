@@ -69,6 +69,9 @@ public:
     bool IsCheckMode() const;
 
     void OnSearchTextChanged();
+    // The decrypted search copies are wiped, as at a lock; the next search
+    // makes them again.
+    void ForgetSearchTexts();
     // Sort column 0 name, 1 type, 2 category, 3 last modified, 4 most visited.
     void OnSortCommand(int column);
     void ToggleCheckMode();

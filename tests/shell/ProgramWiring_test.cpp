@@ -42,6 +42,7 @@
 #include "views/UnlockDlg.h"
 #include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
+#include "views/SearchEdit.h"
 #include "views/UnlockPages.h"
 
 namespace {
@@ -216,6 +217,10 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         EXPECT_NE(records, nullptr);
         if (records) {
             EXPECT_EQ(records->ListPane()->Model()->rowCount(), samples);
+            // A search leaves decrypted copies of the records behind it.
+            records->ListPane()->SearchBox()->setText(QStringLiteral("a"));
+            records->ListPane()->SearchBox()->setText(QString());
+            EXPECT_TRUE(records->ListPane()->Model()->HasSearchTexts());
         }
         // The navigation pane's account panel names the new account.
         auto* account = qobject_cast<CAccountInfoView*>(frame->NavigationPane()->AccountPage());
@@ -232,6 +237,10 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         // brings it back.
         dialogs.Add<CUnlockDlg>([frame, instance](CUnlockDlg& d) {
             EXPECT_FALSE(frame->isVisible());
+            // Nothing decrypted for the search is kept while locked.
+            if (CRecordsFrameView* shown = frame->RecordsView()) {
+                EXPECT_FALSE(shown->ListPane()->Model()->HasSearchTexts());
+            }
             // A second start meanwhile calls the sheet forward, never the
             // hidden frame.
             CSingleInstance second(instance);
