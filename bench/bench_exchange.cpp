@@ -1,13 +1,17 @@
 // Export and import of 10,000 and 100,000 records, plain and protected,
 // beside a plain SQLite insert of the same record rows in one transaction,
 // measured in the same run. The import is the whole driver: reading every
-// line, making the records, sorting and saving the wallet.
+// line, making the records, sorting and writing them to the wallet file.
+// 10,000 records are also imported into a wallet that already holds 100,000,
+// beside the same import into an empty wallet.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -31,6 +35,9 @@
 namespace {
 
 const QString kWalletPassword = QStringLiteral("benchmark wallet password");
+constexpr int kFullWallet = 100000;
+constexpr double kFullToEmptyGoal = 1.2;
+constexpr double kImportToInsertGoal = 3.0;
 const QString kExportPassword = QStringLiteral("benchmark export password");
 
 QTemporaryDir& Folder()
@@ -54,6 +61,35 @@ std::shared_ptr<CDatabaseObj> FreshWallet()
     wallet->SetPassword(kWalletPassword);
     wallet->OpenDatabase(1);
     wallet->CreateDefaultContent();
+    return wallet;
+}
+
+struct Source;
+Source& SourceOf(int count);
+
+// The wallet file of kFullWallet imported records, made once.
+QString FullWalletFile();
+
+// An open wallet on its own data folder holding kFullWallet records.
+std::shared_ptr<CDatabaseObj> FullWallet()
+{
+    const QString file = FullWalletFile();
+    static int n = 0;
+    const QString home = Folder().filePath(QStringLiteral("full-%1").arg(++n));
+    QDir().mkpath(home);
+    ::setenv("HOME", home.toUtf8().constData(), 1);
+    CAppPrefMgr::Options options;
+    options.isRemovable = [](const QString&) { return false; };
+    CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+    CDatabaseObj::ReleaseInstance();
+    auto wallet = CDatabaseObj::GetInstance();
+    QFile::remove(wallet->GetPath());
+    if (!QFile::copy(file, wallet->GetPath()))
+        return nullptr;
+    wallet->ReadDatabaseInfo();
+    wallet->SetPassword(kWalletPassword);
+    if (wallet->OpenDatabase(1) != 0)
+        return nullptr;
     return wallet;
 }
 
@@ -98,6 +134,21 @@ Source& SourceOf(int count)
     return *slot;
 }
 
+QString FullWalletFile()
+{
+    static QString file;
+    if (file.isEmpty()) {
+        const std::string& text = SourceOf(kFullWallet).text[false];  // made first: it has a wallet of its own
+        auto wallet = FreshWallet();
+        std::vector<CRecord*> imported;
+        if (CUtilities::GetInstance()->ImportRecords(fmtVkx4, text, nullptr, QString(), imported)) {
+            file = Folder().filePath(QStringLiteral("full-wallet.zdb"));
+            QFile::copy(wallet->GetPath(), file);
+        }
+    }
+    return file;
+}
+
 // The record rows an import of that many records writes, each column's value.
 struct Row
 {
@@ -136,10 +187,24 @@ void KeepRecordRows(int count, const QString& walletPath)
 }
 
 std::map<std::string, double> g_seconds;  // "kind/count" -> seconds per iteration
+std::map<std::string, std::vector<double>> g_samples;  // "kind/count" -> each iteration's seconds
 
 void Keep(benchmark::State& state, const std::string& kind, double seconds)
 {
     g_seconds[kind + "/" + std::to_string(state.range(0))] = seconds / static_cast<double>(state.iterations());
+}
+
+void Sample(benchmark::State& state, const std::string& kind, double seconds)
+{
+    g_samples[kind + "/" + std::to_string(state.range(0))].push_back(seconds);
+}
+
+// The goals are judged on medians: the machine may be busy with others.
+double Median(const std::string& key)
+{
+    std::vector<double> values = g_samples[key];
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 double Since(std::chrono::steady_clock::time_point start)
@@ -179,7 +244,9 @@ void BM_Import(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = CUtilities::GetInstance()->ImportRecords(fmtVkx4, text, std::move(key), QString(), imported);
-        total += Since(start);
+        const double took = Since(start);
+        total += took;
+        Sample(state, locked ? "import-locked" : "import", took);
         if (!ok || static_cast<int>(imported.size()) != count)
             state.SkipWithError("import failed");
         state.PauseTiming();
@@ -187,6 +254,37 @@ void BM_Import(benchmark::State& state)
         state.ResumeTiming();
     }
     Keep(state, locked ? "import-locked" : "import", total);
+}
+
+// count records into a wallet that holds kFullWallet.
+void BM_ImportIntoFull(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool locked = state.range(1) != 0;
+    const std::string& text = SourceOf(count).text[locked];
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto wallet = FullWallet();
+        if (!wallet) {
+            state.SkipWithError("the full wallet did not open");
+            break;
+        }
+        auto key = locked ? MakeExportKey(kExportPassword) : nullptr;
+        std::vector<CRecord*> imported;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = CUtilities::GetInstance()->ImportRecords(fmtVkx4, text, std::move(key), QString(), imported);
+        const double took = Since(start);
+        total += took;
+        Sample(state, locked ? "import-full-locked" : "import-full", took);
+        if (!ok || static_cast<int>(imported.size()) != count ||
+            wallet->GetRecordList().GetCount() != kFullWallet + count) {
+            state.SkipWithError("import failed");
+            break;
+        }
+    }
+    Keep(state, locked ? "import-full-locked" : "import-full", total);
 }
 
 // Plain SQLite: the same record rows inserted in one transaction, with the
@@ -228,15 +326,20 @@ void BM_RawInsert(benchmark::State& state)
         sqlite3_finalize(stmt);
         if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError("commit failed");
-        total += Since(start);
+        const double took = Since(start);
+        total += took;
+        Sample(state, "raw-insert", took);
         sqlite3_close(db);
     }
     Keep(state, "raw-insert", total);
 }
 
 BENCHMARK(BM_Export)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Import)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawInsert)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->ArgsProduct({{10000}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->ArgsProduct({{100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportIntoFull)->ArgsProduct({{10000}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsert)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsert)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -264,6 +367,23 @@ int main(int argc, char** argv)
             std::printf("%s growth from 10,000 to 100,000 records: %.1fx (linear: 10x)\n", kind,
                         g_seconds[std::string(kind) + "/100000"] / small);
     }
-    std::printf("goal: importing 10,000 records at most 5x the plain insert\n");
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    const double raw = Median("raw-insert/10000");
+    std::printf("\nmedians of each iteration's time:\n");
+    for (bool locked : {false, true}) {
+        const std::string kind = locked ? "import-locked" : "import";
+        const std::string full = locked ? "import-full-locked" : "import-full";
+        const double empty = Median(kind + "/10000");
+        const double into = Median(full + "/10000");
+        const char* what = locked ? "protected" : "plain";
+        std::printf("\nimport of 10,000 records, %s, into a wallet of %d: %.1f ms; into an empty wallet %.1f ms; "
+                    "%.2fx\n", what, kFullWallet, into * 1e3, empty * 1e3, empty > 0 ? into / empty : 0.0);
+        std::printf("  goal: at most %.1fx the import into an empty wallet: %s\n", kFullToEmptyGoal,
+                    verdict(empty > 0 && into > 0 && into <= kFullToEmptyGoal * empty));
+        std::printf("import of 10,000 records, %s: %.1f ms; plain SQLite insert of the same rows %.1f ms; %.2fx\n",
+                    what, empty * 1e3, raw * 1e3, raw > 0 ? empty / raw : 0.0);
+        std::printf("  goal: at most %.1fx the plain insert: %s\n", kImportToInsertGoal,
+                    verdict(raw > 0 && empty > 0 && empty <= kImportToInsertGoal * raw));
+    }
     return 0;
 }

@@ -125,6 +125,14 @@ QString UserBytes::GetWideText() const
     return text.empty() ? QString() : Utf8ToWide(text);
 }
 
+QString UserBytes::GetWideTextWith(const CBlowfish& cipher) const
+{
+    if (IsEmpty())
+        return {};
+    const std::string text = cipher.DecryptText(Data(), static_cast<std::size_t>(Length()));
+    return text.empty() ? QString() : Utf8ToWide(text);
+}
+
 void UserBytes::SetWideText(const QString& text, std::string_view keyText)
 {
     SetText(WideToUtf8(text), keyText);

@@ -66,6 +66,9 @@ public:
     // only; an empty one under the open wallet's key.
     virtual void SetText(std::string_view text, std::string_view keyText = {});
     virtual QString GetWideText() const;
+    // The same text read with a schedule the caller fetched once, for
+    // readers of many texts under one hold of the wallet's item lock.
+    QString GetWideTextWith(const CBlowfish& cipher) const;
     virtual void SetWideText(const QString& text, std::string_view keyText = {});
 };
 

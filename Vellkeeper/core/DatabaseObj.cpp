@@ -197,6 +197,7 @@ bool CDatabaseObj::CanSaveWhole() const
 
 void CDatabaseObj::ClearItems()
 {
+    m_viewed.clear();
     m_records.DeleteAll();
     m_types.DeleteAll();
     m_categories.DeleteAll();
@@ -357,10 +358,47 @@ bool CDatabaseObj::Save()
     std::lock_guard guard(m_itemsLock);
     if (!CanSaveWhole())
         return false;
-    return WriteInOneTransaction([this](CSQLiteDBSession& session) {
+    const bool saved = WriteInOneTransaction([this](CSQLiteDBSession& session) {
         return session.DeleteAllRows() && session.InsertAllCategories(m_categories) &&
                session.InsertAllTypes(m_types) && session.InsertAllRecords(m_records);
     });
+    if (saved)
+        m_viewed.clear();
+    return saved;
+}
+
+bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
+                                  const std::vector<CTypeItem*>& types, const std::vector<CRecord*>& records)
+{
+    std::lock_guard guard(m_itemsLock);
+    if (!CanSaveWhole())
+        return false;
+    std::vector<CRecord*> viewed;
+    if (!m_viewed.empty()) {
+        for (int i = 0; i < m_records.GetCount(); ++i) {
+            auto* record = static_cast<CRecord*>(m_records.GetAt(i));
+            if (m_viewed.count(record->GetUID()))
+                viewed.push_back(record);
+        }
+    }
+    const bool saved = WriteInOneTransaction([&](CSQLiteDBSession& session) {
+        // Every write makes the three item tables together.
+        if (!session.CreateCategoriesTable() || !session.CreateTypesTable() || !session.CreateRecordsTable())
+            return false;
+        for (CRecord* record : viewed)
+            if (!session.ReplaceRecordRow(record))
+                return false;
+        return session.InsertCategories(categories) && session.InsertTypes(types) && session.InsertRecords(records);
+    });
+    if (saved)
+        m_viewed.clear();
+    return saved;
+}
+
+void CDatabaseObj::NoteViewCountChanged(const CUID& record)
+{
+    std::lock_guard guard(m_itemsLock);
+    m_viewed.insert(record);
 }
 
 bool CDatabaseObj::SaveToPath(const QString& path)

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Bytes.h"
@@ -116,6 +117,15 @@ public:
     // when any row fails (the file stays as it was).
     bool Save();
     bool SaveToPath(const QString& path);
+    // The rows of items added to memory since the last write (an import's),
+    // in one transaction, together with the records whose view count moved
+    // since they were written; the other rows of the file are not touched.
+    // Refused where Save refuses; on false the file is as it was.
+    bool SaveAddedItems(const std::vector<CCategoryItem*>& categories, const std::vector<CTypeItem*>& types,
+                        const std::vector<CRecord*>& records);
+    // The record's view count moved in memory only: its row goes with the
+    // next write of added items, as it does with a whole save.
+    void NoteViewCountChanged(const CUID& record);
     // The file copied to its path with ".bak" appended, and back.
     bool TakeTempBackup();
     bool RestoreTempBackup();
@@ -246,4 +256,6 @@ private:
     CWebLoginAnalysis m_analysis;
 
     bool m_defaultsCreated = false;
+    // Records whose view count moved since a whole save last wrote them.
+    std::unordered_set<CUID, CUIDHash> m_viewed;
 };

@@ -1,5 +1,6 @@
 // CDatabaseObj::MergeImportedItems: one imported row becomes a record.
 #include <ctime>
+#include <string>
 
 #include "core/Blowfish.h"
 #include "core/CategoryItem.h"
@@ -139,7 +140,9 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
             record->SetOwnLabel(i, at < labels.size() ? Sealed(*cipher, labels[at]) : empty);
         }
     } else {
-        record->SetDefaultLabels();
+        // As SetDefaultLabels writes them, without fetching the key per label.
+        for (int i = 0; i < CRecord::kValueCount; ++i)
+            record->SetOwnLabel(i, Sealed(*cipher, "Field " + std::to_string(i)));
     }
 
     // Custom when the row departs from its type (or, without one, from a

@@ -1,13 +1,23 @@
 #include "core/RecordList.h"
 
+#include <QString>
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <thread>
+#include <unordered_map>
 
+#include "core/Blowfish.h"
+#include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordSort.h"
 #include "platform/SecureRandom.h"
 
 namespace {
+
+// Fewer records than this have their sort keys made on the calling thread.
+constexpr std::size_t kKeysPerThread = 4096;
+constexpr unsigned kMostThreads = 8;
 
 const CRecord* AsRecord(const std::unique_ptr<CBaseItem>& item)
 {
@@ -120,11 +130,26 @@ void CRecordList::Sort(int kind, bool descending)
     if (!vk::IsKnownRecordSortKind(kind))
         return;
 
-    // Decrypt what the order needs once per record, not once per comparison.
-    std::vector<vk::RecordSortKey> keys;
-    keys.reserve(m_items.size());
-    for (const auto& item : m_items)
-        keys.push_back(vk::MakeRecordSortKey(*AsRecord(item), kind));
+    // Decrypt what the order needs once per record, not once per comparison,
+    // with the wallet's schedule fetched once, over worker threads when the
+    // list is long. They only read the records, under the caller's hold of
+    // the wallet's item lock, and are joined before the sort.
+    std::vector<vk::RecordSortKey> keys(m_items.size());
+    const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
+    const auto makeKeys = [&](std::size_t begin, std::size_t end) {
+        std::unordered_map<const UserBytes*, QString> names;
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = vk::MakeRecordSortKey(*AsRecord(m_items[i]), kind, *cipher, names);
+    };
+    const std::size_t workers = std::clamp<std::size_t>(
+        m_items.size() / kKeysPerThread, 1, std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads)));
+    const std::size_t share = (m_items.size() + workers - 1) / workers;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w)
+        threads.emplace_back(makeKeys, std::min(m_items.size(), w * share), std::min(m_items.size(), (w + 1) * share));
+    makeKeys(0, std::min(m_items.size(), share));
+    for (std::thread& thread : threads)
+        thread.join();
     std::vector<std::size_t> order(m_items.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -14,10 +14,13 @@ bool IsKnownRecordSortKind(int kind)
     return kind >= CRecordList::kSortName && kind <= CRecordList::kSortViewCount;
 }
 
-RecordSortKey MakeRecordSortKey(const CRecord& record, int kind)
+namespace {
+
+template <typename Title, typename Name>
+RecordSortKey MakeKey(const CRecord& record, int kind, Title title, Name nameOf)
 {
     RecordSortKey key;
-    key.title = record.GetValueText(CRecord::kTitleValue).toCaseFolded();
+    key.title = title().toCaseFolded();
     switch (kind) {
     case CRecordList::kSortType:
     case CRecordList::kSortCategory: {
@@ -28,7 +31,7 @@ RecordSortKey MakeRecordSortKey(const CRecord& record, int kind)
             name = &record.GetCategory()->GetName();
         key.group = name ? 0 : 1;
         if (name) {
-            key.exact = name->GetWideText();
+            key.exact = nameOf(*name);
             key.primary = key.exact.toCaseFolded();
         }
         break;
@@ -49,6 +52,28 @@ RecordSortKey MakeRecordSortKey(const CRecord& record, int kind)
         break;
     }
     return key;
+}
+
+}  // namespace
+
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind)
+{
+    return MakeKey(
+        record, kind, [&record] { return record.GetValueText(CRecord::kTitleValue); },
+        [](const UserBytes& name) { return name.GetWideText(); });
+}
+
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher,
+                                std::unordered_map<const UserBytes*, QString>& names)
+{
+    return MakeKey(
+        record, kind, [&] { return record.GetValue(CRecord::kTitleValue).GetWideTextWith(cipher); },
+        [&](const UserBytes& name) {
+            auto it = names.find(&name);
+            if (it == names.end())
+                it = names.emplace(&name, name.GetWideTextWith(cipher)).first;
+            return it->second;
+        });
 }
 
 bool RecordSortLess(const RecordSortKey& a, const RecordSortKey& b, int kind, bool descending)

@@ -4,8 +4,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <unordered_map>
 
+class CBlowfish;
 class CRecord;
+class UserBytes;
 
 namespace vk {
 
@@ -21,6 +24,10 @@ struct RecordSortKey {
 
 bool IsKnownRecordSortKind(int kind);
 RecordSortKey MakeRecordSortKey(const CRecord& record, int kind);
+// The same with the wallet's schedule fetched once by the caller, and the
+// names of types and categories decrypted once per item in names.
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher,
+                                std::unordered_map<const UserBytes*, QString>& names);
 // a comes before b in the order of `kind` and direction.
 bool RecordSortLess(const RecordSortKey& a, const RecordSortKey& b, int kind, bool descending);
 

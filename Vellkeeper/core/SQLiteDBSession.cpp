@@ -542,9 +542,10 @@ bool CSQLiteDBSession::ReplaceRecordRow(CRecord* record)
 
 namespace {
 
-// One statement for the whole list, reset between rows.
-template <typename Item, typename List, typename Bind>
-bool InsertEvery(CSQLiteDBWrapper& db, const List& list, const char* insertSql, Bind bind)
+// One statement for all the items, reset between rows; item(i) answers the
+// i-th item, or none to skip it.
+template <typename ItemAt, typename Bind>
+bool InsertEvery(CSQLiteDBWrapper& db, int count, ItemAt item, const char* insertSql, Bind bind)
 {
     sqlite3_stmt* stmt = nullptr;
     if (db.PrepareV2(insertSql, -1, &stmt, nullptr) != SQLITE_OK) {
@@ -552,17 +553,32 @@ bool InsertEvery(CSQLiteDBWrapper& db, const List& list, const char* insertSql, 
         return false;
     }
     bool ok = true;
-    for (int i = 0; ok && i < list.GetCount(); ++i) {
-        auto* item = dynamic_cast<Item*>(list.GetAt(i));
-        if (!item)
+    for (int i = 0; ok && i < count; ++i) {
+        auto* row = item(i);
+        if (!row)
             continue;
         db.Reset(stmt);
         db.ClearBindings(stmt);
-        const int rc = bind(stmt, item) ? db.Step(stmt) : SQLITE_ERROR;
+        const int rc = bind(stmt, row) ? db.Step(stmt) : SQLITE_ERROR;
         ok = rc == SQLITE_DONE || rc == SQLITE_ROW || rc == SQLITE_OK;
     }
     db.Finalize(stmt);
     return ok;
+}
+
+template <typename Item, typename List, typename Bind>
+bool InsertEvery(CSQLiteDBWrapper& db, const List& list, const char* insertSql, Bind bind)
+{
+    return InsertEvery(
+        db, list.GetCount(), [&list](int i) { return dynamic_cast<Item*>(list.GetAt(i)); }, insertSql, bind);
+}
+
+template <typename Item, typename Bind>
+bool InsertEvery(CSQLiteDBWrapper& db, const std::vector<Item*>& items, const char* insertSql, Bind bind)
+{
+    return InsertEvery(
+        db, static_cast<int>(items.size()), [&items](int i) { return items[static_cast<std::size_t>(i)]; },
+        insertSql, bind);
 }
 
 }  // namespace
@@ -589,6 +605,29 @@ bool CSQLiteDBSession::InsertAllRecords(const CRecordList& records)
         return false;
     return InsertEvery<CRecord>(*m_db, records, kInsertRecord,
                                 [this](sqlite3_stmt* s, CRecord* record) { return BindRecord(s, record); });
+}
+
+bool CSQLiteDBSession::InsertCategories(const std::vector<CCategoryItem*>& categories)
+{
+    if (!IsOpen() || !CreateCategoriesTable())
+        return false;
+    return InsertEvery(*m_db, categories, kInsertCategory,
+                       [this](sqlite3_stmt* s, CCategoryItem* item) { return BindCategory(s, item); });
+}
+
+bool CSQLiteDBSession::InsertTypes(const std::vector<CTypeItem*>& types)
+{
+    if (!IsOpen() || !CreateTypesTable())
+        return false;
+    return InsertEvery(*m_db, types, kInsertType, [this](sqlite3_stmt* s, CTypeItem* item) { return BindType(s, item); });
+}
+
+bool CSQLiteDBSession::InsertRecords(const std::vector<CRecord*>& records)
+{
+    if (!IsOpen() || !CreateRecordsTable())
+        return false;
+    return InsertEvery(*m_db, records, kInsertRecord,
+                       [this](sqlite3_stmt* s, CRecord* record) { return BindRecord(s, record); });
 }
 
 bool CSQLiteDBSession::DeleteAllRows()

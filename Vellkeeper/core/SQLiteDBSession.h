@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/UID.h"
 #include "core/WalletFileState.h"
@@ -90,6 +91,11 @@ public:
     bool InsertAllCategories(const CCategoryList& categories);
     bool InsertAllTypes(const CTypesList& types);
     bool InsertAllRecords(const CRecordList& records);
+    // The given items, one statement for each kind; false at the first row
+    // refused, after which the caller rolls the transaction back.
+    bool InsertCategories(const std::vector<CCategoryItem*>& categories);
+    bool InsertTypes(const std::vector<CTypeItem*>& types);
+    bool InsertRecords(const std::vector<CRecord*>& records);
     // Empties the three item tables; the info row stays.
     bool DeleteAllRows();
     bool BeginTransaction();

@@ -2,14 +2,17 @@
 // built-in sample records.
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/AppPrefMgr.h"
 #include "core/Blowfish.h"
+#include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/INIAppPrefs.h"
 #include "core/PathHelpers.h"
 #include "core/Record.h"
+#include "core/TypeItem.h"
 #include "core/Utilities.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportMerger.h"
@@ -170,8 +173,29 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         }
     };
     if (!replace) {
+        // Only the rows the import adds are written, in one transaction: the
+        // rest of the wallet is already in the file as it is in memory.
+        const std::size_t before = imported.size();
+        std::unordered_set<const CBaseItem*> had;
+        {
+            auto lock = wallet->LockItems();
+            for (const CBaseList* list : {static_cast<const CBaseList*>(&wallet->GetCategoryList()),
+                                          static_cast<const CBaseList*>(&wallet->GetTypesList())})
+                for (int i = 0; i < list->GetCount(); ++i)
+                    had.insert(list->GetAt(i));
+        }
         merge();
-        return wallet->Save();
+        auto lock = wallet->LockItems();
+        std::vector<CCategoryItem*> categories;
+        for (int i = 0; i < wallet->GetCategoryList().GetCount(); ++i)
+            if (!had.count(wallet->GetCategoryList().GetAt(i)))
+                categories.push_back(static_cast<CCategoryItem*>(wallet->GetCategoryList().GetAt(i)));
+        std::vector<CTypeItem*> types;
+        for (int i = 0; i < wallet->GetTypesList().GetCount(); ++i)
+            if (!had.count(wallet->GetTypesList().GetAt(i)))
+                types.push_back(static_cast<CTypeItem*>(wallet->GetTypesList().GetAt(i)));
+        const std::vector<CRecord*> records(imported.begin() + static_cast<std::ptrdiff_t>(before), imported.end());
+        return wallet->SaveAddedItems(categories, types, records);
     }
     // A restore that stopped half-way would leave the old items deleted and
     // the backup's only partly there: it is one transaction, or nothing.

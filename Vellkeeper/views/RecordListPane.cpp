@@ -452,8 +452,10 @@ void CRecordListPane::OnItemSelected(int row)
             },
             Qt::QueuedConnection);
     m_list->setFocus();
-    if (const CLockedRecord r = m_index.Find(uid))
+    if (const CLockedRecord r = m_index.Find(uid)) {
         r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write
+        m_index.Wallet().NoteViewCountChanged(uid);
+    }
 }
 
 void CRecordListPane::OnListClicked(int row)

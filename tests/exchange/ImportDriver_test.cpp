@@ -383,6 +383,41 @@ TEST_F(ImportDriverTest, TypeRowsNameTheRecordsThatFollow)
     EXPECT_EQ(RecordTitled(*wallet, "Short line")->GetValueText(CRecord::kDateModifiedValue), "");
 }
 
+TEST_F(ImportDriverTest, AnImportWritesWhatAWholeSaveWouldWrite)
+{
+    NewWallet();
+    auto wallet = Wallet();
+    ASSERT_TRUE(ImportText("Vellkeep Export File\r\nWeb Logins,Ferry,ann,pw,,,,,,,,note,Personal\r\n"));
+    // A record looked at since it was written: its view count reaches the
+    // file with the next write, as it did with a whole save.
+    CRecord* viewed = RecordTitled(*wallet, "Ferry");
+    ASSERT_NE(viewed, nullptr);
+    viewed->SetViewCount(viewed->GetViewCount() + 3);
+    wallet->NoteViewCountChanged(viewed->GetUID());
+
+    // New types, a new category, records with and without labels of their own.
+    const QByteArray file =
+        "Vellkeep vKX File -v4.0\r\nF\r\n"
+        "T,50,Kayaks,Hull,Paddle,Colour,,,,,,,,9,\r\n"
+        "F,50,Red kayak,,,,,,,,,,,,,9,,,,,,,,,,,New category,notes\r\n"
+        "T,40,Short Type,x\r\n"
+        "F,40,Short line\r\n";
+    std::vector<CRecord*> imported;
+    ASSERT_TRUE(ImportText(file, &imported));
+    ASSERT_EQ(imported.size(), 2u);
+    const std::string written = vktest::DumpWallet(WalletPath());
+    ASSERT_TRUE(wallet->Save());
+    EXPECT_EQ(vktest::DumpWallet(WalletPath()), written);
+
+    // Records that bring no labels take the default ones, byte for byte.
+    CRecord defaults;
+    defaults.SetDefaultLabels();
+    const CRecord* plain = RecordTitled(*wallet, "Short line");
+    ASSERT_NE(plain, nullptr);
+    for (int i = 0; i < CRecord::kValueCount; ++i)
+        EXPECT_EQ(plain->GetOwnLabel(i).Compare(defaults.GetOwnLabel(i)), 0) << i;
+}
+
 TEST_F(ImportDriverTest, TheCsvExportImportsByTypeName)
 {
     const QByteArray file = "Vellkeep Export File\r\n"
