@@ -73,6 +73,14 @@ public:
     bool VerifyTwoFactorCode(const std::string& code);
     void RecreateTwoFactor();
 
+    // The account statistics of the security dashboard ("dashboardRecords.php")
+    // for the twelve months up to the current one. 1 when the service
+    // answered with a non-zero status: the whole reply is then stored in
+    // key57 and the dashboard's stale flag is cleared. 0 offline, refused or
+    // unreadable; the exchange's result (0 or less) when it failed. No
+    // message in any case: it runs on the dashboard's worker.
+    int GetDashboardRecords();
+
     // Secure sharing. Each tells the user about a refusal or a failed
     // exchange itself. SendRecords posts a body made by CSharePayload.
     bool SendRecords(const std::string& body);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+
 class ICloudWallet
 {
 public:
@@ -13,4 +15,7 @@ public:
     virtual QString GetPassword() const = 0;
     // Stores the account e-mail as KEY1 of the wallet (under the built-in key).
     virtual void SetKey1(const QString& email) = 0;
+    // The account e-mail kept as KEY1 of the wallet, 8-bit text in the ANSI
+    // code page; empty when none.
+    virtual std::string GetKey1() const { return {}; }
 };

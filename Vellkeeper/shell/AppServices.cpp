@@ -30,6 +30,7 @@ class CWalletForCloud : public ICloudWallet {
 public:
     QString GetPassword() const override { return CDatabaseObj::GetInstance()->GetPassword(); }
     void SetKey1(const QString& email) override { CDatabaseObj::GetInstance()->SetKey1(email); }
+    std::string GetKey1() const override { return CDatabaseObj::GetInstance()->GetKey1Email(); }
 };
 
 class CCloudMessages : public ICloudUserInterface {

@@ -20,6 +20,9 @@ struct SFrameHooks {
     // The switch-to-cloud dialog in front of the dashboard with local or no
     // sync: 1098 to switch, 1092 to stay local, anything else to stay away.
     std::function<int(QWidget* frame)> runSwitchToCloudDialog;
+    // After the post-login sync, when the cloud-backed views must reload:
+    // restarts their workers.
+    std::function<void(QWidget* frame)> refreshCloudViews;
     // The edit-categories dialog; true when the categories changed.
     std::function<bool(QWidget* frame)> runEditCategories;
     // Clears every item's synced mark and saves, so all is uploaded.

@@ -295,9 +295,11 @@ void CMainFrame::OnCloudSyncDone()
     if (m_pNavigationPane)
         m_pNavigationPane->UpdateLastSyncTime();
     RefreshRecordList();
-    GetAppState()->m_bRefreshCloudViews = false;
+    const bool refreshCloudViews = GetAppState()->m_bRefreshCloudViews.exchange(false);
     if (m_view)
         m_view->CloudSyncDone();
+    if (refreshCloudViews && FrameHooks().refreshCloudViews)
+        FrameHooks().refreshCloudViews(this);
     StartWorker([this] {
         int resetPassword = 0, syncMethod = 0;
         CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);

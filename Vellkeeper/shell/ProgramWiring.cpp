@@ -17,6 +17,7 @@
 #include "shell/AnchorPane.h"
 #include "shell/AppServices.h"
 #include "shell/BackupsFrameView.h"
+#include "shell/DashboardFrameView.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
 #include "controls/ModalRunner.h"
@@ -71,6 +72,14 @@ SFrameHooks ProgramFrameHooks()
         vk::RunModal(edit);
         return edit.Changed();
     };
+    hooks.runSwitchToCloudDialog = [](QWidget* frame) {
+        CSwitchToCloudDlg ask(frame);
+        return vk::RunModal(ask);
+    };
+    hooks.refreshCloudViews = [](QWidget* window) {
+        if (CMainFrame* frame = Frame(window))
+            CDashboardFrameView::RefreshAfterSync(*frame);
+    };
     hooks.markAllForUpload = [] { vk::CProgramWiring::MarkAllForUpload(); };
     hooks.downloadChanges = [] { CCloudManager::GetInstance()->DownloadChanges(); };
     hooks.uploadChanges = [] { CCloudManager::GetInstance()->UploadChanges(); };
@@ -97,6 +106,7 @@ CProgramWiring::CProgramWiring(bool windowed)
 {
     InstallAppServices(windowed);
     FrameHooks() = ProgramFrameHooks();
+    CDashboardFrameView::Register();
     CAnchorPane::SetAccountPageFactory(&MakeAccountPage);
     CTypesFrameView::Register();
     CBackupsFrameView::Register();
@@ -127,6 +137,7 @@ CProgramWiring::~CProgramWiring()
     CChooseIconDlg::SetProgramIcons({});
     UnregisterFrameView(kViewTypes);
     UnregisterFrameView(kViewBackups);
+    UnregisterFrameView(kViewDashboard);
     FrameHooks() = SFrameHooks();
     RemoveAppServices();
 }

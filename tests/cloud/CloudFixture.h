@@ -33,6 +33,7 @@ class RecordingWallet : public ICloudWallet
 public:
     QString GetPassword() const override { return password; }
     void SetKey1(const QString& email) override { key1 = email; }
+    std::string GetKey1() const override { return key1.toLatin1().toStdString(); }
 
     QString password;
     QString key1;

@@ -208,6 +208,7 @@ FakeCloudService::FakeCloudService(Options options) : m_options(std::move(option
     RegisterSyncScripts(*this);
     RegisterShareScripts(*this);
     RegisterBackupScripts(*this);
+    RegisterDashboardScripts(*this);
 }
 
 FakeCloudService::~FakeCloudService()

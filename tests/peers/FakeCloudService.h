@@ -199,5 +199,7 @@ private:
 void RegisterAccountScripts(FakeCloudService& service);
 // "sendRecords.php" and the three scripts that receive shared records.
 void RegisterShareScripts(FakeCloudService& service);
+// "dashboardRecords.php": the account's statistics from its synced wallet.
+void RegisterDashboardScripts(FakeCloudService& service);
 
 }  // namespace peers
