@@ -19,6 +19,7 @@
 #include "shell/VellRibbonBar.h"
 #include "shell/VellSplitterWnd.h"
 #include "shell/RecordsFrameView.h"
+#include "shell/SettingsFrameView.h"
 #include "controls/ProgramEnd.h"
 #include "controls/ResourceImage.h"
 #include "exchange/ImportUi.h"
@@ -81,6 +82,8 @@ CMainFrame::CMainFrame(QWidget* parent)
     // The records view is view 0 unless something else took that number.
     if (!FindFrameView(kViewRecords))
         CRecordsFrameView::Register();
+    if (!FindFrameView(kViewSettings))
+        CSettingsFrameView::Register();
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Every handheld sync shows its progress window over the frame.
     m_wiFiSyncHost.SetProgressWindowFactory([this] { return CSyncProgressWindow::Make(this); });
