@@ -409,7 +409,13 @@ bool CDatabaseObj::SaveToPath(const QString& path)
     return Save();
 }
 
-bool CDatabaseObj::TakeTempBackup()
+void CDatabaseObj::SetPath(const QString& path)
+{
+    std::lock_guard guard(m_itemsLock);
+    m_path = path;
+}
+
+bool CDatabaseObj::CopyFileTo(const QString& path)
 {
     std::lock_guard guard(m_itemsLock);
     platform::NamedMutexLock lock(*m_mutex, m_mutexWait);
@@ -424,10 +430,16 @@ bool CDatabaseObj::TakeTempBackup()
     Bytes key1;
     Bytes key2;
     session.ReadDatabaseInfo(version, key1, key2);
-    const bool ok = platform::CopyFileAtomically(QFile::encodeName(m_path).toStdString(),
-                                                  QFile::encodeName(m_path + QStringLiteral(".bak")).toStdString());
+    const bool ok =
+        platform::CopyFileAtomically(QFile::encodeName(m_path).toStdString(), QFile::encodeName(path).toStdString());
     session.EndTransaction(false);
     return ok;
+}
+
+bool CDatabaseObj::TakeTempBackup()
+{
+    std::lock_guard guard(m_itemsLock);
+    return CopyFileTo(m_path + QStringLiteral(".bak"));
 }
 
 bool CDatabaseObj::RestoreTempBackup()

@@ -126,6 +126,11 @@ public:
     // The record's view count moved in memory only: its row goes with the
     // next write of added items, as it does with a whole save.
     void NoteViewCountChanged(const CUID& record);
+    // Points the object at another file without writing (a move that could
+    // not finish goes back to the old file).
+    void SetPath(const QString& path);
+    // The file's bytes copied to the path as they stand between two writes.
+    bool CopyFileTo(const QString& path);
     // The file copied to its path with ".bak" appended, and back.
     bool TakeTempBackup();
     bool RestoreTempBackup();

@@ -5,9 +5,15 @@
 #include "controls/ModalRunner.h"
 #include "controls/Separator.h"
 #include "core/AppPrefMgr.h"
+#include "core/DataFolderMove.h"
+#include "core/DatabaseObj.h"
+#include "core/PathHelpers.h"
 #include "core/DisplayFont.h"
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
+#include "res/Prompts.h"
+#include "shell/MainFrame.h"
+#include "shell/VellkeeperApp.h"
 
 #include <algorithm>
 
@@ -178,18 +184,23 @@ CSettingsGeneral::CSettingsGeneral(std::function<void()> startBackup, QWidget* p
     layout->addWidget(m_backupGroup);
     m_backupGroup->setVisible(prefs->GetSyncMethod() != kSyncCloud);
 
-    // The folders in use.
-    auto folderRow = [body, layout](const QString& label, const QString& inUse, const QString& custom) {
+    // The folders in use; each is changed only by picking another folder.
+    auto folderRow = [body, layout](const QString& label, QPushButton*& browse) {
         layout->addWidget(new QLabel(label, body));
-        auto* edit = new QLineEdit(custom, body);
-        edit->setPlaceholderText(inUse);
+        auto* row = new QWidget(body);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* edit = new QLineEdit(row);
         edit->setReadOnly(true);
-        layout->addWidget(edit);
+        line->addWidget(edit, 1);
+        browse = new QPushButton(QStringLiteral("..."), row);
+        line->addWidget(browse);
+        layout->addWidget(row);
         return edit;
     };
-    auto manager = CAppPrefMgr::GetInstance();
-    m_dataFolder = folderRow(tr("Database Path"), manager->GetDataFolder(), prefs->GetDataFolder());
-    m_backupFolder = folderRow(tr("Backup Path"), manager->GetBackupFolder(), prefs->GetBackupFolder());
+    m_dataFolder = folderRow(tr("Database Path"), m_dataBrowse);
+    m_backupFolder = folderRow(tr("Backup Path"), m_backupBrowse);
+    ShowFolders();
     layout->addStretch(1);
 
     connect(m_runAtStartup, &QCheckBox::clicked, this,
@@ -207,6 +218,71 @@ CSettingsGeneral::CSettingsGeneral(std::function<void()> startBackup, QWidget* p
     connect(m_autoBackup, &QCheckBox::clicked, this, &CSettingsGeneral::OnAutoBackup);
     connect(m_backupDays, &QLineEdit::editingFinished, this, &CSettingsGeneral::StoreBackupDays);
     connect(m_fontButton, &QPushButton::clicked, this, &CSettingsGeneral::OnFontButton);
+    auto browse = [this](QLineEdit* edit, void (CSettingsGeneral::*move)(const QString&)) {
+        QString path = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+        if (CUtilities::GetInstance()->BrowseForFolder(this, tr("Choose a folder"), path))
+            (this->*move)(path);
+    };
+    connect(m_dataBrowse, &QPushButton::clicked, this,
+            [this, browse] { browse(m_dataFolder, &CSettingsGeneral::MoveDataFolderTo); });
+    connect(m_backupBrowse, &QPushButton::clicked, this,
+            [this, browse] { browse(m_backupFolder, &CSettingsGeneral::MoveBackupFolderTo); });
+}
+
+void CSettingsGeneral::ShowFolders()
+{
+    // The custom folder as text, the folder in use as the cue.
+    auto manager = CAppPrefMgr::GetInstance();
+    auto prefs = manager->GetPrefs();
+    m_dataFolder->setText(prefs->GetDataFolder());
+    m_dataFolder->setPlaceholderText(manager->GetDataFolder());
+    const QString backup = prefs->GetBackupFolder();
+    m_backupFolder->setText(backup);
+    m_backupFolder->setPlaceholderText(backup.isEmpty() ? manager->GetBackupFolder()
+                                                        : CombinePath(backup, QStringLiteral("Backup")));
+}
+
+void CSettingsGeneral::MoveDataFolderTo(const QString& chosen)
+{
+    // The wallet must not change under a sync or an import while its files
+    // are copied.
+    if (CMainFrame* frame = CMainFrame::GetMainFrame(); frame && frame->IsBusy()) {
+        vk::ShowText(tr("Please wait until the running work has finished, then move the data folder."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
+    auto wallet = CDatabaseObj::GetInstance();
+    switch (MoveDataFolder(*CAppPrefMgr::GetInstance(), *wallet, chosen)) {
+    case EFolderMove::Moved:
+        ShowFolders();
+        // Custom icons are read from the new "Icons" folder.
+        if (CVellkeeperApp* program = CVellkeeperApp::GetInstance())
+            program->LoadIconLists();
+        break;
+    case EFolderMove::Unchanged: break;
+    case EFolderMove::NoAccount:
+        vk::ShowText(tr("Log in to your account before you move the data folder."), EPromptButtons::Ok,
+                     EPromptIcon::Information);
+        break;
+    case EFolderMove::TargetInUse:
+        vk::ShowText(tr("The folder you chose already holds Vellkeeper data. Please choose another folder."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
+    case EFolderMove::Failed:
+        vk::ShowText(tr("Vellkeeper could not move your data to the new folder. Your data stays where it was."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
+    }
+}
+
+void CSettingsGeneral::MoveBackupFolderTo(const QString& chosen)
+{
+    const EFolderMove result = MoveBackupFolder(*CAppPrefMgr::GetInstance(), chosen);
+    if (result == EFolderMove::Moved)
+        ShowFolders();
+    else if (result != EFolderMove::Unchanged)
+        vk::ShowText(QStringLiteral("Failed to move backups to the new location"), EPromptButtons::Ok,
+                     EPromptIcon::Warning);
 }
 
 QString CSettingsGeneral::StoredFontText()

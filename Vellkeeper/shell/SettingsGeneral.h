@@ -37,6 +37,13 @@ public:
     QCheckBox* CompactView() const { return m_compact; }
     QLineEdit* DataFolder() const { return m_dataFolder; }
     QLineEdit* BackupFolder() const { return m_backupFolder; }
+    QPushButton* DataFolderButton() const { return m_dataBrowse; }
+    QPushButton* BackupFolderButton() const { return m_backupBrowse; }
+
+    // The folder picked for the data or the backups: the move, and what the
+    // user is told when it cannot be made.
+    void MoveDataFolderTo(const QString& chosen);
+    void MoveBackupFolderTo(const QString& chosen);
 
     // "Face, size" of the stored display font as the box shows it at start.
     static QString StoredFontText();
@@ -48,6 +55,7 @@ private:
     void StoreBackupDays();
     void OnAutoBackup(bool on);
     void OnFontButton();
+    void ShowFolders();
 
     std::function<void()> m_startBackup;
     QCheckBox* m_runAtStartup;
@@ -68,4 +76,6 @@ private:
     QCheckBox* m_compact;
     QLineEdit* m_dataFolder;
     QLineEdit* m_backupFolder;
+    QPushButton* m_dataBrowse;
+    QPushButton* m_backupBrowse;
 };

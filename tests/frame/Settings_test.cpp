@@ -6,6 +6,7 @@
 #include "controls/DisplayFonts.h"
 #include "controls/IconListCtrl.h"
 #include "controls/ModalRunner.h"
+#include "core/DatabaseObj.h"
 #include "core/DisplayFont.h"
 #include "res/StringTable.h"
 #include "shell/SettingsAccount.h"
@@ -199,6 +200,42 @@ TEST_F(SettingsTest, AutoBackupOnStartsTheBackupAndCloudSyncHidesIt)
     EXPECT_TRUE(cloud.BackupGroup()->isHidden());
 }
 
+TEST_F(SettingsTest, TheFolderPickersMoveTheDataAndSayWhatStoppedThem)
+{
+    // A wallet of this test's own home, gone with it.
+    CDatabaseObj::ReleaseInstance();
+    std::shared_ptr<void> release(nullptr, [](void*) { CDatabaseObj::ReleaseInstance(); });
+    ASSERT_TRUE(CDatabaseObj::GetInstance()->CreateDefaultContent());
+    MakeFrame();
+    ASSERT_TRUE(frame->ShowSettingsView(0));
+    QApplication::processEvents();
+    CSettingsGeneral* pane = General();
+    ASSERT_TRUE(pane);
+    const QString chosen = QString::fromStdString(home.Base()) + QStringLiteral("/elsewhere");
+
+    Prefs()->SetAccountEmail(QString());
+    prompts.Clear();
+    pane->MoveDataFolderTo(chosen);
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{QStringLiteral("Log in to your account before you move the data folder.")});
+    EXPECT_TRUE(Prefs()->GetDataFolder().isEmpty());
+
+    Prefs()->SetAccountEmail(QStringLiteral("owner@example.org"));
+    prompts.Clear();
+    pane->MoveDataFolderTo(chosen);
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << prompts.ShownTexts().join('|').toStdString();
+    const QString moved = chosen + QStringLiteral("/owner@example.org");
+    EXPECT_EQ(pane->DataFolder()->text(), moved);
+    EXPECT_EQ(CDatabaseObj::GetInstance()->GetPath(), moved + QStringLiteral("/VellkeepDatabase.zdb"));
+
+    // Backups that cannot be copied stay, and the user is told.
+    vktest::WriteFile(CAppPrefMgr::GetInstance()->GetBackupFolder().toStdString() + "/one.vkx", "backup");
+    prompts.Clear();
+    pane->MoveBackupFolderTo(QStringLiteral("/proc/no-such-place"));
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{QStringLiteral("Failed to move backups to the new location")});
+    EXPECT_TRUE(Prefs()->GetBackupFolder().isEmpty());
+    EXPECT_TRUE(pane->BackupFolder()->text().isEmpty());
+}
+
 TEST_F(SettingsTest, ANewDisplayFontIsStoredAndReachesTheViewsAtOnce)
 {
     MakeFrame();
@@ -370,6 +407,16 @@ TEST_F(SettingsTest, TheAccountPaneOffersLogOutWithCloudAndOfflineModeWithout)
     ASSERT_EQ(prompts.ShownTexts().size(), 1);
     EXPECT_EQ(prompts.ShownTexts().first(), CStringTable::Get(17));
     EXPECT_TRUE(QFileInfo::exists(root));
+
+    // Yes, and yes to the records kept only here: then the wipe.
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptYes);
+    prompts.QueueAnswer(kPromptYes);
+    pane->Logout()->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(prompts.ShownTexts().isEmpty());
+    EXPECT_EQ(prompts.ShownTexts().first(), CStringTable::Get(17));
+    EXPECT_FALSE(QFileInfo::exists(root));
 }
 
 TEST_F(SettingsTest, ChangePasswordAsksForTheCurrentPasswordFirst)

@@ -1,0 +1,205 @@
+#include "core/DataFolderMove.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "core/AppPrefMgr.h"
+#include "core/DatabaseObj.h"
+#include "core/FolderHelpers.h"
+#include "core/INIAppPrefs.h"
+#include "core/Log.h"
+#include "core/PathHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kFiles = QStringLiteral("Files");
+const QString kIcons = QStringLiteral("Icons");
+const QString kBackup = QStringLiteral("Backup");
+
+fs::path FsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+
+bool Exists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y)
+        return false;
+    char bx[65536], by[65536];
+    while (true) {
+        x.read(bx, sizeof bx);
+        y.read(by, sizeof by);
+        if (x.gcount() != y.gcount() || std::memcmp(bx, by, static_cast<std::size_t>(x.gcount())) != 0)
+            return false;
+        if (!x || !y)
+            return !x && !y;
+    }
+}
+
+// Copies the tree; a file already in the target passes only when it holds
+// the same bytes, so nothing there is overwritten. Links stay links.
+bool CopyTree(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    if (ec)
+        return false;
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from, ec);
+        if (ec)
+            return false;
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (type == fs::file_type::directory) {
+            fs::create_directories(target, ec);
+        } else if (Exists(target)) {
+            if (type != fs::file_type::regular || !SameBytes(it->path(), target))
+                return false;
+        } else if (type == fs::file_type::symlink) {
+            fs::copy_symlink(it->path(), target, ec);
+        } else if (type == fs::file_type::regular) {
+            fs::copy_file(it->path(), target, ec);
+        }
+        if (ec)
+            return false;
+    }
+    return !ec;
+}
+
+// Every file of the source is in the copy with the same bytes.
+bool SameTree(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from, ec);
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec)
+            return false;
+        if (type == fs::file_type::directory ? !fs::is_directory(target, ec)
+                                              : type == fs::file_type::regular && !SameBytes(it->path(), target))
+            return false;
+    }
+    return !ec;
+}
+
+void Remove(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+}  // namespace
+
+EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QString& chosen,
+                           const SDataFolderMove& steps)
+{
+    if (chosen.isEmpty())
+        return EFolderMove::Unchanged;
+    auto prefs = manager.GetPrefs();
+    const QString oldFolder = manager.GetDataFolder();
+    if (chosen == oldFolder)
+        return EFolderMove::Unchanged;
+    // The folder is named after the account; without one the wipe at log-out
+    // could reach a folder of the user's own.
+    const QString email = prefs->GetAccountEmail();
+    if (email.isEmpty() || email.contains(u'/') || email == QStringLiteral(".") || email == QStringLiteral(".."))
+        return EFolderMove::NoAccount;
+    const QString newFolder = CombinePath(chosen, email);
+    if (newFolder == oldFolder)
+        return EFolderMove::Unchanged;
+    const fs::path from = FsPath(oldFolder), to = FsPath(newFolder);
+    const QString walletName = QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+    // Not inside what is copied, and nothing of another wallet is replaced.
+    for (const QString& name : {kFiles, kIcons})
+        if (newFolder.startsWith(CombinePath(oldFolder, name) + u'/'))
+            return EFolderMove::TargetInUse;
+    for (const QString& name : {walletName, kFiles, kIcons})
+        if (Exists(to / FsPath(name)))
+            return EFolderMove::TargetInUse;
+
+    const bool madeFolder = !Exists(to);
+    if (CreateFolderPath(newFolder) != 0) {
+        WriteLog("data folder move: the new folder could not be made");
+        return EFolderMove::Failed;
+    }
+    auto undo = [&] {
+        for (const QString& name : {walletName, kFiles, kIcons})
+            Remove(to / FsPath(name));
+        if (madeFolder) {
+            std::error_code ec;
+            fs::remove(to, ec);  // only when empty
+        }
+    };
+    const QString oldWallet = wallet.GetPath();
+    const QString newWallet = CombinePath(newFolder, walletName);
+    bool ok = true;
+    for (const QString& name : {kIcons, kFiles})
+        if (ok && Exists(from / FsPath(name)))
+            ok = CopyTree(from / FsPath(name), to / FsPath(name));
+    ok = ok && wallet.CopyFileTo(newWallet);
+    if (ok && steps.afterCopy)
+        steps.afterCopy(newFolder);
+    for (const QString& name : {kIcons, kFiles})
+        if (ok && Exists(from / FsPath(name)))
+            ok = SameTree(from / FsPath(name), to / FsPath(name));
+    ok = ok && SameBytes(FsPath(oldWallet), FsPath(newWallet));
+    if (!ok) {
+        WriteLog("data folder move: a copy failed or differs from its source");
+        undo();
+        return EFolderMove::Failed;
+    }
+
+    // The checked copy is the wallet from now on; nothing needs rewriting.
+    const QString oldKey = prefs->GetDataFolder();
+    if (!prefs->SetDataFolder(newFolder)) {
+        WriteLog("data folder move: the new folder could not be stored");
+        prefs->SetDataFolder(oldKey);
+        undo();
+        return EFolderMove::Failed;
+    }
+    wallet.SetPath(newWallet);
+    // Only what the program keeps in the old folder goes; the folder itself
+    // only when nothing else is left in it.
+    for (const QString& name : {walletName, walletName + QStringLiteral(".bak"),
+                                walletName + QStringLiteral("-journal"), kFiles, kIcons})
+        Remove(from / FsPath(name));
+    if (!oldKey.isEmpty()) {
+        std::error_code ec;
+        fs::remove(from, ec);
+    }
+    return EFolderMove::Moved;
+}
+
+EFolderMove MoveBackupFolder(CAppPrefMgr& manager, const QString& chosen)
+{
+    if (chosen.isEmpty())
+        return EFolderMove::Unchanged;
+    auto prefs = manager.GetPrefs();
+    const QString oldKey = prefs->GetBackupFolder();
+    const QString oldBase = oldKey.isEmpty() ? manager.GetRootFolder() : oldKey;
+    if (chosen == oldBase)
+        return EFolderMove::Unchanged;
+    const fs::path from = FsPath(CombinePath(oldBase, kBackup)), to = FsPath(CombinePath(chosen, kBackup));
+    if (CombinePath(chosen, kBackup).startsWith(CombinePath(oldBase, kBackup) + u'/'))
+        return EFolderMove::TargetInUse;
+    // Copied and checked before key21 moves on, so a failure in the middle
+    // leaves every backup where the program looks for it.
+    const bool had = Exists(from);
+    if (had && !(CopyTree(from, to) && SameTree(from, to)))
+        return EFolderMove::Failed;
+    if (!prefs->SetBackupFolder(chosen))
+        return EFolderMove::Failed;
+    if (had)
+        Remove(from);
+    return EFolderMove::Moved;
+}
