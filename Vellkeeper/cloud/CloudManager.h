@@ -175,6 +175,10 @@ private:
     SExchange Send(std::string_view script, const std::string& query, const std::string& body, ECookie cookie,
                    bool withContentLength = true);
     static bool ParseReply(const SExchange& exchange, cloud::CCloudReply& reply);
+    // One share request under the wait cursor: false after telling the user
+    // when there is no connection or the reply has no "intStatus".
+    bool ShareExchange(std::string_view script, const std::string& body, bool withContentLength,
+                       SExchange& exchange, cloud::CCloudReply& reply, int& status);
     // One backup request: 0 offline or for "intStatus" 0, 1 for any other
     // status, the exchange's result or -1 (after message 32803) otherwise.
     int BackupExchange(std::string_view script, const std::string& body, SExchange& exchange,

@@ -17,7 +17,8 @@ std::string ReferenceBody(int referenceId)
 
 }  // namespace
 
-bool CCloudManager::SendRecords(const std::string& body)
+bool CCloudManager::ShareExchange(std::string_view script, const std::string& body, bool withContentLength,
+                                  SExchange& exchange, CCloudReply& reply, int& status)
 {
     CWaitCursorScope wait(Ui());
     if (!IsConnected()) {
@@ -25,15 +26,23 @@ bool CCloudManager::SendRecords(const std::string& body)
         Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
         return false;
     }
-    const SExchange exchange = Send("sendRecords.php", SyncQuery(), body, ECookie::Last);
-    CCloudReply reply;
-    int status = 0;
+    exchange = Send(script, SyncQuery(), body, ECookie::Last, withContentLength);
     const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
     wait.End();
     if (!read) {
         Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
         return false;
     }
+    return true;
+}
+
+bool CCloudManager::SendRecords(const std::string& body)
+{
+    SExchange exchange;
+    CCloudReply reply;
+    int status = 0;
+    if (!ShareExchange("sendRecords.php", body, true, exchange, reply, status))
+        return false;
     if (status == 0) {
         Show(kMsgShareFailed.id, kMsgShareFailed.text, ECloudMessageIcon::None);
         return false;
@@ -44,21 +53,11 @@ bool CCloudManager::SendRecords(const std::string& body)
 
 bool CCloudManager::ReceiveRecordSummary(std::string& replyText)
 {
-    CWaitCursorScope wait(Ui());
-    if (!IsConnected()) {
-        wait.End();
-        Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
-        return false;
-    }
-    const SExchange exchange = Send("receiveRecordSummary.php", SyncQuery(), "", ECookie::Last, false);
+    SExchange exchange;
     CCloudReply reply;
     int status = 0;
-    const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
-    wait.End();
-    if (!read) {
-        Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
+    if (!ShareExchange("receiveRecordSummary.php", "", false, exchange, reply, status))
         return false;
-    }
     if (status == 0) {
         Show(kMsgSharedFetchFailed.id, kMsgSharedFetchFailed.text, ECloudMessageIcon::None);
         return false;
@@ -69,26 +68,16 @@ bool CCloudManager::ReceiveRecordSummary(std::string& replyText)
 
 bool CCloudManager::ReceiveRecordDetails(int referenceId, const QString& password, std::string& replyText)
 {
-    CWaitCursorScope wait(Ui());
-    if (!IsConnected()) {
-        wait.End();
-        Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
-        return false;
-    }
     // The password is sent as UTF-8, as the share was locked with it.
     const std::string body = CJsonBody(EJsonSeparator::CommaOnly)
                                  .Add("intReferenceId", ReferenceBody(referenceId))
                                  .Add("strTmpPwd", EncodeBuiltinKey(ToUtf8(password)))
                                  .Text();
-    const SExchange exchange = Send("receiveRecordDetails.php", SyncQuery(), body, ECookie::Last);
+    SExchange exchange;
     CCloudReply reply;
     int status = 0;
-    const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
-    wait.End();
-    if (!read) {
-        Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
+    if (!ShareExchange("receiveRecordDetails.php", body, true, exchange, reply, status))
         return false;
-    }
     if (status == 0) {
         std::string error;
         reply.GetText("strErrorMsg", error);
@@ -103,23 +92,13 @@ bool CCloudManager::ReceiveRecordDetails(int referenceId, const QString& passwor
 
 bool CCloudManager::ReceiveRecordDelete(int referenceId)
 {
-    CWaitCursorScope wait(Ui());
-    if (!IsConnected()) {
-        wait.End();
-        Show(kMsgNeedsInternet.id, kMsgNeedsInternet.text, ECloudMessageIcon::None);
-        return false;
-    }
     const std::string body =
         CJsonBody(EJsonSeparator::CommaOnly).Add("intReferenceId", ReferenceBody(referenceId)).Text();
-    const SExchange exchange = Send("receiveRecordDelete.php", SyncQuery(), body, ECookie::Last);
+    SExchange exchange;
     CCloudReply reply;
     int status = 0;
-    const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
-    wait.End();
-    if (!read) {
-        Show(kMsgServerError.id, kMsgServerError.text, ECloudMessageIcon::None);
+    if (!ShareExchange("receiveRecordDelete.php", body, true, exchange, reply, status))
         return false;
-    }
     if (status == 0) {
         Show(kMsgSharedDeleteFailed.id, kMsgSharedDeleteFailed.text, ECloudMessageIcon::None);
         return false;
