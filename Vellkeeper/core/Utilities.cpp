@@ -152,6 +152,11 @@ bool CUtilities::IsRunAtStartup() const
 
 void CUtilities::SetRunAtStartup(bool on) const
 {
+    // A fresh account may have no config folder yet; the autostart entry
+    // goes below it.
+    QString config;
+    if (on)
+        GetSpecialFolderPath(EKnownFolder::Config, config);
     CRegistry key = CRegistry::CurrentUserRun();
     if (!key.Open())
         return;

@@ -203,8 +203,11 @@ CSettingsGeneral::CSettingsGeneral(std::function<void()> startBackup, QWidget* p
     ShowFolders();
     layout->addStretch(1);
 
-    connect(m_runAtStartup, &QCheckBox::clicked, this,
-            [](bool on) { CUtilities::GetInstance()->SetRunAtStartup(on); });
+    connect(m_runAtStartup, &QCheckBox::clicked, this, [this](bool on) {
+        CUtilities::GetInstance()->SetRunAtStartup(on);
+        // The box shows what the session will do, not what was asked.
+        m_runAtStartup->setChecked(CUtilities::GetInstance()->IsRunAtStartup());
+    });
     connect(m_lockSound, &QCheckBox::clicked, this, [](bool on) { Prefs()->SetPlayLockSound(on); });
     connect(m_clearClipboard, &QCheckBox::clicked, this, [](bool on) { Prefs()->SetClearClipboardOnExit(on); });
     connect(m_clearFilters, &QCheckBox::clicked, this, [](bool on) { Prefs()->SetClearFiltersOnExit(on); });

@@ -3,6 +3,15 @@
 // keeps something to generate from and a new display font reaches the views.
 #include "FrameFixture.h"
 
+#include "FakeCloudCodec.h"
+#include "FakeCloudService.h"
+#include "cloud/CloudManager.h"
+#include "cloud/CloudSettings.h"
+#include "core/GuiServices.h"
+#include "shell/AppServices.h"
+#include "shell/QtGuiServices.h"
+#include "views/ChangePwdDialog.h"
+
 #include "controls/DisplayFonts.h"
 #include "controls/IconListCtrl.h"
 #include "controls/ModalRunner.h"
@@ -168,6 +177,13 @@ TEST_F(SettingsTest, EveryGeneralSettingGoesToThePreferencesAndBack)
          [&] { return num(prefs->GetBackupIntervalDays()); }, "1", text(&CSettingsGeneral::BackupDays), "1"},
         {"auto backup off", [](auto& p) { p.AutoBackup()->click(); }, [&] { return num(prefs->GetAutoBackup()); }, "0",
          box(&CSettingsGeneral::AutoBackup), "off"},
+        // The test home has no config folder yet, as a fresh account may not.
+        {"run at startup on", [](auto& p) { p.RunAtStartup()->click(); },
+         [&] { return num(CUtilities::GetInstance()->IsRunAtStartup()); }, "1", box(&CSettingsGeneral::RunAtStartup),
+         "on"},
+        {"run at startup off", [](auto& p) { p.RunAtStartup()->click(); },
+         [&] { return num(CUtilities::GetInstance()->IsRunAtStartup()); }, "0", box(&CSettingsGeneral::RunAtStartup),
+         "off"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -439,6 +455,91 @@ TEST_F(SettingsTest, ChangePasswordAsksForTheCurrentPasswordFirst)
     pane->ChangePassword()->click();
     EXPECT_EQ(run, (QStringList{QStringLiteral("CUnlockDlg"), QStringLiteral("CUnlockDlg"),
                                 QStringLiteral("CChangePwdDialog")}));
+}
+
+// The account pane with a logged-in account of the fake service and the
+// program's services plugged in, as after a start-up.
+class SettingsAccountCloudTest : public SettingsTest {
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        CDatabaseObj::ReleaseInstance();
+        online = true;
+        GetAppState()->SetSessionCookie("");
+        service.Start();
+        CCloudSettings settings;
+        settings.baseAddress = service.BaseAddress();
+        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
+        settings.connectTimeoutSeconds = 5;
+        SetCloudSettings(settings);
+        vk::InstallAppServices(false);
+        SetGuiServices(std::make_shared<CQtGuiServices>(QStringLiteral(VK_TEST_BINARY_DIR "/bin")));
+        peers::FakeAccount account;
+        account.email = kEmail;
+        account.passwordHash = peers::HashPassword(kOld.toStdString());
+        account.uuid = "uuid-changer";
+        account.syncMethod = 1;
+        account.passwordTime = 1700000000;
+        service.Accounts().Put(account);
+        CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
+        CDatabaseObj::GetInstance()->SetKey1(QString::fromStdString(kEmail));
+        ASSERT_TRUE(CDatabaseObj::GetInstance()->SetPassword(kOld));
+        Prefs()->SetLocalPasswordCheck();
+        Prefs()->SetSyncMethod(1);
+        ASSERT_GT(CCloudManager::GetInstance()->Login(QString()), 0);
+        CChangePwdDialog::SetBackupRoutine([this] { ++backups; });
+    }
+    void TearDown() override
+    {
+        CChangePwdDialog::SetBackupRoutine({});
+        frame.reset();
+        vk::RemoveAppServices();
+        SetGuiServices(nullptr);
+        CDatabaseObj::ReleaseInstance();
+        service.Stop();
+        SettingsTest::TearDown();
+    }
+
+    bool AccountPasswordIs(const QString& password)
+    {
+        return peers::CheckPassword(service.Accounts().Find(kEmail)->passwordHash, password.toStdString());
+    }
+
+    static inline const std::string kEmail = "changer@example.com";
+    static inline const QString kOld = QStringLiteral("the old one");
+    peers::FakeCloudService service;
+    int backups = 0;
+};
+
+TEST_F(SettingsAccountCloudTest, ChangePasswordFromThePaneReachesTheWalletAndTheService)
+{
+    MakeFrame();
+    ASSERT_TRUE(frame->ShowSettingsView(CSettingsListPane::kAccount));
+    auto* pane = frame->findChild<CSettingsAccount*>();
+    ASSERT_TRUE(pane);
+    const QString fresh = QStringLiteral("a much newer one");
+    QStringList run;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        run << QString::fromLatin1(dialog.metaObject()->className());
+        auto* sheet = qobject_cast<CChangePwdDialog*>(&dialog);
+        if (!sheet)
+            return int(QDialog::Accepted); // the current password was given
+        sheet->show();
+        sheet->TextPage()->PasswordEdit()->setText(fresh);
+        sheet->TextPage()->ConfirmEdit()->setText(fresh);
+        QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+        EXPECT_FALSE(sheet->isVisible());
+        return sheet->result();
+    });
+    pane->ChangePassword()->click();
+    EXPECT_EQ(run, (QStringList{QStringLiteral("CUnlockDlg"), QStringLiteral("CChangePwdDialog")}));
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << prompts.ShownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(CDatabaseObj::GetInstance()->CheckPassword(fresh));
+    EXPECT_TRUE(AccountPasswordIs(fresh));
+    EXPECT_FALSE(AccountPasswordIs(kOld));
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+    EXPECT_EQ(backups, 1);
 }
 
 TEST_F(SettingsTest, SyncAndAccountPictures)
