@@ -114,7 +114,21 @@ CHandheldSyncController::~CHandheldSyncController() = default;
 void CHandheldSyncController::SetDiscoveryPaused(bool paused)
 {
     if (m_kind == EKind::Android)
-        g_discoveryPaused = paused;
+        PauseDiscovery(paused);
+}
+
+void CHandheldSyncController::PauseDiscovery(bool paused)
+{
+    g_discoveryPaused = paused;
+}
+
+std::unique_lock<std::mutex> CHandheldSyncController::BeginOtherMerge()
+{
+    std::unique_lock merge(g_mergeLock);
+    std::lock_guard restore(g_restoreLock);
+    ++g_lastMerge;
+    g_restorePoint.reset();
+    return merge;
 }
 
 bool CHandheldSyncController::IsDiscoveryPaused()

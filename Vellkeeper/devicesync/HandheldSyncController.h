@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ public:
     void OnConnection(CSyncSession& session) override;
     void SetDiscoveryPaused(bool paused) override;
     static bool IsDiscoveryPaused();
+    static void PauseDiscovery(bool paused);
+
+    // Merges of every handheld kind into the desktop wallet run one after the
+    // other under this lock. Taking it for a merge of another kind also drops
+    // the way back, which would undo that merge's changes too.
+    static std::unique_lock<std::mutex> BeginOtherMerge();
 
     EKind Kind() const { return m_kind; }
 

@@ -1,5 +1,7 @@
 #include "devicesync/LineTransport.h"
 
+#include "devicesync/ReceivedFile.h"
+
 #include "platform/TextCodec.h"
 
 #include <QFile>
@@ -36,51 +38,6 @@ std::uint64_t LeadingDigits(const std::string& text)
     }
     return value;
 }
-
-class CFileOut
-{
-public:
-    explicit CFileOut(const QString& path)
-    {
-        if (path.isEmpty())
-            return;
-        m_path = QFile::encodeName(path).toStdString();
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            ::fchmod(m_fd, 0600);
-    }
-    ~CFileOut()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_fd >= 0 && !m_complete)
-            ::unlink(m_path.c_str());
-    }
-    CFileOut(const CFileOut&) = delete;
-    CFileOut& operator=(const CFileOut&) = delete;
-
-    void Write(const char* data, std::size_t length)
-    {
-        while (m_fd >= 0 && length > 0) {
-            const ssize_t n = ::write(m_fd, data, length);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_failed = true;
-                return;
-            }
-            data += n;
-            length -= static_cast<std::size_t>(n);
-        }
-    }
-    void Complete() { m_complete = !m_failed; }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    bool m_failed = false;
-    bool m_complete = false;
-};
 
 } // namespace
 
@@ -167,7 +124,7 @@ bool CLineTransport::ReceiveFile(const QString& path, std::uint64_t maxSize) con
     const std::uint64_t size = LeadingDigits(RecvReply(kFileSize));
     if (!SendCommand("OK"))
         return false;
-    CFileOut out(size <= maxSize ? path : QString());
+    CReceivedFile out(size <= maxSize ? path : QString());
     std::vector<char> block(kBlockSize);
     std::uint64_t left = size;
     while (left > 0) {

@@ -174,7 +174,7 @@ void CHandheldSync::Take(const CBaseItem& item)
 
 void CHandheldSync::DeleteOnDesktop(const CBaseItem& item)
 {
-    if (m_sets && IsRecord(item))
+    if (m_sets && (IsRecord(item) || NotesEveryDeletion()))
         m_sets->m_deleteOnDesktop.insert(item.GetDUID());
 }
 
@@ -282,6 +282,11 @@ void CiPhoneRecSync::CountChanges(ItemVec& list, vk::msg::SSyncCounts& counts)
 }
 
 void CAndroidRecSync::CountChanges(ItemVec& list, vk::msg::SSyncCounts& counts)
+{
+    CountRecordChanges(list, counts);
+}
+
+void BlackBerrySync::CBlackBerryRecSync::CountChanges(ItemVec& list, vk::msg::SSyncCounts& counts)
 {
     CountRecordChanges(list, counts);
 }

@@ -82,6 +82,9 @@ public:
 protected:
     // Records match by record id, everything else by identifier.
     virtual bool MatchesByRecordId() const { return false; }
+    // Every deleted item's record id is noted for the desktop, not only a
+    // record's.
+    virtual bool NotesEveryDeletion() const { return false; }
 
 private:
     std::uint64_t KeyOf(const CBaseItem& item) const;
@@ -141,3 +144,36 @@ public:
 protected:
     bool MatchesByRecordId() const override { return true; }
 };
+
+// The BlackBerry and Windows Phone 7 family: the iPhone family's rules with
+// its attachment sets, records matched by record id, and the record id of
+// every item a merge deletes noted for the desktop, whatever its kind.
+namespace BlackBerrySync {
+class CBlackBerrySync : public CHandheldSync
+{
+public:
+    explicit CBlackBerrySync(CAttachmentSyncSets* attachments) : CHandheldSync(attachments) {}
+
+protected:
+    bool NotesEveryDeletion() const override { return true; }
+};
+class CBlackBerryCatSync : public CBlackBerrySync
+{
+public:
+    using CBlackBerrySync::CBlackBerrySync;
+};
+class CBlackBerryTypSync : public CBlackBerrySync
+{
+public:
+    using CBlackBerrySync::CBlackBerrySync;
+};
+class CBlackBerryRecSync : public CBlackBerrySync
+{
+public:
+    using CBlackBerrySync::CBlackBerrySync;
+    void CountChanges(ItemVec& list, vk::msg::SSyncCounts& counts) override;
+
+protected:
+    bool MatchesByRecordId() const override { return true; }
+};
+}  // namespace BlackBerrySync

@@ -64,6 +64,8 @@ public:
 
     void SetDeviceInfo(const DeviceDBInfo& info);
     const DeviceDBInfo& GetDeviceInfo() const { return m_info; }
+    // The XML handhelds' user mail id (their database's second further text).
+    QString GetUserMailID() const { return m_info.text7; }
     // The handheld's verifier, or none when it stored none.
     const Bytes* GetVerifier() const { return m_verifier ? &*m_verifier : nullptr; }
 

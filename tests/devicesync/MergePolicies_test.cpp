@@ -112,4 +112,40 @@ TEST_F(MergePolicies, DuplicatesAreTakenOutByIdentity)
     EXPECT_EQ(list.GetCount(), 1);
 }
 
+TEST_F(MergePolicies, BlackBerryNotesEveryDeletionAndEveryAttachment)
+{
+    using namespace BlackBerrySync;
+    auto* desktopCategory = static_cast<CCategoryItem*>(m_pool.Own(std::make_unique<CCategoryItem>()));
+    desktopCategory->SetUID(UidOf(1));
+    desktopCategory->SetDUID(77);
+    auto* handheldCategory = static_cast<CCategoryItem*>(m_pool.Own(std::make_unique<CCategoryItem>()));
+    handheldCategory->SetUID(UidOf(1));
+    handheldCategory->SetDUID(77);
+    handheldCategory->SetDeleted(true);
+    ItemVec desktopCategories{desktopCategory}, handheldCategories{handheldCategory};
+    CAttachmentSyncSets sets;
+    CBlackBerryCatSync(&sets).Synchronize(desktopCategories, handheldCategories);
+    EXPECT_TRUE(desktopCategory->IsDeleted());
+    EXPECT_EQ(desktopCategory->GetChangeCode(), CBaseItem::kChangeDeleted);
+    EXPECT_EQ(sets.m_deleteOnDesktop, std::set<std::int32_t>{77});
+
+    sets.Clear();
+    ItemVec desktop{Rec(1, "desktop attachment", 100, 0, true)};
+    ItemVec handheld{Rec(2, "handheld attachment", 100, 0, true)};
+    CBlackBerryRecSync records(&sets);
+    records.Synchronize(handheld, desktop);
+    vk::msg::SSyncCounts counts;
+    records.CountChanges(desktop, counts);
+    EXPECT_EQ(counts.added, 1u);
+    EXPECT_EQ(sets.m_takeFromDevice, std::set<std::int32_t>{2});
+    EXPECT_EQ(sets.m_sendToDevice, std::set<std::int32_t>{1});
+
+    sets.Clear();
+    ItemVec target;
+    records.OverrideWith(desktop, target, 1);
+    EXPECT_EQ(sets.m_sendToDevice, (std::set<std::int32_t>{1, 2}));
+    records.OverrideWith(handheld, target, 0);
+    EXPECT_EQ(sets.m_takeFromDevice, (std::set<std::int32_t>{1, 2}));
+}
+
 } // namespace

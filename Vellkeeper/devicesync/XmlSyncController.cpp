@@ -1,0 +1,340 @@
+#include "devicesync/XmlSyncController.h"
+
+#include "core/AppPrefMgr.h"
+#include "core/CategoryList.h"
+#include "core/DatabaseObj.h"
+#include "core/FolderHelpers.h"
+#include "core/MasterPwdMgr.h"
+#include "core/PasswordKey.h"
+#include "core/PathHelpers.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/TypesList.h"
+#include "devicesync/HandheldSyncController.h"
+#include "devicesync/LineTransport.h"
+#include "devicesync/XmlDeviceDatabase.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kVerifierLength = 40;
+constexpr const char* kHandheldFolder = "Merrowfell/Vellkeeper";
+constexpr const char* kFilesFolder = "Files";
+
+QString WalletPath()
+{
+    return CAppPrefMgr::GetInstance()->GetDataFolder() + u'/' + QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+}
+
+// Re-points every record at the wallet's category and type of its
+// identifiers; a link into the handheld's lists must not survive the merge.
+void RelinkRecords(CDatabaseObj& wallet)
+{
+    CRecordList& records = wallet.GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(records.GetAt(i));
+        record->SetCategoryLink(nullptr);
+        record->SetTypeLink(nullptr);
+        wallet.LinkRecordCategory(record);
+        wallet.LinkRecordType(record);
+    }
+}
+
+// A mail id names one folder below the handhelds' folder and nothing else.
+bool IsPlainFolderName(const QString& name)
+{
+    if (name.contains(u'/') || name.contains(u'\\') || name.contains(u':') || name.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return true;
+}
+
+bool HasFullVerifier(const CSyncSession& session)
+{
+    const Bytes* verifier = session.GetVerifier();
+    return verifier && verifier->Length() == kVerifierLength;
+}
+
+} // namespace
+
+struct CXmlSyncController::SConversation
+{
+    SConversation(CSyncSession& s, CSocketFileTransfer::EForm form)
+        : session(s), transfer(form, sets), mode(CSyncSession::GetSyncMode())
+    {
+    }
+
+    CSyncSession& session;
+    CAttachmentSyncSets sets;
+    CSocketFileTransfer transfer;
+    // Read once when the conversation starts.
+    const int mode;
+    bool walletWritten = false;
+};
+
+CXmlSyncController::CXmlSyncController(EKind kind) : m_kind(kind) {}
+
+CXmlSyncController::~CXmlSyncController() = default;
+
+void CXmlSyncController::SetDiscoveryPaused(bool paused)
+{
+    CHandheldSyncController::PauseDiscovery(paused);
+}
+
+void CXmlSyncController::SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment)
+{
+    m_maxDatabaseSize = database;
+    m_maxAttachmentSize = attachment;
+}
+
+bool CXmlSyncController::LoadDesktopWallet(CDatabaseObj& wallet)
+{
+    return wallet.Load() == 0 && wallet.IsLoaded();
+}
+
+bool CXmlSyncController::SaveDesktopWallet(CDatabaseObj& wallet)
+{
+    return wallet.Save();
+}
+
+void CXmlSyncController::SetStatus(SConversation& c, SyncStatus status)
+{
+    Notify().SetStatus(&c.session, status);
+}
+
+QString CXmlSyncController::AttachmentFolderFor(const QString& userMailId)
+{
+    if (!IsPlainFolderName(userMailId))
+        return {};
+    QString folder;
+    if (!GetDocumentsFolder(folder))
+        return {};
+    AppendPathComponent(folder, QString::fromLatin1(kHandheldFolder));
+    AppendPathComponent(folder, userMailId);
+    AppendPathComponent(folder, QString::fromLatin1(kFilesFolder));
+    return folder + u'/';
+}
+
+// ---- the conversation
+
+void CXmlSyncController::OnConnection(CSyncSession& session)
+{
+    SConversation c(session, m_kind == EKind::BlackBerry ? CSocketFileTransfer::EForm::BlackBerry
+                                                         : CSocketFileTransfer::EForm::WindowsPhone7);
+    c.transfer.SetPause(m_pause);
+    c.transfer.SetMaxAttachmentSize(m_maxAttachmentSize);
+    if (session.GetStatus() != SYNC_STATUS_NONE) {
+        EndSync(c);
+        return;
+    }
+    const int socket = session.GetSocket();
+    CLineTransport::SetReceiveTimeout(socket, static_cast<int>(m_receiveTimeout.count()));
+    if (!Handshake(c)) {
+        // Nothing more is said to a handheld that did not answer; its
+        // connection is not left open.
+        CSocketFileTransfer::CloseConnection(socket);
+        session.SetSocket(0);
+        return;
+    }
+    const CProgressWindowScope progress(*this);
+    if (!session.BeginWorkFolder()) {
+        // Nowhere private to put the handheld's file: the sync fails.
+        SetStatus(c, SYNC_STATUS_RECEIVING);
+        EndSync(c);
+        return;
+    }
+    RunSync(c);
+    EndSync(c);
+}
+
+bool CXmlSyncController::Handshake(SConversation& c)
+{
+    const int socket = c.session.GetSocket();
+    CLineTransport io(socket, CLineTransport::EFraming::Android);
+    if (!io.SendCommand(kDesktopVersion))
+        return false;
+    if (io.RecvReply(CLineTransport::kAck) != "OK")
+        return false;
+    return io.SendCommand("SendDatabase");
+}
+
+void CXmlSyncController::RunSync(SConversation& c)
+{
+    SetStatus(c, SYNC_STATUS_RECEIVING);
+    const QString path = c.session.GetDeviceDatabasePath();
+    if (!c.transfer.ReceiveFile(c.session.GetSocket(), path, m_maxDatabaseSize))
+        return;
+    CXmlDeviceReader reader(m_kind == EKind::BlackBerry ? EXmlFamily::BlackBerry : EXmlFamily::WindowsPhone7, path);
+    DeviceDBInfo info;
+    if (!reader.IsLoaded() || !reader.ReadDBInfo(info)) {
+        SetStatus(c, SYNC_STATUS_BAD_DEVICE_DB);
+        return;
+    }
+    if (m_kind == EKind::BlackBerry ? info.version < kDeviceVersion : info.version != kDeviceVersion) {
+        SetStatus(c, SYNC_STATUS_DEVICE_TOO_OLD);
+        return;
+    }
+    // The mail id names the handheld's attachment folder: one that could
+    // name another place makes the file unusable.
+    if (!IsPlainFolderName(info.text7)) {
+        SetStatus(c, SYNC_STATUS_BAD_DEVICE_DB);
+        return;
+    }
+    Notify().PostProgressText();
+    c.session.SetDeviceInfo(info);
+    VerifyAndMerge(c, reader);
+}
+
+void CXmlSyncController::VerifyAndMerge(SConversation& c, CXmlDeviceReader& reader)
+{
+    const auto merge = CHandheldSyncController::BeginOtherMerge();
+    const auto global = CDatabaseObj::GetInstance();
+    if (m_kind == EKind::WindowsPhone7 && global && global->IsLoaded())
+        global->Save();
+    CDatabaseObj wallet(WalletPath());
+    wallet.SetMutexWait(m_walletMutexWait);
+    const bool loaded = LoadDesktopWallet(wallet);
+    Notify().PostStarted();
+    if (!loaded)
+        return;  // nothing merged, nothing written: the sync fails
+    const Bytes* verifier = c.session.GetVerifier();
+    if (!HasFullVerifier(c.session) || !wallet.IsVerifierEqual(*verifier)) {
+        SetStatus(c, SYNC_STATUS_PASSWORD_MISMATCH);
+        return;
+    }
+    const QString password = global ? global->GetPassword() : QString();
+    CMasterPwdMgr::GetInstance()->SetPassword(PasswordKeyBytes(password));
+    if (password.isEmpty() || !reader.EnableDecryption())
+        return;
+    if (MergeAll(c, wallet, reader))
+        SetStatus(c, SYNC_STATUS_COMPLETED);
+}
+
+void CXmlSyncController::MergeList(SConversation& c, int listKind, ItemVec& desktop, ItemVec& device)
+{
+    std::unique_ptr<CHandheldSync> policy;
+    switch (listKind) {
+    case CBaseItem::kListCategories: policy = std::make_unique<BlackBerrySync::CBlackBerryCatSync>(&c.sets); break;
+    case CBaseItem::kListTypes: policy = std::make_unique<BlackBerrySync::CBlackBerryTypSync>(&c.sets); break;
+    default: policy = std::make_unique<BlackBerrySync::CBlackBerryRecSync>(&c.sets); break;
+    }
+    switch (c.mode) {
+    case 0: policy->OverrideWith(desktop, device, 1); break;
+    case 1: policy->OverrideWith(device, desktop, 0); break;
+    default:
+        if (listKind == CBaseItem::kListRecords) {
+            policy->Synchronize(device, desktop);
+            policy->CountChanges(desktop, c.session.Counts());
+        } else {
+            policy->Synchronize(desktop, device);
+        }
+        break;
+    }
+    for (CBaseItem* item : desktop)
+        if (item)
+            item->SetSynced(true);
+}
+
+bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDeviceReader& reader)
+{
+    CCategoryList deviceCategories;
+    CTypesList deviceTypes;
+    CRecordList deviceRecords;
+    reader.ReadCategories(deviceCategories);
+    reader.ReadTypes(deviceTypes);
+    reader.ReadRecords(deviceRecords, deviceTypes, deviceCategories);
+
+    const auto lock = wallet.LockItems();
+    CCategoryList& categories = wallet.GetCategoryList();
+    CTypesList& types = wallet.GetTypesList();
+    CRecordList& records = wallet.GetRecordList();
+    SetStatus(c, SYNC_STATUS_COMPARING);
+
+    // From here every item of both sides belongs to the pool until the
+    // merged desktop lists take theirs back.
+    CMergeItems pool;
+    ItemVec desktopCategories, desktopTypes, desktopRecords, handheldCategories, handheldTypes, handheldRecords;
+    pool.TakeFrom(categories, desktopCategories);
+    pool.TakeFrom(types, desktopTypes);
+    pool.TakeFrom(records, desktopRecords);
+    pool.TakeFrom(deviceCategories, handheldCategories);
+    pool.TakeFrom(deviceTypes, handheldTypes);
+    pool.TakeFrom(deviceRecords, handheldRecords);
+
+    MergeList(c, CBaseItem::kListCategories, desktopCategories, handheldCategories);
+    MergeList(c, CBaseItem::kListTypes, desktopTypes, handheldTypes);
+    MergeList(c, CBaseItem::kListRecords, desktopRecords, handheldRecords);
+
+    SetStatus(c, SYNC_STATUS_WRITING_DESKTOP);
+    pool.GiveTo(desktopCategories, categories);
+    pool.GiveTo(desktopTypes, types);
+    pool.GiveTo(desktopRecords, records);
+    RelinkRecords(wallet);
+    if (!SaveDesktopWallet(wallet))
+        return false;  // the wallet file is as it was: the sync fails
+    c.walletWritten = true;
+    if (c.mode == 1)
+        return true;
+    SetStatus(c, SYNC_STATUS_WRITING_HANDHELD);
+    // A handheld given no file, or half of one, would take it as its wallet.
+    return WriteDeviceFile(c, handheldCategories, handheldTypes, handheldRecords);
+}
+
+bool CXmlSyncController::WriteDeviceFile(SConversation& c, const ItemVec& categories, const ItemVec& types,
+                                         const ItemVec& records)
+{
+    // Every value is encrypted for a handheld with a whole verifier, whatever
+    // its first byte.
+    CXmlDeviceWriter writer(c.session.GetDeviceDatabasePath(), HasFullVerifier(c.session));
+    writer.WriteCategories(categories);
+    writer.WriteTypes(types);
+    writer.WriteRecords(records, types);
+    return writer.Save();
+}
+
+void CXmlSyncController::ExchangeAttachments(SConversation& c)
+{
+    const QString folder = AttachmentFolderFor(c.session.GetUserMailID());
+    if (folder.isEmpty() || !CreateFolderWithUsersAccess(folder))
+        c.sets.Clear();  // nowhere to keep them: both lists go out empty
+    const int socket = c.session.GetSocket();
+    c.transfer.SetFolder(folder);
+    c.transfer.SendAttachments(socket);
+    c.transfer.ReceiveAttachments(socket);
+    c.transfer.DeleteAttachmentFiles();
+    c.sets.Clear();
+}
+
+void CXmlSyncController::EndSync(SConversation& c)
+{
+    const int socket = c.session.GetSocket();
+    const SyncStatus status = c.session.GetStatus();
+    if (status == SYNC_STATUS_COMPLETED && c.mode == 1) {
+        c.transfer.SendResultCode(socket, "00000004");
+        ExchangeAttachments(c);
+    } else if (status == SYNC_STATUS_COMPLETED) {
+        c.transfer.SendResultCode(socket, "00000000");
+        const QString path = c.session.GetDeviceDatabasePathCached();
+        c.transfer.SendFile(socket, path);
+        ExchangeAttachments(c);
+        QFile::remove(path);
+    } else if (status == SYNC_STATUS_PASSWORD_MISMATCH) {
+        c.transfer.SendResultCode(socket, "00000001");
+    } else if (status == SYNC_STATUS_BAD_DEVICE_DB) {
+        c.transfer.SendResultCode(socket, "00000003");
+    } else {
+        c.transfer.SendResultCode(socket, "00000005");
+    }
+    CSocketFileTransfer::CloseConnection(socket);
+    c.session.SetSocket(0);
+    // Every file of the conversation goes with its private folder.
+    c.session.EndWorkFolder();
+    Notify().PostFinished(c.session.GetCounts(), c.walletWritten);
+    c.session.SetStatus(SYNC_STATUS_CLOSED);
+}
