@@ -33,11 +33,12 @@ set(VK_TEST_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPT
 # (Qt, libcurl) do inside themselves; every access of our code stays checked.
 set(VK_TEST_ENV "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;${VK_TEST_SANITIZER_ENV}")
 
-# vk_test_dir(<name> DIR <dir> LIBS <libs>...)
+# vk_test_dir(<name> DIR <dir> LIBS <libs>... [ENV <var=value>...])
 # One GoogleTest program per test folder; every *_test.cpp in it is part of it.
 # Tests are discovered when CTest runs, so each case runs as its own test.
+# ENV adds to (or, for a variable named again, overrides) VK_TEST_ENV.
 function(vk_test_dir name)
-  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "LIBS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -58,10 +59,14 @@ function(vk_test_dir name)
   # The discovery script writes every item of a PROPERTIES list as a value of
   # its own, so a list-valued ENVIRONMENT would keep only its first variable.
   # A script CTest reads after the discovered tests sets it whole instead.
+  set(env ${VK_TEST_ENV})
+  if(A_ENV)
+    list(APPEND env ${A_ENV})
+  endif()
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${env_file}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${VK_TEST_ENV}]==])\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()

@@ -2,6 +2,8 @@
 // form and the toolbar ask of it.
 #include "shell/MainFrame.h"
 
+#include "core/AppPrefMgr.h"
+#include "core/INIAppPrefs.h"
 #include "core/AppState.h"
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
@@ -9,6 +11,7 @@
 #include "controls/IconListCtrl.h"
 #include "shell/RecordsFrameView.h"
 #include "shell/VellkeeperApp.h"
+#include "shell/WebLoginFiller.h"
 #include "views/BrandIconTable.h"
 #include "views/RecordDetailsForm.h"
 #include "views/RecordListPane.h"
@@ -22,6 +25,12 @@
 namespace {
 
 std::int32_t NowSeconds() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
+
+// The built-in "Web Logins" type.
+const CUID kWebLoginsType = [] {
+    const std::uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0x12};
+    return CUID(b);
+}();
 
 CRecord* FindRecord(CDatabaseObj& wallet, const CUID& uid)
 {
@@ -215,8 +224,34 @@ void CMainFrame::OnToolbarSave()
 
 void CMainFrame::AutofillWebLogin()
 {
-    vk::ShowText(QStringLiteral("Filling in web logins is not available in this build."), EPromptButtons::Ok,
-                 EPromptIcon::Information);
+    // The record shown in the list, when it is a web login: user name,
+    // password and address are its values 1 to 3.
+    CRecordsFrameView* view = RecordsView();
+    if (!view)
+        return;
+    const CUID current = view->ListPane()->GetCurrentRecord();
+    if (current.IsNull())
+        return;
+    QString userName;
+    QString password;
+    QString address;
+    {
+        auto wallet = CDatabaseObj::GetInstance();
+        auto lock = wallet->LockItems();
+        const CRecord* record = FindRecord(*wallet, current);
+        if (!record || record->IsDeleted() || record->GetTypeUID() != kWebLoginsType)
+            return;
+        userName = record->GetValueText(1);
+        password = record->GetValueText(2);
+        address = record->GetValueText(3);
+    }
+    if (const vk::WebLoginFiller& fill = vk::GetWebLoginFiller())
+        fill(this, userName, password, address, CAppPrefMgr::GetInstance()->GetPrefs()->GetAutoSubmitWebLogins());
+    else
+        vk::ShowText(QStringLiteral("Filling in web logins is not available in this build."), EPromptButtons::Ok,
+                     EPromptIcon::Information);
+    userName.fill(QChar(0));
+    password.fill(QChar(0));
 }
 
 void CMainFrame::OpenLink(const QString& url) { OnOpenLink(url); }

@@ -1,0 +1,20 @@
+// Which addresses a web login may open, and whether a loaded page still
+// belongs to the site the record names. A record's address comes from
+// imports, shares and sync, so anything but a web page is refused.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vk {
+
+// The address to open ("example.com" gets "http://"), or nothing when it is
+// not an http or https address with a host.
+std::optional<QUrl> LoginPageUrl(const QString& address);
+
+// True when `page` has the scheme and the host of `wanted`.
+bool IsSameSite(const QUrl& wanted, const QUrl& page);
+
+} // namespace vk

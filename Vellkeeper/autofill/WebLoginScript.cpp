@@ -1,0 +1,116 @@
+#include "autofill/WebLoginScript.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include "autofill/WebLoginFields.h"
+
+namespace vk {
+
+namespace {
+
+// Runs in an isolated world, so the page's own scripts cannot replace what
+// it calls; it still takes the DOM's methods from their prototypes, because
+// a form's or the document's named elements shadow same-named properties
+// (an input called "submit" hides form.submit).
+const char kFillFunction[] = R"JS(
+(function (d) {
+    'use strict';
+    var fold = function (s) {
+        return String(s).replace(/[A-Z]/g, function (c) { return c.toLowerCase(); });
+    };
+    if (fold(location.protocol) !== d.scheme + ':' || fold(location.hostname) !== d.host)
+        return { sameSite: false };
+    var getAttribute = Element.prototype.getAttribute;
+    var byTag = Document.prototype.getElementsByTagName;
+    var listed = function (names, element) {
+        var name = getAttribute.call(element, 'name');
+        return name !== null && names.indexOf(fold(name)) >= 0;
+    };
+    var inputs = byTag.call(document, 'input');
+    var first = function (names, wanted) {
+        for (var i = 0; i < inputs.length; ++i)
+            if ((!wanted || inputs[i].type === wanted) && listed(names, inputs[i]))
+                return inputs[i];
+        return null;
+    };
+    var put = function (input, value) {
+        input.value = value;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+    };
+    var user = first(d.loginNames, null);
+    if (user)
+        put(user, d.userName);
+    var password = first(d.passwordNames, 'password') || first(d.passwordNames, null);
+    if (password)
+        put(password, d.password);
+    var submitted = false;
+    if (d.autoSubmit) {
+        var forms = byTag.call(document, 'form');
+        for (var f = 0; f < forms.length && !submitted; ++f) {
+            if (listed(d.formNames, forms[f])) {
+                HTMLFormElement.prototype.submit.call(forms[f]);
+                submitted = true;
+            }
+        }
+    }
+    return { sameSite: true, userFilled: !!user, passwordFilled: !!password, submitted: submitted };
+})
+)JS";
+
+QJsonArray FoldedNames(const QStringList& names)
+{
+    QJsonArray folded;
+    for (const QString& name : names)
+        folded.append(FoldFieldName(name));
+    return folded;
+}
+
+} // namespace
+
+QString MakeFillScript(const SWebLoginFill& fill)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("scheme"), FoldFieldName(fill.site.scheme()));
+    data.insert(QStringLiteral("host"), FoldFieldName(fill.site.host()));
+    data.insert(QStringLiteral("userName"), fill.userName);
+    data.insert(QStringLiteral("password"), fill.password);
+    data.insert(QStringLiteral("autoSubmit"), fill.autoSubmit);
+    data.insert(QStringLiteral("loginNames"), FoldedNames(LoginFieldNames()));
+    data.insert(QStringLiteral("passwordNames"), FoldedNames(PasswordFieldNames()));
+    data.insert(QStringLiteral("formNames"), FoldedNames(LoginFormNames()));
+    // A JSON text is a literal of the script language: data, never code.
+    QByteArray json = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    QString script = QString::fromLatin1(kFillFunction) + QLatin1Char('(') + QString::fromUtf8(json) +
+                     QStringLiteral(");");
+    json.fill('\0');
+    return script;
+}
+
+SWebLoginFillResult ReadFillResult(const QVariant& answer)
+{
+    SWebLoginFillResult result;
+    if (answer.typeId() != QMetaType::QVariantMap)
+        return result;
+    const QVariantMap map = answer.toMap();
+    if (!map.contains(QStringLiteral("sameSite")))
+        return result;
+    result.ran = true;
+    result.sameSite = map.value(QStringLiteral("sameSite")).toBool();
+    result.userFilled = map.value(QStringLiteral("userFilled")).toBool();
+    result.passwordFilled = map.value(QStringLiteral("passwordFilled")).toBool();
+    result.submitted = map.value(QStringLiteral("submitted")).toBool();
+    return result;
+}
+
+void WipeText(QString& text)
+{
+    // Best effort: copies Qt made while handing the text on are not reached.
+    text.fill(QChar(0));
+    text.clear();
+}
+
+} // namespace vk

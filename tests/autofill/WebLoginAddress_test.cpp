@@ -1,0 +1,70 @@
+// Only web addresses are opened, and a page counts as the login's site only
+// with the same scheme and host.
+#include "WebLoginFixture.h"
+
+#include "autofill/WebLoginAddress.h"
+
+using namespace autofilltest;
+
+TEST(WebLoginAddress, OnlyHttpAndHttpsAddressesWithAHostAreOpened)
+{
+    const struct
+    {
+        const char* address;
+        const char* opened; // nullptr: refused
+    } cases[] = {
+        {"https://bank.example/login", "https://bank.example/login"},
+        {"  HTTP://Bank.Example:8080/a?b=c  ", "http://bank.example:8080/a?b=c"},
+        {"www.bank.example", "http://www.bank.example"},
+        {"bank.example/login", "http://bank.example/login"},
+        {"", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"/etc/passwd", nullptr},
+        {"javascript:alert(document.cookie)", nullptr},
+        {"JavaScript:alert(1)", nullptr},
+        {"data:text/html,<input name=user>", nullptr},
+        {"ftp://bank.example/", nullptr},
+        {"mailto:ada@bank.example", nullptr},
+        {"http://", nullptr},
+        {"https:///path", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto url = vk::LoginPageUrl(QString::fromUtf8(c.address));
+        if (!c.opened) {
+            EXPECT_FALSE(url.has_value()) << url->toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(url->toString().toStdString(), c.opened);
+    }
+}
+
+TEST(WebLoginAddress, TheSameSiteHasTheSameSchemeAndHost)
+{
+    const QUrl wanted(QStringLiteral("https://bank.example/login"));
+    EXPECT_TRUE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://BANK.example/session?x=1"))));
+    EXPECT_TRUE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://bank.example:8443/"))));
+    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("http://bank.example/login"))));
+    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://bank.example.evil/login"))));
+    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://www.bank.example/login"))));
+    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("about:blank"))));
+    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl()));
+}
+
+TEST_F(WebLoginTest, AnAddressThatIsNotAWebPageIsNotOpened)
+{
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/", ""}) {
+        SCOPED_TRACE(address);
+        prompts.Clear();
+        EXPECT_EQ(vk::FillWebLogin(nullptr, QStringLiteral("ada"), QStringLiteral("pw"),
+                                   QString::fromUtf8(address), true),
+                  nullptr);
+        EXPECT_EQ(
+            prompts.ShownTexts(),
+            QStringList{QStringLiteral("Only web addresses (http or https) can be opened for a login.")});
+    }
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return qobject_cast<vk::CWebLoginWindow*>(w) != nullptr; }));
+}
