@@ -26,6 +26,9 @@
 #include "autofill/WebLoginWindow.h"
 #include "res/Prompts.h"
 
+// Texts in failure messages as text, not as code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace autofilltest {
 
 inline const bool g_enginePrepared = (vk::PrepareWebLogins(), true);
