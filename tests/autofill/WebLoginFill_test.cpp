@@ -221,3 +221,17 @@ TEST_F(WebLoginTest, APageThatTakesTooLongIsAFailure)
     delete window.data();
     ::close(silent);
 }
+
+TEST_F(WebLoginTest, APageThatMovesOnWhileItLoadsIsFilledWhereItEnds)
+{
+    site.Page("/login", R"(<form name="loginform" method="post" action="/session">)"
+                        R"(<input name="user"><input type="password" name="pass"></form>)");
+    // The first page replaces itself before it has finished loading.
+    site.Page("/hop", R"(<script>location.replace('/login');</script><img src="/slow.png">)");
+    CWebLoginWindow* w = Fill(site.Url("/hop"), kUser, kPassword, false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Outcome(), CWebLoginWindow::EOutcome::Filled);
+    EXPECT_EQ(w->Page()->url().path(), QStringLiteral("/login"));
+    EXPECT_EQ(Values(), (QStringList{kUser, kPassword}));
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << prompts.ShownTexts().join(u'|').toStdString();
+}
