@@ -15,8 +15,9 @@ void PrepareWebLogins();
 
 // Opens `address` in a new browser window that closes with `owner` and fills
 // the login in once the page has loaded; with `autoSubmit` the login form is
-// sent. An address that is not an http or https one is not opened (the user
-// is told) and nothing is returned.
+// sent. An address that is not an http or https one is not opened, nor is
+// anything when the browser could not start (the user is told of either),
+// and then nothing is returned.
 CWebLoginWindow* FillWebLogin(QWidget* owner, const QString& userName, const QString& password,
                               const QString& address, bool autoSubmit);
 

@@ -4,6 +4,8 @@
 
 #include "autofill/WebLoginAddress.h"
 
+#include <unistd.h>
+
 using namespace autofilltest;
 
 TEST(WebLoginAddress, OnlyHttpAndHttpsAddressesWithAHostAreOpened)
@@ -67,4 +69,30 @@ TEST_F(WebLoginTest, AnAddressThatIsNotAWebPageIsNotOpened)
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
                              [](QWidget* w) { return qobject_cast<vk::CWebLoginWindow*>(w) != nullptr; }));
+}
+
+// The engine would end the whole process: as the super-user with the sandbox
+// on, the login is refused instead.
+TEST_F(WebLoginTest, AsTheSuperUserWithTheSandboxOnNothingIsOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the super-user";
+    const QByteArray disable = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    site.Page("/login", R"(<input name="user"><input type="password" name="pass">)");
+    EXPECT_EQ(
+        vk::FillWebLogin(nullptr, QStringLiteral("ada"), QStringLiteral("pw"), site.Url("/login"), false),
+        nullptr);
+    EXPECT_EQ(prompts.ShownTexts(),
+              QStringList{QStringLiteral("The browser cannot run as the super-user (root), "
+                                         "so the login was not opened.")});
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", disable);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // With the sandbox off (as the tests run) the same login opens.
+    prompts.Clear();
+    vk::CWebLoginWindow* w = Fill(site.Url("/login"), QStringLiteral("ada"), QStringLiteral("pw"), false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Outcome(), vk::CWebLoginWindow::EOutcome::Filled);
 }
