@@ -242,6 +242,9 @@ void CXmlDeviceReader::ReadRecords(CRecordList& records, const CTypesList& types
         record->SetCategoryUID(UIDFromHexString(a.texts[3]));
         const CUID typeUid = UIDFromHexString(a.texts[4]);
         auto* type = dynamic_cast<CTypeItem*>(types.FindByUID(typeUid));
+        // A deleted type is not written back: it gives no record its labels.
+        if (type && type->IsDeleted())
+            type = nullptr;
         record->SetType(type);
         if (!type)
             record->SetTypeUID(typeUid);
@@ -367,7 +370,7 @@ void CXmlDeviceWriter::WriteRecords(const ItemVec& records, const ItemVec& types
         return;
     std::unordered_map<CUID, const CTypeItem*, CUIDHash> typesByUid;
     for (const CBaseItem* item : types)
-        if (const auto* type = dynamic_cast<const CTypeItem*>(item))
+        if (const auto* type = dynamic_cast<const CTypeItem*>(item); type && !type->IsDeleted())
             typesByUid.emplace(type->GetUID(), type);
     for (const CBaseItem* item : records) {
         const auto* record = dynamic_cast<const CRecord*>(item);

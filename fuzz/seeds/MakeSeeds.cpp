@@ -330,6 +330,7 @@ int main(int argc, char** argv)
     BackupLists();
     Preferences();
     HandheldSeeds(Seed, QStringLiteral("fuzz wallet password"));
+    XmlDeviceSeeds(Seed, QStringLiteral("fuzz wallet password"));
     std::printf("seeds written under %s\n", g_root.c_str());
     return 0;
 }

@@ -277,6 +277,39 @@ TEST_F(XmlDeviceDatabase, ReaderRules)
     EXPECT_FALSE(CXmlDeviceReader(EXmlFamily::BlackBerry, m_path).IsLoaded());
 }
 
+// A type the file marks deleted is not written back, so it gives its records
+// no labels: they read the same after a write.
+TEST_F(XmlDeviceDatabase, ARecordOfADeletedTypeReadsTheSameOnceWritten)
+{
+    std::vector<std::pair<std::string, std::string>> type = {
+        {"UID", HexId(3)}, {"Name", EncHex("Login")}, {"IconID", "21"}, {"field1", EncHex("User")}, {"isDeleted", "1"}};
+    const std::string xml = "<Vellkeep5>" + Element("Type", type) +
+                            Element("Record", {{"UID", HexId(4)}, {"dUID", "4"}, {"TypeUID", HexId(3)},
+                                               {"value1", EncHex("title")}}) +
+                            "</Vellkeep5>";
+    ASSERT_TRUE(WriteAll(m_path, xml));
+    const auto shown = [](const CRecordList& records) {
+        QStringList labels;
+        static_cast<const CRecord*>(records.GetAt(0))->GetFieldLabels(labels);
+        return (labels.join(u'|') + u'|' + QString::number(static_cast<const CRecord*>(records.GetAt(0))->GetIconID())).toStdString();
+    };
+    CCategoryList categories, categoriesAgain;
+    CTypesList types, typesAgain;
+    CRecordList records, recordsAgain;
+    Read(EXmlFamily::BlackBerry, categories, types, records);
+    ASSERT_EQ(records.GetCount(), 1);
+    {
+        CXmlDeviceWriter writer(m_path, true);
+        writer.WriteTypes({types.GetAt(0)});
+        writer.WriteRecords({records.GetAt(0)}, {types.GetAt(0)});
+        ASSERT_TRUE(writer.Save());
+    }
+    Read(EXmlFamily::BlackBerry, categoriesAgain, typesAgain, recordsAgain);
+    ASSERT_EQ(recordsAgain.GetCount(), 1);
+    EXPECT_EQ(shown(recordsAgain), shown(records));
+    EXPECT_EQ(shown(records).find("User"), std::string::npos);
+}
+
 TEST_F(XmlDeviceDatabase, AnEmptyWalletIsTheRootAlone)
 {
     CXmlDeviceWriter writer(m_path, true);
