@@ -11,6 +11,7 @@
 
 #include "core/BaseItem.h"
 #include "core/Bytes.h"
+#include "core/TitleSortKey.h"
 
 class CCategoryItem;
 class CTypeItem;
@@ -113,6 +114,9 @@ public:
     // Deletes the stored file and clears name and key; the deletion's result.
     bool DeleteAttachment();
 
+    // The folded title the list's sorts keep (see CTitleSortKey).
+    CTitleSortKey& TitleSortKey() const { return m_titleSortKey; }
+
 private:
     CUID m_categoryUid;
     CCategoryItem* m_category = nullptr;
@@ -127,4 +131,5 @@ private:
     std::array<UserBytes, kValueCount> m_labels;
     std::int32_t m_mask = 0;
     std::int32_t m_iconId = -1;
+    mutable CTitleSortKey m_titleSortKey;
 };

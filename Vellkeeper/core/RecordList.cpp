@@ -84,7 +84,7 @@ CRecord* CRecordList::FindByRecordID(std::int32_t recordId) const
 std::int32_t CRecordList::NewRecordID() const
 {
     for (;;) {
-        const auto id = static_cast<std::int32_t>(platform::SecureRandomUniform(0x7FFFFFFF) + 1);
+        const auto id = static_cast<std::int32_t>(platform::SecureRandomUniformBatched(0x7FFFFFFF) + 1);
         if (!IsRecordIDInUse(id))
             return id;
     }
@@ -132,35 +132,74 @@ void CRecordList::Sort(int kind, bool descending)
 
     // Decrypt what the order needs once per record, not once per comparison,
     // with the wallet's schedule fetched once, over worker threads when the
-    // list is long. They only read the records, under the caller's hold of
-    // the wallet's item lock, and are joined before the sort.
-    std::vector<vk::RecordSortKey> keys(m_items.size());
+    // list is long; titles decrypted by an earlier sort are taken from the
+    // records. The workers only read the records (each writes only its own
+    // records' kept titles), under the caller's hold of the wallet's item
+    // lock, and are joined before the sort.
     const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
-    const auto makeKeys = [&](std::size_t begin, std::size_t end) {
+    const std::uint64_t generation = CTitleSortKey::Generation(cipher);
+    const auto overWorkers = [this](const auto& make) {
+        const std::size_t workers =
+            std::clamp<std::size_t>(m_items.size() / kKeysPerThread, 1,
+                                    std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads)));
+        const std::size_t share = (m_items.size() + workers - 1) / workers;
+        std::vector<std::thread> threads;
+        for (std::size_t w = 1; w < workers; ++w)
+            threads.emplace_back(make, std::min(m_items.size(), w * share), std::min(m_items.size(), (w + 1) * share));
+        make(0, std::min(m_items.size(), share));
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    if (kind == kSortName) {
+        // By title alone: the kept titles themselves, no copies.
+        std::vector<const QString*> titles(m_items.size());
+        overWorkers([&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const CRecord& record = *AsRecord(m_items[i]);
+                titles[i] = &record.TitleSortKey().Get(record.GetValue(CRecord::kTitleValue), *cipher, generation);
+            }
+        });
+        SortByIndex([&](std::size_t a, std::size_t b) { return vk::TitleSortLess(*titles[a], *titles[b], descending); });
+        return;
+    }
+    std::vector<vk::RecordSortKey> keys(m_items.size());
+    overWorkers([&](std::size_t begin, std::size_t end) {
         std::unordered_map<const UserBytes*, QString> names;
         for (std::size_t i = begin; i < end; ++i)
-            keys[i] = vk::MakeRecordSortKey(*AsRecord(m_items[i]), kind, *cipher, names);
-    };
-    const std::size_t workers = std::clamp<std::size_t>(
-        m_items.size() / kKeysPerThread, 1, std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads)));
-    const std::size_t share = (m_items.size() + workers - 1) / workers;
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w)
-        threads.emplace_back(makeKeys, std::min(m_items.size(), w * share), std::min(m_items.size(), (w + 1) * share));
-    makeKeys(0, std::min(m_items.size(), share));
-    for (std::thread& thread : threads)
-        thread.join();
+            keys[i] = vk::MakeRecordSortKey(*AsRecord(m_items[i]), kind, *cipher, generation, names);
+    });
+    SortByIndex([&](std::size_t a, std::size_t b) { return vk::RecordSortLess(keys[a], keys[b], kind, descending); });
+}
+
+template <typename Less>
+void CRecordList::SortByIndex(const Less& less)
+{
+    // A list sorted before and then added to (an import, a load) is a sorted
+    // front and a tail: only the tail is sorted, then merged in. A stable
+    // sort and a stable merge give the order a stable sort of the whole list
+    // gives: by key, then by place in the list.
+    std::size_t front = m_items.empty() ? 0 : 1;
+    while (front < m_items.size() && !less(front, front - 1))
+        ++front;
+    if (front == m_items.size())
+        return;
     std::vector<std::size_t> order(m_items.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return vk::RecordSortLess(keys[a], keys[b], kind, descending);
-    });
+    const auto tail = order.begin() + static_cast<std::ptrdiff_t>(front);
+    std::stable_sort(tail, order.end(), less);
+    std::inplace_merge(order.begin(), tail, order.end(), less);
 
     std::vector<std::unique_ptr<CBaseItem>> sorted;
     sorted.reserve(m_items.size());
     for (std::size_t i : order)
         sorted.push_back(std::move(m_items[i]));
     m_items.swap(sorted);
+}
+
+void CRecordList::ForgetSortKeys()
+{
+    for (const auto& item : m_items)
+        AsRecord(item)->TitleSortKey().Wipe();
 }
 
 void CRecordList::InsertSorted(CRecord* record)

@@ -46,6 +46,8 @@ public:
     // Stores kind and direction, then sorts stably; another kind leaves the
     // order as it is.
     void Sort(int kind, bool descending);
+    // Wipes the folded titles the records keep for the next sort.
+    void ForgetSortKeys();
     int GetSortKind() const { return m_sortKind; }
     bool IsSortDescending() const { return m_descending; }
     // Inserts the record after the last one that comes before it in the
@@ -58,6 +60,11 @@ protected:
     void OnItemsCleared() override;
 
 private:
+    // Puts the items in the order of less, a strict weak ordering over their
+    // places in the list, stably.
+    template <typename Less>
+    void SortByIndex(const Less& less);
+
     mutable std::unordered_multiset<std::int32_t> m_recordIds;
     mutable bool m_recordIdsIndexed = false;
     int m_sortKind = kSortName;

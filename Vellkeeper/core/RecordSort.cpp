@@ -16,11 +16,12 @@ bool IsKnownRecordSortKind(int kind)
 
 namespace {
 
+// foldedTitle: the record's title, case-folded.
 template <typename Title, typename Name>
-RecordSortKey MakeKey(const CRecord& record, int kind, Title title, Name nameOf)
+RecordSortKey MakeKey(const CRecord& record, int kind, Title foldedTitle, Name nameOf)
 {
     RecordSortKey key;
-    key.title = title().toCaseFolded();
+    key.title = foldedTitle();
     switch (kind) {
     case CRecordList::kSortType:
     case CRecordList::kSortCategory: {
@@ -59,15 +60,16 @@ RecordSortKey MakeKey(const CRecord& record, int kind, Title title, Name nameOf)
 RecordSortKey MakeRecordSortKey(const CRecord& record, int kind)
 {
     return MakeKey(
-        record, kind, [&record] { return record.GetValueText(CRecord::kTitleValue); },
+        record, kind, [&record] { return record.GetValueText(CRecord::kTitleValue).toCaseFolded(); },
         [](const UserBytes& name) { return name.GetWideText(); });
 }
 
-RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher,
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher, std::uint64_t generation,
                                 std::unordered_map<const UserBytes*, QString>& names)
 {
     return MakeKey(
-        record, kind, [&] { return record.GetValue(CRecord::kTitleValue).GetWideTextWith(cipher); },
+        record, kind,
+        [&] { return record.TitleSortKey().Get(record.GetValue(CRecord::kTitleValue), cipher, generation); },
         [&](const UserBytes& name) {
             auto it = names.find(&name);
             if (it == names.end())
@@ -80,7 +82,7 @@ bool RecordSortLess(const RecordSortKey& a, const RecordSortKey& b, int kind, bo
 {
     switch (kind) {
     case CRecordList::kSortName:
-        return descending ? b.title < a.title : a.title < b.title;
+        return TitleSortLess(a.title, b.title, descending);
     case CRecordList::kSortType:
     case CRecordList::kSortCategory:
         if (a.group != b.group)

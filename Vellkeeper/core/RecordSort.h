@@ -24,10 +24,17 @@ struct RecordSortKey {
 
 bool IsKnownRecordSortKind(int kind);
 RecordSortKey MakeRecordSortKey(const CRecord& record, int kind);
-// The same with the wallet's schedule fetched once by the caller, and the
-// names of types and categories decrypted once per item in names.
-RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher,
+// The same with the wallet's schedule fetched once by the caller (of that
+// CTitleSortKey generation), the folded title the record keeps between sorts
+// when still good, and the names of types and categories decrypted once per
+// item in names.
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher, std::uint64_t generation,
                                 std::unordered_map<const UserBytes*, QString>& names);
+// Folded title a comes before b in the name order and direction.
+inline bool TitleSortLess(const QString& a, const QString& b, bool descending)
+{
+    return descending ? b < a : a < b;
+}
 // a comes before b in the order of `kind` and direction.
 bool RecordSortLess(const RecordSortKey& a, const RecordSortKey& b, int kind, bool descending);
 

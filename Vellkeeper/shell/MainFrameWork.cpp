@@ -439,10 +439,15 @@ void CMainFrame::LockNow()
     vk::SetInterfaceLocked(true);
     emit lockChanged(true);
     // No decrypted attachment copy, nor the list's search copy of the
-    // records, outlives the unlocked session.
+    // records, nor the titles kept for sorting, outlives the unlocked session.
     vk::RemoveDecryptedAttachments();
     if (CRecordsFrameView* view = RecordsView())
         view->ListPane()->ForgetSearchTexts();
+    {
+        const auto wallet = CDatabaseObj::GetInstance();
+        auto items = wallet->LockItems();
+        wallet->GetRecordList().ForgetSortKeys();
+    }
     const bool sound = Prefs()->GetPlayLockSound();
     if (sound)
         CLockSound::Play();

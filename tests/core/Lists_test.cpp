@@ -382,3 +382,95 @@ TEST_F(RecordSorting, InsertSortedKeepsTheListInOrder)
     unknownKind.InsertSorted(new CRecord);
     EXPECT_EQ(unknownKind.GetCount(), 1) << "a record is never dropped";
 }
+
+// Sorts keep each record's folded title for the next sort and sort only what
+// follows the sorted front of the list. Whatever happened between two sorts
+// (records added at the end, titles edited, another wallet key, the kept
+// titles wiped), the order is the one a stable sort of the whole list by
+// freshly made keys gives, for every kind and direction, on lists long enough
+// for the worker threads.
+TEST_F(RecordSorting, EverySortEqualsAStableSortOfTheWholeListByFreshKeys)
+{
+    std::mt19937 random(11);
+    const char* typeNames[] = {"", "Cards", "banks", "cards"};
+    int nextId = 0;
+    auto newRecord = [&] {
+        auto* record = new CRecord;
+        record->SetDUID(++nextId);
+        // Few distinct titles: many equal keys, whose order is the list's.
+        record->SetValueText(0, QString(random() % 3 ? "t%1" : "T%1").arg(random() % 400));
+        record->SetValueText(9, random() % 7 ? QString("March %1, 2024").arg(1 + random() % 9) : "-");
+        record->SetViewCount(static_cast<int>(random() % 5));
+        if (const char* name = typeNames[random() % 4]; *name)
+            record->SetType(TypeNamed(name));
+        return record;
+    };
+    const auto ids = [](const CRecordList& list) {
+        std::vector<std::int32_t> out;
+        for (int i = 0; i < list.GetCount(); ++i)
+            out.push_back(list.GetAt(i)->GetDUID());
+        return out;
+    };
+    const auto expected = [&](int kind, bool descending) {
+        std::vector<std::pair<vk::RecordSortKey, std::int32_t>> keyed;
+        for (int i = 0; i < m_records.GetCount(); ++i) {
+            const auto* record = static_cast<const CRecord*>(m_records.GetAt(i));
+            keyed.emplace_back(vk::MakeRecordSortKey(*record, kind), record->GetDUID());
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return vk::RecordSortLess(a.first, b.first, kind, descending);
+        });
+        std::vector<std::int32_t> out;
+        for (const auto& entry : keyed)
+            out.push_back(entry.second);
+        return out;
+    };
+
+    QString password = QStringLiteral("test wallet password");
+    SetDatabasePasswordSource([&password] { return password; });
+    for (int i = 0; i < 6000; ++i)
+        m_records.AddItem(newRecord());
+    int round = 0;
+    for (int kind = 0; kind <= 4; ++kind) {
+        for (bool descending : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " descending " << descending);
+            auto want = expected(kind, descending);
+            m_records.Sort(kind, descending);
+            ASSERT_EQ(ids(m_records), want) << "the first sort";
+
+            // New records at the end, as an import adds them.
+            for (int i = 0; i < 700; ++i)
+                m_records.AddItem(newRecord());
+            want = expected(kind, descending);
+            m_records.Sort(kind, descending);
+            ASSERT_EQ(ids(m_records), want) << "after additions";
+
+            // Titles edited in place after their keys were kept.
+            for (int i = 0; i < 300; ++i) {
+                auto* record = static_cast<CRecord*>(m_records.GetAt(static_cast<int>(random() % 6000)));
+                record->SetValueText(0, QString("e%1").arg(random() % 400));
+            }
+            want = expected(kind, descending);
+            m_records.Sort(kind, descending);
+            ASSERT_EQ(ids(m_records), want) << "after edits";
+
+            // Another wallet key: the titles read otherwise (here as other
+            // bytes), and no title kept under the old key may be taken.
+            if (++round % 3 == 0) {
+                password += u'x';
+                want = expected(kind, descending);
+                m_records.Sort(kind, descending);
+                ASSERT_EQ(ids(m_records), want) << "under another key";
+            }
+
+            // Wiped, as at a lock: nothing is kept, and the next sort is
+            // still right.
+            m_records.ForgetSortKeys();
+            for (int i = 0; i < m_records.GetCount(); ++i)
+                ASSERT_FALSE(static_cast<CRecord*>(m_records.GetAt(i))->TitleSortKey().IsKept());
+            want = expected(kind, descending);
+            m_records.Sort(kind, descending);
+            ASSERT_EQ(ids(m_records), want) << "after the wipe";
+        }
+    }
+}

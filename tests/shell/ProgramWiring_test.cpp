@@ -213,6 +213,8 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         EXPECT_TRUE(frame->isVisible());
         samples = Wallet()->GetRecordList().GetCount();
         EXPECT_GT(samples, 0);
+        // The load's sort kept the titles it decrypted, for the next sort.
+        EXPECT_TRUE(static_cast<CRecord*>(Wallet()->GetRecordList().GetAt(0))->TitleSortKey().IsKept());
         CRecordsFrameView* records = frame->RecordsView();
         EXPECT_NE(records, nullptr);
         if (records) {
@@ -241,6 +243,11 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
             if (CRecordsFrameView* shown = frame->RecordsView()) {
                 EXPECT_FALSE(shown->ListPane()->Model()->HasSearchTexts());
             }
+            // Nor any title the record list's sorts keep.
+            int keptTitles = 0;
+            for (int i = 0; i < Wallet()->GetRecordList().GetCount(); ++i)
+                keptTitles += static_cast<CRecord*>(Wallet()->GetRecordList().GetAt(i))->TitleSortKey().IsKept();
+            EXPECT_EQ(keptTitles, 0);
             // A second start meanwhile calls the sheet forward, never the
             // hidden frame.
             CSingleInstance second(instance);
