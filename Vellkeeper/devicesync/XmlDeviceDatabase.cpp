@@ -232,6 +232,13 @@ void CXmlDeviceReader::ReadRecords(CRecordList& records, const CTypesList& types
     int count = 0;
     if (!m_file || !m_file->SelectRecords(count))
         return;
+    // A deleted type is not written back, so it gives no record its labels:
+    // a record's type is the first type of its identifier that is not
+    // deleted, as the writer finds it.
+    std::unordered_map<CUID, CTypeItem*, CUIDHash> live;
+    for (int t = 0; t < types.GetCount(); ++t)
+        if (auto* type = dynamic_cast<CTypeItem*>(types.GetAt(t)); type && !type->IsDeleted())
+            live.emplace(type->GetUID(), type);
     SXmlItemAttributes a;
     for (int i = 0; i < count; ++i) {
         if (!m_file->GetRecordAttributes(i, a))
@@ -241,10 +248,8 @@ void CXmlDeviceReader::ReadRecords(CRecordList& records, const CTypesList& types
         record->SetDUID(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::strtoull(a.texts[1].c_str(), nullptr, 10))));
         record->SetCategoryUID(UIDFromHexString(a.texts[3]));
         const CUID typeUid = UIDFromHexString(a.texts[4]);
-        auto* type = dynamic_cast<CTypeItem*>(types.FindByUID(typeUid));
-        // A deleted type is not written back: it gives no record its labels.
-        if (type && type->IsDeleted())
-            type = nullptr;
+        const auto found = live.find(typeUid);
+        CTypeItem* type = found == live.end() ? nullptr : found->second;
         record->SetType(type);
         if (!type)
             record->SetTypeUID(typeUid);

@@ -278,36 +278,54 @@ TEST_F(XmlDeviceDatabase, ReaderRules)
 }
 
 // A type the file marks deleted is not written back, so it gives its records
-// no labels: they read the same after a write.
+// no labels: they read the same after a write, also when a type that is not
+// deleted comes later under the same identifier.
 TEST_F(XmlDeviceDatabase, ARecordOfADeletedTypeReadsTheSameOnceWritten)
 {
-    std::vector<std::pair<std::string, std::string>> type = {
-        {"UID", HexId(3)}, {"Name", EncHex("Login")}, {"IconID", "21"}, {"field1", EncHex("User")}, {"isDeleted", "1"}};
-    const std::string xml = "<Vellkeep5>" + Element("Type", type) +
-                            Element("Record", {{"UID", HexId(4)}, {"dUID", "4"}, {"TypeUID", HexId(3)},
-                                               {"value1", EncHex("title")}}) +
-                            "</Vellkeep5>";
-    ASSERT_TRUE(WriteAll(m_path, xml));
+    const std::string deleted = Element(
+        "Type", {{"UID", HexId(3)}, {"Name", EncHex("Old")}, {"IconID", "21"}, {"field1", EncHex("Gone")}, {"isDeleted", "1"}});
+    const std::string live =
+        Element("Type", {{"UID", HexId(3)}, {"Name", EncHex("Login")}, {"IconID", "22"}, {"field1", EncHex("User")}});
+    const std::string record =
+        Element("Record", {{"UID", HexId(4)}, {"dUID", "4"}, {"TypeUID", HexId(3)}, {"value1", EncHex("title")}});
+    struct Case
+    {
+        const char* name;
+        std::string types;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"deleted type alone", deleted, "Field 0|Field 1|Field 2|Field 3|Field 4|Field 5|Field 6|Field 7|Field 8|Field 9|0"},
+        {"then a live one of the same identifier", deleted + live, "User||||||||||22"},
+    };
     const auto shown = [](const CRecordList& records) {
         QStringList labels;
-        static_cast<const CRecord*>(records.GetAt(0))->GetFieldLabels(labels);
-        return (labels.join(u'|') + u'|' + QString::number(static_cast<const CRecord*>(records.GetAt(0))->GetIconID())).toStdString();
+        const auto* r = static_cast<const CRecord*>(records.GetAt(0));
+        r->GetFieldLabels(labels);
+        return (labels.join(u'|') + u'|' + QString::number(r->GetIconID())).toStdString();
     };
-    CCategoryList categories, categoriesAgain;
-    CTypesList types, typesAgain;
-    CRecordList records, recordsAgain;
-    Read(EXmlFamily::BlackBerry, categories, types, records);
-    ASSERT_EQ(records.GetCount(), 1);
-    {
-        CXmlDeviceWriter writer(m_path, true);
-        writer.WriteTypes({types.GetAt(0)});
-        writer.WriteRecords({records.GetAt(0)}, {types.GetAt(0)});
-        ASSERT_TRUE(writer.Save());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteAll(m_path, "<Vellkeep5>" + c.types + record + "</Vellkeep5>"));
+        CCategoryList categories, categoriesAgain;
+        CTypesList types, typesAgain;
+        CRecordList records, recordsAgain;
+        Read(EXmlFamily::BlackBerry, categories, types, records);
+        ASSERT_EQ(records.GetCount(), 1);
+        EXPECT_EQ(shown(records), c.shown);
+        {
+            CXmlDeviceWriter writer(m_path, true);
+            ItemVec typeItems;
+            for (int i = 0; i < types.GetCount(); ++i)
+                typeItems.push_back(types.GetAt(i));
+            writer.WriteTypes(typeItems);
+            writer.WriteRecords({records.GetAt(0)}, typeItems);
+            ASSERT_TRUE(writer.Save());
+        }
+        Read(EXmlFamily::BlackBerry, categoriesAgain, typesAgain, recordsAgain);
+        ASSERT_EQ(recordsAgain.GetCount(), 1);
+        EXPECT_EQ(shown(recordsAgain), c.shown);
     }
-    Read(EXmlFamily::BlackBerry, categoriesAgain, typesAgain, recordsAgain);
-    ASSERT_EQ(recordsAgain.GetCount(), 1);
-    EXPECT_EQ(shown(recordsAgain), shown(records));
-    EXPECT_EQ(shown(records).find("User"), std::string::npos);
 }
 
 TEST_F(XmlDeviceDatabase, AnEmptyWalletIsTheRootAlone)
