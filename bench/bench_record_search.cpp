@@ -2,9 +2,11 @@
 // whose records have all ten values and notes filled: the time from the
 // changed text to the refreshed list (search, new rows, both filter combos
 // with their counts, a repaint), beside the least any search must do: a scan
-// of the same decrypted texts already in memory. The first search after the
-// list is shown, which decrypts every record once, is timed on its own, on
-// fresh panes.
+// of the same decrypted texts already in memory. The first search right
+// after the unlock (a fresh pane made and shown, a key typed at once) is
+// timed on its own, and the time from the unlock until the search copy of
+// every record is made between events; both again after a lock and unlock
+// of the same pane.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,6 +23,7 @@
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
+#include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
 #include "views/RecordViewHost.h"
 #include "views/SearchEdit.h"
@@ -179,9 +182,13 @@ int main(int argc, char** argv)
     SetDatabasePasswordSource([] { return kPassword; });
     QApplication app(argc, argv);
     MakeWallet(base);
-    // The first search of a list just shown: every record is decrypted and
-    // folded once. Each time on a fresh pane, so nothing is kept between them.
-    std::vector<double> firsts, ready;
+    // The unlock: the list made and shown, then a key typed at once. Each
+    // time on a fresh pane, so nothing is kept between them.
+    std::vector<double> firsts, answered, ready, relockFirsts, relockReady;
+    const auto waitUntilReady = [] {
+        while (g_pane->Model()->IsPreparingSearch())
+            QApplication::processEvents();
+    };
     for (int n = 0; n < kFirstSearches; ++n) {
         const auto shown = std::chrono::steady_clock::now();
         g_pane = std::make_unique<CRecordListPane>(g_host, g_wallet);
@@ -193,7 +200,22 @@ int main(int argc, char** argv)
         g_pane->SearchBox()->setText(QStringLiteral("warm"));
         g_pane->repaint();
         firsts.push_back(Since(start));
+        answered.push_back(Since(shown));
+        waitUntilReady();
         ready.push_back(Since(shown));
+
+        // A lock wipes the copies; the unlock refills the list.
+        g_pane->SearchBox()->setText(QString());
+        g_pane->ForgetSearchTexts();
+        const auto unlocked = std::chrono::steady_clock::now();
+        g_pane->RefillAndSelect(CUID());
+        QApplication::processEvents();
+        const auto typed = std::chrono::steady_clock::now();
+        g_pane->SearchBox()->setText(QStringLiteral("warm"));
+        g_pane->repaint();
+        relockFirsts.push_back(Since(typed));
+        waitUntilReady();
+        relockReady.push_back(Since(unlocked));
     }
 
     benchmark::Initialize(&argc, argv);
@@ -211,11 +233,16 @@ int main(int argc, char** argv)
                 verdict(scan > 0 && keystroke <= kKeystrokeToScanGoal * scan));
     std::printf("typing on and backspace, per keystroke: %.2f ms (%.2fx the raw scan)\n", typing * 1e3,
                 scan > 0 ? typing / scan : 0.0);
-    std::printf("first search of a list just shown (decrypts every record): %.1f ms (median of %d); "
-                "reference: raw scan %.2f ms\n", first * 1e3, kFirstSearches, scan * 1e3);
+    std::printf("first search right after the unlock (list made and shown, a key typed at once): %.1f ms "
+                "(median of %d); reference: raw scan %.2f ms\n", first * 1e3, kFirstSearches, scan * 1e3);
     std::printf("  goal: within %.0f ms: %s\n", kFirstSearchGoal * 1e3, verdict(first <= kFirstSearchGoal));
-    std::printf("from the unlocked wallet to an answered search (list made, shown, first search): %.1f ms\n",
+    std::printf("from the unlock to that search answered: %.1f ms\n", Median(answered) * 1e3);
+    std::printf("from the unlock to a ready search (every record's copy made between events): %.1f ms\n",
                 Median(ready) * 1e3);
+    std::printf("after a lock and unlock of the same list: first search %.1f ms, ready search %.1f ms\n",
+                Median(relockFirsts) * 1e3, Median(relockReady) * 1e3);
+    std::printf("  goal: first search within %.0f ms: %s\n", kFirstSearchGoal * 1e3,
+                verdict(Median(relockFirsts) <= kFirstSearchGoal));
     benchmark::Shutdown();
     g_pane.reset();
     g_wallet.reset();

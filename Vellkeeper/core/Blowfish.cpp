@@ -96,28 +96,70 @@ void BlowfishDecryptBlock(const BlowfishSchedule& s, std::uint32_t& left, std::u
     Decrypt(s, left, right);
 }
 
-void BlowfishEncryptBlocks(const BlowfishSchedule& s, const void* in, void* out, std::size_t length)
+namespace {
+
+// Several blocks at a time: one block is a chain of dependent table
+// look-ups, independent chains side by side keep the processor's load units
+// busy. Vectorising the lanes would only move every look-up through vector
+// registers.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VK_SCALAR_LANES __attribute__((optimize("no-tree-vectorize")))
+#else
+#define VK_SCALAR_LANES
+#endif
+template <bool kEncrypt, int kLanes>
+VK_SCALAR_LANES inline void CryptLanes(const BlowfishSchedule& s, const std::uint8_t* src, std::uint8_t* dst)
+{
+    std::uint32_t l[kLanes], r[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        l[k] = LoadBE(src + 8 * k);
+        r[k] = LoadBE(src + 8 * k + 4);
+    }
+    constexpr int kFirst = kEncrypt ? 0 : 17;
+    constexpr int kLast = kEncrypt ? 17 : 0;
+    constexpr int kStep = kEncrypt ? 1 : -1;
+    for (int k = 0; k < kLanes; ++k)
+        l[k] ^= s.P[kFirst];
+#pragma GCC unroll 8
+    for (int round = 0; round < 8; ++round) {
+        const int i = kFirst + kStep * (2 * round + 1);
+        for (int k = 0; k < kLanes; ++k)
+            r[k] ^= F(s, l[k]) ^ s.P[i];
+        for (int k = 0; k < kLanes; ++k)
+            l[k] ^= F(s, r[k]) ^ s.P[i + kStep];
+    }
+    for (int k = 0; k < kLanes; ++k) {
+        StoreBE(dst + 8 * k, r[k] ^ s.P[kLast]);
+        StoreBE(dst + 8 * k + 4, l[k]);
+    }
+}
+
+template <bool kEncrypt>
+VK_SCALAR_LANES void CryptBlocks(const BlowfishSchedule& s, const void* in, void* out, std::size_t length)
 {
     const auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
-    for (std::size_t n = length / 8; n > 0; --n, src += 8, dst += 8) {
-        std::uint32_t l = LoadBE(src), r = LoadBE(src + 4);
-        Encrypt(s, l, r);
-        StoreBE(dst, l);
-        StoreBE(dst + 4, r);
+    std::size_t n = length / 8;
+    for (; n >= 8; n -= 8, src += 64, dst += 64)
+        CryptLanes<kEncrypt, 8>(s, src, dst);
+    if (n >= 4) {
+        CryptLanes<kEncrypt, 4>(s, src, dst);
+        n -= 4, src += 32, dst += 32;
     }
+    for (; n > 0; --n, src += 8, dst += 8)
+        CryptLanes<kEncrypt, 1>(s, src, dst);
+}
+
+} // namespace
+
+void BlowfishEncryptBlocks(const BlowfishSchedule& s, const void* in, void* out, std::size_t length)
+{
+    CryptBlocks<true>(s, in, out, length);
 }
 
 void BlowfishDecryptBlocks(const BlowfishSchedule& s, const void* in, void* out, std::size_t length)
 {
-    const auto* src = static_cast<const std::uint8_t*>(in);
-    auto* dst = static_cast<std::uint8_t*>(out);
-    for (std::size_t n = length / 8; n > 0; --n, src += 8, dst += 8) {
-        std::uint32_t l = LoadBE(src), r = LoadBE(src + 4);
-        Decrypt(s, l, r);
-        StoreBE(dst, l);
-        StoreBE(dst + 4, r);
-    }
+    CryptBlocks<false>(s, in, out, length);
 }
 
 CBlowfish::CBlowfish() : CBlowfish(nullptr, 0) {}

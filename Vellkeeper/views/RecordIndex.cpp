@@ -24,6 +24,31 @@ CLockedRecord CRecordIndex::Find(const CUID& uid)
     return {};
 }
 
+std::vector<int> CRecordIndex::PositionsOf(const std::vector<CUID>& uids)
+{
+    std::vector<int> positions(uids.size(), -1);
+    if (!m_wallet)
+        return positions;
+    auto lock = m_wallet->LockItems();
+    const CRecordList& list = m_wallet->GetRecordList();
+    // A stale or missing entry rebuilds the index once for all of them.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool stale = false;
+        for (std::size_t k = 0; k < uids.size(); ++k) {
+            const auto it = m_positions.find(uids[k]);
+            const CBaseItem* item = it == m_positions.end() ? nullptr : list.GetAt(it->second);
+            if (item && item->GetUID() == uids[k])
+                positions[k] = it->second;
+            else
+                stale = true;
+        }
+        if (!stale || attempt == 1)
+            break;
+        Rebuild();
+    }
+    return positions;
+}
+
 void CRecordIndex::Rebuild()
 {
     const CRecordList& list = m_wallet->GetRecordList();

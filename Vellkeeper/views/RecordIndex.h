@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "core/UID.h"
 
@@ -50,6 +51,9 @@ public:
     // The record with this identifier in the wallet's list now, with the
     // wallet's item lock held; empty (and unlocked) when there is none.
     CLockedRecord Find(const CUID& uid);
+    // Where each identifier stands in the wallet's list now, -1 for one not
+    // in it; the caller holds the wallet's item lock.
+    std::vector<int> PositionsOf(const std::vector<CUID>& uids);
     CDatabaseObj& Wallet() const { return *m_wallet; }
     const std::shared_ptr<CDatabaseObj>& WalletPtr() const { return m_wallet; }
 

@@ -1,14 +1,32 @@
 #include "views/RecordListModel.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include "controls/UnlockGate.h"
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "controls/IconListCtrl.h"
 #include "views/RecordIndex.h"
 
+namespace {
+// Copies a keystroke may make before it answers: about 4 MB, a few
+// milliseconds. Beyond it the records are read for the search alone.
+constexpr std::size_t kMostMadeBySearch = 16384;
+// A slice between events aims at this long, so typing stays smooth.
+constexpr auto kSliceTime = std::chrono::milliseconds(8);
+constexpr std::size_t kFirstSlice = 2048;
+constexpr std::size_t kLeastSlice = 256;
+constexpr std::size_t kMostSlice = 65536;
+} // namespace
+
 CRecordListModel::CRecordListModel(CRecordIndex& index, QObject* parent)
-    : QAbstractListModel(parent), m_index(index)
+    : QAbstractListModel(parent), m_index(index), m_mostMadeBySearch(kMostMadeBySearch), m_sliceRecords(kFirstSlice)
 {
+    m_prepare.setSingleShot(true);
+    m_prepare.setInterval(0);
+    connect(&m_prepare, &QTimer::timeout, this, &CRecordListModel::MakeSearchSlice);
 }
 
 void CRecordListModel::SetRows(std::vector<CUID> rows)
@@ -123,6 +141,47 @@ std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, 
 {
     // One lock for the whole scan rather than one per record.
     const auto lock = m_index.Wallet().LockItems();
-    m_searchTexts.Update(m_index.Wallet().GetRecordList());
-    return m_searchTexts.Search(candidates, text.toCaseFolded());
+    m_searchTexts.Sync(m_index.Wallet().GetRecordList());
+    // Locked, nothing decrypted is kept.
+    const bool locked = vk::IsInterfaceLocked();
+    if (!locked && m_searchTexts.Missing() <= m_mostMadeBySearch)
+        m_searchTexts.Make(m_index.Wallet().GetRecordList());
+    std::vector<CUID> found = m_searchTexts.Search(
+        candidates, text.toCaseFolded(), [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); });
+    if (!locked && m_searchTexts.Missing() > 0)
+        PrepareSearch();
+    return found;
+}
+
+void CRecordListModel::ForgetSearchTexts()
+{
+    m_prepare.stop();
+    m_searchTexts.Wipe();
+}
+
+void CRecordListModel::PrepareSearch()
+{
+    if (!m_prepare.isActive())
+        m_prepare.start();
+}
+
+void CRecordListModel::MakeSearchSlice()
+{
+    // The unlock prepares the search again.
+    if (vk::IsInterfaceLocked())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    bool done = false;
+    {
+        const auto lock = m_index.Wallet().LockItems();
+        done = m_searchTexts.Make(m_index.Wallet().GetRecordList(), m_sliceRecords);
+    }
+    // The next slice is sized on this one's time.
+    const auto took = std::max<std::chrono::steady_clock::duration>(std::chrono::steady_clock::now() - start,
+                                                                     std::chrono::microseconds(100));
+    const double scale = std::chrono::duration<double>(kSliceTime) / std::chrono::duration<double>(took);
+    m_sliceRecords = std::clamp(static_cast<std::size_t>(static_cast<double>(m_sliceRecords) * std::min(scale, 2.0)),
+                                kLeastSlice, kMostSlice);
+    if (!done)
+        m_prepare.start();
 }

@@ -3,11 +3,16 @@
 // U+00AF). Search runs over a folded copy of each record's texts, made once
 // per record and remade when the record's time stamp moves, so a keystroke
 // costs a scan of memory rather than a decryption of the whole wallet (see
-// CRecordSearchTexts).
+// CRecordSearchTexts). A list that is shown has its copies made a slice at a
+// time between events, so the first keystroke after an unlock finds them
+// made, or reads only the records still without one. While the interface is
+// locked no copy is made or kept.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QTimer>
+#include <cstddef>
 #include <vector>
 
 #include "core/UID.h"
@@ -41,13 +46,27 @@ public:
 
     // Of `candidates`, those whose values or notes hold the text, any case.
     std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text);
-    // Forget the search copy of one record; or wipe them all, as at a lock.
+    // Forget the search copy of one record; or wipe them all, as at a lock
+    // (the copies are not made again until PrepareSearch).
     void ForgetSearchText(const CUID& uid) { m_searchTexts.Forget(uid); }
-    void ForgetSearchTexts() { m_searchTexts.Wipe(); }
+    void ForgetSearchTexts();
     bool HasSearchTexts() const { return !m_searchTexts.IsEmpty(); }
+    // Makes the missing search copies a slice at a time between events.
+    void PrepareSearch();
+    // Slices of copies are still to be made.
+    bool IsPreparingSearch() const { return m_prepare.isActive(); }
+    // A search with at most this many records without a copy makes their
+    // copies itself; with more it reads them for that search alone and the
+    // copies are made between events.
+    void SetMostMadeBySearch(std::size_t records) { m_mostMadeBySearch = records; }
 
 private:
+    void MakeSearchSlice();
+
     CRecordIndex& m_index;
     std::vector<CUID> m_rows;
     CRecordSearchTexts m_searchTexts;
+    QTimer m_prepare;
+    std::size_t m_mostMadeBySearch;
+    std::size_t m_sliceRecords;
 };

@@ -3,10 +3,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "core/Blowfish.h"
 #include "core/DatabaseCipher.h"
@@ -24,315 +27,748 @@ namespace {
 // spans two values.
 constexpr char16_t kTextBreak = 0x0001;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// Fewer new copies than this are made on the calling thread alone.
+// Fewer records than this are read on the calling thread alone.
 constexpr std::size_t kCopiesPerThread = 1024;
 constexpr unsigned kMostThreads = 8;
+// The memory of one block; a larger copy gets a block of its own.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// Dropped copies leave wiped gaps; past this much, and past the live copies'
+// size, every copy is made again rather than the gaps kept.
+constexpr std::size_t kMostGapUnits = std::size_t{4} << 20;
+// The ten values, then the notes.
+constexpr int kTexts = CRecord::kValueCount + 1;
 
-template <typename Char> void WipeBuffer(Char* data, std::size_t count)
+template <typename Unit> void WipeBuffer(Unit* data, std::size_t count)
 {
     if (data && count)
-        ::explicit_bzero(data, count * sizeof(Char));
+        ::explicit_bzero(data, count * sizeof(Unit));
 }
 
-// Appends to a copy buffer; a buffer that must grow is copied to a larger one
-// and the old one wiped, so no decrypted text is left in freed memory.
-void AppendWiping(std::vector<char16_t>& out, const char16_t* units, std::size_t count)
+// Sizes a reused buffer; one that must grow is wiped before its memory goes.
+template <typename Buffer> void ResizeWiping(Buffer& buffer, std::size_t size)
 {
-    if (out.size() + count > out.capacity()) {
-        std::vector<char16_t> larger;
-        larger.reserve(std::max(out.capacity() * 2, out.size() + count));
-        larger.assign(out.begin(), out.end());
-        WipeBuffer(out.data(), out.size());
-        out.swap(larger);
+    if (size > buffer.capacity()) {
+        Buffer larger;
+        larger.reserve(std::max(size, 2 * buffer.capacity()));
+        buffer.resize(buffer.capacity());
+        WipeBuffer(buffer.data(), buffer.size());
+        buffer.swap(larger);
     }
-    out.insert(out.end(), units, units + count);
+    buffer.resize(size);
 }
 
-// The UTF-16 units a record's copy needs, about: its UTF-8 bytes are at
-// least as many, padding included.
-std::size_t CopySizeOf(const CRecord& record)
+template <typename Buffer> void WipeCapacity(Buffer& buffer)
 {
-    std::size_t size = CRecord::kValueCount + 1;
-    for (int i = 0; i < CRecord::kValueCount; ++i)
-        size += static_cast<std::size_t>(record.GetValue(i).Length());
-    return size + static_cast<std::size_t>(record.GetNotes().Length());
+    buffer.resize(buffer.capacity());
+    WipeBuffer(buffer.data(), buffer.size());
 }
 
-// Makes the copies of one worker's records in buffers that grow once and are
-// used again for every text, and wiped at the end.
+unsigned Workers(std::size_t records)
+{
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads));
+    return static_cast<unsigned>(std::clamp<std::size_t>(records / kCopiesPerThread, 1, cores));
+}
+
+// Runs work(w, take) on `workers` threads, the first being the calling
+// one, and returns once all have ended. take(begin, end) hands out the next
+// run of [0, count), false when none is left: a worker that starts late or
+// is held up by a busy machine does less, not the others wait for it.
+template <typename Work> void RunWorkers(std::size_t count, const Work& work)
+{
+    constexpr std::size_t kRun = 128;
+    std::atomic<std::size_t> next{0};
+    const auto take = [&next, count](std::size_t& begin, std::size_t& end) {
+        begin = next.fetch_add(kRun, std::memory_order_relaxed);
+        end = std::min(count, begin + kRun);
+        return begin < count;
+    };
+    const unsigned workers = Workers(count);
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (unsigned w = 1; w < workers; ++w)
+        threads.emplace_back([&work, &take, w] { work(w, take); });
+    work(0u, take);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Where the needle first starts in hay at or after from, or kNone. Blocks of
+// starts are tested at once on the needle's first and last unit; only where
+// both match are the units between compared.
+template <typename Unit>
+std::size_t Find(const Unit* hay, std::size_t size, std::size_t from, std::basic_string_view<Unit> needle)
+{
+    const std::size_t length = needle.size();
+    if (length == 0)
+        return from <= size ? from : kNone;
+    if (length > size)
+        return kNone;
+    const std::size_t last = size - length;  // the last possible start
+    const Unit* n = needle.data();
+    const Unit first = n[0];
+    const Unit final = n[length - 1];
+    const std::size_t middle = length > 2 ? (length - 2) * sizeof(Unit) : 0;
+    std::size_t at = from;
+#if defined(__SSE2__)
+    constexpr std::size_t kLanes = 16 / sizeof(Unit);
+    constexpr unsigned kLaneBits = (1u << sizeof(Unit)) - 1;
+    const auto spread = [](Unit unit) {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm_set1_epi8(static_cast<char>(unit));
+        else
+            return _mm_set1_epi16(static_cast<short>(unit));
+    };
+    const auto equal = [](__m128i a, __m128i b) {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm_cmpeq_epi8(a, b);
+        else
+            return _mm_cmpeq_epi16(a, b);
+    };
+    const __m128i firsts = spread(first);
+    const __m128i finals = spread(final);
+    for (; at + kLanes <= last + 1; at += kLanes) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + length - 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(equal(a, firsts), equal(b, finals))));
+        while (mask != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
+            const std::size_t start = at + bit / sizeof(Unit);
+            if (middle == 0 || std::memcmp(hay + start + 1, n + 1, middle) == 0)
+                return start;
+            mask &= ~(kLaneBits << bit);
+        }
+    }
+#endif
+    for (; at <= last; ++at)
+        if (hay[at] == first && hay[at + length - 1] == final &&
+            (middle == 0 || std::memcmp(hay + at + 1, n + 1, middle) == 0))
+            return at;
+    return kNone;
+}
+
+// Makes one record's copy at a time in buffers that grow once and are used
+// again for every record, and wiped at the end.
 class CCopyMaker
 {
 public:
     explicit CCopyMaker(const CBlowfish& cipher) : m_cipher(cipher) {}
     ~CCopyMaker()
     {
-        m_plain.resize(m_plain.capacity());
-        WipeBuffer(m_plain.data(), m_plain.size());
-        m_wide.resize(m_wide.capacity());
-        WipeBuffer(m_wide.data(), m_wide.size());
+        WipeCapacity(m_plain);
+        WipeCapacity(m_narrow);
+        WipeCapacity(m_wide);
+        WipeCapacity(m_folded);
     }
     CCopyMaker(const CCopyMaker&) = delete;
     CCopyMaker& operator=(const CCopyMaker&) = delete;
 
-    // Appends the record's copy to out: each value as the wallet reads it
-    // (the UTF-8 text up to its first zero byte), then the break, then the
-    // notes, all folded as QString folds.
-    void Append(const CRecord& record, std::vector<char16_t>& out)
+    // Each value as the wallet reads it (the UTF-8 text up to its first
+    // zero byte), then the break, then the notes, all folded as QString
+    // folds. Texts of ASCII alone, most of them, are folded here.
+    void Make(const CRecord& record)
     {
-        m_wide.clear();
-        m_wide.reserve(4096);
-        for (int i = 0; i < CRecord::kValueCount; ++i) {
-            AppendText(record.GetValue(i));
-            m_wide.push_back(kTextBreak);
+        Decrypt(record);
+        bool ascii = true;
+        std::size_t units = CRecord::kValueCount;
+        for (int t = 0; t < kTexts; ++t) {
+            const char* text = m_plain.data() + m_begin[t];
+            unsigned char any = 0;
+            for (std::size_t i = 0; i < m_length[t]; ++i)
+                any |= static_cast<unsigned char>(text[i]);
+            ascii = ascii && any < 0x80;
+            units += m_length[t];
         }
-        AppendText(record.GetNotes());
+        if (ascii) {
+            ResizeWiping(m_narrow, units);
+            char* out = m_narrow.data();
+            for (int t = 0; t < kTexts; ++t) {
+                const char* text = m_plain.data() + m_begin[t];
+                for (std::size_t i = 0; i < m_length[t]; ++i) {
+                    const char c = text[i];
+                    *out++ = static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c | 0x20) : c;
+                }
+                if (t < CRecord::kValueCount)
+                    *out++ = static_cast<char>(kTextBreak);
+            }
+            m_isWide = false;
+            return;
+        }
+        FoldWide(units);
+    }
+    bool IsWide() const { return m_isWide; }
+    std::string_view Narrow() const { return m_narrow; }
+    // Records lie all over the heap: those a few steps ahead are asked for
+    // early, where their texts are kept first and, a few steps on, the texts.
+    static void PrefetchPlaces(const CRecord& record)
+    {
+        const auto* begin = reinterpret_cast<const char*>(&record.GetValue(0));
+        const auto* end = reinterpret_cast<const char*>(&record.GetNotes() + 1);
+        for (const char* line = begin; line < end; line += 64)
+            __builtin_prefetch(line);
+    }
+    static void PrefetchTexts(const CRecord& record)
+    {
+        for (int t = 0; t < kTexts; ++t)
+            __builtin_prefetch(Text(record, t).Data());
+    }
+    std::u16string_view Wide() const { return m_folded; }
+
+private:
+    // All the record's texts decrypted in one pass: each text's whole
+    // blocks from a block boundary, so the cipher works on many at once.
+    void Decrypt(const CRecord& record)
+    {
+        std::size_t total = 0;
+        for (int t = 0; t < kTexts; ++t) {
+            m_begin[t] = total;
+            total += static_cast<std::size_t>(Text(record, t).Length()) & ~std::size_t{7};
+        }
+        m_sealed.resize(total);
+        for (int t = 0; t < kTexts; ++t) {
+            const UserBytes& bytes = Text(record, t);
+            const std::size_t whole = (t + 1 < kTexts ? m_begin[t + 1] : total) - m_begin[t];
+            if (whole)
+                std::memcpy(m_sealed.data() + m_begin[t], bytes.Data(), whole);
+        }
+        ResizeWiping(m_plain, total);
+        m_cipher.DecryptBlocks(m_sealed.data(), m_plain.data(), total);
+        for (int t = 0; t < kTexts; ++t) {
+            const std::size_t whole = (t + 1 < kTexts ? m_begin[t + 1] : total) - m_begin[t];
+            const void* zero = std::memchr(m_plain.data() + m_begin[t], 0, whole);
+            m_length[t] = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - (m_plain.data() + m_begin[t]))
+                               : whole;
+        }
+    }
+
+    static const UserBytes& Text(const CRecord& record, int t)
+    {
+        return t < CRecord::kValueCount ? record.GetValue(t) : record.GetNotes();
+    }
+
+    // Any other text goes through UTF-16 and QString's folding; the result
+    // is kept one byte a unit when it fits.
+    void FoldWide(std::size_t units)
+    {
+        // UTF-8 never takes fewer bytes than UTF-16 units: no growth below.
+        m_wide.clear();
+        if (units > m_wide.capacity()) {
+            WipeCapacity(m_wide);
+            std::u16string larger;
+            larger.reserve(units);
+            m_wide.swap(larger);
+        }
+        for (int t = 0; t < kTexts; ++t) {
+            platform::AppendUtf8AsUtf16(std::string_view(m_plain.data() + m_begin[t], m_length[t]), m_wide);
+            if (t < CRecord::kValueCount)
+                m_wide.push_back(kTextBreak);
+        }
         const QString joined = QString::fromRawData(reinterpret_cast<const QChar*>(m_wide.data()),
                                                     static_cast<qsizetype>(m_wide.size()));
         QString folded = joined.toCaseFolded();
-        AppendWiping(out, reinterpret_cast<const char16_t*>(folded.constData()),
-                     static_cast<std::size_t>(folded.size()));
+        const auto* f = reinterpret_cast<const char16_t*>(folded.constData());
+        const auto count = static_cast<std::size_t>(folded.size());
+        m_isWide = !std::all_of(f, f + count, [](char16_t unit) { return unit < 0x100; });
+        if (m_isWide) {
+            ResizeWiping(m_folded, count);
+            std::copy(f, f + count, m_folded.begin());
+        } else {
+            ResizeWiping(m_narrow, count);
+            std::transform(f, f + count, m_narrow.begin(), [](char16_t unit) { return static_cast<char>(unit); });
+        }
         if (folded.constData() != joined.constData())
-            WipeBuffer(folded.data(), static_cast<std::size_t>(folded.size()));
-    }
-
-private:
-    void AppendText(const UserBytes& bytes)
-    {
-        if (bytes.IsEmpty())
-            return;
-        const auto length = static_cast<std::size_t>(bytes.Length());
-        m_plain.assign(length, '\0');
-        m_cipher.DecryptBlocks(bytes.Data(), m_plain.data(), length);
-        platform::AppendUtf8AsUtf16(std::string_view(m_plain.data(), std::min(m_plain.find('\0'), length)), m_wide);
+            WipeBuffer(folded.data(), count);
     }
 
     const CBlowfish& m_cipher;
+    std::vector<std::uint8_t> m_sealed;  // encrypted: not wiped
     std::string m_plain;
+    std::array<std::size_t, kTexts> m_begin{};
+    std::array<std::size_t, kTexts> m_length{};
+    std::string m_narrow;
     std::u16string m_wide;
+    std::u16string m_folded;
+    bool m_isWide = false;
 };
-
-// Where the needle first starts in hay at or after from, or kNone. Blocks of
-// eight starts are tested at once on the needle's first and last unit; only
-// where both match are the units between compared.
-std::size_t Find(std::u16string_view hay, std::size_t from, std::u16string_view needle)
-{
-    const std::size_t length = needle.size();
-    if (length == 0)
-        return from <= hay.size() ? from : kNone;
-    if (length > hay.size())
-        return kNone;
-    const std::size_t last = hay.size() - length;  // the last possible start
-    const char16_t* h = hay.data();
-    const char16_t* n = needle.data();
-    const char16_t first = n[0];
-    const char16_t final = n[length - 1];
-    const std::size_t middle = length > 2 ? (length - 2) * sizeof(char16_t) : 0;
-    std::size_t at = from;
-#if defined(__SSE2__)
-    const __m128i firsts = _mm_set1_epi16(static_cast<short>(first));
-    const __m128i finals = _mm_set1_epi16(static_cast<short>(final));
-    for (; at + 8 <= last + 1; at += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + length - 1));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, finals))));
-        while (mask != 0) {
-            const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
-            const std::size_t start = at + bit / 2;
-            if (middle == 0 || std::memcmp(h + start + 1, n + 1, middle) == 0)
-                return start;
-            mask &= ~(3u << bit);
-        }
-    }
-#endif
-    for (; at <= last; ++at)
-        if (h[at] == first && h[at + length - 1] == final &&
-            (middle == 0 || std::memcmp(h + at + 1, n + 1, middle) == 0))
-            return at;
-    return kNone;
-}
 
 } // namespace
 
+// One worker's way into the blocks: it fills one block of each width at a
+// time, taken from those with room or made, and hands back what has room.
+class CRecordSearchTexts::CWorkerBlocks
+{
+public:
+    explicit CWorkerBlocks(CRecordSearchTexts& owner) : m_owner(owner) {}
+    ~CWorkerBlocks()
+    {
+        const std::lock_guard<std::mutex> hold(m_owner.m_blocksLock);
+        for (int wide = 0; wide < 2; ++wide)
+            if (m_current[wide] >= 0 && m_owner.m_blocks[static_cast<std::size_t>(m_current[wide])]->Room() > 64)
+                m_owner.m_open[wide].push_back(m_current[wide]);
+    }
+    CWorkerBlocks(const CWorkerBlocks&) = delete;
+    CWorkerBlocks& operator=(const CWorkerBlocks&) = delete;
+
+    // Appends the copy of the slot's record.
+    template <typename Unit> void Append(std::basic_string_view<Unit> copy, std::size_t slot)
+    {
+        constexpr int wide = sizeof(Unit) == 2 ? 1 : 0;
+        if (!m_block[wide] || m_block[wide]->Room() < copy.size() + 1)
+            Take(wide, copy.size() + 1);
+        SBlock& block = *m_block[wide];
+        Unit* out = reinterpret_cast<Unit*>(block.memory.data.get()) + block.used;
+        std::copy(copy.begin(), copy.end(), out);
+        out[copy.size()] = 0;
+        block.used += copy.size() + 1;
+        block.starts.push_back(static_cast<std::uint32_t>(block.used));
+        block.owners.push_back(static_cast<std::int32_t>(slot));
+        SSlot& place = m_owner.m_slots[slot];
+        place.block = m_current[wide];
+        place.copy = static_cast<std::int32_t>(block.owners.size() - 1);
+        units += copy.size() + 1;
+    }
+
+    std::size_t units = 0;
+
+private:
+    void Take(int wide, std::size_t units)
+    {
+        const std::lock_guard<std::mutex> hold(m_owner.m_blocksLock);
+        std::vector<int>& open = m_owner.m_open[wide];
+        while (!open.empty()) {
+            const int index = open.back();
+            open.pop_back();
+            if (m_owner.m_blocks[static_cast<std::size_t>(index)]->Room() >= units) {
+                Use(wide, index);
+                return;
+            }
+        }
+        auto block = std::make_unique<SBlock>();
+        block->wide = wide != 0;
+        block->memory = m_owner.TakeMemory(std::max(kBlockBytes, units * (wide ? 2 : 1)));
+        block->starts.push_back(0);
+        m_owner.m_blocks.push_back(std::move(block));
+        Use(wide, static_cast<int>(m_owner.m_blocks.size() - 1));
+    }
+    void Use(int wide, int index)
+    {
+        m_current[wide] = index;
+        m_block[wide] = m_owner.m_blocks[static_cast<std::size_t>(index)].get();
+    }
+
+    CRecordSearchTexts& m_owner;
+    int m_current[2] = {-1, -1};
+    SBlock* m_block[2] = {nullptr, nullptr};
+};
+
+// The folded search text, and the same one byte a unit when it fits: only
+// then can it be in a one-byte copy.
+struct CRecordSearchTexts::SNeedle
+{
+    explicit SNeedle(const QString& folded)
+        : wide(reinterpret_cast<const char16_t*>(folded.utf16()), static_cast<std::size_t>(folded.size()))
+    {
+        fitsNarrow = std::all_of(wide.begin(), wide.end(), [](char16_t unit) { return unit < 0x100; });
+        if (fitsNarrow)
+            for (const char16_t unit : wide)
+                narrow.push_back(static_cast<char>(unit));
+    }
+    std::u16string_view wide;
+    std::string narrow;
+    bool fitsNarrow = false;
+
+    bool In(std::string_view text) const
+    {
+        return fitsNarrow && Find(text.data(), text.size(), 0, std::string_view(narrow)) != kNone;
+    }
+    bool In(std::u16string_view text) const { return Find(text.data(), text.size(), 0, wide) != kNone; }
+};
+
 CRecordSearchTexts::~CRecordSearchTexts() { Wipe(); }
+
+CRecordSearchTexts::SMemory CRecordSearchTexts::TakeMemory(std::size_t bytes)
+{
+    if (bytes == kBlockBytes && !m_spare.empty()) {
+        SMemory memory = std::move(m_spare.back());
+        m_spare.pop_back();
+        return memory;
+    }
+    return {std::unique_ptr<unsigned char[]>(new unsigned char[bytes]), bytes};
+}
+
+void CRecordSearchTexts::ReleaseBlock(SBlock& block)
+{
+    WipeBuffer(block.memory.data.get(), block.used * (block.wide ? 2 : 1));
+    if (block.memory.bytes == kBlockBytes)
+        m_spare.push_back(std::move(block.memory));
+}
 
 void CRecordSearchTexts::Wipe()
 {
-    for (SChunk& chunk : m_chunks)
-        WipeBuffer(chunk.text.data(), chunk.text.size());
-    m_chunks.clear();
+    for (const auto& block : m_blocks)
+        ReleaseBlock(*block);
+    m_blocks.clear();
+    m_open[0].clear();
+    m_open[1].clear();
     m_slots.clear();
-    m_slotOf.clear();
     m_forgotten.clear();
+    m_missing = m_liveCopies = m_liveUnits = m_deadUnits = 0;
     m_lastCandidates.clear();
     m_lastSlots.clear();
     m_lastSlotsValid = false;
+    m_uniqueKnown = false;
 }
 
 void CRecordSearchTexts::Forget(const CUID& uid)
 {
-    if (m_slotOf.count(uid))
+    if (m_liveCopies > 0)
         m_forgotten.insert(uid);
 }
 
-bool CRecordSearchTexts::IsCurrent(const CRecordList& records) const
+void CRecordSearchTexts::Drop(std::size_t slot)
 {
-    if (!m_forgotten.empty() || static_cast<std::size_t>(records.GetCount()) != m_slots.size())
-        return false;
-    for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        const SSlot& slot = m_slots[i];
+    SSlot& place = m_slots[slot];
+    if (place.block < 0)
+        return;
+    SBlock& block = *m_blocks[static_cast<std::size_t>(place.block)];
+    const auto copy = static_cast<std::size_t>(place.copy);
+    const std::size_t begin = block.starts[copy];
+    const std::size_t units = block.starts[copy + 1] - begin;
+    WipeBuffer(block.memory.data.get() + begin * (block.wide ? 2 : 1), units * (block.wide ? 2 : 1));
+    block.owners[copy] = -1;
+    place.block = place.copy = -1;
+    m_liveUnits -= units;
+    m_deadUnits += units;
+    --m_liveCopies;
+    ++m_missing;
+}
+
+void CRecordSearchTexts::Sync(const CRecordList& records)
+{
+    const auto count = static_cast<std::size_t>(std::max(records.GetCount(), 0));
+    bool sameOrder = count == m_slots.size();
+    for (std::size_t i = 0; sameOrder && i < count; ++i) {
+        SSlot& slot = m_slots[i];
         const CBaseItem* item = records.GetAt(static_cast<int>(i));
-        if (item != slot.record || item->GetUID() != slot.uid || item->GetTimeStamp() != slot.timeStamp)
-            return false;
+        if (item != slot.record || item->GetUID() != slot.uid) {
+            sameOrder = false;
+        } else if (item->GetTimeStamp() != slot.timeStamp) {
+            Drop(i);
+            slot.timeStamp = item->GetTimeStamp();
+        }
     }
-    return true;
+    if (!sameOrder)
+        Reassociate(records);
+    if (!m_forgotten.empty()) {
+        for (std::size_t i = 0; i < m_slots.size(); ++i)
+            if (m_slots[i].block >= 0 && m_forgotten.count(m_slots[i].uid))
+                Drop(i);
+        m_forgotten.clear();
+    }
+    if (m_deadUnits > kMostGapUnits && m_deadUnits > m_liveUnits) {
+        // Made again from scratch: the slots stay, every copy goes.
+        std::vector<SSlot> table = std::move(m_slots);
+        Wipe();
+        for (SSlot& slot : table)
+            slot.block = slot.copy = -1;
+        m_slots = std::move(table);
+        m_missing = m_slots.size();
+    }
+}
+
+void CRecordSearchTexts::Reassociate(const CRecordList& records)
+{
+    const auto count = static_cast<std::size_t>(std::max(records.GetCount(), 0));
+    // The first slot of each identifier, as look-ups find.
+    std::unordered_map<CUID, std::size_t, CUIDHash> was;
+    was.reserve(m_slots.size());
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        was.emplace(m_slots[i].uid, i);
+    std::vector<SSlot> table(count);
+    std::vector<std::int32_t> movedTo(m_slots.size(), -1);
+    m_missing = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* record = static_cast<const CRecord*>(records.GetAt(static_cast<int>(i)));
+        SSlot& slot = table[i];
+        slot.record = record;
+        slot.uid = record->GetUID();
+        slot.timeStamp = record->GetTimeStamp();
+        const auto old = was.find(slot.uid);
+        if (old != was.end()) {
+            const SSlot& before = m_slots[old->second];
+            if (before.block >= 0 && before.record == record && before.timeStamp == slot.timeStamp &&
+                movedTo[old->second] < 0) {
+                movedTo[old->second] = static_cast<std::int32_t>(i);
+                slot.block = before.block;
+                slot.copy = before.copy;
+                m_blocks[static_cast<std::size_t>(slot.block)]->owners[static_cast<std::size_t>(slot.copy)] =
+                    static_cast<std::int32_t>(i);
+                continue;
+            }
+        }
+        ++m_missing;
+    }
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        if (movedTo[i] < 0 && m_slots[i].block >= 0) {
+            Drop(i);
+            --m_missing;  // counted with the new slots
+        }
+    m_slots = std::move(table);
+    m_lastSlotsValid = false;
+    m_uniqueKnown = false;
+}
+
+bool CRecordSearchTexts::Make(const CRecordList& records, std::size_t most)
+{
+    if (static_cast<std::size_t>(std::max(records.GetCount(), 0)) != m_slots.size())
+        Sync(records);
+    if (m_missing == 0)
+        return true;
+    std::vector<std::size_t> todo;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        todo.clear();
+        bool moved = false;
+        for (std::size_t i = 0; i < m_slots.size() && todo.size() < most; ++i) {
+            if (m_slots[i].block >= 0)
+                continue;
+            todo.push_back(i);
+            moved = moved || records.GetAt(static_cast<int>(i)) != m_slots[i].record;
+        }
+        if (!moved)
+            break;
+        Sync(records);
+    }
+    // Under the item lock the key cannot change: its schedule is fetched once.
+    const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
+    if (!cipher || todo.empty())
+        return true;
+    std::vector<std::size_t> units(Workers(todo.size()), 0);
+    std::vector<std::uint8_t> renamed(units.size(), 0);
+    RunWorkers(todo.size(), [&](unsigned w, const auto& take) {
+        CWorkerBlocks blocks(*this);
+        CCopyMaker maker(*cipher);
+        std::size_t begin = 0, end = 0;
+        while (take(begin, end)) {
+            for (std::size_t k = begin; k < end; ++k) {
+                if (k + 8 < end)
+                    CCopyMaker::PrefetchPlaces(*m_slots[todo[k + 8]].record);
+                if (k + 4 < end)
+                    CCopyMaker::PrefetchTexts(*m_slots[todo[k + 4]].record);
+                SSlot& slot = m_slots[todo[k]];
+                // The copy is of the record as it is now.
+                const CRecord& record = *slot.record;
+                if (record.GetUID() != slot.uid) {
+                    slot.uid = record.GetUID();
+                    renamed[w] = 1;
+                }
+                slot.timeStamp = record.GetTimeStamp();
+                maker.Make(record);
+                if (maker.IsWide())
+                    blocks.Append(maker.Wide(), todo[k]);
+                else
+                    blocks.Append(maker.Narrow(), todo[k]);
+            }
+        }
+        units[w] = blocks.units;
+    });
+    for (const std::size_t u : units)
+        m_liveUnits += u;
+    if (std::find(renamed.begin(), renamed.end(), 1) != renamed.end())
+        m_lastSlotsValid = m_uniqueKnown = false;
+    m_liveCopies += todo.size();
+    m_missing -= todo.size();
+    // Ahead of the first search, which then need not.
+    LearnWhetherUnique();
+    return m_missing == 0;
 }
 
 void CRecordSearchTexts::Update(const CRecordList& records)
 {
-    if (!IsCurrent(records))
-        Rebuild(records);
+    Sync(records);
+    Make(records);
 }
 
-std::u16string_view CRecordSearchTexts::TextOf(std::size_t slot) const
+void CRecordSearchTexts::LearnWhetherUnique()
 {
-    const auto chunk = std::upper_bound(m_chunks.begin(), m_chunks.end(), slot,
-                                        [](std::size_t s, const SChunk& c) { return s < c.firstSlot; }) -
-                       1;
-    const std::size_t local = slot - chunk->firstSlot;
-    const std::size_t begin = chunk->starts[local];
-    return {chunk->text.data() + begin, chunk->starts[local + 1] - 1 - begin};
+    if (m_uniqueKnown)
+        return;
+    std::vector<std::uint64_t> keys(m_slots.size());
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        std::memcpy(&keys[i], m_slots[i].uid.Data(), sizeof keys[i]);
+    std::sort(keys.begin(), keys.end());
+    m_unique = std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+    m_uniqueKnown = true;
 }
 
-void CRecordSearchTexts::Rebuild(const CRecordList& records)
-{
-    const std::size_t count = static_cast<std::size_t>(std::max(records.GetCount(), 0));
-    std::vector<SSlot> places(count);
-    // For each slot: the old slot whose copy it keeps, or -1 when it is made.
-    std::vector<int> kept(count, -1);
-    std::size_t toMake = 0;
-    bool sameOrder = count == m_slots.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto* record = static_cast<const CRecord*>(records.GetAt(static_cast<int>(i)));
-        places[i] = {record, record->GetUID(), record->GetTimeStamp()};
-        if (sameOrder && (m_slots[i].record != record || m_slots[i].uid != places[i].uid))
-            sameOrder = false;
-        const auto old = m_slotOf.find(places[i].uid);
-        if (old != m_slotOf.end() && !m_forgotten.count(places[i].uid)) {
-            const SSlot& was = m_slots[static_cast<std::size_t>(old->second)];
-            if (was.record == record && was.timeStamp == places[i].timeStamp) {
-                kept[i] = old->second;
-                continue;
-            }
-        }
-        ++toMake;
-    }
-
-    // Each worker fills one chunk, copying the copies it keeps and making
-    // the others. The schedule is fetched once: under the item lock the key
-    // cannot change.
-    const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
-    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads));
-    const std::size_t workers =
-        count == 0 ? 0 : std::clamp<std::size_t>(toMake / kCopiesPerThread, 1, cores);
-    std::vector<SChunk> chunks(workers);
-    const std::size_t share = workers ? (count + workers - 1) / workers : 0;
-    const auto fill = [&](std::size_t w) {
-        SChunk& chunk = chunks[w];
-        chunk.firstSlot = std::min(count, w * share);
-        const std::size_t end = std::min(count, chunk.firstSlot + share);
-        chunk.starts.reserve(end - chunk.firstSlot + 1);
-        std::size_t size = 0;
-        for (std::size_t i = chunk.firstSlot; i < end; ++i)
-            size += kept[i] >= 0 ? TextOf(static_cast<std::size_t>(kept[i])).size() + 1 : CopySizeOf(*places[i].record);
-        chunk.text.reserve(size);
-        CCopyMaker maker(*cipher);
-        const char16_t zero = 0;
-        for (std::size_t i = chunk.firstSlot; i < end; ++i) {
-            chunk.starts.push_back(chunk.text.size());
-            if (kept[i] >= 0) {
-                const std::u16string_view old = TextOf(static_cast<std::size_t>(kept[i]));
-                AppendWiping(chunk.text, old.data(), old.size());
-            } else {
-                maker.Append(*places[i].record, chunk.text);
-            }
-            AppendWiping(chunk.text, &zero, 1);
-        }
-        chunk.starts.push_back(chunk.text.size());
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w)
-        threads.emplace_back(fill, w);
-    if (workers > 0)
-        fill(0);
-    for (std::thread& thread : threads)
-        thread.join();
-
-    for (SChunk& chunk : m_chunks)
-        WipeBuffer(chunk.text.data(), chunk.text.size());
-    m_chunks = std::move(chunks);
-    if (!sameOrder) {
-        m_slotOf.clear();
-        m_slotOf.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            m_slotOf.emplace(places[i].uid, static_cast<int>(i));  // the first of an identifier, as look-ups find
-        m_lastSlotsValid = false;
-    }
-    m_slots = std::move(places);
-    m_forgotten.clear();
-}
-
-const std::vector<int>& CRecordSearchTexts::SlotsOf(const std::vector<CUID>& candidates)
+const std::vector<int>& CRecordSearchTexts::SlotsOf(const std::vector<CUID>& candidates,
+                                                    const PositionsOf& positionsOf)
 {
     if (m_lastSlotsValid && candidates == m_lastCandidates)
         return m_lastSlots;
-    m_lastCandidates = candidates;
-    m_lastSlots.resize(candidates.size());
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-        const auto it = m_slotOf.find(candidates[k]);
-        m_lastSlots[k] = it == m_slotOf.end() ? -1 : it->second;
+    LearnWhetherUnique();
+    m_lastSlots.assign(candidates.size(), -1);
+    // Candidates are mostly the list itself, or part of it, in its order:
+    // each is found a little further on. A few that are not send the rest
+    // to a look-up.
+    std::size_t k = 0;
+    if (m_unique) {
+        std::size_t next = 0;
+        int misses = 0;
+        for (; k < candidates.size() && misses < 8; ++k) {
+            std::size_t p = next;
+            while (p < m_slots.size() && m_slots[p].uid != candidates[k])
+                ++p;
+            if (p < m_slots.size()) {
+                m_lastSlots[k] = static_cast<int>(p);
+                next = p + 1;
+            } else {
+                ++misses;
+                m_lastSlots[k] = -2;  // looked up below
+            }
+        }
     }
+    std::vector<std::size_t> lookUp;
+    for (std::size_t j = 0; j < candidates.size(); ++j)
+        if (j >= k || m_lastSlots[j] == -2)
+            lookUp.push_back(j);
+    if (!lookUp.empty()) {
+        std::vector<CUID> uids;
+        uids.reserve(lookUp.size());
+        for (const std::size_t j : lookUp)
+            uids.push_back(candidates[j]);
+        std::vector<int> positions;
+        if (positionsOf) {
+            positions = positionsOf(uids);
+        } else {
+            std::unordered_map<CUID, int, CUIDHash> first;
+            first.reserve(m_slots.size());
+            for (std::size_t i = 0; i < m_slots.size(); ++i)
+                first.emplace(m_slots[i].uid, static_cast<int>(i));
+            for (const CUID& uid : uids) {
+                const auto it = first.find(uid);
+                positions.push_back(it == first.end() ? -1 : it->second);
+            }
+        }
+        for (std::size_t n = 0; n < lookUp.size(); ++n) {
+            const int p = n < positions.size() ? positions[n] : -1;
+            const bool valid = p >= 0 && static_cast<std::size_t>(p) < m_slots.size() &&
+                               m_slots[static_cast<std::size_t>(p)].uid == uids[n];
+            m_lastSlots[lookUp[n]] = valid ? p : -1;
+        }
+    }
+    m_lastCandidates = candidates;
     m_lastSlotsValid = true;
     return m_lastSlots;
 }
 
-void CRecordSearchTexts::MarkHits(std::u16string_view needle, std::vector<std::uint8_t>& hits) const
+bool CRecordSearchTexts::CopyHolds(std::size_t slot, const SNeedle& needle) const
 {
-    for (const SChunk& chunk : m_chunks) {
-        const std::u16string_view text(chunk.text.data(), chunk.text.size());
+    const SSlot& place = m_slots[slot];
+    const SBlock& block = *m_blocks[static_cast<std::size_t>(place.block)];
+    const auto copy = static_cast<std::size_t>(place.copy);
+    const std::size_t begin = block.starts[copy];
+    const std::size_t length = block.starts[copy + 1] - 1 - begin;
+    if (block.wide)
+        return needle.In(std::u16string_view(reinterpret_cast<const char16_t*>(block.memory.data.get()) + begin, length));
+    return needle.In(std::string_view(reinterpret_cast<const char*>(block.memory.data.get()) + begin, length));
+}
+
+std::vector<std::uint8_t> CRecordSearchTexts::ReadAndMatch(const std::vector<std::size_t>& which,
+                                                           const SNeedle& needle) const
+{
+    std::vector<std::uint8_t> holds(which.size(), 0);
+    const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
+    if (!cipher || which.empty())
+        return holds;
+    RunWorkers(which.size(), [&](unsigned, const auto& take) {
+        CCopyMaker maker(*cipher);
+        std::size_t begin = 0, end = 0;
+        while (take(begin, end))
+            for (std::size_t k = begin; k < end; ++k) {
+                if (k + 8 < end)
+                    CCopyMaker::PrefetchPlaces(*m_slots[which[k + 8]].record);
+                if (k + 4 < end)
+                    CCopyMaker::PrefetchTexts(*m_slots[which[k + 4]].record);
+                maker.Make(*m_slots[which[k]].record);
+                holds[k] = maker.IsWide() ? needle.In(maker.Wide()) : needle.In(maker.Narrow());
+            }
+    });
+    return holds;
+}
+
+void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_t>& hits) const
+{
+    const auto scan = [&hits](const SBlock& block, const auto* text, auto view) {
         std::size_t at = 0;
-        while ((at = Find(text, at, needle)) != kNone) {
+        while ((at = Find(text, block.used, at, view)) != kNone) {
             const auto local = static_cast<std::size_t>(
-                std::upper_bound(chunk.starts.begin(), chunk.starts.end(), at) - chunk.starts.begin() - 1);
-            const std::size_t next = chunk.starts[local + 1];
-            if (at + needle.size() < next) {
-                // Inside the slot's copy (its closing zero is not part of
-                // it): the rest of the slot need not be looked at.
-                hits[chunk.firstSlot + local] = 1;
+                std::upper_bound(block.starts.begin(), block.starts.end(), at) - block.starts.begin() - 1);
+            const std::size_t next = block.starts[local + 1];
+            if (at + view.size() < next) {
+                // Inside the copy (its closing zero is not part of it): the
+                // rest of the copy need not be looked at.
+                if (block.owners[local] >= 0)
+                    hits[static_cast<std::size_t>(block.owners[local])] = 1;
                 at = next;
             } else {
                 ++at;
             }
         }
+    };
+    for (const auto& block : m_blocks) {
+        if (block->wide)
+            scan(*block, reinterpret_cast<const char16_t*>(block->memory.data.get()), needle.wide);
+        else if (needle.fitsNarrow)
+            scan(*block, reinterpret_cast<const char*>(block->memory.data.get()), std::string_view(needle.narrow));
     }
 }
 
-std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates, const QString& folded)
+std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates, const QString& folded,
+                                             const PositionsOf& positionsOf)
 {
     std::vector<CUID> found;
-    const std::vector<int>& places = SlotsOf(candidates);
-    const std::u16string_view needle(reinterpret_cast<const char16_t*>(folded.utf16()),
-                                     static_cast<std::size_t>(folded.size()));
+    const std::vector<int>& places = SlotsOf(candidates, positionsOf);
+    if (folded.isEmpty()) {
+        for (std::size_t k = 0; k < candidates.size(); ++k)
+            if (places[k] >= 0)
+                found.push_back(candidates[k]);
+        return found;
+    }
+    const SNeedle needle(folded);
     // A few candidates (a narrowing keystroke) are looked at one by one; many
     // are found by one scan of every copy.
-    if (needle.empty() || candidates.size() * 8 < m_slots.size()) {
+    std::vector<std::size_t> unread;  // slots without a copy
+    std::vector<std::size_t> unreadAt;
+    if (candidates.size() * 8 < m_slots.size()) {
+        std::vector<std::uint8_t> holds(candidates.size(), 0);
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (places[k] < 0)
+                continue;
+            const auto slot = static_cast<std::size_t>(places[k]);
+            if (m_slots[slot].block >= 0) {
+                holds[k] = CopyHolds(slot, needle);
+            } else {
+                unread.push_back(slot);
+                unreadAt.push_back(k);
+            }
+        }
+        const std::vector<std::uint8_t> read = ReadAndMatch(unread, needle);
+        for (std::size_t j = 0; j < unread.size(); ++j)
+            holds[unreadAt[j]] = read[j];
         for (std::size_t k = 0; k < candidates.size(); ++k)
-            if (places[k] >= 0 && Find(TextOf(static_cast<std::size_t>(places[k])), 0, needle) != kNone)
+            if (holds[k])
                 found.push_back(candidates[k]);
         return found;
     }
     std::vector<std::uint8_t> hits(m_slots.size(), 0);
     MarkHits(needle, hits);
+    if (m_missing > 0) {
+        for (const int place : places)
+            if (place >= 0 && m_slots[static_cast<std::size_t>(place)].block < 0)
+                unread.push_back(static_cast<std::size_t>(place));
+        const std::vector<std::uint8_t> read = ReadAndMatch(unread, needle);
+        for (std::size_t j = 0; j < unread.size(); ++j)
+            hits[unread[j]] = read[j];
+    }
     for (std::size_t k = 0; k < candidates.size(); ++k)
         if (places[k] >= 0 && hits[static_cast<std::size_t>(places[k])])
             found.push_back(candidates[k]);

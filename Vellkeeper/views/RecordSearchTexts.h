@@ -1,50 +1,74 @@
 // The search copy of the wallet's records: for each record its ten values
-// and its notes, decrypted, joined by U+0001 and case-folded, in a few large
-// buffers in list order. A keystroke is then one scan of memory with a fast
+// and its notes, decrypted, joined by U+0001 and case-folded, in large
+// blocks of memory. A keystroke is then one scan of memory with a fast
 // substring search rather than a decryption of the wallet, and a keystroke
 // that only narrows the last result looks at just the records it found.
+// A copy whose folded text has no unit above U+00FF is kept one byte a unit
+// (most records), any other two bytes a unit.
 //
-// A record's copy is made once and made again when the record moves in the
-// list, its time stamp moves or it is forgotten. Bringing the copies in line
-// is spread over worker threads, which read the records under the caller's
-// hold of the wallet's item lock and are joined before it ends.
+// Copies are made in steps (Make) under the caller's hold of the wallet's
+// item lock, spread over worker threads that are joined before the step
+// ends, so a list shown can be made ready a slice at a time between events.
+// A search before every copy is made reads the records still without one
+// for that search alone. A record's copy is dropped when the record moves in
+// the list, its time stamp moves or it is forgotten, and made again.
 //
 // The copies are decrypted text: they are overwritten with zeros when they
-// are wiped (at a lock), remade or destroyed.
+// are dropped, wiped (at a lock) or destroyed. The zeroed memory is kept for
+// the next copies, which then need no fresh pages.
 #pragma once
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
-#include <unordered_map>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
 #include "core/UID.h"
 
+class CBlowfish;
 class CRecord;
 class CRecordList;
 
 class CRecordSearchTexts
 {
 public:
+    static constexpr std::size_t kAll = static_cast<std::size_t>(-1);
+    // Where the candidates stand in the record list, -1 for one not in it;
+    // a caller that keeps an index of the list hands it in.
+    using PositionsOf = std::function<std::vector<int>(const std::vector<CUID>&)>;
+
     CRecordSearchTexts() = default;
     ~CRecordSearchTexts();
     CRecordSearchTexts(const CRecordSearchTexts&) = delete;
     CRecordSearchTexts& operator=(const CRecordSearchTexts&) = delete;
 
-    // Brings the copies in line with the list. The caller holds the wallet's
-    // item lock, and keeps holding it through the Search that follows.
+    // Follows the list: drops the copies of records that moved, changed or
+    // were forgotten. Decrypts nothing. The caller holds the wallet's item
+    // lock and keeps holding it through the Make and Search that follow.
+    void Sync(const CRecordList& records);
+    // Makes at most `most` of the missing copies; true when none is missing.
+    // Only the records it copies are looked at, unless the list moved (a
+    // step between events need not walk every record).
+    bool Make(const CRecordList& records, std::size_t most = kAll);
+    // Sync, then every missing copy made.
     void Update(const CRecordList& records);
-    // Of the candidates, those whose copy holds the folded text, in the
+    // Records of the list without a copy.
+    std::size_t Missing() const { return m_missing; }
+
+    // Of the candidates, those whose texts hold the folded text, in the
     // candidates' order; identifiers of records not in the list are dropped.
-    std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& folded);
-    // The record's copy is made again at the next update.
+    // Records without a copy are decrypted for this search only.
+    std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& folded,
+                             const PositionsOf& positionsOf = {});
+    // The record's copy is made again after the next Sync.
     void Forget(const CUID& uid);
     // Every copy overwritten and dropped.
     void Wipe();
-    bool IsEmpty() const { return m_slots.empty(); }
+    bool IsEmpty() const { return m_liveCopies == 0; }
 
 private:
     struct SSlot
@@ -52,27 +76,59 @@ private:
         const CRecord* record = nullptr;
         CUID uid;
         std::int32_t timeStamp = 0;
+        std::int32_t block = -1;  // where its copy is, or -1
+        std::int32_t copy = -1;
     };
-    // The copies of the slots from firstSlot on, each followed by a zero.
-    struct SChunk
+    struct SMemory
     {
-        std::size_t firstSlot = 0;
-        std::vector<std::size_t> starts;  // one per slot, and the end
-        std::vector<char16_t> text;
+        std::unique_ptr<unsigned char[]> data;
+        std::size_t bytes = 0;
     };
-    bool IsCurrent(const CRecordList& records) const;
-    void Rebuild(const CRecordList& records);
-    std::u16string_view TextOf(std::size_t slot) const;
-    const std::vector<int>& SlotsOf(const std::vector<CUID>& candidates);
-    void MarkHits(std::u16string_view needle, std::vector<std::uint8_t>& hits) const;
+    // Copies one after the other, each followed by a zero unit.
+    struct SBlock
+    {
+        bool wide = false;
+        SMemory memory;
+        std::size_t used = 0;               // units
+        std::vector<std::uint32_t> starts;  // one per copy, and the end
+        std::vector<std::int32_t> owners;   // each copy's slot, -1 once dropped
+        std::size_t Room() const { return memory.bytes / (wide ? 2 : 1) - used; }
+    };
+    class CWorkerBlocks;
+    friend class CWorkerBlocks;
+    struct SNeedle;
+
+    void Reassociate(const CRecordList& records);
+    void Drop(std::size_t slot);
+    void LearnWhetherUnique();
+    const std::vector<int>& SlotsOf(const std::vector<CUID>& candidates, const PositionsOf& positionsOf);
+    void MarkHits(const SNeedle& needle, std::vector<std::uint8_t>& hits) const;
+    // For each of the slots, whether its record's texts hold the needle,
+    // read from the record itself.
+    std::vector<std::uint8_t> ReadAndMatch(const std::vector<std::size_t>& which, const SNeedle& needle) const;
+    bool CopyHolds(std::size_t slot, const SNeedle& needle) const;
+    // Memory for a block, zeroed memory kept from earlier copies first.
+    SMemory TakeMemory(std::size_t bytes);
+    void ReleaseBlock(SBlock& block);
 
     std::vector<SSlot> m_slots;  // list order
-    std::vector<SChunk> m_chunks;
-    std::unordered_map<CUID, int, CUIDHash> m_slotOf;
+    std::vector<std::unique_ptr<SBlock>> m_blocks;
+    // Blocks with room, by width; a worker takes one at a time.
+    std::vector<int> m_open[2];
+    std::vector<SMemory> m_spare;
+    std::mutex m_blocksLock;  // m_blocks' growth, m_open and m_spare while workers run
     std::unordered_set<CUID, CUIDHash> m_forgotten;
+    std::size_t m_missing = 0;
+    std::size_t m_liveCopies = 0;
+    std::size_t m_liveUnits = 0;
+    std::size_t m_deadUnits = 0;
     // The candidates of the last search and their slots, reused while both
     // stay as they are.
     std::vector<CUID> m_lastCandidates;
     std::vector<int> m_lastSlots;
     bool m_lastSlotsValid = false;
+    // Whether no two records of the list share an identifier: only then may
+    // candidates be found by walking the list in step with them.
+    bool m_uniqueKnown = false;
+    bool m_unique = false;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -124,6 +125,36 @@ TEST(Blowfish, EncryptStringPadsToNextMultipleOfEight)
     EXPECT_EQ(bf.EncryptString(std::string("ab\0cd", 5)), bf.EncryptString("ab"));
     // A default view has no storage at all; it is the empty text.
     EXPECT_EQ(bf.EncryptString(std::string_view{}), bf.EncryptString(""));
+}
+
+// Runs of blocks are worked several at a time: every length, in place or
+// not, gives what one block at a time gives, and an incomplete last block
+// is left alone.
+TEST(Blowfish, RunsOfBlocksMatchOneBlockAtATime)
+{
+    const CBlowfish bf("run key");
+    for (std::size_t blocks = 0; blocks <= 21; ++blocks) {
+        SCOPED_TRACE(blocks);
+        std::vector<std::uint8_t> plain(blocks * 8 + 5);
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            plain[i] = static_cast<std::uint8_t>(i * 73 + blocks);
+        std::vector<std::uint8_t> one = plain;
+        for (std::size_t b = 0; b < blocks; ++b)
+            bf.EncryptBlocks(one.data() + 8 * b, one.data() + 8 * b, 8);
+        std::vector<std::uint8_t> run(plain.size(), 0xEE);
+        bf.EncryptBlocks(plain.data(), run.data(), plain.size());
+        EXPECT_TRUE(std::equal(run.begin(), run.begin() + static_cast<long>(blocks * 8), one.begin()));
+        EXPECT_TRUE(std::all_of(run.begin() + static_cast<long>(blocks * 8), run.end(),
+                                [](std::uint8_t b) { return b == 0xEE; }));
+        std::vector<std::uint8_t> inPlace = plain;
+        bf.EncryptBlocks(inPlace.data(), inPlace.data(), inPlace.size());
+        EXPECT_EQ(inPlace, one);
+        bf.DecryptBlocks(inPlace.data(), inPlace.data(), inPlace.size());
+        EXPECT_EQ(inPlace, plain);
+        std::vector<std::uint8_t> back(plain.size(), 0);
+        bf.DecryptBlocks(one.data(), back.data(), blocks * 8);
+        EXPECT_TRUE(std::equal(back.begin(), back.begin() + static_cast<long>(blocks * 8), plain.begin()));
+    }
 }
 
 TEST(Blowfish, DecryptBuffersLeavePartialBlocksZero)

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "controls/UnlockGate.h"
 #include "core/RecordList.h"
 #include "support/RecordViewsFixture.h"
 #include "views/RecordListModel.h"
@@ -125,6 +126,108 @@ TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
     // Not even by a text that holds what stands between two copies.
     const QString seam = QStringLiteral(" ab") + QChar(0) + QStringLiteral("a");
     EXPECT_EQ(Search(texts, all, seam), std::vector<CUID>());
+}
+
+// Before every copy is made a search reads the records still without one:
+// the same records are found, and no copy is left behind by it.
+TEST_F(RecordSearchTest, RecordsWithoutACopyYetAreFoundAlike)
+{
+    const std::vector<CUID> all = AllRecords();
+    std::vector<CUID> few;
+    for (std::size_t i = 0; i < all.size(); i += 41)
+        few.push_back(all[i]);
+    std::vector<std::vector<CUID>> inAll, inFew;
+    for (const QString& query : kQueries) {
+        inAll.push_back(Scan(all, query));
+        inFew.push_back(Scan(few, query));
+    }
+    for (const std::size_t made : {std::size_t{0}, std::size_t{1}, std::size_t{1700}}) {
+        SCOPED_TRACE(made);
+        CRecordSearchTexts texts;
+        auto lock = wallet->LockItems();
+        const CRecordList& list = wallet->GetRecordList();
+        texts.Sync(list);
+        if (made > 0) {
+            EXPECT_FALSE(texts.Make(list, made));
+        }
+        EXPECT_EQ(texts.Missing(), all.size() - made);
+        for (std::size_t q = 0; q < std::size(kQueries); ++q) {
+            SCOPED_TRACE(kQueries[q].toStdString());
+            EXPECT_EQ(texts.Search(all, kQueries[q].toCaseFolded()), inAll[q]);
+            EXPECT_EQ(texts.Search(few, kQueries[q].toCaseFolded()), inFew[q]);
+        }
+        EXPECT_EQ(texts.Missing(), all.size() - made);
+        EXPECT_EQ(texts.IsEmpty(), made == 0);
+        EXPECT_TRUE(texts.Make(list));
+        EXPECT_EQ(texts.Search(all, kQueries[2].toCaseFolded()), inAll[2]);
+    }
+}
+
+// While the interface is locked nothing decrypted for the search is kept:
+// a search there still lists what it finds, but leaves no copy.
+TEST_F(RecordSearchTest, ASearchWhileLockedKeepsNoCopy)
+{
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    pane->InitList();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    vk::SetInterfaceLocked(true);
+    pane->SearchBox()->setText(QStringLiteral("straße"));
+    const std::vector<CUID> found = pane->Model()->Rows();
+    const bool copies = pane->Model()->HasSearchTexts();
+    QTest::qWait(20);
+    const bool copiesLater = pane->Model()->HasSearchTexts();
+    vk::SetInterfaceLocked(false);
+    EXPECT_EQ(found, Scan(listed, QStringLiteral("straße")));
+    EXPECT_FALSE(copies);
+    EXPECT_FALSE(copiesLater);
+}
+
+// A list shown has its copies made between events; a lock wipes them and
+// stops that until the list is refilled after the unlock.
+TEST_F(RecordSearchTest, AShownListMakesItsCopiesBetweenEventsUntilALock)
+{
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    CRecordListModel& model = *pane->Model();
+    model.SetMostMadeBySearch(100);  // this list is then a large one
+    pane->InitList();
+    pane->resize(320, 480);
+    pane->show();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    const auto waitUntilMade = [&model] {
+        for (int i = 0; i < 5000 && model.IsPreparingSearch(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    EXPECT_TRUE(model.IsPreparingSearch());
+    pane->SearchBox()->setText(QStringLiteral("Café"));
+    EXPECT_EQ(model.Rows(), Scan(listed, QStringLiteral("Café")));
+    waitUntilMade();
+    EXPECT_FALSE(model.IsPreparingSearch());
+    EXPECT_TRUE(model.HasSearchTexts());
+    pane->SearchBox()->setText(QStringLiteral("Σ"));
+    EXPECT_EQ(model.Rows(), Scan(listed, QStringLiteral("Σ")));
+
+    // The lock.
+    pane->SearchBox()->setText(QString());
+    pane->ForgetSearchTexts();
+    EXPECT_FALSE(model.IsPreparingSearch());
+    vk::SetInterfaceLocked(true);
+    pane->RefillAndSelect(CUID());
+    pane->SearchBox()->setText(QStringLiteral("ss"));
+    const std::vector<CUID> whileLocked = model.Rows();
+    QTest::qWait(30);
+    const bool copiesWhileLocked = model.HasSearchTexts();
+    vk::SetInterfaceLocked(false);
+    EXPECT_EQ(whileLocked, Scan(listed, QStringLiteral("ss")));
+    EXPECT_FALSE(copiesWhileLocked);
+
+    // The unlock refills the list.
+    pane->SearchBox()->setText(QString());
+    pane->RefillAndSelect(CUID());
+    EXPECT_TRUE(model.IsPreparingSearch());
+    waitUntilMade();
+    EXPECT_TRUE(model.HasSearchTexts());
+    pane->SearchBox()->setText(QStringLiteral("😀"));
+    EXPECT_EQ(model.Rows(), Scan(listed, QStringLiteral("😀")));
 }
 
 TEST_F(RecordSearchTest, CopiesFollowEditsMovesRemovalsAndForgetting)
