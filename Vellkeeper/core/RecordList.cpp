@@ -137,7 +137,7 @@ void CRecordList::Sort(int kind, bool descending)
     // records' kept titles), under the caller's hold of the wallet's item
     // lock, and are joined before the sort.
     const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
-    const std::uint64_t generation = CTitleSortKey::Generation(cipher);
+    const std::uint32_t generation = CTitleSortKey::Generation(cipher);
     const auto overWorkers = [this](const auto& make) {
         const std::size_t workers =
             std::clamp<std::size_t>(m_items.size() / kKeysPerThread, 1,

@@ -64,7 +64,7 @@ RecordSortKey MakeRecordSortKey(const CRecord& record, int kind)
         [](const UserBytes& name) { return name.GetWideText(); });
 }
 
-RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher, std::uint64_t generation,
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher, std::uint32_t generation,
                                 std::unordered_map<const UserBytes*, QString>& names)
 {
     return MakeKey(

@@ -28,7 +28,7 @@ RecordSortKey MakeRecordSortKey(const CRecord& record, int kind);
 // CTitleSortKey generation), the folded title the record keeps between sorts
 // when still good, and the names of types and categories decrypted once per
 // item in names.
-RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher, std::uint64_t generation,
+RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish& cipher, std::uint32_t generation,
                                 std::unordered_map<const UserBytes*, QString>& names);
 // Folded title a comes before b in the name order and direction.
 inline bool TitleSortLess(const QString& a, const QString& b, bool descending)

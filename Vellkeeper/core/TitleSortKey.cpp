@@ -13,7 +13,7 @@ struct Generations
 {
     std::mutex lock;
     std::weak_ptr<const CBlowfish> cipher;
-    std::uint64_t current = 0;
+    std::uint32_t current = 0;
 };
 
 Generations& TheGenerations()
@@ -24,7 +24,7 @@ Generations& TheGenerations()
 
 }  // namespace
 
-std::uint64_t CTitleSortKey::Generation(const std::shared_ptr<const CBlowfish>& cipher)
+std::uint32_t CTitleSortKey::Generation(const std::shared_ptr<const CBlowfish>& cipher)
 {
     Generations& g = TheGenerations();
     std::lock_guard guard(g.lock);
@@ -32,7 +32,9 @@ std::uint64_t CTitleSortKey::Generation(const std::shared_ptr<const CBlowfish>& 
     // schedule object has been alive all along: its address cannot have been
     // reused by another.
     if (g.current == 0 || g.cipher.lock() != cipher) {
-        ++g.current;
+        // 0 stands for nothing kept, also after the count wraps.
+        if (++g.current == 0)
+            g.current = 1;
         g.cipher = cipher;
     }
     return g.current;
@@ -45,11 +47,11 @@ bool CTitleSortKey::IsMadeFrom(const UserBytes& title) const
         return false;
     if (length == 0)
         return true;
-    const std::uint8_t* kept = length <= kInlineBytes ? m_inline : m_long.data();
+    const std::uint8_t* kept = length <= kInlineBytes ? m_inline : m_long.get();
     return std::memcmp(kept, title.Data(), length) == 0;
 }
 
-const QString& CTitleSortKey::Get(const UserBytes& title, const CBlowfish& cipher, std::uint64_t generation)
+const QString& CTitleSortKey::Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation)
 {
     if (m_generation == generation && generation != 0 && IsMadeFrom(title))
         return m_folded;
@@ -60,7 +62,8 @@ const QString& CTitleSortKey::Get(const UserBytes& title, const CBlowfish& ciphe
         if (m_length)
             std::memcpy(m_inline, title.Data(), m_length);
     } else {
-        m_long.assign(title.Data(), title.Data() + m_length);
+        m_long = std::make_unique_for_overwrite<std::uint8_t[]>(m_length);
+        std::memcpy(m_long.get(), title.Data(), m_length);
     }
     m_generation = generation;
     return m_folded;
@@ -77,5 +80,5 @@ void CTitleSortKey::Wipe()
     m_folded.clear();
     m_generation = 0;
     m_length = 0;
-    m_long.clear();
+    m_long.reset();
 }

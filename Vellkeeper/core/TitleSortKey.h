@@ -9,7 +9,6 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class CBlowfish;
 class UserBytes;
@@ -28,22 +27,24 @@ public:
 
     // The folded title of `title`, encrypted under `cipher`, whose schedule
     // belongs to `generation` (see Generation); made when this one is stale.
-    const QString& Get(const UserBytes& title, const CBlowfish& cipher, std::uint64_t generation);
+    const QString& Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation);
     bool IsKept() const { return m_generation != 0; }
     // Overwrites the kept text with zeros and forgets it.
     void Wipe();
 
     // The generation of the schedule: a new one whenever a sort meets another
     // schedule than the last, so keys made under an old key are never taken.
-    static std::uint64_t Generation(const std::shared_ptr<const CBlowfish>& cipher);
+    static std::uint32_t Generation(const std::shared_ptr<const CBlowfish>& cipher);
 
 private:
     bool IsMadeFrom(const UserBytes& title) const;
 
-    static constexpr std::size_t kInlineBytes = 40;
-    std::uint64_t m_generation = 0;  // 0: nothing kept
+    // Every record has one: kept small, as a large wallet's records fill
+    // hundreds of megabytes and every new page costs.
+    static constexpr std::size_t kInlineBytes = 24;
+    std::uint32_t m_generation = 0;  // 0: nothing kept
     std::uint32_t m_length = 0;
     std::uint8_t m_inline[kInlineBytes] = {};
-    std::vector<std::uint8_t> m_long;  // encrypted titles longer than kInlineBytes
+    std::unique_ptr<std::uint8_t[]> m_long;  // encrypted titles longer than kInlineBytes
     QString m_folded;
 };

@@ -397,8 +397,10 @@ TEST_F(RecordSorting, EverySortEqualsAStableSortOfTheWholeListByFreshKeys)
     auto newRecord = [&] {
         auto* record = new CRecord;
         record->SetDUID(++nextId);
-        // Few distinct titles: many equal keys, whose order is the list's.
-        record->SetValueText(0, QString(random() % 3 ? "t%1" : "T%1").arg(random() % 400));
+        // Few distinct titles: many equal keys, whose order is the list's;
+        // some too long to be kept beside the record's other fields.
+        record->SetValueText(0, QString(random() % 3 ? "t%1" : "T%1").arg(random() % 400) +
+                                    (random() % 4 ? QString() : QStringLiteral(" of a title longer than most")));
         record->SetValueText(9, random() % 7 ? QString("March %1, 2024").arg(1 + random() % 9) : "-");
         record->SetViewCount(static_cast<int>(random() % 5));
         if (const char* name = typeNames[random() % 4]; *name)
@@ -448,7 +450,8 @@ TEST_F(RecordSorting, EverySortEqualsAStableSortOfTheWholeListByFreshKeys)
             // Titles edited in place after their keys were kept.
             for (int i = 0; i < 300; ++i) {
                 auto* record = static_cast<CRecord*>(m_records.GetAt(static_cast<int>(random() % 6000)));
-                record->SetValueText(0, QString("e%1").arg(random() % 400));
+                record->SetValueText(0, QString("e%1").arg(random() % 400) +
+                                            (random() % 4 ? QString() : QStringLiteral(" of a title longer than most")));
             }
             want = expected(kind, descending);
             m_records.Sort(kind, descending);
