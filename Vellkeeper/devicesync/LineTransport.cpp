@@ -43,9 +43,14 @@ std::uint64_t LeadingDigits(const std::string& text)
 
 bool CLineTransport::SendBytes(const void* data, std::size_t length) const
 {
+    return SendAll(m_socket, data, length);
+}
+
+bool CLineTransport::SendAll(int socket, const void* data, std::size_t length)
+{
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
-        const ssize_t n = ::send(m_socket, p, length, MSG_NOSIGNAL);
+        const ssize_t n = ::send(socket, p, length, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -48,6 +48,8 @@ public:
     // Receive time-out of the socket.
     static void SetReceiveTimeout(int socket, int milliseconds);
     static void ShutdownAndClose(int socket);
+    // Every byte, in as many sends as needed; false when the connection failed.
+    static bool SendAll(int socket, const void* data, std::size_t length);
 
 private:
     bool SendBytes(const void* data, std::size_t length) const;

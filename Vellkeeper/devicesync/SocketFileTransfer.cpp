@@ -41,17 +41,7 @@ QString CSocketFileTransfer::AttachmentName(std::int32_t recordId)
 
 bool CSocketFileTransfer::SendBytes(int socket, const void* data, std::size_t length) const
 {
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::send(socket, p, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return CLineTransport::SendAll(socket, data, length);
 }
 
 bool CSocketFileTransfer::SendSizeField(int socket, std::int64_t value) const
