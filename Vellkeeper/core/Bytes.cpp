@@ -37,46 +37,98 @@ Bytes::Bytes(const void* bytes, int length)
     SetBytes(bytes, length);
 }
 
-Bytes::~Bytes() = default;
+Bytes::Bytes(const Bytes& other)
+{
+    SetBytes(other.Data(), other.Length());
+}
+
+Bytes& Bytes::operator=(const Bytes& other)
+{
+    Assign(other);
+    return *this;
+}
+
+Bytes::Bytes(Bytes&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+Bytes& Bytes::operator=(Bytes&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Release();
+    if (other.OnHeap()) {
+        m_heap = other.m_heap;
+        m_capacity = other.m_capacity;
+        other.m_capacity = kInline;
+    } else {
+        std::memcpy(m_inline, other.m_inline, other.m_length);
+    }
+    m_length = other.m_length;
+    other.m_length = 0;
+    return *this;
+}
+
+Bytes::~Bytes()
+{
+    Release();
+}
+
+void Bytes::Release()
+{
+    if (OnHeap())
+        delete[] m_heap;
+    m_capacity = kInline;
+    m_length = 0;
+}
+
+std::uint8_t* Bytes::Room(std::uint32_t length)
+{
+    if (length > m_capacity) {
+        auto* heap = new std::uint8_t[length];
+        Release();
+        m_heap = heap;
+        m_capacity = length;
+    }
+    return OnHeap() ? m_heap : m_inline;
+}
 
 int Bytes::Assign(const Bytes& other)
 {
     if (this != &other)
-        m_data = other.m_data;
+        SetBytes(other.Data(), other.Length());
     return Length();
 }
 
 int Bytes::Compare(const Bytes& other) const
 {
-    if (m_data.empty() || other.m_data.empty())
+    if (IsEmpty() || other.IsEmpty())
         return -1;
-    const std::size_t n = std::min(m_data.size(), other.m_data.size());
-    const int c = std::memcmp(m_data.data(), other.m_data.data(), n);
+    const std::size_t n = std::min(m_length, other.m_length);
+    const int c = std::memcmp(Buffer(), other.Buffer(), n);
     if (c != 0)
         return c < 0 ? -1 : 1;
-    if (m_data.size() == other.m_data.size())
+    if (m_length == other.m_length)
         return 0;
-    return m_data.size() < other.m_data.size() ? -1 : 1;
+    return m_length < other.m_length ? -1 : 1;
 }
 
 void Bytes::SetBytes(const void* bytes, int length)
 {
     if (!bytes || length <= 0) {
-        m_data.clear();
+        m_length = 0;
         return;
     }
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    m_data.assign(p, p + length);
+    const auto n = static_cast<std::uint32_t>(length);
+    // memmove: the bytes may be this buffer's own.
+    std::memmove(Room(n), bytes, n);
+    m_length = n;
 }
 
-void Bytes::SetBytes(std::vector<std::uint8_t> bytes)
+void Bytes::SetBytes(const std::vector<std::uint8_t>& bytes)
 {
-    m_data = std::move(bytes);
-}
-
-void Bytes::Clear()
-{
-    m_data.clear();
+    SetBytes(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // ---- UserBytes
@@ -94,8 +146,6 @@ UserBytes::UserBytes(const QString& text)
 {
     UserBytes::SetWideText(text);
 }
-
-UserBytes::~UserBytes() = default;
 
 std::string UserBytes::GetText() const
 {
@@ -149,8 +199,6 @@ bool CEmptyTextBlock::Matches(const Bytes& bytes) const
 }
 
 // ---- SystemBytes
-
-SystemBytes::~SystemBytes() = default;
 
 std::string SystemBytes::GetText() const
 {

@@ -21,13 +21,13 @@ class CBlowfish;
 class Bytes
 {
 public:
-    Bytes() = default;
+    Bytes() noexcept {}
     Bytes(const void* bytes, int length);
-    Bytes(const Bytes&) = default;
-    Bytes& operator=(const Bytes&) = default;
-    Bytes(Bytes&&) noexcept = default;
-    Bytes& operator=(Bytes&&) noexcept = default;
-    virtual ~Bytes();
+    Bytes(const Bytes& other);
+    Bytes& operator=(const Bytes& other);
+    Bytes(Bytes&& other) noexcept;
+    Bytes& operator=(Bytes&& other) noexcept;
+    ~Bytes();
 
     // Replaces this buffer by a copy of the other's; returns the new length.
     int Assign(const Bytes& other);
@@ -37,15 +37,31 @@ public:
     int Compare(const Bytes& other) const;
 
     void SetBytes(const void* bytes, int length);
-    void SetBytes(std::vector<std::uint8_t> bytes);
-    void Clear();
+    void SetBytes(const std::vector<std::uint8_t>& bytes);
+    void Clear() { m_length = 0; }
 
-    const std::uint8_t* Data() const { return m_data.empty() ? nullptr : m_data.data(); }
-    int Length() const { return static_cast<int>(m_data.size()); }
-    bool IsEmpty() const { return m_data.empty(); }
+    const std::uint8_t* Data() const { return m_length == 0 ? nullptr : Buffer(); }
+    int Length() const { return static_cast<int>(m_length); }
+    bool IsEmpty() const { return m_length == 0; }
 
 private:
-    std::vector<std::uint8_t> m_data;
+    // A wallet holds a score of texts per record, most of them a block or two
+    // long: those live in the object itself, so loading a large wallet makes
+    // no heap block for them.
+    static constexpr std::uint32_t kInline = 16;
+
+    bool OnHeap() const { return m_capacity > kInline; }
+    const std::uint8_t* Buffer() const { return OnHeap() ? m_heap : m_inline; }
+    // Room for `length` bytes, the old contents not kept.
+    std::uint8_t* Room(std::uint32_t length);
+    void Release();
+
+    union {
+        std::uint8_t m_inline[kInline];
+        std::uint8_t* m_heap;
+    };
+    std::uint32_t m_length = 0;
+    std::uint32_t m_capacity = kInline;
 };
 
 class UserBytes : public Bytes
@@ -58,18 +74,17 @@ public:
     explicit UserBytes(std::string_view text);
     explicit UserBytes(const char* text);
     explicit UserBytes(const QString& text);
-    ~UserBytes() override;
 
     // Always the open wallet's key.
-    virtual std::string GetText() const;
+    std::string GetText() const;
     // A non-empty key text encrypts under that key (its bytes) for this call
     // only; an empty one under the open wallet's key.
-    virtual void SetText(std::string_view text, std::string_view keyText = {});
-    virtual QString GetWideText() const;
+    void SetText(std::string_view text, std::string_view keyText = {});
+    QString GetWideText() const;
     // The same text read with a schedule the caller fetched once, for
     // readers of many texts under one hold of the wallet's item lock.
     QString GetWideTextWith(const CBlowfish& cipher) const;
-    virtual void SetWideText(const QString& text, std::string_view keyText = {});
+    void SetWideText(const QString& text, std::string_view keyText = {});
 };
 
 // The one block the empty text encrypts to under a key, as older wallets and
@@ -96,8 +111,7 @@ class SystemBytes : public Bytes
 {
 public:
     SystemBytes() = default;
-    ~SystemBytes() override;
 
-    virtual std::string GetText() const;
-    virtual void SetText(std::string_view text);
+    std::string GetText() const;
+    void SetText(std::string_view text);
 };

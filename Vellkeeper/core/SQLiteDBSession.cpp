@@ -11,7 +11,10 @@
 #include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
+#include "core/RecordRowReader.h"
+#include "core/SQLiteColumns.h"
 #include "core/SQLiteDBWrapper.h"
+#include "core/SQLiteStatement.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
 
@@ -53,44 +56,11 @@ sqlite3_int64 FlagsForWriting(CBaseItem& item)
     return static_cast<sqlite3_int64>(item.GetFlags());
 }
 
-CUID UIDColumn(CSQLiteDBWrapper& db, sqlite3_stmt* stmt, int column)
-{
-    const unsigned char* text = db.ColumnText(stmt, column);
-    return text ? UIDFromHexString(reinterpret_cast<const char*>(text)) : CUID();
-}
-
-std::int32_t Low32(sqlite3_int64 value)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
-}
+using vk::Low32;
+using vk::UIDColumn;
 
 }  // namespace
 
-// A prepared statement, finalized on every path.
-class CSQLiteDBSession::Statement
-{
-public:
-    Statement(CSQLiteDBWrapper& db, const char* sql) : m_db(db)
-    {
-        if (m_db.PrepareV2(sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            m_db.Finalize(m_stmt);
-            m_stmt = nullptr;
-        }
-    }
-    ~Statement()
-    {
-        if (m_stmt)
-            m_db.Finalize(m_stmt);
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* Get() const { return m_stmt; }
-    explicit operator bool() const { return m_stmt != nullptr; }
-
-private:
-    CSQLiteDBWrapper& m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 CSQLiteDBSession::CSQLiteDBSession(const QString& path, Mode mode) : m_mode(mode)
 {
@@ -290,42 +260,20 @@ bool CSQLiteDBSession::ReadTypes(CTypesList& types)
 bool CSQLiteDBSession::ReadRecords(CRecordList& records, const CTypesList& types,
                                    const CCategoryList& categories)
 {
-    UserBytes column;
     const CEmptyTextBlock emptyText(*GetDatabaseCipher());
-    const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
-        column.Clear();
-        ReadBlobColumn(stmt, index, column);
-        emptyText.Drop(column);
-        return column;
-    };
-    return ReadTable("RECORDSTABLE", "SELECT * FROM RECORDSTABLE;", [&](sqlite3_stmt* stmt) {
-        auto* record = new CRecord(CRecord::Unfilled{});
-        record->SetUID(UIDColumn(*m_db, stmt, 0));
-        record->SetDUID(Low32(m_db->ColumnInt64(stmt, 1)));
-
-        // A category or type that no longer exists leaves the record without one.
-        auto* category = dynamic_cast<CCategoryItem*>(categories.FindAnyByUID(UIDColumn(*m_db, stmt, 2)));
-        record->SetCategoryLink(category);
-        record->SetCategoryUID(category ? category->GetUID() : CUID());
-        auto* type = dynamic_cast<CTypeItem*>(types.FindAnyByUID(UIDColumn(*m_db, stmt, 3)));
-        record->SetTypeLink(type);
-        record->SetTypeUID(type ? type->GetUID() : CUID());
-
-        for (int i = 0; i < CRecord::kValueCount; ++i)
-            record->SetValue(i, blob(stmt, 5 + i));
-        record->SetAttachmentName(blob(stmt, 15));
-        record->SetAttachmentKey(blob(stmt, 16));
-        record->SetNotes(blob(stmt, 17));
-        record->SetCustom(m_db->ColumnInt(stmt, 17));
-        record->SetIconID(m_db->ColumnInt(stmt, 18));
-        record->SetMask(m_db->ColumnInt(stmt, 19));
-        for (int i = 0; i < CRecord::kValueCount; ++i)
-            record->SetOwnLabel(i, blob(stmt, 21 + i));
-        record->SetViewCount(m_db->ColumnInt(stmt, 30));
-        record->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 31)));
-        record->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 32)));
-        records.AddItem(record);
-    });
+    // One read transaction for the whole table: it holds the file's shared
+    // lock, so no writer commits while the rows are read, in parts or in a
+    // scan after a part failed.
+    const bool began = Run("BEGIN;");
+    std::optional<bool> read = ReadRecordsInParts(records, types, categories, emptyText);
+    if (!read) {
+        CRecordRowReader reader(*m_db, emptyText, types, categories);
+        read = ReadTable("RECORDSTABLE", "SELECT * FROM RECORDSTABLE;",
+                         [&](sqlite3_stmt* stmt) { records.AddItem(reader.Read(stmt)); });
+    }
+    if (began)
+        Run("COMMIT;");
+    return *read;
 }
 
 bool CSQLiteDBSession::ReadDatabaseInfo(std::int32_t& version, Bytes& key1, Bytes& key2)

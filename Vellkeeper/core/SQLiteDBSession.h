@@ -9,17 +9,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/UID.h"
 #include "core/WalletFileState.h"
 
 class Bytes;
+class CEmptyTextBlock;
 class CCategoryItem;
 class CCategoryList;
 class CRecord;
 class CRecordList;
 class CSQLiteDBWrapper;
+class CSQLiteStatement;
 class CTypeItem;
 class CTypesList;
 
@@ -62,6 +65,9 @@ public:
     bool ReadTypes(CTypesList& types);
     // Records are resolved against the two lists and kept in file order.
     bool ReadRecords(CRecordList& records, const CTypesList& types, const CCategoryList& categories);
+    // A records table spanning at least twice this many rowids is read over
+    // several connections at once (tests make it small).
+    static void SetRowsPerReader(std::int64_t rows);
     // The first info row; false when there is none (version then 0). A
     // negative version reads as 9.
     bool ReadDatabaseInfo(std::int32_t& version, Bytes& key1, Bytes& key2);
@@ -105,12 +111,17 @@ public:
     bool WriteDatabaseInfo(std::int32_t version, const Bytes& key1, const Bytes& key2);
 
 private:
-    class Statement;
+    using Statement = CSQLiteStatement;
     bool Run(const char* sql);
     bool EnsureTable(bool& made, const char* createSql);
     bool ReadTable(const char* table, const char* select,
                    const std::function<void(sqlite3_stmt*)>& readRow);
     bool TableExists(const char* table);
+    // The records read over several connections, inside the caller's read
+    // transaction; none (and nothing added) when the table is to be read in
+    // one scan instead: small, rows that do not split, or a part that failed.
+    std::optional<bool> ReadRecordsInParts(CRecordList& records, const CTypesList& types,
+                                           const CCategoryList& categories, const CEmptyTextBlock& emptyText);
     EWalletFile CheckFile();
     bool BindCategory(sqlite3_stmt* stmt, CCategoryItem* item);
     bool BindType(sqlite3_stmt* stmt, CTypeItem* item);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/Blowfish.h"
 #include "core/BuiltinText.h"
@@ -132,4 +134,99 @@ TEST_F(BytesTest, SystemBytesUseTheBuiltInKey)
     SystemBytes empty;
     empty.SetText("");
     EXPECT_EQ(empty.Length(), 8);
+}
+
+namespace {
+
+// Bytes 0, 1, 2, ... of the given length, shifted by `seed`.
+std::vector<std::uint8_t> Pattern(int length, int seed)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + seed);
+    return bytes;
+}
+
+bool Holds(const Bytes& bytes, const std::vector<std::uint8_t>& expected)
+{
+    if (bytes.Length() != static_cast<int>(expected.size()))
+        return false;
+    if (expected.empty())
+        return bytes.Data() == nullptr && bytes.IsEmpty();
+    return std::equal(expected.begin(), expected.end(), bytes.Data());
+}
+
+}  // namespace
+
+// Short texts are kept in the object and longer ones apart: every way of
+// filling, copying and moving one gives the same bytes whichever side of
+// that line the old and new contents lie.
+TEST_F(BytesTest, CopiesAndMovesKeepTheBytesAcrossEveryLength)
+{
+    const int lengths[] = {0, 1, 8, 15, 16, 17, 24, 40, 100};
+    for (int from : lengths) {
+        for (int to : lengths) {
+            SCOPED_TRACE(testing::Message() << from << " -> " << to);
+            const auto old = Pattern(from, 1);
+            const auto now = Pattern(to, 2);
+            Bytes source(now.data(), to);
+            ASSERT_TRUE(Holds(source, now));
+
+            Bytes set(old.data(), from);
+            set.SetBytes(now);
+            EXPECT_TRUE(Holds(set, now));
+
+            Bytes assigned(old.data(), from);
+            EXPECT_EQ(assigned.Assign(source), to);
+            EXPECT_TRUE(Holds(assigned, now));
+            EXPECT_TRUE(Holds(source, now));
+            if (to > 0) {
+                EXPECT_NE(assigned.Data(), source.Data());
+            }
+
+            Bytes copied = source;
+            EXPECT_TRUE(Holds(copied, now));
+            Bytes copyAssigned(old.data(), from);
+            copyAssigned = copied;
+            EXPECT_TRUE(Holds(copyAssigned, now));
+
+            Bytes moved(std::move(copied));
+            EXPECT_TRUE(Holds(moved, now));
+            EXPECT_TRUE(Holds(copied, {})) << "a moved-from buffer is empty";
+            Bytes moveAssigned(old.data(), from);
+            moveAssigned = std::move(moved);
+            EXPECT_TRUE(Holds(moveAssigned, now));
+            EXPECT_TRUE(Holds(moved, {}));
+            moved.SetBytes(old.data(), from);
+            EXPECT_TRUE(Holds(moved, old)) << "a moved-from buffer takes bytes again";
+
+            // Cleared, then filled again, longer or shorter than before.
+            Bytes refilled(old.data(), from);
+            refilled.Clear();
+            EXPECT_TRUE(Holds(refilled, {}));
+            refilled.SetBytes(now.data(), to);
+            EXPECT_TRUE(Holds(refilled, now));
+
+            // Its own bytes, or the tail of them, as the source.
+            Bytes self(now.data(), to);
+            self.SetBytes(self.Data(), self.Length());
+            EXPECT_TRUE(Holds(self, now));
+            self = *&self;
+            EXPECT_TRUE(Holds(self, now));
+            if (to > 1) {
+                self.SetBytes(self.Data() + 1, to - 1);
+                EXPECT_TRUE(Holds(self, std::vector<std::uint8_t>(now.begin() + 1, now.end())));
+            }
+
+            const Bytes before(old.data(), from);
+            if (from > 0 && to > 0) {
+                const int expected = std::lexicographical_compare(old.begin(), old.end(), now.begin(), now.end())
+                                         ? -1
+                                         : (old == now ? 0 : 1);
+                EXPECT_EQ(before.Compare(source), expected);
+            } else {
+                EXPECT_EQ(before.Compare(source), -1);
+            }
+        }
+    }
 }

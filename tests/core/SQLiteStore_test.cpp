@@ -437,3 +437,159 @@ TEST_F(SQLiteStore, TransactionResultsAreReal)
     }
     EXPECT_TRUE(session.EndTransaction(true));
 }
+
+namespace {
+
+// Position of an item in its list, -1 for none.
+int IndexIn(const CBaseList& list, const CBaseItem* item)
+{
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (list.GetAt(i) == item)
+            return i;
+    }
+    return -1;
+}
+
+// Every field of every record, in list order, bytes as hex, links as
+// positions in the lists.
+std::vector<std::string> Describe(const CRecordList& records, const CCategoryList& categories,
+                                  const CTypesList& types)
+{
+    const auto hex = [](const Bytes& b) {
+        return QByteArray(reinterpret_cast<const char*>(b.Data()), b.Length()).toHex().toStdString();
+    };
+    std::vector<std::string> out;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+        std::string row = CUID::FormatHex(r->GetUID()) + "|" + std::to_string(r->GetDUID()) + "|" +
+                          CUID::FormatHex(r->GetCategoryUID()) + "|" +
+                          CUID::FormatHex(r->GetTypeUID()) + "|" +
+                          std::to_string(IndexIn(categories, r->GetCategory())) + "|" +
+                          std::to_string(IndexIn(types, r->GetType()));
+        for (int v = 0; v < CRecord::kValueCount; ++v)
+            row += "|" + hex(r->GetValue(v)) + "|" + hex(r->GetOwnLabel(v));
+        row += "|" + hex(r->GetAttachmentName()) + "|" + hex(r->GetAttachmentKey()) + "|" + hex(r->GetNotes());
+        for (std::int64_t n : {std::int64_t(r->GetCustom()), std::int64_t(r->GetIconID(true)),
+                               std::int64_t(r->GetMask(true)), std::int64_t(r->GetViewCount()),
+                               std::int64_t(r->GetFlags()), std::int64_t(r->GetTimeStamp())})
+            row += "|" + std::to_string(n);
+        out.push_back(row);
+    }
+    return out;
+}
+
+struct SRead
+{
+    bool ok = false;
+    std::vector<std::string> records;
+};
+
+class SQLiteStoreLarge : public SQLiteStore
+{
+protected:
+    void TearDown() override
+    {
+        CSQLiteDBSession::SetRowsPerReader(8192);
+        SQLiteStore::TearDown();
+    }
+
+    // A records table of `rows` rows with every kind of column content:
+    // BLOBs of every length, NULLs, categories and types that exist, do not
+    // exist or are not given, and rowids with gaps.
+    void MakeLargeWallet(const QString& path, int rows)
+    {
+        ASSERT_TRUE(Exec(path, std::string(CSQLiteDBSession::kCreateCategoriesTable) +
+                                   CSQLiteDBSession::kCreateTypesTable + CSQLiteDBSession::kCreateRecordsTable +
+                                   CSQLiteDBSession::kCreateDatabaseInfoTable));
+        const std::string rowsText = std::to_string(rows);
+        ASSERT_TRUE(Exec(
+            path,
+            "INSERT INTO CATEGORIESTABLE VALUES('00000000000000C1', X'0102030405060708', 0, 1);"
+            "INSERT INTO CATEGORIESTABLE VALUES('00000000000000C2', NULL, 1, 2);"
+            "INSERT INTO TYPESTABLE (UID, NAME, ICONID, MASK, FLAGS, DATESTAMP) VALUES('00000000000000D1', "
+            "X'1112131415161718', 3, 4, 0, 5);"
+            "INSERT INTO TYPESTABLE (UID, NAME, ICONID, MASK, FLAGS, DATESTAMP) VALUES('00000000000000D2', NULL, 6, 0, "
+            "1, 7);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                rowsText +
+                ") INSERT INTO RECORDSTABLE SELECT printf('%016X', i * 7919), i, "
+                "CASE i % 4 WHEN 0 THEN '00000000000000C1' WHEN 1 THEN '00000000000000C2' WHEN 2 THEN "
+                "'00000000000000CF' ELSE NULL END, "
+                "CASE i % 5 WHEN 0 THEN '00000000000000D1' WHEN 1 THEN '00000000000000D2' WHEN 2 THEN "
+                "'00000000000000DF' ELSE NULL END, "
+                "randomblob(i % 6 * 8), randomblob(i % 3 * 16), CASE WHEN i % 7 = 0 THEN NULL ELSE randomblob(24) "
+                "END, randomblob(17), X'', randomblob(i % 40), NULL, randomblob(8), randomblob(100), randomblob(15), "
+                "CASE WHEN i % 9 = 0 THEN randomblob(8) END, CASE WHEN i % 9 = 0 THEN randomblob(16) END, "
+                "randomblob(i % 200), i % 2, i % 50 - 1, i % 7, randomblob(8), randomblob(16), NULL, X'', "
+                "randomblob(i % 5 * 8), randomblob(8), randomblob(8), randomblob(8), randomblob(8), randomblob(8), "
+                "i % 13, i % 32, i * 1000 - 5000000 FROM n;"
+                // Gaps: rows deleted here and there, and a run of rowids far apart.
+                "DELETE FROM RECORDSTABLE WHERE rowid % 10 = 3 OR (rowid > 200 AND rowid < 400);"
+                "UPDATE RECORDSTABLE SET rowid = rowid + 4000 WHERE rowid > " +
+                std::to_string(rows - rows / 8) + ";"));
+    }
+
+    static SRead Read(const QString& path, std::int64_t rowsPerReader)
+    {
+        CSQLiteDBSession::SetRowsPerReader(rowsPerReader);
+        CSQLiteDBSession session(path, Mode::Read);
+        CCategoryList categories;
+        CTypesList types;
+        CRecordList records;
+        SRead read;
+        read.ok = session.ReadCategories(categories) && session.ReadTypes(types) &&
+                  session.ReadRecords(records, types, categories);
+        read.records = Describe(records, categories, types);
+        return read;
+    }
+};
+
+}  // namespace
+
+// A large records table is read over several connections; the list is the
+// one a single scan gives: every row, every field, in table order.
+TEST_F(SQLiteStoreLarge, ReadingInPartsGivesWhatOneScanGives)
+{
+    const QString path = Path("large.zdb");
+    MakeLargeWallet(path, 3000);
+    const SRead whole = Read(path, std::int64_t(1) << 40);
+    ASSERT_TRUE(whole.ok);
+    ASSERT_GT(whole.records.size(), 2000u);
+    EXPECT_EQ(std::to_string(whole.records.size()),
+              Query(path, "SELECT COUNT(*) FROM RECORDSTABLE;").front().substr(2));
+    for (std::int64_t perReader : {1, 7, 100, 999, 2500}) {
+        SCOPED_TRACE(perReader);
+        const SRead parts = Read(path, perReader);
+        EXPECT_TRUE(parts.ok);
+        EXPECT_TRUE(parts.records == whole.records);
+    }
+}
+
+// A page of the table that cannot be read fails the read where a single scan
+// fails it, with the records before it read, whichever part it lies in.
+TEST_F(SQLiteStoreLarge, ADamagedPageEndsTheReadWhereOneScanEndsIt)
+{
+    const QString path = Path("damaged.zdb");
+    MakeLargeWallet(path, 3000);
+    const auto leaves = Query(path,
+                              "SELECT pageno FROM dbstat WHERE name = 'RECORDSTABLE' AND pagetype = 'leaf' "
+                              "ORDER BY path;");
+    ASSERT_GT(leaves.size(), 10u) << leaves.front();
+    const int pageSize = std::stoi(Query(path, "PRAGMA page_size;").front().substr(2));
+    const long long page = std::stoll(leaves[leaves.size() / 2].substr(2));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((page - 1) * pageSize));
+        ASSERT_EQ(file.write(QByteArray(pageSize, '\xff')), pageSize);
+    }
+    const SRead whole = Read(path, std::int64_t(1) << 40);
+    ASSERT_FALSE(whole.ok);
+    ASSERT_GT(whole.records.size(), 100u);
+    for (std::int64_t perReader : {7, 400}) {
+        SCOPED_TRACE(perReader);
+        const SRead parts = Read(path, perReader);
+        EXPECT_FALSE(parts.ok);
+        EXPECT_TRUE(parts.records == whole.records);
+    }
+}

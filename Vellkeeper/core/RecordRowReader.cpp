@@ -1,0 +1,60 @@
+#include "core/RecordRowReader.h"
+
+#include "core/CategoryItem.h"
+#include "core/CategoryList.h"
+#include "core/Record.h"
+#include "core/SQLiteColumns.h"
+#include "core/SQLiteDBWrapper.h"
+#include "core/TypeItem.h"
+#include "core/TypesList.h"
+#include "core/UID.h"
+
+using vk::Low32;
+using vk::UIDColumn;
+
+CRecordRowReader::CRecordRowReader(CSQLiteDBWrapper& db, const CEmptyTextBlock& emptyText, const CTypesList& types,
+                                   const CCategoryList& categories)
+    : m_db(db), m_emptyText(emptyText), m_types(types), m_categories(categories)
+{
+}
+
+const UserBytes& CRecordRowReader::Blob(sqlite3_stmt* stmt, int column)
+{
+    m_column.Clear();
+    const void* data = m_db.ColumnBlob(stmt, column);
+    const int length = m_db.ColumnBytes(stmt, column);
+    if (data && length > 0)
+        m_column.SetBytes(data, length);
+    m_emptyText.Drop(m_column);
+    return m_column;
+}
+
+CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
+{
+    auto* record = new CRecord(CRecord::Unfilled{});
+    record->SetUID(UIDColumn(m_db, stmt, 0));
+    record->SetDUID(Low32(m_db.ColumnInt64(stmt, 1)));
+
+    // A category or type that no longer exists leaves the record without one.
+    auto* category = dynamic_cast<CCategoryItem*>(m_categories.FindAnyByUID(UIDColumn(m_db, stmt, 2)));
+    record->SetCategoryLink(category);
+    record->SetCategoryUID(category ? category->GetUID() : CUID());
+    auto* type = dynamic_cast<CTypeItem*>(m_types.FindAnyByUID(UIDColumn(m_db, stmt, 3)));
+    record->SetTypeLink(type);
+    record->SetTypeUID(type ? type->GetUID() : CUID());
+
+    for (int i = 0; i < CRecord::kValueCount; ++i)
+        record->SetValue(i, Blob(stmt, 4 + i));
+    record->SetAttachmentName(Blob(stmt, 14));
+    record->SetAttachmentKey(Blob(stmt, 15));
+    record->SetNotes(Blob(stmt, 16));
+    record->SetCustom(m_db.ColumnInt(stmt, 17));
+    record->SetIconID(m_db.ColumnInt(stmt, 18));
+    record->SetMask(m_db.ColumnInt(stmt, 19));
+    for (int i = 0; i < CRecord::kValueCount; ++i)
+        record->SetOwnLabel(i, Blob(stmt, 20 + i));
+    record->SetViewCount(m_db.ColumnInt(stmt, 30));
+    record->SetFlags(static_cast<std::uint32_t>(m_db.ColumnInt(stmt, 31)));
+    record->SetTimeStamp(Low32(m_db.ColumnInt64(stmt, 32)));
+    return record;
+}

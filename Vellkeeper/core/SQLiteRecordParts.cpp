@@ -1,0 +1,117 @@
+// A large records table read over several connections at once, each reading
+// one range of rows on its own thread. Most of a large wallet's load is making
+// the records (and, on a fresh process, the memory they take), which scales
+// with the threads; the rows are then added in table order, so the list is the
+// one a single scan makes.
+#include "core/SQLiteDBSession.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/RecordRowReader.h"
+#include "core/SQLiteDBWrapper.h"
+#include "core/SQLiteStatement.h"
+
+namespace {
+
+constexpr unsigned kMostReaders = 8;
+std::atomic<std::int64_t> g_rowsPerReader{8192};
+
+const char* const kRowBounds = "SELECT MIN(rowid), MAX(rowid) FROM RECORDSTABLE;";
+const char* const kRowRange = "SELECT * FROM RECORDSTABLE WHERE rowid BETWEEN ?1 AND ?2;";
+
+
+using Part = std::vector<std::unique_ptr<CRecord>>;
+
+// The rows from..to (rowids, inclusive) in table order; false when any step fails.
+bool ReadPart(CSQLiteDBWrapper& db, CRecordRowReader& reader, sqlite3_int64 from, sqlite3_int64 to, Part& part)
+{
+    CSQLiteStatement stmt(db, kRowRange);
+    if (!stmt.Get() || db.BindInt64(stmt.Get(), 1, from) != SQLITE_OK || db.BindInt64(stmt.Get(), 2, to) != SQLITE_OK)
+        return false;
+    try {
+        for (;;) {
+            const int rc = db.Step(stmt.Get());
+            if (rc == SQLITE_DONE)
+                return true;
+            if (rc != SQLITE_ROW)
+                return false;
+            part.emplace_back(reader.Read(stmt.Get()));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void CSQLiteDBSession::SetRowsPerReader(std::int64_t rows)
+{
+    g_rowsPerReader = std::max<std::int64_t>(1, rows);
+}
+
+std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, const CTypesList& types,
+                                                         const CCategoryList& categories,
+                                                         const CEmptyTextBlock& emptyText)
+{
+    if (!IsOpen())
+        return std::nullopt;
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostReaders));
+    if (cores < 2)
+        return std::nullopt;
+    sqlite3_int64 first = 0;
+    sqlite3_int64 last = -1;
+    {
+        CSQLiteStatement bounds(*m_db, kRowBounds);
+        if (!bounds || m_db->Step(bounds.Get()) != SQLITE_ROW || m_db->ColumnType(bounds.Get(), 0) != SQLITE_INTEGER)
+            return std::nullopt;
+        first = m_db->ColumnInt64(bounds.Get(), 0);
+        last = m_db->ColumnInt64(bounds.Get(), 1);
+    }
+    // Rowids are positive in every file this program writes; anything else
+    // is read in one scan.
+    const std::int64_t perReader = g_rowsPerReader;
+    if (first < 1 || last < first || (last - first) / perReader < 1)
+        return std::nullopt;
+    const auto parts = static_cast<std::size_t>(std::min<std::int64_t>(cores, (last - first) / perReader + 1));
+    const std::int64_t share = (last - first) / static_cast<std::int64_t>(parts) + 1;
+    const auto from = [&](std::size_t p) { return first + share * static_cast<std::int64_t>(p); };
+    const auto to = [&](std::size_t p) { return p + 1 == parts ? last : from(p + 1) - 1; };
+
+    std::vector<Part> read(parts);
+    std::vector<char> ok(parts, 0);
+    const QString path = QString::fromStdString(m_db->Path());
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (std::size_t p = 1; p < parts; ++p) {
+        threads.emplace_back([&, p] {
+            CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY);
+            if (!db.IsOpen())
+                return;
+            CRecordRowReader reader(db, emptyText, types, categories);
+            ok[p] = ReadPart(db, reader, from(p), to(p), read[p]);
+        });
+    }
+    {
+        CRecordRowReader reader(*m_db, emptyText, types, categories);
+        ok[0] = ReadPart(*m_db, reader, from(0), to(0), read[0]);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // A part that did not read leaves the table to one scan, so that what
+    // reaches the list is what that scan gives.
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+        return std::nullopt;
+    for (Part& part : read) {
+        for (auto& record : part)
+            records.AddItem(record.release());
+        Part().swap(part);
+    }
+    return true;
+}
