@@ -88,8 +88,21 @@ void CSQLiteDBWrapper::RunPragma(const char* sql)
 
 int CSQLiteDBWrapper::LoadLibrary()
 {
-    if (m_library.Load(LibraryName()))
+    if (m_library.Load(LibraryName())) {
+        // Nothing here asks SQLite how much memory it holds; without that
+        // count its allocations take no process-wide lock, so connections
+        // reading on several threads do not queue on one another. It can
+        // only be set before the library's first use in the process.
+        static std::once_flag configured;
+        std::call_once(configured, [this] {
+            int (*config)(int, ...) = nullptr;
+            if (void* symbol = m_library.Symbol("sqlite3_config")) {
+                std::memcpy(&config, &symbol, sizeof config);
+                config(SQLITE_CONFIG_MEMSTATUS, 0);
+            }
+        });
         return 1;
+    }
     const char* text = "Failed to load sqlite3 library";
     if (auto handler = g_loadFailureHandler.load())
         handler(text, "Error in loading library");

@@ -24,6 +24,7 @@ constexpr unsigned kMostReaders = 8;
 std::atomic<std::int64_t> g_rowsPerReader{8192};
 
 const char* const kRowBounds = "SELECT MIN(rowid), MAX(rowid) FROM RECORDSTABLE;";
+const char* const kSmallCache = "PRAGMA cache_size = -256;";
 const char* const kRowRange = "SELECT * FROM RECORDSTABLE WHERE rowid BETWEEN ?1 AND ?2;";
 
 
@@ -91,9 +92,14 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
     threads.reserve(parts - 1);
     for (std::size_t p = 1; p < parts; ++p) {
         threads.emplace_back([&, p] {
-            CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY);
+            // One connection per thread, never shared: SQLite need not lock
+            // it on every call.
+            CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
             if (!db.IsOpen())
                 return;
+            // Each page is read once, in order: a small page cache does, and
+            // spares the fresh memory of a default one per connection.
+            db.Exec(kSmallCache, nullptr, nullptr, nullptr);
             CRecordRowReader reader(db, emptyText, types, categories);
             ok[p] = ReadPart(db, reader, from(p), to(p), read[p]);
         });
