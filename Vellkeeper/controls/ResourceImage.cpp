@@ -42,21 +42,31 @@ bool CResourceImage::LoadFromFile(const QString& path, int imageId, int size)
     return Prepare(QImage(path), imageId, size);
 }
 
-bool CResourceImage::Prepare(const QImage& source, int imageId, int size)
+QImage CResourceImage::Prepared(const QImage& source, int size)
 {
     if (source.isNull() || size <= 0)
-        return false;
+        return QImage();
     // A stretched thumbnail: icons are square, and a picture that is not
     // is made square, as the icon chooser stores it.
-    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                     .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void CResourceImage::Adopt(QImage prepared, int imageId)
+{
+    const CAppMetrics& m = CAppMetrics::Instance();
+    prepared.setDotsPerMeterX(DotsPerMeter(m.DpiX()));
+    prepared.setDotsPerMeterY(DotsPerMeter(m.DpiY()));
+    m_image = std::move(prepared);
+    m_nId = imageId;
+}
+
+bool CResourceImage::Prepare(const QImage& source, int imageId, int size)
+{
+    QImage img = Prepared(source, size);
     if (img.isNull())
         return false;
-    const CAppMetrics& m = CAppMetrics::Instance();
-    img.setDotsPerMeterX(DotsPerMeter(m.DpiX()));
-    img.setDotsPerMeterY(DotsPerMeter(m.DpiY()));
-    m_image = img;
-    m_nId = imageId;
+    Adopt(std::move(img), imageId);
     return true;
 }
 

@@ -15,6 +15,12 @@ public:
     bool LoadFromResource(int resourceId, int imageId, int size);
     bool LoadFromResource(const QString& name, int imageId, int size);
     bool LoadFromFile(const QString& path, int imageId, int size);
+    // The picture as this class keeps it: size x size, premultiplied; null
+    // when it cannot be made. Safe on any thread.
+    static QImage Prepared(const QImage& source, int size);
+    // Takes a picture made by Prepared (not null) as image `imageId`, marked
+    // with the screen's resolution.
+    void Adopt(QImage prepared, int imageId);
 
     // Draws the image into the box (left, top)-(right, bottom): at its own
     // size centred one pixel right and down, or fitted when it is larger

@@ -5,6 +5,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
+
+#include "core/ParallelSort.h"
 
 CResourceImageList::CResourceImageList(int size) : m_nSize(size) {}
 
@@ -59,6 +62,12 @@ int CResourceImageList::LoadFolder(const QString& folder, bool clearFirst)
 {
     if (clearFirst)
         Clear();
+    return AddDecoded(DecodeFolder(folder, m_nSize, 1));
+}
+
+std::vector<CResourceImageList::DecodedIcon> CResourceImageList::DecodeFolder(const QString& folder, int size,
+                                                                               std::size_t threads)
+{
     QDir dir(folder);
     QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
     files.erase(std::remove_if(files.begin(), files.end(),
@@ -73,11 +82,32 @@ int CResourceImageList::LoadFolder(const QString& folder, bool clearFirst)
         const int ib = LeadingNumber(b.completeBaseName());
         return ia != ib ? ia < ib : a.fileName() < b.fileName();
     });
-    int added = 0;
-    for (const QFileInfo& f : files)
-        if (AddFromFile(f.filePath()))
-            ++added;
-    return added;
+    std::vector<std::optional<DecodedIcon>> read(static_cast<std::size_t>(files.size()));
+    threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(read.size(), 1));
+    vk::RunSideBySide(threads, [&](std::size_t t) {
+        for (std::size_t i = t; i < read.size(); i += threads) {
+            const QFileInfo& file = files[static_cast<qsizetype>(i)];
+            QImage image = CResourceImage::Prepared(QImage(file.filePath()), size);
+            if (!image.isNull())
+                read[i] = DecodedIcon{LeadingNumber(file.completeBaseName()), std::move(image)};
+        }
+    });
+    std::vector<DecodedIcon> icons;
+    icons.reserve(read.size());
+    for (std::optional<DecodedIcon>& icon : read)
+        if (icon)
+            icons.push_back(std::move(*icon));
+    return icons;
+}
+
+int CResourceImageList::AddDecoded(std::vector<DecodedIcon> icons)
+{
+    for (DecodedIcon& icon : icons) {
+        auto img = std::make_unique<CResourceImage>();
+        img->Adopt(std::move(icon.image), icon.id);
+        Append(std::move(img));
+    }
+    return static_cast<int>(icons.size());
 }
 
 const CResourceImage* CResourceImageList::FindById(int id) const

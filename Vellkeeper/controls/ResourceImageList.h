@@ -14,6 +14,13 @@
 
 class CResourceImageList {
 public:
+    // An icon file read and made ready for a list: its id and picture.
+    struct DecodedIcon
+    {
+        int id = 0;
+        QImage image;
+    };
+
     explicit CResourceImageList(int size);
 
     // Appends built-in PNG `resourceId` with `imageId`; false when it does
@@ -24,6 +31,13 @@ public:
     // Appends every PNG file of `folder` in the order of their ids, so a
     // built-in icon's position equals its id. Returns how many were added.
     int LoadFolder(const QString& folder, bool clearFirst);
+    // What LoadFolder appends for `folder` at `size`, read and made on up to
+    // `threads` threads; safe on any thread, so a list can be read while the
+    // program does other work.
+    static std::vector<DecodedIcon> DecodeFolder(const QString& folder, int size, std::size_t threads);
+    // Appends icons decoded at this list's size, in their order. Returns how
+    // many were added.
+    int AddDecoded(std::vector<DecodedIcon> icons);
 
     const CResourceImage* FindById(int id) const;
     const CResourceImage* GetImageAt(int position) const;

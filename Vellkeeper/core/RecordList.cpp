@@ -1,6 +1,7 @@
 #include "core/RecordList.h"
 
 #include <QString>
+#include <QStringView>
 #include <algorithm>
 #include <memory>
 #include <numeric>
@@ -9,6 +10,7 @@
 
 #include "core/Blowfish.h"
 #include "core/DatabaseCipher.h"
+#include "core/ParallelSort.h"
 #include "core/Record.h"
 #include "core/RecordSort.h"
 #include "platform/SecureRandom.h"
@@ -22,6 +24,47 @@ constexpr unsigned kMostThreads = 8;
 const CRecord* AsRecord(const std::unique_ptr<CBaseItem>& item)
 {
     return static_cast<const CRecord*>(item.get());
+}
+
+// A folded title's first eight UTF-16 units (missing ones 0), two to a word
+// with the first unit highest: words compare as the units do, and titles
+// whose heads differ compare as their heads, so most comparisons of a sort
+// read only these keys, side by side in one array, and not the titles.
+struct TitleHead
+{
+    std::uint64_t head[2];
+    const QChar* text;    // the whole folded title, kept by the record
+    std::uint32_t size;
+    std::uint32_t index;  // the record's place in the list
+};
+
+TitleHead MakeTitleHead(const QString& title, std::size_t index)
+{
+    TitleHead key{{0, 0}, title.constData(), static_cast<std::uint32_t>(title.size()),
+                  static_cast<std::uint32_t>(index)};
+    const qsizetype units = std::min<qsizetype>(title.size(), 8);
+    for (qsizetype u = 0; u < units; ++u)
+        key.head[u / 4] |= static_cast<std::uint64_t>(title.at(u).unicode()) << (16 * (3 - u % 4));
+    return key;
+}
+
+bool HeadLess(const TitleHead& a, const TitleHead& b, bool descending)
+{
+    if (descending)
+        return HeadLess(b, a, false);
+    if (a.head[0] != b.head[0])
+        return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1])
+        return a.head[1] < b.head[1];
+    // The titles' own order (that of QString's operator<).
+    return QStringView(a.text, a.size) < QStringView(b.text, b.size);
+}
+
+// How many threads share the sort of `records` records.
+std::size_t SortWorkers(std::size_t records)
+{
+    return std::clamp<std::size_t>(records / kKeysPerThread, 1,
+                                   std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads)));
 }
 
 }  // namespace
@@ -135,13 +178,12 @@ void CRecordList::Sort(int kind, bool descending)
     // list is long; titles decrypted by an earlier sort are taken from the
     // records. The workers only read the records (each writes only its own
     // records' kept titles), under the caller's hold of the wallet's item
-    // lock, and are joined before the sort.
+    // lock, and are joined before the sort, whose own workers only read the
+    // keys.
     const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
     const std::uint32_t generation = CTitleSortKey::Generation(cipher);
     const auto overWorkers = [this](const auto& make) {
-        const std::size_t workers =
-            std::clamp<std::size_t>(m_items.size() / kKeysPerThread, 1,
-                                    std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads)));
+        const std::size_t workers = SortWorkers(m_items.size());
         const std::size_t share = (m_items.size() + workers - 1) / workers;
         std::vector<std::thread> threads;
         for (std::size_t w = 1; w < workers; ++w)
@@ -151,15 +193,20 @@ void CRecordList::Sort(int kind, bool descending)
             thread.join();
     };
     if (kind == kSortName) {
-        // By title alone: the kept titles themselves, no copies.
-        std::vector<const QString*> titles(m_items.size());
+        // By title alone: the kept titles themselves, no copies, with their
+        // heads in one array (each worker writes its own share first).
+        const auto heads = std::make_unique_for_overwrite<TitleHead[]>(m_items.size());
         overWorkers([&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const CRecord& record = *AsRecord(m_items[i]);
-                titles[i] = &record.TitleSortKey().Get(record.GetValue(CRecord::kTitleValue), *cipher, generation);
+                heads[i] = MakeTitleHead(
+                    record.TitleSortKey().Get(record.GetValue(CRecord::kTitleValue), *cipher, generation), i);
             }
         });
-        SortByIndex([&](std::size_t a, std::size_t b) { return vk::TitleSortLess(*titles[a], *titles[b], descending); });
+        SortByKeys(
+            std::span(heads.get(), m_items.size()),
+            [descending](const TitleHead& a, const TitleHead& b) { return HeadLess(a, b, descending); },
+            [](const TitleHead& key) { return static_cast<std::size_t>(key.index); });
         return;
     }
     std::vector<vk::RecordSortKey> keys(m_items.size());
@@ -168,32 +215,57 @@ void CRecordList::Sort(int kind, bool descending)
         for (std::size_t i = begin; i < end; ++i)
             keys[i] = vk::MakeRecordSortKey(*AsRecord(m_items[i]), kind, *cipher, generation, names);
     });
-    SortByIndex([&](std::size_t a, std::size_t b) { return vk::RecordSortLess(keys[a], keys[b], kind, descending); });
-}
-
-template <typename Less>
-void CRecordList::SortByIndex(const Less& less)
-{
-    // A list sorted before and then added to (an import, a load) is a sorted
-    // front and a tail: only the tail is sorted, then merged in. A stable
-    // sort and a stable merge give the order a stable sort of the whole list
-    // gives: by key, then by place in the list.
-    std::size_t front = m_items.empty() ? 0 : 1;
-    while (front < m_items.size() && !less(front, front - 1))
-        ++front;
-    if (front == m_items.size())
-        return;
     std::vector<std::size_t> order(m_items.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto tail = order.begin() + static_cast<std::ptrdiff_t>(front);
-    std::stable_sort(tail, order.end(), less);
-    std::inplace_merge(order.begin(), tail, order.end(), less);
+    SortByKeys(
+        std::span(order),
+        [&](std::size_t a, std::size_t b) { return vk::RecordSortLess(keys[a], keys[b], kind, descending); },
+        [](std::size_t index) { return index; });
+}
 
-    std::vector<std::unique_ptr<CBaseItem>> sorted;
-    sorted.reserve(m_items.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(m_items[i]));
-    m_items.swap(sorted);
+template <typename Key, typename Less, typename IndexOf>
+void CRecordList::SortByKeys(std::span<Key> keys, const Less& less, const IndexOf& indexOf)
+{
+    // A list sorted before and then added to (an import, a load) is a sorted
+    // front and a tail: when the front is most of the list, only the tail is
+    // sorted, then merged in. A stable sort and a stable merge give the order
+    // a stable sort of the whole list gives: by key, then by place in the
+    // list.
+    const std::size_t count = keys.size();
+    std::size_t front = count == 0 ? 0 : 1;
+    while (front < count && !less(keys[front], keys[front - 1]))
+        ++front;
+    if (front == count)
+        return;
+    const std::size_t workers = SortWorkers(count);
+    if (front < count / 2) {
+        vk::ParallelStableSort(keys.begin(), keys.end(), less, workers);
+    } else {
+        const auto tail = keys.begin() + static_cast<std::ptrdiff_t>(front);
+        vk::ParallelStableSort(tail, keys.end(), less, workers);
+        std::inplace_merge(keys.begin(), tail, keys.end(), less);
+    }
+
+    // The items moved into their new places in the list along the cycles of
+    // the order, with no second list: place i takes the item at
+    // indexOf(keys[i]).
+    std::vector<bool> placed(count);
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start])
+            continue;
+        std::unique_ptr<CBaseItem> first = std::move(m_items[start]);
+        std::size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const std::size_t from = indexOf(keys[at]);
+            if (from == start) {
+                m_items[at] = std::move(first);
+                break;
+            }
+            m_items[at] = std::move(m_items[from]);
+            at = from;
+        }
+    }
 }
 
 void CRecordList::ForgetSortKeys()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_set>
 
 #include "core/BaseList.h"
@@ -60,10 +61,11 @@ protected:
     void OnItemsCleared() override;
 
 private:
-    // Puts the items in the order of less, a strict weak ordering over their
-    // places in the list, stably.
-    template <typename Less>
-    void SortByIndex(const Less& less);
+    // Puts the items in the order of less, a strict weak ordering over
+    // `keys`, stably. keys[i] stands for the item at place i, and indexOf
+    // answers that place for a key.
+    template <typename Key, typename Less, typename IndexOf>
+    void SortByKeys(std::span<Key> keys, const Less& less, const IndexOf& indexOf);
 
     mutable std::unordered_multiset<std::int32_t> m_recordIds;
     mutable bool m_recordIdsIndexed = false;

@@ -78,8 +78,6 @@ void CMainFrame::RefreshRecordList(const CUID& select)
         return;
     }
     list->RefillAndSelect(select);
-    list->FillCategoryCombo();
-    list->FillTypeCombo();
 }
 
 void CMainFrame::DeleteCheckedRecords()

@@ -77,8 +77,6 @@ void CRecordsFrameView::RefreshContents()
         return;
     }
     m_list->RefillAndSelect(CUID());
-    m_list->FillCategoryCombo();
-    m_list->FillTypeCombo();
 }
 
 void CRecordsFrameView::Register()

@@ -10,12 +10,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 #include "cloud/CloudManager.h"
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/INIAppPrefs.h"
+#include "core/ParallelSort.h"
 #include "core/SQLiteDBWrapper.h"
 #include "core/UID.h"
 #include "core/Utilities.h"
@@ -142,6 +145,8 @@ bool CVellkeeperApp::InitInstance()
     if (vk::IsProgramEnding())
         return false;
 
+    // The icons are read while the wallet loads.
+    StartIconPreload();
     // 19. Open the wallet. One that cannot be opened, or a file that is no
     // wallet, ends start-up with a word of why: an empty window would stand
     // for a wallet without records.
@@ -318,21 +323,62 @@ bool CVellkeeperApp::OpenWallet()
     return false;
 }
 
+void CVellkeeperApp::StartIconPreload()
+{
+    IconPreload folders;
+    folders.folder48 = ProgramFolder() + QStringLiteral("/icons/48px");
+    folders.folder64 = ProgramFolder() + QStringLiteral("/icons/64px");
+    const QString userIcons = CAppPrefMgr::GetInstance()->GetIconsFolder();
+    if (QFileInfo(userIcons).isDir())
+        folders.userFolder = userIcons;
+    m_iconPreload = std::async(std::launch::async, [read = std::move(folders)]() mutable {
+        // Each built-in set on two threads of its own.
+        vk::RunSideBySide(2, [&read](std::size_t set) {
+            if (set == 0)
+                read.builtIn48 = CResourceImageList::DecodeFolder(read.folder48, 48, 2);
+            else
+                read.builtIn64 = CResourceImageList::DecodeFolder(read.folder64, 64, 2);
+        });
+        if (!read.userFolder.isEmpty()) {
+            read.user48 = CResourceImageList::DecodeFolder(read.userFolder, 48, 4);
+            read.user64 = CResourceImageList::DecodeFolder(read.userFolder, 64, 4);
+        }
+        return read;
+    });
+}
+
 bool CVellkeeperApp::LoadIconLists()
 {
     const QString folder48 = ProgramFolder() + QStringLiteral("/icons/48px");
     const QString folder64 = ProgramFolder() + QStringLiteral("/icons/64px");
+    // What was read ahead is taken when it was read from these folders.
+    std::optional<IconPreload> read;
+    if (m_iconPreload.valid())
+        read = m_iconPreload.get();
     if (!QFileInfo(folder48).isDir()) {
         vk::ShowMessage(33);
         return false;
     }
-    m_IconList48.LoadFolder(folder48, true);
-    m_IconList64.LoadFolder(folder64, true);
+    if (read && read->folder48 == folder48 && read->folder64 == folder64) {
+        m_IconList48.Clear();
+        m_IconList48.AddDecoded(std::move(read->builtIn48));
+        m_IconList64.Clear();
+        m_IconList64.AddDecoded(std::move(read->builtIn64));
+    } else {
+        read.reset();
+        m_IconList48.LoadFolder(folder48, true);
+        m_IconList64.LoadFolder(folder64, true);
+    }
     m_nBuiltInIconCount = m_IconList48.GetCount();
     const QString userIcons = CAppPrefMgr::GetInstance()->GetIconsFolder();
     if (QFileInfo(userIcons).isDir()) {
-        m_IconList48.LoadFolder(userIcons, false);
-        m_IconList64.LoadFolder(userIcons, false);
+        if (read && read->userFolder == userIcons) {
+            m_IconList48.AddDecoded(std::move(read->user48));
+            m_IconList64.AddDecoded(std::move(read->user64));
+        } else {
+            m_IconList48.LoadFolder(userIcons, false);
+            m_IconList64.LoadFolder(userIcons, false);
+        }
     }
     if (m_IconList48.GetCount() < kBuiltInIconMinimum) {
         vk::ShowMessage(34);
@@ -347,6 +393,8 @@ int CVellkeeperApp::ExitInstance(bool started)
     if (m_options.stopWorkers)
         m_options.stopWorkers();
     QThreadPool::globalInstance()->waitForDone();
+    if (m_iconPreload.valid())
+        m_iconPreload.wait();
     // Also after a wipe or a failed start-up, but never by a second instance.
     if (m_bOwnsInstance)
         vk::RemoveDecryptedAttachments();

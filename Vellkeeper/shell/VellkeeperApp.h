@@ -11,8 +11,10 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "controls/ResourceImageList.h"
 
@@ -78,6 +80,9 @@ private:
     bool UnlockRoad(bool& skipToOpen);
     bool AfterFirstUnlock(bool previousVersion, bool& keepFirstRun);
     bool MigrateVersion7();
+    // Starts reading the icon lists on worker threads, to be taken by the
+    // next LoadIconLists (the start-up's), which waits for it.
+    void StartIconPreload();
     // Loads the wallet; tells the user why when it cannot be used.
     bool OpenWallet();
     void BringToFront();
@@ -88,6 +93,18 @@ private:
     CResourceImageList m_IconList48{48};
     CResourceImageList m_IconList64{64};
     int m_nBuiltInIconCount = 0;
+    // The icon lists read ahead, with the folders they were read from.
+    struct IconPreload
+    {
+        QString folder48;
+        QString folder64;
+        QString userFolder;  // empty: not a folder when the reading began
+        std::vector<CResourceImageList::DecodedIcon> builtIn48;
+        std::vector<CResourceImageList::DecodedIcon> builtIn64;
+        std::vector<CResourceImageList::DecodedIcon> user48;
+        std::vector<CResourceImageList::DecodedIcon> user64;
+    };
+    std::future<IconPreload> m_iconPreload;
     std::function<void()> m_activity;
     // This process is the one running instance (or needs none).
     bool m_bOwnsInstance = false;

@@ -11,15 +11,16 @@
 // dialog or a wait for a worker.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "core/UID.h"
 
 class CDatabaseObj;
 class CRecord;
+class CRecordList;
 
 class CLockedRecord
 {
@@ -59,7 +60,18 @@ public:
 
 private:
     void Rebuild();
+    // Where uid stands in list by the table, or -1.
+    int Lookup(const CRecordList& list, const CUID& uid) const;
 
     std::shared_ptr<CDatabaseObj> m_wallet;
-    std::unordered_map<CUID, int, CUIDHash> m_positions;
+    // Open addressing, linear probing, at most four fifths full: a slot
+    // holds part of the identifier's hash and its position + 1 (0: empty).
+    // Plain slots in one allocation: a node per record would touch megabytes
+    // of new memory in a large wallet, and new memory is slow on first touch.
+    struct Slot
+    {
+        std::uint32_t tag = 0;
+        std::uint32_t position = 0;
+    };
+    std::vector<Slot> m_slots;
 };

@@ -17,6 +17,7 @@
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
+#include "core/ParallelSort.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "controls/DisplayFonts.h"
@@ -47,6 +48,27 @@ CUID LiveFilter(const CBaseList& list, const CUID& filter)
 }
 
 bool Passes(const CUID& filter, const CUID& own) { return filter == CUID::AllItems() || filter == own; }
+
+// A walk over every record of a large wallet is split into slices, one per
+// thread, each reading its own records (the caller holds the wallet's item
+// lock, so nothing changes them meanwhile); the threads are joined before the
+// walk returns. Most of such a walk is waiting for each record's memory.
+constexpr std::size_t kRecordsPerSlice = 16384;
+constexpr std::size_t kMostSlices = 4;
+
+std::size_t SlicesFor(std::size_t records)
+{
+    return std::clamp<std::size_t>(records / kRecordsPerSlice, 1, kMostSlices);
+}
+
+// fn(slice, begin, end) for each slice of [0, records), side by side.
+template <typename Fn>
+void WalkInSlices(std::size_t records, std::size_t slices, const Fn& fn)
+{
+    vk::RunSideBySide(slices, [&](std::size_t slice) {
+        fn(slice, records * slice / slices, records * (slice + 1) / slices);
+    });
+}
 
 // The width a filter combo needs to show `sample` whole, arrow and frame
 // included.
@@ -177,8 +199,7 @@ void CRecordListPane::InitList()
     m_list->SetRowLines(Prefs()->GetCompactView() ? 1 : 3);
     FillList();
     ShowList(CUID());
-    FillCategoryCombo();
-    FillTypeCombo();
+    FillFilterCombos();
     for (auto [button, image] : {std::pair{m_selectAll, 434}, {m_share, 345}, {m_move, 341}, {m_delete, 339}})
         button->SetImages(image, image, QColor(50, 50, 50));
     m_bInitialised = true;
@@ -201,12 +222,29 @@ void CRecordListPane::FillList()
     if (type != prefs->GetTypeFilter())
         prefs->SetTypeFilter(type);
     const CRecordList& records = wallet.GetRecordList();
-    m_listed.reserve(static_cast<std::size_t>(records.GetCount()));
-    for (int i = 0; i < records.GetCount(); ++i) {
-        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
-        if (r->IsInView(type, category))
-            m_listed.push_back(r->GetUID());
+    const auto count = static_cast<std::size_t>(records.GetCount());
+    // Each slice writes its records from its own start on; the gaps are
+    // closed afterwards, in list order.
+    m_listed.resize(count);
+    const std::size_t slices = SlicesFor(count);
+    std::vector<std::size_t> listed(slices);
+    WalkInSlices(count, slices, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        std::size_t out = begin;
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto* r = static_cast<const CRecord*>(records.GetAt(static_cast<int>(i)));
+            if (r->IsInView(type, category))
+                m_listed[out++] = r->GetUID();
+        }
+        listed[slice] = out - begin;
+    });
+    std::size_t size = listed[0];
+    for (std::size_t slice = 1; slice < slices; ++slice) {
+        const auto from = m_listed.begin() + static_cast<std::ptrdiff_t>(count * slice / slices);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(listed[slice]),
+                  m_listed.begin() + static_cast<std::ptrdiff_t>(size));
+        size += listed[slice];
     }
+    m_listed.resize(size);
 }
 
 void CRecordListPane::SelectRow(int row)
@@ -257,8 +295,7 @@ void CRecordListPane::RefillAndSelect(const CUID& record)
     }
     FillList();
     ShowList(record);
-    FillCategoryCombo();
-    FillTypeCombo();
+    FillFilterCombos();
 }
 
 int CRecordListPane::CountRecords(const CUID& typeFilter, const CUID& categoryFilter) const
@@ -283,35 +320,59 @@ int CRecordListPane::CountRecords(const CUID& typeFilter, const CUID& categoryFi
 }
 
 // Both combos are filled from one walk over the records in scope: every entry
-// of one combo at once, so the fill stays linear in the wallet's size.
+// of both combos at once, so the fill stays linear in the wallet's size and
+// reads each record once.
 namespace {
 struct SCounts
 {
     int total = 0;
     std::unordered_map<CUID, int, CUIDHash> byItem;
 };
+
+struct SFilterCounts
+{
+    SCounts byCategory;  // records of the type filter, by category
+    SCounts byType;      // records of the category filter, by type
+};
 } // namespace
 
-static SCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool searchMode, const std::vector<CUID>& results,
-                       bool byCategory, const CUID& otherFilter)
+static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool searchMode,
+                             const std::vector<CUID>& results, const CUID& typeFilter, const CUID& categoryFilter)
 {
-    SCounts counts;
-    auto tally = [&](const CRecord& r) {
+    auto tally = [&](SFilterCounts& counts, const CRecord& r) {
         if (r.IsDeleted())
             return;
-        if (!Passes(otherFilter, byCategory ? r.GetTypeUID() : r.GetCategoryUID()))
-            return;
-        ++counts.total;
-        ++counts.byItem[byCategory ? r.GetCategoryUID() : r.GetTypeUID()];
+        const CUID& type = r.GetTypeUID();
+        const CUID& category = r.GetCategoryUID();
+        if (Passes(typeFilter, type)) {
+            ++counts.byCategory.total;
+            ++counts.byCategory.byItem[category];
+        }
+        if (Passes(categoryFilter, category)) {
+            ++counts.byType.total;
+            ++counts.byType.byItem[type];
+        }
     };
+    SFilterCounts counts;
     if (searchMode) {
         for (const CUID& uid : results)
             if (const CLockedRecord r = index.Find(uid))
-                tally(*r);
-    } else {
-        const CRecordList& records = wallet.GetRecordList();
-        for (int i = 0; i < records.GetCount(); ++i)
-            tally(*static_cast<const CRecord*>(records.GetAt(i)));
+                tally(counts, *r);
+        return counts;
+    }
+    const CRecordList& records = wallet.GetRecordList();
+    const auto count = static_cast<std::size_t>(records.GetCount());
+    std::vector<SFilterCounts> sliced(SlicesFor(count));
+    WalkInSlices(count, sliced.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            tally(sliced[slice], *static_cast<const CRecord*>(records.GetAt(static_cast<int>(i))));
+    });
+    for (const SFilterCounts& part : sliced) {
+        for (auto [whole, share] : {std::pair{&counts.byCategory, &part.byCategory}, {&counts.byType, &part.byType}}) {
+            whole->total += share->total;
+            for (const auto& [uid, n] : share->byItem)
+                whole->byItem[uid] += n;
+        }
     }
     return counts;
 }
@@ -345,14 +406,28 @@ void FillFilterCombo(QComboBox* combo, const CBaseList& list, const SCounts& cou
 }
 } // namespace
 
+void CRecordListPane::FillFilterCombos()
+{
+    CDatabaseObj& wallet = m_index.Wallet();
+    auto lock = wallet.LockItems();
+    auto prefs = Prefs();
+    const CUID typeFilter = prefs->GetTypeFilter();
+    const CUID categoryFilter = prefs->GetCategoryFilter();
+    const SFilterCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, typeFilter, categoryFilter);
+    FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory, categoryFilter,
+                                   tr("All Categories (%1)"), tr("Unfiled (%1)"));
+    FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, typeFilter, tr("All Types (%1)"),
+                               tr("Unfiled (%1)"));
+}
+
 void CRecordListPane::FillCategoryCombo()
 {
     CDatabaseObj& wallet = m_index.Wallet();
     auto lock = wallet.LockItems();
     auto prefs = Prefs();
     const CUID filter = prefs->GetCategoryFilter();
-    const SCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, true, prefs->GetTypeFilter());
-    FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts, filter,
+    const SFilterCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, prefs->GetTypeFilter(), filter);
+    FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory, filter,
                                    tr("All Categories (%1)"), tr("Unfiled (%1)"));
 }
 
@@ -362,8 +437,8 @@ void CRecordListPane::FillTypeCombo()
     auto lock = wallet.LockItems();
     auto prefs = Prefs();
     const CUID filter = prefs->GetTypeFilter();
-    const SCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, false, prefs->GetCategoryFilter());
-    FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts, filter, tr("All Types (%1)"),
+    const SFilterCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, filter, prefs->GetCategoryFilter());
+    FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, filter, tr("All Types (%1)"),
                                tr("Unfiled (%1)"));
 }
 
@@ -379,8 +454,7 @@ void CRecordListPane::OnFilterChanged(bool category)
         Prefs()->SetTypeFilter(uid);
     FillList();
     ShowList(CUID());
-    FillCategoryCombo();
-    FillTypeCombo();
+    FillFilterCombos();
 }
 
 void CRecordListPane::OnSearchTextChanged()
@@ -402,8 +476,7 @@ void CRecordListPane::OnSearchTextChanged()
         } else {
             m_host.ShowRecord(CUID());
         }
-        FillCategoryCombo();
-        FillTypeCombo();
+        FillFilterCombos();
         return;
     }
     // A longer text that holds the last one can only narrow the last result.
@@ -418,8 +491,7 @@ void CRecordListPane::OnSearchTextChanged()
     m_lastSearch = text;
     m_bSearchMode = true;
     m_model->SetRows(m_results);
-    FillCategoryCombo();
-    FillTypeCombo();
+    FillFilterCombos();
     if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
         m_currentUid = m_model->UIDAt(m_currentIndex);
         SelectRow(m_currentIndex);

@@ -48,6 +48,8 @@ public:
     void RefillAndSelect(const CUID& record);
     void FillCategoryCombo();
     void FillTypeCombo();
+    // Both, from one walk over the records.
+    void FillFilterCombos();
 
     // The record at the current position; null when there is none.
     CUID GetCurrentRecord() const;

@@ -477,3 +477,48 @@ TEST_F(RecordSorting, EverySortEqualsAStableSortOfTheWholeListByFreshKeys)
         }
     }
 }
+
+// The name order compares the first units of the titles in one array and the
+// whole titles only when those are equal. Titles alike in their first eight
+// units, titles that end where another goes on, zero units, characters above
+// the surrogates and surrogate pairs, folded case: on a list long enough for
+// every worker (and an odd number of them), in both directions, the order is
+// a stable sort by the titles themselves.
+TEST_F(RecordSorting, TheNameOrderIsThatOfTheWholeTitlesWhateverTheirFirstUnits)
+{
+    const QString titles[] = {
+        QStringLiteral("Bankname"),          QStringLiteral("Bankname "),        QStringLiteral("Bankname A"),
+        QStringLiteral("Bankname a"),        QStringLiteral("bankname B"),       QStringLiteral("Bankname"),
+        QStringLiteral("Bank"),              QStringLiteral("Bank\u0000"),       QString(QChar(u'\0')),
+        QStringLiteral(""),                  QStringLiteral("Bankname\u0000z"),  QStringLiteral("Bankname\uFFFD"),
+        QStringLiteral("Bankname\U0001F600"), QStringLiteral("\uE000 private"), QStringLiteral("\U00010348 gothic"),
+        QStringLiteral("\uFFFF"),            QStringLiteral("Straße"),           QStringLiteral("STRASSE"),
+        QStringLiteral("A title well over eight units, same start"),
+        QStringLiteral("A title well over eight units, same start!"),
+    };
+    std::mt19937 random(3);
+    for (int i = 0; i < 20000; ++i) {
+        auto* record = new CRecord;
+        record->SetDUID(i + 1);
+        QString title = titles[random() % std::size(titles)];
+        if (random() % 3 == 0)
+            title += QString::number(random() % 50);
+        record->SetValueText(0, title);
+        m_records.AddItem(record);
+    }
+    for (bool descending : {false, true}) {
+        SCOPED_TRACE(descending);
+        std::vector<std::pair<QString, std::int32_t>> keyed;
+        for (int i = 0; i < m_records.GetCount(); ++i) {
+            const auto* record = static_cast<const CRecord*>(m_records.GetAt(i));
+            keyed.emplace_back(record->GetValueText(0).toCaseFolded(), record->GetDUID());
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return vk::TitleSortLess(a.first, b.first, descending);
+        });
+        m_records.Sort(CRecordList::kSortName, descending);
+        ASSERT_EQ(m_records.GetCount(), static_cast<int>(keyed.size()));
+        for (int i = 0; i < m_records.GetCount(); ++i)
+            ASSERT_EQ(m_records.GetAt(i)->GetDUID(), keyed[static_cast<std::size_t>(i)].second) << "place " << i;
+    }
+}

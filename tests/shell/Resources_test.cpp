@@ -184,6 +184,57 @@ TEST_F(IconFolderFixture, FilesAreKeyedByTheNumberTheirNameStartsWith)
     EXPECT_EQ(list.GetImageList(false).size(), 6);
 }
 
+// A folder read on several threads, as the start-up reads the icon sets while
+// the wallet loads, makes the list that adding its files one by one in the
+// order of their ids makes: the same ids in the same places, the same pixels,
+// the same resolution. Files that are no picture are left out either way.
+TEST_F(IconFolderFixture, AFolderReadOnSeveralThreadsIsTheFolderAddedFileByFile)
+{
+    const char* names[] = {"12.png", "3.PNG", "1001.png", "5 copy.png", "5.png", ".4.png", "notes.png", "0.png"};
+    int shade = 0;
+    for (const char* n : names) {
+        // Each picture its own, some not square, so that a mix-up shows.
+        QImage img(16 + shade % 3 * 8, 16 + shade % 2 * 8, QImage::Format_ARGB32);
+        img.fill(QColor(20 * shade, 255 - 20 * shade, 7 * shade, 128 + shade));
+        ++shade;
+        ASSERT_TRUE(img.save(dir.filePath(QString::fromLatin1(n)), "PNG"));
+    }
+    QFile broken(dir.filePath(QStringLiteral("7.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+
+    for (const int size : {48, 64}) {
+        SCOPED_TRACE(size);
+        CResourceImageList oneByOne(size);
+        // By id, then name: ".4" and "notes" have none, so 0.
+        for (const char* n : {".4.png", "0.png", "notes.png", "3.PNG", "5 copy.png", "5.png", "7.png", "12.png",
+                              "1001.png"})
+            oneByOne.AddFromFile(dir.filePath(QString::fromLatin1(n)));
+        ASSERT_EQ(oneByOne.GetCount(), 8);
+
+        for (const std::size_t threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            CResourceImageList read(size);
+            EXPECT_EQ(read.AddDecoded(CResourceImageList::DecodeFolder(dir.path(), size, threads)), 8);
+            CResourceImageList loaded(size);
+            EXPECT_EQ(loaded.LoadFolder(dir.path(), true), 8);
+            for (const CResourceImageList* list : {&read, &loaded}) {
+                ASSERT_EQ(list->GetCount(), oneByOne.GetCount());
+                for (int i = 0; i < list->GetCount(); ++i) {
+                    const CResourceImage* want = oneByOne.GetImageAt(i);
+                    const CResourceImage* got = list->GetImageAt(i);
+                    EXPECT_EQ(got->GetId(), want->GetId()) << i;
+                    EXPECT_EQ(got->GetImage(), want->GetImage()) << i;
+                    EXPECT_EQ(got->GetImage().dotsPerMeterX(), want->GetImage().dotsPerMeterX()) << i;
+                    EXPECT_EQ(got->GetImage().format(), want->GetImage().format()) << i;
+                }
+                EXPECT_EQ(list->FindById(5), list->GetImageAt(4)) << "the first of an id is found";
+            }
+        }
+    }
+}
+
 TEST(ResourceImageList, LeadingNumberReadsLikeTheOldFileNames)
 {
     const std::pair<const char*, int> cases[] = {

@@ -13,6 +13,8 @@
 #include "core/UID.h"
 #include "res/StringTable.h"
 #include "controls/ColorBGButton.h"
+#include "controls/ResourceImageList.h"
+#include "core/AppPrefMgr.h"
 #include "shell/SetupDialogs.h"
 #include "shell/VellkeeperApp.h"
 #include "support/QtTestApp.h"
@@ -326,6 +328,42 @@ TEST_F(Startup, MissingPrerequisitesEndStartUpBeforeAnyDialog)
     EXPECT_FALSE(noIcons.InitInstance());
     EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(33));
     EXPECT_TRUE(dialogs.AllUsed());
+}
+
+// The start reads the icon sets while the wallet loads; the lists it ends with
+// are the lists read in place afterwards: the built-in icons, then the
+// user's, the same images under the same ids in the same places.
+TEST_F(Startup, TheIconListsReadWhileTheWalletLoadsAreTheListsReadInPlace)
+{
+    SetUpKnownComputer(kEmail, kPassword);
+    online = false;
+    const QString userIcons = CAppPrefMgr::GetInstance()->GetIconsFolder();
+    for (const int id : {1002, 1000, 1001}) {
+        QImage img(30, 20, QImage::Format_ARGB32);
+        img.fill(QColor(id % 256, 90, 200 - id % 100));
+        ASSERT_TRUE(img.save(userIcons + QStringLiteral("/%1.png").arg(id), "PNG"));
+    }
+    ScriptTextUnlock(kPassword);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->BuiltInIconCount(), 330);
+    for (const int size : {48, 64}) {
+        SCOPED_TRACE(size);
+        CResourceImageList inPlace(size);
+        inPlace.LoadFolder(vktest::BinDir() + QStringLiteral("/icons/%1px").arg(size), true);
+        inPlace.LoadFolder(userIcons, false);
+        const CResourceImageList& started = size == 48 ? app->IconList48() : app->IconList64();
+        ASSERT_EQ(started.GetCount(), 333);
+        ASSERT_EQ(started.GetCount(), inPlace.GetCount());
+        for (int i = 0; i < started.GetCount(); ++i) {
+            ASSERT_EQ(started.GetImageAt(i)->GetId(), inPlace.GetImageAt(i)->GetId()) << i;
+            ASSERT_EQ(started.GetImageAt(i)->GetImage(), inPlace.GetImageAt(i)->GetImage()) << i;
+            ASSERT_EQ(started.GetImageAt(i)->GetImage().dotsPerMeterY(),
+                      inPlace.GetImageAt(i)->GetImage().dotsPerMeterY());
+        }
+        EXPECT_EQ(started.FindById(1001), started.GetImageAt(331));
+    }
+    app->ExitInstance();
 }
 
 TEST_F(Startup, AWalletThatCannotBeUsedEndsStartUpWithWhyAndTheWayBack)
