@@ -9,6 +9,7 @@
 // what any start-up must do at least: a plain SQLite read of every record row
 // of the same file.
 #include <sqlite3.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,14 +189,24 @@ Start RunOneStart(const char* self, const std::string& programFolder)
     int out[2];
     if (::pipe(out) != 0)
         return start;
+    // Spawned, not forked: a fork would first copy this process's page
+    // tables (it made and dropped a 100,000-record wallet), which a person
+    // starting the program from a desktop or a shell never pays.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    char* const args[] = {const_cast<char*>(self), const_cast<char*>("--start-once"),
+                          const_cast<char*>(programFolder.c_str()), nullptr};
     const auto begun = Clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, self, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         ::close(out[0]);
         ::close(out[1]);
-        ::execl(self, self, "--start-once", programFolder.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        return start;
     }
     ::close(out[1]);
     std::string text;
