@@ -4,6 +4,7 @@
 
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
+#include "views/RecordPrefetch.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void CRecordIndex::Rebuild()
         m_slots.assign(size, Slot());
     const std::size_t mask = size - 1;
     for (int i = 0; i < count; ++i) {
+        vk::PrefetchItem(list, static_cast<std::size_t>(i) + vk::kPrefetchAhead, static_cast<std::size_t>(count));
         const CUID& uid = list.GetAt(i)->GetUID();
         const std::size_t hash = CUIDHash()(uid);
         const std::uint32_t tag = Tag(hash);

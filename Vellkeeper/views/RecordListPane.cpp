@@ -26,6 +26,7 @@
 #include "controls/VellComboBox.h"
 #include "views/PngButton.h"
 #include "views/RecordListModel.h"
+#include "views/RecordPrefetch.h"
 #include "views/RecordViewHost.h"
 #include "views/SearchEdit.h"
 
@@ -231,6 +232,7 @@ void CRecordListPane::FillList()
     WalkInSlices(count, slices, [&](std::size_t slice, std::size_t begin, std::size_t end) {
         std::size_t out = begin;
         for (std::size_t i = begin; i < end; ++i) {
+            vk::PrefetchItem(records, i + vk::kPrefetchAhead, end);
             const auto* r = static_cast<const CRecord*>(records.GetAt(static_cast<int>(i)));
             if (r->IsInView(type, category))
                 m_listed[out++] = r->GetUID();
@@ -364,8 +366,10 @@ static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool sea
     const auto count = static_cast<std::size_t>(records.GetCount());
     std::vector<SFilterCounts> sliced(SlicesFor(count));
     WalkInSlices(count, sliced.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end; ++i) {
+            vk::PrefetchItem(records, i + vk::kPrefetchAhead, end);
             tally(sliced[slice], *static_cast<const CRecord*>(records.GetAt(static_cast<int>(i))));
+        }
     });
     for (const SFilterCounts& part : sliced) {
         for (auto [whole, share] : {std::pair{&counts.byCategory, &part.byCategory}, {&counts.byType, &part.byType}}) {
