@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -35,6 +36,7 @@ class NamedMutex;
 }
 
 class CBaseItem;
+class CBlowfish;
 class CCategoryItem;
 class CImportNameCache;
 class CRecord;
@@ -192,6 +194,18 @@ public:
                                 const std::vector<std::string>& labels, const std::string& category,
                                 const QString& typeName, std::uint16_t iconId, const std::string& notes,
                                 bool keepLocal, CImportNameCache* names = nullptr);
+    // The same in two steps. First the record's texts sealed under the cipher
+    // (values, the date in its one form, own labels, notes): it touches no
+    // list, so rows may be sealed on other threads. values: the ten values
+    // (missing ones read as empty). Then the sealed record linked and added
+    // as MergeImportedItems adds it, with typeText in place of texts' first.
+    static std::unique_ptr<CRecord> SealImportedTexts(const CBlowfish& cipher, std::span<const std::string> values,
+                                                      const std::vector<std::string>& labels,
+                                                      const std::string& notes);
+    CRecord* AddImportedRecord(std::unique_ptr<CRecord> sealed, const std::string& typeText, std::uint16_t mask,
+                               const std::vector<std::string>& labels, const std::string& category,
+                               const QString& typeName, std::uint16_t iconId, bool keepLocal,
+                               CImportNameCache* names = nullptr);
 
     // ---- master password and keys
     QString GetPassword() const;

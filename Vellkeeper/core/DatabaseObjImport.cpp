@@ -1,5 +1,6 @@
 // CDatabaseObj::MergeImportedItems: one imported row becomes a record.
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "core/Blowfish.h"
@@ -32,8 +33,9 @@ UserBytes Sealed(const CBlowfish& cipher, std::string_view text)
 {
     if (text.empty() || text.front() == '\0')
         return UserBytes();
-    const std::vector<std::uint8_t> bytes = cipher.EncryptString(text);
-    return UserBytes(bytes.data(), static_cast<int>(bytes.size()));
+    UserBytes sealed;
+    sealed.SetBytes(cipher.EncryptString(text));
+    return sealed;
 }
 
 CBaseItem* FindNamed(const CBaseList& list, const QString& name, CImportNameCache* names)
@@ -73,12 +75,58 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
         return nullptr;
     std::lock_guard guard(m_itemsLock);
     const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
+    return AddImportedRecord(SealImportedTexts(*cipher, std::span(texts).subspan(1, kValuesInRow), labels, notes),
+                             texts[0], mask, labels, category, typeName, iconId, keepLocal, names);
+}
+
+std::unique_ptr<CRecord> CDatabaseObj::SealImportedTexts(const CBlowfish& cipher, std::span<const std::string> values,
+                                                         const std::vector<std::string>& labels,
+                                                         const std::string& notes)
+{
+    static const std::string kNone;
+    const auto value = [&](int i) -> const std::string& {
+        return static_cast<std::size_t>(i) < values.size() ? values[static_cast<std::size_t>(i)] : kNone;
+    };
+    // Every text of the record is set below.
+    auto record = std::make_unique<CRecord>(CRecord::Unfilled{});
+    for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
+        record->SetValue(i, Sealed(cipher, value(i)));
+    // Every imported date takes the one form of the date-modified value.
+    const std::string& date = value(CRecord::kDateModifiedValue);
+    const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO
+                                                                  : CDateTimeValue::kLongDate);
+    record->SetValue(CRecord::kDateModifiedValue, Sealed(cipher, when.FormatLong()));
+    const UserBytes empty = Sealed(cipher, std::string_view());
+    record->SetAttachmentName(empty);
+    record->SetAttachmentKey(empty);
+    if (!labels.empty()) {
+        for (int i = 0; i < CRecord::kValueCount; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            record->SetOwnLabel(i, at < labels.size() ? Sealed(cipher, labels[at]) : empty);
+        }
+    } else {
+        // As SetDefaultLabels writes them, without fetching the key per label.
+        for (int i = 0; i < CRecord::kValueCount; ++i)
+            record->SetOwnLabel(i, Sealed(cipher, "Field " + std::to_string(i)));
+    }
+    record->SetNotes(Sealed(cipher, NormaliseLineEnds(notes)));
+    return record;
+}
+
+CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const std::string& typeText,
+                                         std::uint16_t mask, const std::vector<std::string>& labels,
+                                         const std::string& category, const QString& typeName, std::uint16_t iconId,
+                                         bool keepLocal, CImportNameCache* names)
+{
+    if (!sealed)
+        return nullptr;
+    std::lock_guard guard(m_itemsLock);
     const auto now = static_cast<std::int32_t>(std::time(nullptr));
     std::int32_t icon = iconId;
 
     CTypeItem* type = nullptr;
     if (!IsUnfiled(typeName)) {
-        const QString name = FromUtf8(texts[0]);
+        const QString name = FromUtf8(typeText);
         type = static_cast<CTypeItem*>(FindNamed(m_types, name, names));
         if (!type) {
             type = new CTypeItem();
@@ -110,8 +158,7 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
         }
     }
 
-    // Every text of the record is set below.
-    auto* record = new CRecord(CRecord::Unfilled{});
+    CRecord* record = sealed.release();
     record->SetDUID(m_records.NewRecordID());
     record->SetUID(CUID::New());
     record->SetTypeUID(type ? type->GetUID() : CUID());
@@ -119,31 +166,10 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
     record->SetCategoryUID(group ? group->GetUID() : CUID());
     record->SetCategoryLink(group);
 
-    for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
-        record->SetValue(i, Sealed(*cipher, texts[1 + static_cast<std::size_t>(i)]));
-    // Every imported date takes the one form of the date-modified value.
-    const std::string& date = texts[1 + CRecord::kDateModifiedValue];
-    const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO
-                                                                  : CDateTimeValue::kLongDate);
-    record->SetValue(CRecord::kDateModifiedValue, Sealed(*cipher, when.FormatLong()));
-    const UserBytes empty = Sealed(*cipher, std::string_view());
-    record->SetAttachmentName(empty);
-    record->SetAttachmentKey(empty);
-
     record->SetMask(mask);
     // An icon this desktop does not have reads as the type's.
     icon = vk::ClampIconId(icon, type ? type->GetIconID() : 0);
     record->SetIconID(icon);
-    if (!labels.empty()) {
-        for (int i = 0; i < CRecord::kValueCount; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i);
-            record->SetOwnLabel(i, at < labels.size() ? Sealed(*cipher, labels[at]) : empty);
-        }
-    } else {
-        // As SetDefaultLabels writes them, without fetching the key per label.
-        for (int i = 0; i < CRecord::kValueCount; ++i)
-            record->SetOwnLabel(i, Sealed(*cipher, "Field " + std::to_string(i)));
-    }
 
     // Custom when the row departs from its type (or, without one, from a
     // type of default labels, no mask and no icon).
@@ -163,7 +189,6 @@ CRecord* CDatabaseObj::MergeImportedItems(const std::vector<std::string>& texts,
     }
     record->SetCustom(custom ? 1 : 0);
 
-    record->SetNotes(Sealed(*cipher, NormaliseLineEnds(notes)));
     record->SetLocal(keepLocal);
     record->SetSynced(false);
     record->SetTimeStamp(now);

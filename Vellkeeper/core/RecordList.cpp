@@ -136,33 +136,31 @@ std::int32_t CRecordList::NewRecordID() const
 bool CRecordList::IsRecordIDInUse(std::int32_t recordId) const
 {
     if (!m_recordIdsIndexed) {
-        m_recordIds.clear();
-        m_recordIds.reserve(m_items.size());
+        m_recordIds.Clear();
+        m_recordIds.Reserve(m_items.size());
         for (const auto& item : m_items)
-            m_recordIds.insert(item->GetDUID());
+            m_recordIds.Insert(item->GetDUID());
         m_recordIdsIndexed = true;
     }
-    return m_recordIds.find(recordId) != m_recordIds.end();
+    return m_recordIds.Contains(recordId);
 }
 
 void CRecordList::OnItemAdded(const CBaseItem& item)
 {
     if (m_recordIdsIndexed)
-        m_recordIds.insert(item.GetDUID());
+        m_recordIds.Insert(item.GetDUID());
 }
 
 void CRecordList::OnItemRemoved(const CBaseItem& item)
 {
     if (!m_recordIdsIndexed)
         return;
-    const auto it = m_recordIds.find(item.GetDUID());
-    if (it != m_recordIds.end())
-        m_recordIds.erase(it);
+    m_recordIds.Erase(item.GetDUID());
 }
 
 void CRecordList::OnItemsCleared()
 {
-    m_recordIds.clear();
+    m_recordIds.Clear();
     m_recordIdsIndexed = false;
 }
 

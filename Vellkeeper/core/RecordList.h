@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/BaseList.h"
+#include "core/RecordIdSet.h"
 
 class CRecord;
 
@@ -67,7 +68,7 @@ private:
     template <typename Key, typename Less, typename IndexOf>
     void SortByKeys(std::span<Key> keys, const Less& less, const IndexOf& indexOf);
 
-    mutable std::unordered_multiset<std::int32_t> m_recordIds;
+    mutable CRecordIdSet m_recordIds;
     mutable bool m_recordIdsIndexed = false;
     int m_sortKind = kSortName;
     bool m_descending = false;

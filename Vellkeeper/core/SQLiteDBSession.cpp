@@ -330,8 +330,8 @@ bool CSQLiteDBSession::CreateDatabaseInfoTable()
 
 namespace {
 
-// Identifiers as 16 upper-case hex digits; texts and BLOBs copied by SQLite;
-// an empty BLOB as NULL.
+// Identifiers as 16 upper-case hex digits, copied by SQLite; an empty BLOB as
+// NULL.
 int BindUID(CSQLiteDBWrapper& db, sqlite3_stmt* stmt, int index, const CUID& uid)
 {
     char hex[17];
@@ -339,9 +339,11 @@ int BindUID(CSQLiteDBWrapper& db, sqlite3_stmt* stmt, int index, const CUID& uid
     return db.BindText(stmt, index, hex, 16, SQLITE_TRANSIENT);
 }
 
+// The bytes are bound for the step that follows, and every caller's item
+// keeps them unchanged until then: SQLite needs no copy of its own.
 int BindBytes(CSQLiteDBWrapper& db, sqlite3_stmt* stmt, int index, const Bytes& bytes)
 {
-    return db.BindBlob(stmt, index, bytes.Data(), bytes.Length(), SQLITE_TRANSIENT);
+    return db.BindBlob(stmt, index, bytes.Data(), bytes.Length(), SQLITE_STATIC);
 }
 
 }  // namespace
@@ -602,6 +604,13 @@ bool CSQLiteDBSession::EndTransaction(bool commit)
         return false;
     }
     return Run("ROLLBACK;");
+}
+
+bool CSQLiteDBSession::KeepPagesInMemory(int kib)
+{
+    constexpr int kSQLiteDefaultKib = 2000;
+    const std::string sql = "PRAGMA cache_size = -" + std::to_string(std::max(kib, kSQLiteDefaultKib)) + ";";
+    return Run(sql.c_str());
 }
 
 bool CSQLiteDBSession::WriteDatabaseInfo(std::int32_t version, const Bytes& key1, const Bytes& key2)

@@ -96,6 +96,21 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
     return status;
 }
 
+EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile,
+                            std::vector<const char*>& lineStarts)
+{
+    EParseStatus status = EParseStatus::End;
+    ImportLine line;
+    for (const char* pos = text; pos;) {
+        const char* next = ParseLine(kind, pos, nullptr, protectedFile, line, status);
+        // A line counts when the walk goes on from it, as the import's does.
+        if (next)
+            lineStarts.push_back(pos);
+        pos = next;
+    }
+    return status;
+}
+
 const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& status)
 {
     if (StartsWith(pos, vkx::kHeaderExportFile))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "exchange/ImportLine.h"
 
@@ -55,6 +56,11 @@ const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish
 // (protected: the file's text fields are encrypted): End when the whole text
 // reads, else why not. Nothing else is kept.
 EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile);
+// The same, keeping where each line read starts: ParseImportFile at each of
+// them reads the rows a walk from the top reads, in that order, so the lines
+// may be read apart (on other threads).
+EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile,
+                            std::vector<const char*>& lineStarts);
 
 // One line of the CSV export: up to twelve fields into values (type name,
 // values 1 to 10, notes), then the category; the header line is skipped.

@@ -147,6 +147,71 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
     imported.push_back(record);
 }
 
+namespace {
+
+bool IsVkxKind(EImportFormat kind)
+{
+    return kind == fmtVkx3 || kind == fmtVkx4;
+}
+
+}  // namespace
+
+// A vKX record line is its values, then the notes; a CSV export line starts
+// with the type name. MergeRecordRow reads them so; the texts of a line that
+// ends early read as empty.
+void CImportMerger::PrepareRow(EImportFormat kind, const ImportLine& row, const CBlowfish& cipher, SPreparedRow& out)
+{
+    out.record.reset();
+    const std::size_t first = IsVkxKind(kind) ? 0 : 1;
+    if (row.isTypeLine || row.values.size() < first + 1)
+        return;
+    static const std::string kNone;
+    const auto text = [&](std::size_t i) -> const std::string& {
+        return first + i < row.values.size() ? row.values[first + i] : kNone;
+    };
+    const std::size_t values = std::min<std::size_t>(vkx::kValueCount, row.values.size() - first);
+    out.record = CDatabaseObj::SealImportedTexts(cipher, std::span(row.values).subspan(first, values), row.labels,
+                                                 text(vkx::kValueCount));
+    out.dateIsDate = ParsesAsDate(text(CRecord::kDateModifiedValue));
+}
+
+void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, std::vector<CRecord*>& imported)
+{
+    if (row.values.empty() || row.isTypeLine) {
+        MergeRow(row, imported);
+        return;
+    }
+    // The row was sealed as a line of its kind reads while a type is named
+    // (vKX) or the line names it (CSV); any other row goes the one-row way.
+    if (!prepared.record || IsVkxKind(m_kind) == m_typeName.isEmpty()) {
+        prepared.record.reset();
+        MergeRecordRow(row, imported);
+        return;
+    }
+    const QString typeName = m_typeName.isEmpty() ? FromUtf8(row.values.front()).left(kTypeNameLength) : m_typeName;
+    std::uint16_t mask = row.mask;
+    std::uint16_t icon = row.icon;
+    if (!IsVkxKind(m_kind)) {
+        auto lock = m_wallet.LockItems();
+        const auto* type = static_cast<const CTypeItem*>(m_names.FindByName(m_wallet.GetTypesList(), typeName));
+        mask = type ? static_cast<std::uint16_t>(type->GetMask()) : 0;
+        if (icon == 0)
+            icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
+    }
+    CRecord* record = m_wallet.AddImportedRecord(std::move(prepared.record), ToUtf8(typeName), mask, row.labels,
+                                                 row.category, typeName, icon, false, &m_names);
+    if (!record)
+        return;
+    if (!prepared.dateIsDate) {
+        const std::size_t at = (IsVkxKind(m_kind) ? 0 : 1) + CRecord::kDateModifiedValue;
+        const std::string date = at < row.values.size() ? row.values[at] : std::string();
+        record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(date)));
+    }
+    if (m_kind == fmtVkx4)
+        TakeAttachment(*record, row.custom);
+    imported.push_back(record);
+}
+
 void CImportMerger::TakeAttachment(CRecord& record, const std::vector<std::string>& attachment)
 {
     if (m_sourceFiles.isEmpty() || attachment.size() != static_cast<std::size_t>(vkx::kAttachmentTexts))

@@ -6,12 +6,14 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "core/ImportNameCache.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportLine.h"
 
+class CBlowfish;
 class CDatabaseObj;
 class CRecord;
 
@@ -23,6 +25,17 @@ public:
 
     // One row; the record made is appended to imported.
     void MergeRow(ImportLine& row, std::vector<CRecord*>& imported);
+
+    // A record row's texts sealed ahead, by PrepareRow on any thread: it
+    // reads only the row and the cipher.
+    struct SPreparedRow
+    {
+        std::unique_ptr<CRecord> record;  // none: the row goes the one-row way
+        bool dateIsDate = false;
+    };
+    static void PrepareRow(EImportFormat kind, const ImportLine& row, const CBlowfish& cipher, SPreparedRow& out);
+    // As MergeRow, with the row's texts already sealed; rows in file order.
+    void MergePreparedRow(ImportLine& row, SPreparedRow& prepared, std::vector<CRecord*>& imported);
 
 private:
     void MergeTypeRow(const ImportLine& row);

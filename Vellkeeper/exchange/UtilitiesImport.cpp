@@ -7,6 +7,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/Blowfish.h"
 #include "core/CategoryItem.h"
+#include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/INIAppPrefs.h"
@@ -17,6 +18,7 @@
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportMerger.h"
 #include "exchange/ImportUi.h"
+#include "exchange/ImportWorkers.h"
 #include "exchange/VkxReader.h"
 #include "platform/PrivateTemp.h"
 #include "platform/zip/ZipReader.h"
@@ -150,7 +152,8 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     // Every row is read once before anything changes, so a file that cannot
     // be read leaves the wallet as it was. This pass needs no decryption: a
     // field's length is that of its text in the file.
-    const EParseStatus scanned = ScanImportFile(kind, text.c_str(), key != nullptr);
+    std::vector<const char*> lineStarts;
+    const EParseStatus scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts);
     if (scanned == EParseStatus::FieldTooLong) {
         ShowExchangeMessage(kMsgErrorReadingImport);
         return false;
@@ -164,6 +167,11 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     const auto merge = [&] {
         CAppendThenSort sortAtEnd(*wallet);
         CImportMerger merger(*wallet, kind, path);
+        if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
+            const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
+            MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported);
+            return;
+        }
         EParseStatus status = EParseStatus::Line;
         ImportLine row;
         for (const char* pos = text.c_str(); pos;) {

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
+#include <unordered_map>
 
 #include "core/Record.h"
+#include "core/RecordIdSet.h"
 #include "core/RecordList.h"
 
 namespace {
@@ -70,6 +73,47 @@ TEST(RecordIdIndex, AHundredThousandNewRecordsTakeNoScanEach)
         records.InsertSorted(Unfilled(records.NewRecordID()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(records.GetCount(), 100000);
+}
+
+// The flat table against a plain count per id, through runs of inserts and
+// erases that collide (few distinct ids, neighbours, zero, negatives, the
+// ends of the range), growth from empty and erasing ids never held. A slot
+// freed in the middle of a run must not hide the ids placed after it.
+TEST(RecordIdIndex, FlatSetCountsLikeAMultiset)
+{
+    const std::vector<std::int32_t> odd = {0, -1, 1, INT32_MIN, INT32_MAX, 16, 32, 48, 64};
+    for (const int range : {8, 40, 5000}) {
+        std::mt19937 random(static_cast<unsigned>(range));
+        CRecordIdSet set;
+        std::unordered_map<std::int32_t, int> model;
+        const auto pick = [&] {
+            return random() % 5 == 0 ? odd[random() % odd.size()]
+                                     : static_cast<std::int32_t>(random() % static_cast<unsigned>(range)) * 16;
+        };
+        for (int step = 0; step < 60000; ++step) {
+            const std::int32_t id = pick();
+            if (random() % 3 != 0) {
+                set.Insert(id);
+                ++model[id];
+            } else {
+                set.Erase(id);
+                if (auto it = model.find(id); it != model.end() && --it->second == 0)
+                    model.erase(it);
+            }
+            if (step % 97 == 0) {
+                for (int probe = -2; probe < range + 2; ++probe)
+                    ASSERT_EQ(set.Contains(probe * 16), model.count(probe * 16) != 0) << range << " " << probe;
+                for (std::int32_t o : odd)
+                    ASSERT_EQ(set.Contains(o), model.count(o) != 0) << range << " " << o;
+                ASSERT_EQ(set.Size(), model.size());
+            }
+        }
+        set.Clear();
+        EXPECT_FALSE(set.Contains(0));
+        set.Erase(0);
+        set.Insert(0);
+        EXPECT_TRUE(set.Contains(0));
+    }
 }
 
 }  // namespace
