@@ -6,28 +6,39 @@
 
 CBaseItem* CImportNameCache::FindByName(const CBaseList& list, const QString& name)
 {
-    QHash<QString, CUID>& names = Names(list);
+    QHash<QString, SKnown>& names = Names(list);
     const QString key = name.toCaseFolded();
-    if (const auto it = names.constFind(key); it != names.constEnd()) {
-        CBaseItem* item = list.FindByUID(it.value());
+    if (const auto it = names.find(key); it != names.end()) {
+        SKnown& known = it.value();
+        CBaseItem* item = list.FindByUID(known.uid);
         const UserBytes* itemName = item ? item->GetNameBytes() : nullptr;
-        if (item && !item->IsDeleted() && itemName &&
-            itemName->GetWideText().compare(name, Qt::CaseInsensitive) == 0)
-            return item;
+        if (item && !item->IsDeleted() && itemName) {
+            // The same bytes read as the same name: no need to decrypt again.
+            if (known.checkedName == name && itemName->Compare(known.checkedBytes) == 0)
+                return item;
+            if (itemName->GetWideText().compare(name, Qt::CaseInsensitive) == 0) {
+                known.checkedName = name;
+                known.checkedBytes.Assign(*itemName);
+                return item;
+            }
+        }
         names.erase(it);
     }
     CBaseItem* item = list.FindByName(name);
-    if (item)
-        names.insert(key, item->GetUID());
+    if (item) {
+        // The list found it by that name, so its bytes are checked for it.
+        const UserBytes* itemName = item->GetNameBytes();
+        names.insert(key, SKnown{item->GetUID(), name, itemName ? Bytes(*itemName) : Bytes()});
+    }
     return item;
 }
 
 void CImportNameCache::Remember(const CBaseList& list, const QString& name, const CBaseItem& item)
 {
-    Names(list).insert(name.toCaseFolded(), item.GetUID());
+    Names(list).insert(name.toCaseFolded(), SKnown{item.GetUID(), QString(), Bytes()});
 }
 
-QHash<QString, CUID>& CImportNameCache::Names(const CBaseList& list)
+QHash<QString, CImportNameCache::SKnown>& CImportNameCache::Names(const CBaseList& list)
 {
     switch (list.GetListType()) {
     case CBaseItem::kListTypes:

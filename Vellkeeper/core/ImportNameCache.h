@@ -2,12 +2,15 @@
 // takes no scan of a list with every name decrypted. Names compare without
 // regard to case, as the lists compare them. A remembered item is taken
 // again by its identifier and its name is checked, so one deleted, removed
-// or renamed meanwhile is looked up afresh.
+// or renamed meanwhile is looked up afresh. The name is decrypted for that
+// check only when the item's encrypted name or the name asked for differ
+// from the last check that matched.
 #pragma once
 
 #include <QHash>
 #include <QString>
 
+#include "core/Bytes.h"
 #include "core/UID.h"
 
 class CBaseItem;
@@ -22,9 +25,15 @@ public:
     void Remember(const CBaseList& list, const QString& name, const CBaseItem& item);
 
 private:
-    QHash<QString, CUID>& Names(const CBaseList& list);
+    struct SKnown
+    {
+        CUID uid;
+        QString checkedName;  // the name last found to match...
+        Bytes checkedBytes;   // ...the item's encrypted name as it was then
+    };
+    QHash<QString, SKnown>& Names(const CBaseList& list);
 
-    QHash<QString, CUID> m_types;
-    QHash<QString, CUID> m_categories;
-    QHash<QString, CUID> m_others;
+    QHash<QString, SKnown> m_types;
+    QHash<QString, SKnown> m_categories;
+    QHash<QString, SKnown> m_others;
 };

@@ -101,6 +101,7 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
 {
     EParseStatus status = EParseStatus::End;
     ImportLine line;
+    line.keepTexts = false;
     for (const char* pos = text; pos;) {
         const char* next = ParseLine(kind, pos, nullptr, protectedFile, line, status);
         // A line counts when the walk goes on from it, as the import's does.

@@ -18,6 +18,10 @@ struct ImportLine
     std::string category;
     // Version 4 record lines: attachment name, attachment key, stored file id.
     std::vector<std::string> custom;
+    // False for a pass that only checks that the lines read: the vKX readers
+    // then read each text into a buffer of their own and leave the texts
+    // here empty. Reset keeps it.
+    bool keepTexts = true;
 
     void Reset()
     {

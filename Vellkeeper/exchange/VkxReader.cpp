@@ -13,8 +13,8 @@ class CLineScanner
 public:
     // hex: the text fields are encrypted (decrypted only when key is given),
     // so their limit is that of their hexadecimal text.
-    CLineScanner(const char* pos, const CBlowfish* key, bool hex)
-        : m_pos(pos), m_key(key), m_limit(hex ? vkx::kMaxHexFieldChars : vkx::kMaxFieldBytes)
+    CLineScanner(const char* pos, const CBlowfish* key, bool hex, bool keepTexts)
+        : m_pos(pos), m_key(key), m_limit(hex ? vkx::kMaxHexFieldChars : vkx::kMaxFieldBytes), m_keep(keepTexts)
     {
     }
 
@@ -26,7 +26,7 @@ public:
     bool Text(std::string& out)
     {
         if (!m_key) {
-            m_pos = ReadCsvField(m_pos, out, m_limit);
+            m_pos = ReadCsvField(m_pos, m_keep ? out : m_hex, m_limit);
             return m_pos != nullptr;
         }
         // The hexadecimal text goes through one buffer per line, so that a
@@ -65,6 +65,8 @@ private:
     const char* m_pos;
     const CBlowfish* m_key;
     std::size_t m_limit;
+    bool m_keep;
+    // The hexadecimal text of a field, or any text not kept.
     std::string m_hex;
 };
 
@@ -90,7 +92,7 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool
         return nullptr;
     }
 
-    CLineScanner scan(pos, key, hex || key);
+    CLineScanner scan(pos, key, hex || key, line.keepTexts);
     const auto done = [&](bool ok) -> const char* {
         if (!ok) {
             status = EParseStatus::FieldTooLong;
