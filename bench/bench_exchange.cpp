@@ -3,7 +3,9 @@
 // measured in the same run. The import is the whole driver: reading every
 // line, making the records, sorting and writing them to the wallet file.
 // 10,000 records are also imported into a wallet that already holds 100,000,
-// beside the same import into an empty wallet.
+// beside the same import into an empty wallet; the rows that import added are
+// inserted with plain SQLite into a copy of the full wallet's file too, which
+// shows what the storage alone adds for a full wallet.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -157,19 +159,19 @@ struct Row
 std::map<int, std::vector<Row>> g_rows;
 std::string g_createRecords;
 
-void KeepRecordRows(int count, const QString& walletPath)
+// The rows `select` reads from the wallet file, each column's value.
+void ReadRows(const QString& walletPath, const char* select, std::vector<Row>& rows)
 {
-    if (g_rows.count(count))
-        return;
     sqlite3* db = nullptr;
     sqlite3_open_v2(walletPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'RECORDSTABLE';", -1, &stmt, nullptr);
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        g_createRecords = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
-    sqlite3_prepare_v2(db, "SELECT * FROM RECORDSTABLE;", -1, &stmt, nullptr);
-    std::vector<Row>& rows = g_rows[count];
+    if (g_createRecords.empty()) {
+        sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'RECORDSTABLE';", -1, &stmt, nullptr);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            g_createRecords = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_prepare_v2(db, select, -1, &stmt, nullptr);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         Row row;
         for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
@@ -184,6 +186,24 @@ void KeepRecordRows(int count, const QString& walletPath)
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+void KeepRecordRows(int count, const QString& walletPath)
+{
+    if (!g_rows.count(count))
+        ReadRows(walletPath, "SELECT * FROM RECORDSTABLE;", g_rows[count]);
+}
+
+// The rows an import into the full wallet added (the last ones written).
+std::map<int, std::vector<Row>> g_addedToFull;
+
+void KeepAddedRows(int count, const QString& walletPath)
+{
+    if (g_addedToFull.count(count))
+        return;
+    const std::string select = "SELECT * FROM RECORDSTABLE WHERE rowid > (SELECT max(rowid) FROM RECORDSTABLE) - " +
+                               std::to_string(count) + " ORDER BY rowid;";
+    ReadRows(walletPath, select.c_str(), g_addedToFull[count]);
 }
 
 std::map<std::string, double> g_seconds;  // "kind/count" -> seconds per iteration
@@ -283,12 +303,54 @@ void BM_ImportIntoFull(benchmark::State& state)
             state.SkipWithError("import failed");
             break;
         }
+        state.PauseTiming();
+        KeepAddedRows(count, wallet->GetPath());
+        state.ResumeTiming();
     }
     Keep(state, locked ? "import-full-locked" : "import-full", total);
 }
 
-// Plain SQLite: the same record rows inserted in one transaction, with the
-// wallet's own durability (a rollback journal on disk, full sync).
+// Plain SQLite: the rows inserted into the open file in one transaction;
+// seconds taken, or a negative number when a row or the commit failed.
+double InsertRows(sqlite3* db, const std::vector<Row>& rows)
+{
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* stmt = nullptr;
+    const std::size_t columns = rows.empty() ? 0 : rows.front().columns.size();
+    std::string sql = "INSERT INTO RECORDSTABLE VALUES (";
+    for (std::size_t c = 0; c < columns; ++c)
+        sql += c ? ",?" : "?";
+    sql += ");";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    for (const Row& row : rows) {
+        for (std::size_t c = 0; c < row.columns.size(); ++c) {
+            const auto& [type, bytes] = row.columns[c];
+            const int at = static_cast<int>(c) + 1;
+            if (type == SQLITE_INTEGER)
+                sqlite3_bind_int64(stmt, at, std::stoll(bytes));
+            else
+                sqlite3_bind_blob(stmt, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+        }
+        ok = sqlite3_step(stmt) == SQLITE_DONE && ok;
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    return ok ? Since(start) : -1.0;
+}
+
+// With the wallet's own durability: a rollback journal on disk, full sync.
+sqlite3* OpenRaw(const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// Plain SQLite: the same record rows inserted in one transaction into a new
+// file.
 void BM_RawInsert(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -297,36 +359,11 @@ void BM_RawInsert(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         const QByteArray path = Folder().filePath(QStringLiteral("raw-%1-%2.db").arg(count).arg(++n)).toUtf8();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
+        sqlite3* db = OpenRaw(path);
         sqlite3_exec(db, g_createRecords.c_str(), nullptr, nullptr, nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        const std::size_t columns = rows.empty() ? 0 : rows.front().columns.size();
-        std::string sql = "INSERT INTO RECORDSTABLE VALUES (";
-        for (std::size_t c = 0; c < columns; ++c)
-            sql += c ? ",?" : "?";
-        sql += ");";
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-        for (const Row& row : rows) {
-            for (std::size_t c = 0; c < row.columns.size(); ++c) {
-                const auto& [type, bytes] = row.columns[c];
-                const int at = static_cast<int>(c) + 1;
-                if (type == SQLITE_INTEGER)
-                    sqlite3_bind_int64(stmt, at, std::stoll(bytes));
-                else
-                    sqlite3_bind_blob(stmt, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-            }
-            if (sqlite3_step(stmt) != SQLITE_DONE)
-                state.SkipWithError("insert failed");
-            sqlite3_reset(stmt);
-        }
-        sqlite3_finalize(stmt);
-        if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            state.SkipWithError("commit failed");
-        const double took = Since(start);
+        const double took = InsertRows(db, rows);
+        if (took < 0)
+            state.SkipWithError("insert failed");
         total += took;
         Sample(state, "raw-insert", took);
         sqlite3_close(db);
@@ -334,12 +371,41 @@ void BM_RawInsert(benchmark::State& state)
     Keep(state, "raw-insert", total);
 }
 
+// The storage's own part of an import into a full wallet: the rows that
+// import added, inserted the same way into a copy of the full wallet's file.
+void BM_RawInsertIntoFull(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<Row>& rows = g_addedToFull[count];
+    const QString full = FullWalletFile();
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = Folder().filePath(QStringLiteral("raw-full-%1-%2.db").arg(count).arg(++n));
+        if (rows.empty() || full.isEmpty() || !QFile::copy(full, path)) {
+            state.SkipWithError("no rows or no full wallet to insert into");
+            break;
+        }
+        sqlite3* db = OpenRaw(path.toUtf8());
+        state.ResumeTiming();
+        const double took = InsertRows(db, rows);
+        if (took < 0)
+            state.SkipWithError("insert failed");
+        total += took;
+        Sample(state, "raw-insert-full", took);
+        sqlite3_close(db);
+    }
+    Keep(state, "raw-insert-full", total);
+}
+
 BENCHMARK(BM_Export)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Import)->ArgsProduct({{10000}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->ArgsProduct({{10000}, {0, 1}})->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->ArgsProduct({{100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportIntoFull)->ArgsProduct({{10000}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawInsert)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportIntoFull)->ArgsProduct({{10000}, {0, 1}})->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsert)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInsert)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsertIntoFull)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -369,6 +435,7 @@ int main(int argc, char** argv)
     }
     const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     const double raw = Median("raw-insert/10000");
+    const double rawFull = Median("raw-insert-full/10000");
     std::printf("\nmedians of each iteration's time:\n");
     for (bool locked : {false, true}) {
         const std::string kind = locked ? "import-locked" : "import";
@@ -380,6 +447,11 @@ int main(int argc, char** argv)
                     "%.2fx\n", what, kFullWallet, into * 1e3, empty * 1e3, empty > 0 ? into / empty : 0.0);
         std::printf("  goal: at most %.1fx the import into an empty wallet: %s\n", kFullToEmptyGoal,
                     verdict(empty > 0 && into > 0 && into <= kFullToEmptyGoal * empty));
+        if (!locked && rawFull > 0 && raw > 0)
+            std::printf("  reference: plain SQLite insert of the rows that import added, into a copy of the full "
+                        "wallet's file %.1f ms, into a new file %.1f ms: %.1f ms more (%.2fx), against %.1f ms more "
+                        "for the import\n",
+                        rawFull * 1e3, raw * 1e3, (rawFull - raw) * 1e3, rawFull / raw, (into - empty) * 1e3);
         std::printf("import of 10,000 records, %s: %.1f ms; plain SQLite insert of the same rows %.1f ms; %.2fx\n",
                     what, empty * 1e3, raw * 1e3, raw > 0 ? empty / raw : 0.0);
         std::printf("  goal: at most %.1fx the plain insert: %s\n", kImportToInsertGoal,

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <ctime>
+#include <thread>
 #include <unordered_set>
 
 #include "core/AppPrefMgr.h"
@@ -389,7 +390,8 @@ int PageCacheKibFor(const std::vector<CRecord*>& records)
 }  // namespace
 
 bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
-                                  const std::vector<CTypeItem*>& types, const std::vector<CRecord*>& records)
+                                  const std::vector<CTypeItem*>& types, const std::vector<CRecord*>& records,
+                                  const std::function<void()>& whileWriting)
 {
     std::lock_guard guard(m_itemsLock);
     if (!CanSaveWhole())
@@ -402,6 +404,11 @@ bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
                 viewed.push_back(record);
         }
     }
+    // The lists are walked no more from here on; the write only reads the
+    // items it was given.
+    std::jthread alongside;  // joined before the lock is let go
+    if (whileWriting)
+        alongside = std::jthread(whileWriting);
     const bool saved = WriteInOneTransaction([&](CSQLiteDBSession& session) {
         // Room for the new rows and the index pages they change, so that none
         // is written out before the commit.

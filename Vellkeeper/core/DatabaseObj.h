@@ -123,8 +123,12 @@ public:
     // in one transaction, together with the records whose view count moved
     // since they were written; the other rows of the file are not touched.
     // Refused where Save refuses; on false the file is as it was.
+    // whileWriting, when given, runs on another thread while the rows are
+    // written (it may reorder the lists, not change their items), under this
+    // thread's hold of the item lock, and is over when this returns; it does
+    // not run when the save is refused at once.
     bool SaveAddedItems(const std::vector<CCategoryItem*>& categories, const std::vector<CTypeItem*>& types,
-                        const std::vector<CRecord*>& records);
+                        const std::vector<CRecord*>& records, const std::function<void()>& whileWriting = {});
     // The record's view count moved in memory only: its row goes with the
     // next write of added items, as it does with a whole save.
     void NoteViewCountChanged(const CUID& record);

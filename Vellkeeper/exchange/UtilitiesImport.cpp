@@ -53,17 +53,49 @@ public:
     }
     ~CAppendThenSort()
     {
-        const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
         auto lock = m_wallet.LockItems();
-        m_wallet.GetRecordList().Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
-        m_wallet.GetTypesList().Sort();
+        SortTypes();
+        if (!m_recordsSorted)
+            SortRecords(Order());
     }
     CAppendThenSort(const CAppendThenSort&) = delete;
     CAppendThenSort& operator=(const CAppendThenSort&) = delete;
 
+    // Under the caller's hold of the wallet's item lock.
+    void SortTypes()
+    {
+        if (!m_typesSorted)
+            m_wallet.GetTypesList().Sort();
+        m_typesSorted = true;
+    }
+    // The records' sort for another thread, which runs it under the hold of
+    // the item lock of the thread that waits for it; the order is read here.
+    std::function<void()> RecordSort()
+    {
+        return [this, order = Order()] { SortRecords(order); };
+    }
+
 private:
     static constexpr int kAppendOnly = -1;  // a kind the list does not sort by
+    struct SOrder
+    {
+        int column = 0;
+        bool descending = false;
+    };
+    static SOrder Order()
+    {
+        const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+        return {prefs->GetSortColumn(), prefs->GetSortDescending() != 0};
+    }
+    void SortRecords(SOrder order)
+    {
+        m_wallet.GetRecordList().Sort(order.column, order.descending);
+        m_recordsSorted = true;
+    }
+
     CDatabaseObj& m_wallet;
+    bool m_typesSorted = false;
+    bool m_recordsSorted = false;
 };
 
 }  // namespace
@@ -165,7 +197,6 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
 
     const auto wallet = CDatabaseObj::GetInstance();
     const auto merge = [&] {
-        CAppendThenSort sortAtEnd(*wallet);
         CImportMerger merger(*wallet, kind, path);
         if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
             const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
@@ -192,8 +223,11 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
                 for (int i = 0; i < list->GetCount(); ++i)
                     had.insert(list->GetAt(i));
         }
+        CAppendThenSort sortAtEnd(*wallet);
         merge();
         auto lock = wallet->LockItems();
+        // The new types are written in the types' sorted order.
+        sortAtEnd.SortTypes();
         std::vector<CCategoryItem*> categories;
         for (int i = 0; i < wallet->GetCategoryList().GetCount(); ++i)
             if (!had.count(wallet->GetCategoryList().GetAt(i)))
@@ -203,12 +237,18 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
             if (!had.count(wallet->GetTypesList().GetAt(i)))
                 types.push_back(static_cast<CTypeItem*>(wallet->GetTypesList().GetAt(i)));
         const std::vector<CRecord*> records(imported.begin() + static_cast<std::ptrdiff_t>(before), imported.end());
-        return wallet->SaveAddedItems(categories, types, records);
+        // The record list is sorted while the rows are written: the write
+        // reads only the items, and a large wallet's sort takes as long as
+        // the disk does.
+        return wallet->SaveAddedItems(categories, types, records, sortAtEnd.RecordSort());
     }
     // A restore that stopped half-way would leave the old items deleted and
     // the backup's only partly there: it is one transaction, or nothing.
     const bool restored = wallet->ReplaceAllItems([&] {
-        merge();
+        {
+            CAppendThenSort sortAtEnd(*wallet);
+            merge();
+        }
         return !imported.empty();
     });
     if (!restored)

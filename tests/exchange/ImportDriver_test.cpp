@@ -511,6 +511,58 @@ TEST_F(ImportDriverTest, RefusedFilesLeaveTheWalletAsItWas)
     }
 }
 
+// A large import into a wallet that holds records: the list ends sorted by
+// name whether the rows are written (the sort then runs beside the write),
+// the write fails, or the wallet may not be written at all.
+TEST_F(ImportDriverTest, ALargeImportLeavesTheListSortedHoweverTheWriteEnds)
+{
+    enum class EWrite { Written, Fails, Refused };
+    for (const EWrite write : {EWrite::Written, EWrite::Fails, EWrite::Refused}) {
+        SCOPED_TRACE(static_cast<int>(write));
+        if (write != EWrite::Written) {  // a new wallet file for each case
+            const QString path = WalletPath();
+            TearDown();
+            ASSERT_TRUE(QFile::remove(path));
+            SetUp();
+        }
+        auto wallet = Wallet();
+        Prefs()->SetSortColumn(CRecordList::kSortName);
+        Prefs()->SetSortDescending(0);
+        // Titles whose sorted order interleaves the wallet's and the file's.
+        const auto title = [](int n) {
+            return QStringLiteral("Entry %1").arg((n * 7919) % 20011, 5, 10, QChar(u'0'));
+        };
+        QByteArray had = "Vellkeep Export File\r\n";
+        for (int i = 0; i < 3000; i += 2)
+            had += "Web Logins," + title(i).toUtf8() + ",ann\r\n";
+        ASSERT_TRUE(ImportText(had));
+        ASSERT_EQ(wallet->GetRecordList().GetCount(), 1500);
+        if (write == EWrite::Fails) {
+            ASSERT_TRUE(Refuse(WalletPath(), "INSERT", "RECORDSTABLE"));
+        }
+        if (write == EWrite::Refused) {
+            ASSERT_TRUE(QFile::setPermissions(WalletPath(), QFile::ReadOwner));
+        }
+
+        QByteArray file = "Vellkeep Export File\r\n";
+        for (int i = 1; i < 3000; i += 2)
+            file += "Web Logins," + title(i).toUtf8() + ",bob\r\n";
+        EXPECT_EQ(ImportText(file), write == EWrite::Written);
+
+        QStringList titles;
+        for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i)
+            titles << static_cast<CRecord*>(wallet->GetRecordList().GetAt(i))->GetValueText(0);
+        ASSERT_EQ(titles.size(), 3000);
+        QStringList sorted = titles;
+        sorted.sort();
+        EXPECT_EQ(titles, sorted);
+        if (write != EWrite::Refused) {
+            EXPECT_EQ(QueryInt(WalletPath(), "SELECT count(*) FROM RECORDSTABLE;"),
+                      write == EWrite::Written ? 3000 : 1500);
+        }
+    }
+}
+
 TEST_F(ImportDriverTest, AWalletThatCannotBeSavedMakesTheImportFail)
 {
     ASSERT_TRUE(Refuse(WalletPath(), "INSERT", "RECORDSTABLE"));
