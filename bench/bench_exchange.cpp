@@ -433,6 +433,14 @@ int main(int argc, char** argv)
             std::printf("%s growth from 10,000 to 100,000 records: %.1fx (linear: 10x)\n", kind,
                         g_seconds[std::string(kind) + "/100000"] / small);
     }
+    // Each iteration's time, so the spread behind a median can be seen.
+    std::printf("\neach iteration, ms:\n");
+    for (const auto& [kind, seconds] : g_samples) {
+        std::printf("  %-26s", kind.c_str());
+        for (const double s : seconds)
+            std::printf(" %.0f", s * 1e3);
+        std::printf("\n");
+    }
     const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     const double raw = Median("raw-insert/10000");
     const double rawFull = Median("raw-insert-full/10000");
