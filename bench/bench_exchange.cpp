@@ -349,6 +349,19 @@ sqlite3* OpenRaw(const QByteArray& path)
     return db;
 }
 
+// Inserts the rows into the open file, keeps the time as a sample of `kind`
+// and closes the file; the seconds taken.
+double InsertAndClose(benchmark::State& state, const std::string& kind, sqlite3* db, const std::vector<Row>& rows)
+{
+    const double took = InsertRows(db, rows);
+    if (took < 0)
+        state.SkipWithError("insert failed");
+    else
+        Sample(state, kind, took);
+    sqlite3_close(db);
+    return std::max(took, 0.0);
+}
+
 // Plain SQLite: the same record rows inserted in one transaction into a new
 // file.
 void BM_RawInsert(benchmark::State& state)
@@ -361,12 +374,7 @@ void BM_RawInsert(benchmark::State& state)
         const QByteArray path = Folder().filePath(QStringLiteral("raw-%1-%2.db").arg(count).arg(++n)).toUtf8();
         sqlite3* db = OpenRaw(path);
         sqlite3_exec(db, g_createRecords.c_str(), nullptr, nullptr, nullptr);
-        const double took = InsertRows(db, rows);
-        if (took < 0)
-            state.SkipWithError("insert failed");
-        total += took;
-        Sample(state, "raw-insert", took);
-        sqlite3_close(db);
+        total += InsertAndClose(state, "raw-insert", db, rows);
     }
     Keep(state, "raw-insert", total);
 }
@@ -389,12 +397,7 @@ void BM_RawInsertIntoFull(benchmark::State& state)
         }
         sqlite3* db = OpenRaw(path.toUtf8());
         state.ResumeTiming();
-        const double took = InsertRows(db, rows);
-        if (took < 0)
-            state.SkipWithError("insert failed");
-        total += took;
-        Sample(state, "raw-insert-full", took);
-        sqlite3_close(db);
+        total += InsertAndClose(state, "raw-insert-full", db, rows);
     }
     Keep(state, "raw-insert-full", total);
 }
