@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/ParallelSort.h"
+#include "core/SideBySide.h"
 
 CResourceImageList::CResourceImageList(int size) : m_nSize(size) {}
 

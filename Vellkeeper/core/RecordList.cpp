@@ -13,6 +13,7 @@
 #include "core/ParallelSort.h"
 #include "core/Record.h"
 #include "core/RecordSort.h"
+#include "core/SideBySide.h"
 #include "platform/SecureRandom.h"
 
 namespace {
@@ -181,14 +182,11 @@ void CRecordList::Sort(int kind, bool descending)
     const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
     const std::uint32_t generation = CTitleSortKey::Generation(cipher);
     const auto overWorkers = [this](const auto& make) {
-        const std::size_t workers = SortWorkers(m_items.size());
-        const std::size_t share = (m_items.size() + workers - 1) / workers;
-        std::vector<std::thread> threads;
-        for (std::size_t w = 1; w < workers; ++w)
-            threads.emplace_back(make, std::min(m_items.size(), w * share), std::min(m_items.size(), (w + 1) * share));
-        make(0, std::min(m_items.size(), share));
-        for (std::thread& thread : threads)
-            thread.join();
+        const std::size_t count = m_items.size();
+        const std::size_t workers = SortWorkers(count);
+        const std::size_t share = (count + workers - 1) / workers;
+        vk::RunSideBySide(workers,
+                          [&](std::size_t w) { make(std::min(count, w * share), std::min(count, (w + 1) * share)); });
     };
     if (kind == kSortName) {
         // By title alone: the kept titles themselves, no copies, with their

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_set>
 
 #include "core/BaseList.h"
 #include "core/RecordIdSet.h"

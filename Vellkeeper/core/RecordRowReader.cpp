@@ -3,7 +3,6 @@
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
 #include "core/Record.h"
-#include "core/SQLiteColumns.h"
 #include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
@@ -14,19 +13,8 @@ using vk::UIDColumn;
 
 CRecordRowReader::CRecordRowReader(CSQLiteDBWrapper& db, const CEmptyTextBlock& emptyText, const CTypesList& types,
                                    const CCategoryList& categories)
-    : m_db(db), m_emptyText(emptyText), m_types(types), m_categories(categories)
+    : m_db(db), m_types(types), m_categories(categories), m_blobs(db, emptyText)
 {
-}
-
-const UserBytes& CRecordRowReader::Blob(sqlite3_stmt* stmt, int column)
-{
-    m_column.Clear();
-    const void* data = m_db.ColumnBlob(stmt, column);
-    const int length = m_db.ColumnBytes(stmt, column);
-    if (data && length > 0)
-        m_column.SetBytes(data, length);
-    m_emptyText.Drop(m_column);
-    return m_column;
 }
 
 CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
@@ -44,15 +32,15 @@ CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
     record->SetTypeUID(type ? type->GetUID() : CUID());
 
     for (int i = 0; i < CRecord::kValueCount; ++i)
-        record->SetValue(i, Blob(stmt, 4 + i));
-    record->SetAttachmentName(Blob(stmt, 14));
-    record->SetAttachmentKey(Blob(stmt, 15));
-    record->SetNotes(Blob(stmt, 16));
+        record->SetValue(i, m_blobs.Read(stmt, 4 + i));
+    record->SetAttachmentName(m_blobs.Read(stmt, 14));
+    record->SetAttachmentKey(m_blobs.Read(stmt, 15));
+    record->SetNotes(m_blobs.Read(stmt, 16));
     record->SetCustom(m_db.ColumnInt(stmt, 17));
     record->SetIconID(m_db.ColumnInt(stmt, 18));
     record->SetMask(m_db.ColumnInt(stmt, 19));
     for (int i = 0; i < CRecord::kValueCount; ++i)
-        record->SetOwnLabel(i, Blob(stmt, 20 + i));
+        record->SetOwnLabel(i, m_blobs.Read(stmt, 20 + i));
     record->SetViewCount(m_db.ColumnInt(stmt, 30));
     record->SetFlags(static_cast<std::uint32_t>(m_db.ColumnInt(stmt, 31)));
     record->SetTimeStamp(Low32(m_db.ColumnInt64(stmt, 32)));

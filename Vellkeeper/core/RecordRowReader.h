@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-#include "core/Bytes.h"
+#include "core/SQLiteColumns.h"
 
 class CCategoryList;
 class CRecord;
@@ -22,13 +22,8 @@ public:
     CRecord* Read(sqlite3_stmt* stmt);
 
 private:
-    // The BLOB column (0-based) in the reused buffer; the empty text's old
-    // one-block form reads as no bytes.
-    const UserBytes& Blob(sqlite3_stmt* stmt, int column);
-
     CSQLiteDBWrapper& m_db;
-    const CEmptyTextBlock& m_emptyText;
     const CTypesList& m_types;
     const CCategoryList& m_categories;
-    UserBytes m_column;
+    vk::BlobColumns m_blobs;
 };

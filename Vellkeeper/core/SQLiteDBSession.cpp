@@ -209,20 +209,17 @@ bool CSQLiteDBSession::ReadTable(const char* table, const char* select,
 
 bool CSQLiteDBSession::ReadCategories(CCategoryList& categories)
 {
-    // One buffer for every BLOB read, reused row after row; the empty text's
-    // old one-block form is read as no bytes.
-    UserBytes column;
+    if (!IsOpen()) {
+        categories.Sort();
+        return false;
+    }
+    // One buffer for every BLOB read, reused row after row.
     const CEmptyTextBlock emptyText(*GetDatabaseCipher());
-    const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
-        column.Clear();
-        ReadBlobColumn(stmt, index, column);
-        emptyText.Drop(column);
-        return column;
-    };
+    vk::BlobColumns blobs(*m_db, emptyText);
     const bool ok = ReadTable("CATEGORIESTABLE", "SELECT * FROM CATEGORIESTABLE;", [&](sqlite3_stmt* stmt) {
         auto* item = new CCategoryItem;
         item->SetUID(UIDColumn(*m_db, stmt, 0));
-        item->SetName(blob(stmt, 2));
+        item->SetName(blobs.Read(stmt, 1));
         item->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 2)));
         item->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 3)));
         categories.AddItem(item);
@@ -233,22 +230,20 @@ bool CSQLiteDBSession::ReadCategories(CCategoryList& categories)
 
 bool CSQLiteDBSession::ReadTypes(CTypesList& types)
 {
-    UserBytes column;
+    if (!IsOpen()) {
+        types.Sort();
+        return false;
+    }
     const CEmptyTextBlock emptyText(*GetDatabaseCipher());
-    const auto blob = [&](sqlite3_stmt* stmt, int index) -> const UserBytes& {
-        column.Clear();
-        ReadBlobColumn(stmt, index, column);
-        emptyText.Drop(column);
-        return column;
-    };
+    vk::BlobColumns blobs(*m_db, emptyText);
     const bool ok = ReadTable("TYPESTABLE", "SELECT * FROM TYPESTABLE;", [&](sqlite3_stmt* stmt) {
         auto* item = new CTypeItem;
         item->SetUID(UIDColumn(*m_db, stmt, 0));
-        item->SetName(blob(stmt, 2));
+        item->SetName(blobs.Read(stmt, 1));
         item->SetIconID(m_db->ColumnInt(stmt, 2));
         item->SetMask(m_db->ColumnInt(stmt, 3));
         for (int i = 0; i < CTypeItem::kFieldCount; ++i)
-            item->SetFieldLabel(i, blob(stmt, 5 + i));
+            item->SetFieldLabel(i, blobs.Read(stmt, 4 + i));
         item->SetFlags(static_cast<std::uint32_t>(m_db->ColumnInt(stmt, 14)));
         item->SetTimeStamp(Low32(m_db->ColumnInt64(stmt, 15)));
         types.AddItem(item);
@@ -260,6 +255,8 @@ bool CSQLiteDBSession::ReadTypes(CTypesList& types)
 bool CSQLiteDBSession::ReadRecords(CRecordList& records, const CTypesList& types,
                                    const CCategoryList& categories)
 {
+    if (!IsOpen())
+        return false;
     const CEmptyTextBlock emptyText(*GetDatabaseCipher());
     // One read transaction for the whole table: it holds the file's shared
     // lock, so no writer commits while the rows are read, in parts or in a

@@ -17,6 +17,7 @@
 #include "core/RecordRowReader.h"
 #include "core/SQLiteDBWrapper.h"
 #include "core/SQLiteStatement.h"
+#include "core/SideBySide.h"
 
 namespace {
 
@@ -88,28 +89,23 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
     std::vector<Part> read(parts);
     std::vector<char> ok(parts, 0);
     const QString path = QString::fromStdString(m_db->Path());
-    std::vector<std::thread> threads;
-    threads.reserve(parts - 1);
-    for (std::size_t p = 1; p < parts; ++p) {
-        threads.emplace_back([&, p] {
-            // One connection per thread, never shared: SQLite need not lock
-            // it on every call.
-            CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-            if (!db.IsOpen())
-                return;
-            // Each page is read once, in order: a small page cache does, and
-            // spares the fresh memory of a default one per connection.
-            db.Exec(kSmallCache, nullptr, nullptr, nullptr);
-            CRecordRowReader reader(db, emptyText, types, categories);
-            ok[p] = ReadPart(db, reader, from(p), to(p), read[p]);
-        });
-    }
-    {
-        CRecordRowReader reader(*m_db, emptyText, types, categories);
-        ok[0] = ReadPart(*m_db, reader, from(0), to(0), read[0]);
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    vk::RunSideBySide(parts, [&](std::size_t p) {
+        if (p == 0) {
+            CRecordRowReader reader(*m_db, emptyText, types, categories);
+            ok[0] = ReadPart(*m_db, reader, from(0), to(0), read[0]);
+            return;
+        }
+        // One connection per thread, never shared: SQLite need not lock it
+        // on every call.
+        CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        if (!db.IsOpen())
+            return;
+        // Each page is read once, in order: a small page cache does, and
+        // spares the fresh memory of a default one per connection.
+        db.Exec(kSmallCache, nullptr, nullptr, nullptr);
+        CRecordRowReader reader(db, emptyText, types, categories);
+        ok[p] = ReadPart(db, reader, from(p), to(p), read[p]);
+    });
     // A part that did not read leaves the table to one scan, so that what
     // reaches the list is what that scan gives.
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())

@@ -56,6 +56,15 @@ bool ParsesAsDate(const std::string& text)
     return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.year >= 1;
 }
 
+// What a text a line does not have reads as.
+const std::string kNoText;
+
+// Kinds whose record lines carry no type name (a type line names it).
+bool IsVkxKind(EImportFormat kind)
+{
+    return kind == fmtVkx3 || kind == fmtVkx4;
+}
+
 }  // namespace
 
 CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path)
@@ -65,7 +74,7 @@ CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QSt
         m_sourceFiles = CombinePath(GetFolderOfPath(path, false), QStringLiteral("Files"));
     // Record lines of a vKX file carry no type name: those before the first
     // type line have no type.
-    if (kind == fmtVkx3 || kind == fmtVkx4)
+    if (IsVkxKind(kind))
         m_typeName = kUnfiled;
 }
 
@@ -124,37 +133,39 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
 
     std::uint16_t mask = row.mask;
     std::uint16_t icon = row.icon;
-    if (m_kind != fmtVkx3 && m_kind != fmtVkx4) {
-        auto lock = m_wallet.LockItems();
-        const auto* type = static_cast<const CTypeItem*>(m_names.FindByName(m_wallet.GetTypesList(), typeName));
-        mask = type ? static_cast<std::uint16_t>(type->GetMask()) : 0;
-        if (icon == 0)
-            icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
-    }
-
+    TypeMaskAndIcon(typeName, mask, icon);
     const std::string notes = texts[kTexts - 1];
     const std::string date = texts[1 + CRecord::kDateModifiedValue];
     CRecord* record =
         m_wallet.MergeImportedItems(texts, mask, row.labels, row.category, typeName, icon, notes, false, &m_names);
+    FinishRecord(record, ParsesAsDate(date), date, row, imported);
+}
+
+void CImportMerger::TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask, std::uint16_t& icon)
+{
+    // A vKX line carries its own; a CSV line takes its type's.
+    if (IsVkxKind(m_kind))
+        return;
+    auto lock = m_wallet.LockItems();
+    const auto* type = static_cast<const CTypeItem*>(m_names.FindByName(m_wallet.GetTypesList(), typeName));
+    mask = type ? static_cast<std::uint16_t>(type->GetMask()) : 0;
+    if (icon == 0)
+        icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
+}
+
+void CImportMerger::FinishRecord(CRecord* record, bool dateIsDate, const std::string& date, const ImportLine& row,
+                                 std::vector<CRecord*>& imported)
+{
     if (!record)
         return;
     // Dates take the wallet's one form; a text that is no date (or none) stays
     // as it was rather than becoming a made-up date.
-    if (!ParsesAsDate(date))
+    if (!dateIsDate)
         record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(date)));
     if (m_kind == fmtVkx4)
         TakeAttachment(*record, row.custom);
     imported.push_back(record);
 }
-
-namespace {
-
-bool IsVkxKind(EImportFormat kind)
-{
-    return kind == fmtVkx3 || kind == fmtVkx4;
-}
-
-}  // namespace
 
 // A vKX record line is its values, then the notes; a CSV export line starts
 // with the type name. MergeRecordRow reads them so; the texts of a line that
@@ -165,9 +176,8 @@ void CImportMerger::PrepareRow(EImportFormat kind, const ImportLine& row, const 
     const std::size_t first = IsVkxKind(kind) ? 0 : 1;
     if (row.isTypeLine || row.values.size() < first + 1)
         return;
-    static const std::string kNone;
     const auto text = [&](std::size_t i) -> const std::string& {
-        return first + i < row.values.size() ? row.values[first + i] : kNone;
+        return first + i < row.values.size() ? row.values[first + i] : kNoText;
     };
     const std::size_t values = std::min<std::size_t>(vkx::kValueCount, row.values.size() - first);
     out.record = CDatabaseObj::SealImportedTexts(cipher, std::span(row.values).subspan(first, values), row.labels,
@@ -191,25 +201,11 @@ void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, st
     const QString typeName = m_typeName.isEmpty() ? FromUtf8(row.values.front()).left(kTypeNameLength) : m_typeName;
     std::uint16_t mask = row.mask;
     std::uint16_t icon = row.icon;
-    if (!IsVkxKind(m_kind)) {
-        auto lock = m_wallet.LockItems();
-        const auto* type = static_cast<const CTypeItem*>(m_names.FindByName(m_wallet.GetTypesList(), typeName));
-        mask = type ? static_cast<std::uint16_t>(type->GetMask()) : 0;
-        if (icon == 0)
-            icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
-    }
+    TypeMaskAndIcon(typeName, mask, icon);
     CRecord* record = m_wallet.AddImportedRecord(std::move(prepared.record), ToUtf8(typeName), mask, row.labels,
                                                  row.category, typeName, icon, false, &m_names);
-    if (!record)
-        return;
-    if (!prepared.dateIsDate) {
-        const std::size_t at = (IsVkxKind(m_kind) ? 0 : 1) + CRecord::kDateModifiedValue;
-        const std::string date = at < row.values.size() ? row.values[at] : std::string();
-        record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(date)));
-    }
-    if (m_kind == fmtVkx4)
-        TakeAttachment(*record, row.custom);
-    imported.push_back(record);
+    const std::size_t at = (IsVkxKind(m_kind) ? 0 : 1) + CRecord::kDateModifiedValue;
+    FinishRecord(record, prepared.dateIsDate, at < row.values.size() ? row.values[at] : kNoText, row, imported);
 }
 
 void CImportMerger::TakeAttachment(CRecord& record, const std::vector<std::string>& attachment)

@@ -40,6 +40,13 @@ public:
 private:
     void MergeTypeRow(const ImportLine& row);
     void MergeRecordRow(ImportLine& row, std::vector<CRecord*>& imported);
+    // The mask and icon a record row gets: a vKX row keeps its own, a CSV row
+    // takes its type's.
+    void TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask, std::uint16_t& icon);
+    // A record made from the row (none: nothing): its date text kept when it
+    // is no date, its attachment taken, and listed in imported.
+    void FinishRecord(CRecord* record, bool dateIsDate, const std::string& date, const ImportLine& row,
+                      std::vector<CRecord*>& imported);
     void TakeAttachment(CRecord& record, const std::vector<std::string>& attachment);
     // The file of the stored id in the source "Files" folder, found without
     // regard to letter case; empty when there is none.

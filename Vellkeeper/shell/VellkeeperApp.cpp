@@ -18,7 +18,7 @@
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/INIAppPrefs.h"
-#include "core/ParallelSort.h"
+#include "core/SideBySide.h"
 #include "core/SQLiteDBWrapper.h"
 #include "core/UID.h"
 #include "core/Utilities.h"

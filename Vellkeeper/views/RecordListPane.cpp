@@ -17,7 +17,7 @@
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
-#include "core/ParallelSort.h"
+#include "core/SideBySide.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "controls/DisplayFonts.h"
@@ -421,28 +421,6 @@ void CRecordListPane::FillFilterCombos()
     FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory, categoryFilter,
                                    tr("All Categories (%1)"), tr("Unfiled (%1)"));
     FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, typeFilter, tr("All Types (%1)"),
-                               tr("Unfiled (%1)"));
-}
-
-void CRecordListPane::FillCategoryCombo()
-{
-    CDatabaseObj& wallet = m_index.Wallet();
-    auto lock = wallet.LockItems();
-    auto prefs = Prefs();
-    const CUID filter = prefs->GetCategoryFilter();
-    const SFilterCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, prefs->GetTypeFilter(), filter);
-    FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory, filter,
-                                   tr("All Categories (%1)"), tr("Unfiled (%1)"));
-}
-
-void CRecordListPane::FillTypeCombo()
-{
-    CDatabaseObj& wallet = m_index.Wallet();
-    auto lock = wallet.LockItems();
-    auto prefs = Prefs();
-    const CUID filter = prefs->GetTypeFilter();
-    const SFilterCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, filter, prefs->GetCategoryFilter());
-    FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, filter, tr("All Types (%1)"),
                                tr("Unfiled (%1)"));
 }
 

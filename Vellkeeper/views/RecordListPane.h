@@ -46,9 +46,8 @@ public:
     // Shows the list; a non-null record becomes the one to follow.
     void ShowList(const CUID& follow);
     void RefillAndSelect(const CUID& record);
-    void FillCategoryCombo();
-    void FillTypeCombo();
-    // Both, from one walk over the records.
+    // The category and type filter combos with their counts, from one walk
+    // over the records.
     void FillFilterCombos();
 
     // The record at the current position; null when there is none.

@@ -15,6 +15,7 @@
 #include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
+#include "core/SideBySide.h"
 #include "platform/TextCodec.h"
 
 #if defined(__SSE2__)
@@ -82,14 +83,7 @@ template <typename Work> void RunWorkers(std::size_t count, const Work& work)
         end = std::min(count, begin + kRun);
         return begin < count;
     };
-    const unsigned workers = Workers(count);
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    for (unsigned w = 1; w < workers; ++w)
-        threads.emplace_back([&work, &take, w] { work(w, take); });
-    work(0u, take);
-    for (std::thread& thread : threads)
-        thread.join();
+    vk::RunSideBySide(Workers(count), [&](std::size_t w) { work(static_cast<unsigned>(w), take); });
 }
 
 // Where the needle first starts in hay at or after from, or kNone. Blocks of
