@@ -1,9 +1,12 @@
 // A two-way Wi-Fi sync with the simulated handheld over loopback TCP: the
 // whole conversation (pull, check, merge, save, write-back, send back) for
 // wallets of 1,000 and 10,000 records on each side, half of them newer on the
-// handheld. The reference, taken in the same run: a plain copy of the same
-// desktop wallet file, the least a sync that rewrites the file must cost.
+// handheld. The reference, taken in the same run: what writing the sync's
+// result costs without the sync, plain SQLite writing the handheld's rows
+// into a copy of the desktop wallet in one transaction, and the handheld's
+// new file (the one the sync sent back) written by a plain writer.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <QDir>
@@ -29,10 +32,13 @@
 #include "core/Utilities.h"
 #include "devicesync/HandheldSyncController.h"
 #include "devicesync/SyncSession.h"
+#include "support/BenchRecords.h"
 
 namespace {
 
 std::map<std::string, double> g_seconds;  // "kind/count" -> seconds per iteration
+// The handheld's file as the first sync of each size sent it back.
+std::map<int, vkpeer::HandheldDbContents> g_sentBack;
 
 double Since(std::chrono::steady_clock::time_point start)
 {
@@ -92,13 +98,7 @@ const Pristine& PristineOf(int count)
     CUtilities::GetInstance()->MakePasswordVerifier(QStringLiteral("benchmark password"), verifier);
     handheld.info->verifier = Raw(verifier);
     for (int i = 1; i <= count; ++i) {
-        auto* record = new CRecord;
-        record->SetUID(UIDFromHexString(Hex(static_cast<std::uint32_t>(i))));
-        record->SetDUID(i);
-        for (int v = 0; v < CRecord::kValueCount - 1; ++v)
-            record->SetValueText(v, QString("value %1 of record %2").arg(v).arg(i));
-        record->SetValueText(CRecord::kDateModifiedValue, QStringLiteral("May 01, 2013"));
-        record->SetNotesText(QString("Notes of record %1, a line or two of text that a person keeps.").arg(i));
+        CRecord* record = vkbench::MakeRecord(i - 1);
         record->SetTimeStamp(1000);
         vkpeer::HandheldRecord row;
         row.uid = Hex(0x10000000u + static_cast<std::uint32_t>(i));
@@ -153,26 +153,65 @@ void BM_TwoWaySync(benchmark::State& state)
         total += Since(start);
         if (!transcript.databaseReceived || !transcript.failureCodes.empty())
             state.SkipWithError("the sync did not complete");
+        if (!g_sentBack.count(count))
+            if (auto file = vkpeer::ReadHandheldDb(handheldPath))
+                g_sentBack.emplace(count, std::move(*file));
     }
     g_seconds["sync/" + std::to_string(count)] = total / static_cast<double>(state.iterations());
 }
 
-void BM_FileCopy(benchmark::State& state)
+// The floor: the handheld's rows written into a copy of the desktop wallet
+// by plain SQLite in one transaction, and the file the sync sent back
+// written again by the simulated handheld's plain writer.
+void BM_WritingTheResult(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const Pristine& p = PristineOf(count);
-    const std::string target = Home().filePath("copy.zdb").toStdString();
+    const auto sent = g_sentBack.find(count);
+    const auto handheld = vkpeer::ReadHandheldDb(p.handheld);
+    if (sent == g_sentBack.end() || !handheld) {
+        state.SkipWithError("no sync ran before");
+        return;
+    }
+    const std::string wallet = Home().filePath("floor.zdb").toStdString();
+    const std::string file = Home().filePath("floor.db").toStdString();
     double total = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(p.wallet, wallet, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(file);
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        std::filesystem::copy_file(p.wallet, target, std::filesystem::copy_options::overwrite_existing);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(wallet.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous = FULL; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT OR REPLACE INTO RECORDSTABLE VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+                           -1, &insert, nullptr);
+        for (const vkpeer::HandheldRecord& row : handheld->records) {
+            sqlite3_bind_text(insert, 1, row.uid.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 2, row.recordId + count);
+            for (int c = 3; c <= 33; ++c) {
+                const std::string& bytes = c - 3 < 10 ? row.values[static_cast<std::size_t>(c - 3)] : row.notes;
+                sqlite3_bind_blob(insert, c, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            }
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (!vkpeer::WriteHandheldDb(file, sent->second))
+            state.SkipWithError("the handheld's file was not written");
         total += Since(start);
     }
-    g_seconds["copy/" + std::to_string(count)] = total / static_cast<double>(state.iterations());
+    g_seconds["floor/" + std::to_string(count)] = total / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_TwoWaySync)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileCopy)->Arg(1000)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritingTheResult)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -182,16 +221,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-9s %12s %12s %12s\n", "records", "sync ms", "copy ms", "sync/copy");
+    std::printf("\n%-9s %12s %16s %14s\n", "records", "sync ms", "writing ms", "sync/writing");
     for (int n : {1000, 10000}) {
         const std::string k = "/" + std::to_string(n);
-        const double sync = g_seconds["sync" + k], copy = g_seconds["copy" + k];
-        if (copy > 0)
-            std::printf("%-9d %12.1f %12.2f %12.0f\n", n, sync * 1e3, copy * 1e3, sync / copy);
+        const double sync = g_seconds["sync" + k], floor = g_seconds["floor" + k];
+        if (floor > 0)
+            std::printf("%-9d %12.1f %16.1f %14.2f\n", n, sync * 1e3, floor * 1e3, sync / floor);
     }
-    if (g_seconds["sync/1000"] > 0)
-        std::printf("growth from 1,000 to 10,000 records: sync %.1fx, file copy %.1fx (linear: 10x)\n",
-                    g_seconds["sync/10000"] / g_seconds["sync/1000"], g_seconds["copy/10000"] / g_seconds["copy/1000"]);
+    std::printf("(writing: the handheld's rows into a copy of the wallet by plain SQLite, one transaction, and the "
+                "handheld's new file by a plain writer)\n");
+    if (g_seconds["sync/1000"] > 0 && g_seconds["floor/1000"] > 0)
+        std::printf("growth from 1,000 to 10,000 records: sync %.1fx, writing %.1fx (linear: 10x)\n",
+                    g_seconds["sync/10000"] / g_seconds["sync/1000"], g_seconds["floor/10000"] / g_seconds["floor/1000"]);
     CDatabaseObj::ReleaseInstance();
     return 0;
 }

@@ -33,17 +33,14 @@
 #include "controls/ColorBGButton.h"
 #include "controls/ModalRunner.h"
 #include "core/AppPrefMgr.h"
-#include "core/CategoryList.h"
 #include "core/DatabaseObj.h"
 #include "core/GuiServices.h"
 #include "core/INIAppPrefs.h"
-#include "core/Record.h"
-#include "core/TypeItem.h"
-#include "core/TypesList.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramWiring.h"
 #include "shell/QtGuiServices.h"
 #include "shell/RecordsFrameView.h"
+#include "support/BenchRecords.h"
 #include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
 #include "views/UnlockDlg.h"
@@ -51,7 +48,7 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+constexpr int kRecords = vkbench::kLargeWallet;
 constexpr int kStarts = 5;
 constexpr double kGoalSeconds = 0.5;
 const QString kPassword = QStringLiteral("bench master password 1");
@@ -92,23 +89,7 @@ bool MakeKnownComputer()
     if (!wallet->SetPassword(kPassword) || wallet->OpenDatabase(1) != 0)
         return false;
     wallet->CreateDefaultContent();
-    auto* logins = static_cast<CTypeItem*>(wallet->GetTypesList().FindByName("Web Logins"));
-    for (int i = 0; i < kRecords; ++i) {
-        auto* r = new CRecord;
-        r->SetUID(CUID::New());
-        r->SetDUID(i + 1);
-        r->SetType(logins);
-        r->SetCategoryUID(wallet->GetCategoryList().GetAt(i % 2)->GetUID());
-        r->SetValueText(0, QString("Site %1").arg(i * 7919 % 100003));
-        r->SetValueText(1, QString("user%1@example.org").arg(i));
-        r->SetValueText(2, QString("Pass%1word").arg(i * 7919 % 100003));
-        r->SetValueText(3, QString("https://site%1.example.org/").arg(i));
-        for (int v = 4; v < CRecord::kDateModifiedValue; ++v)
-            r->SetValueText(v, QString("value %1 of record %2").arg(v).arg(i));
-        r->SetValueText(CRecord::kDateModifiedValue, QStringLiteral("March 14, 2024"));
-        r->SetNotesText(QString("Notes for site %1, a line or two of text that a person keeps.").arg(i));
-        wallet->GetRecordList().AddItem(r);
-    }
+    vkbench::AddWebLogins(*wallet, kRecords);
     if (!wallet->Save())
         return false;
     prefs->SetLocalPasswordCheck();

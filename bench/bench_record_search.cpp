@@ -1,12 +1,14 @@
-// A keystroke in the record list's search box on a 100,000-record wallet
-// whose records have all ten values and notes filled: the time from the
-// changed text to the refreshed list (search, new rows, both filter combos
-// with their counts, a repaint), beside the least any search must do: a scan
-// of the same decrypted texts already in memory. The first search right
-// after the unlock (a fresh pane made and shown, a key typed at once) is
-// timed on its own, and the time from the unlock until the search copy of
-// every record is made between events; both again after a lock and unlock
-// of the same pane.
+// The keystrokes a user types first into the record list's search box, on a
+// 100,000-record wallet whose records have all ten values and notes filled
+// (some with texts beyond ASCII): a single letter (every record a hit), a
+// second letter, and a word typed on and taken back letter by letter. Each
+// is timed from the changed text to the refreshed list (search, new rows,
+// both filter combos with their counts, a repaint), and beside each, in the
+// same iteration, the least any search must do: one memmem over the same
+// lower-cased texts held contiguously, one byte a unit (UTF-8 for the few
+// units above U+00FF), marking each record hit. The first keystroke is also
+// timed from the unlock: a fresh pane made, filled and shown, then a letter
+// typed at once; and again after a lock and unlock of the same pane.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -17,12 +19,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string.h>
 #include <vector>
 
 #include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
-#include "core/TypeItem.h"
+#include "support/BenchRecords.h"
 #include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
 #include "views/RecordViewHost.h"
@@ -30,9 +33,9 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+constexpr int kRecords = vkbench::kLargeWallet;
 constexpr double kKeystrokeGoal = 0.020;  // seconds
-constexpr double kKeystrokeToScanGoal = 0.5;
+constexpr double kKeystrokeToFloorGoal = 2.0;
 constexpr double kFirstSearchGoal = 0.100;  // seconds
 constexpr int kFirstSearches = 5;
 const QString kPassword = QStringLiteral("bench master password 1");
@@ -62,8 +65,12 @@ public:
 std::shared_ptr<CDatabaseObj> g_wallet;
 std::unique_ptr<CRecordListPane> g_pane;
 CQuietHost g_host;
-std::vector<QString> g_plain; // the reference's decrypted texts, folded
-std::vector<double> g_keystrokes, g_scans, g_narrowings;
+
+// The floor's texts: every record's values and notes lower-cased, one after
+// the other with a break between them and a zero after each record.
+std::string g_texts;
+std::vector<std::size_t> g_starts;  // where each record's texts start, and the end
+std::vector<std::uint8_t> g_hits;
 
 double Median(std::vector<double> values)
 {
@@ -76,98 +83,140 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One byte a unit where it fits; the rare unit above U+00FF as UTF-8.
+void AppendBytes(const QString& text, std::string& out)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x100)
+            out.push_back(static_cast<char>(c.unicode()));
+        else
+            out += QString(c).toUtf8().toStdString();
+    }
+}
+
 void MakeWallet(const std::string& folder)
 {
     g_wallet = std::make_shared<CDatabaseObj>(QString::fromStdString(folder) + "/search.zdb");
     g_wallet->SetPassword(kPassword);
-    g_wallet->GetTypesList().CreateDefaults();
-    g_wallet->GetCategoryList().CreateDefaults();
-    auto* logins = static_cast<CTypeItem*>(g_wallet->GetTypesList().FindByName("Web Logins"));
-    for (int i = 0; i < kRecords; ++i) {
-        auto* r = new CRecord;
-        const std::uint8_t id[8] = {0xBE, 0x0C, 0, 0, static_cast<std::uint8_t>(i >> 24),
-                                    static_cast<std::uint8_t>(i >> 16), static_cast<std::uint8_t>(i >> 8),
-                                    static_cast<std::uint8_t>(i)};
-        r->SetUID(CUID::FromBytes(id));
-        r->SetDUID(i + 1);
-        r->SetType(logins);
-        r->SetValueText(0, QString("Site %1").arg(i));
-        r->SetValueText(1, QString("user%1@example.org").arg(i));
-        r->SetValueText(2, QString("Pass%1word").arg(i * 7919 % 100003));
-        r->SetValueText(3, QString("https://site%1.example.org/").arg(i));
-        for (int v = 4; v < CRecord::kDateModifiedValue; ++v)
-            r->SetValueText(v, QString("Value %1 of record %2").arg(v).arg(i));
-        r->SetValueText(CRecord::kDateModifiedValue, QStringLiteral("March 14, 2024"));
-        r->SetNotesText(QString("Notes for site %1").arg(i));
-        g_wallet->GetRecordList().AddItem(r);
-        QString text;
-        for (int v = 0; v < CRecord::kValueCount; ++v)
-            text += r->GetValueText(v) + QChar(1);
-        g_plain.push_back((text + r->GetNotesText()).toCaseFolded());
+    vkbench::AddWebLogins(*g_wallet, kRecords);
+    const CRecordList& records = g_wallet->GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+        g_starts.push_back(g_texts.size());
+        for (int v = 0; v < CRecord::kValueCount; ++v) {
+            AppendBytes(r->GetValueText(v).toLower(), g_texts);
+            g_texts.push_back('\x01');
+        }
+        AppendBytes(r->GetNotesText().toLower(), g_texts);
+        g_texts.push_back('\0');
     }
+    g_starts.push_back(g_texts.size());
+    g_hits.assign(static_cast<std::size_t>(records.GetCount()), 0);
 }
 
-// Two texts of the same length that do not hold each other: every keystroke
-// searches the whole list again.
-const QString kQueries[2] = {QStringLiteral("ITE 4242"), QStringLiteral("ite 9191")};
+// The floor: memmem over all texts, each record hit marked once.
+double FloorSearch(const QString& text)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::string query;
+    AppendBytes(text.toLower(), query);
+    std::fill(g_hits.begin(), g_hits.end(), 0);
+    const char* base = g_texts.data();
+    std::size_t at = 0;
+    std::size_t found = 0;
+    std::size_t record = 0;  // hits come in order: the record is found by walking on
+    while (const void* hit = ::memmem(base + at, g_texts.size() - at, query.data(), query.size())) {
+        const auto offset = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        while (g_starts[record + 1] <= offset)
+            ++record;
+        g_hits[record] = 1;
+        ++found;
+        at = g_starts[record + 1];
+    }
+    benchmark::DoNotOptimize(found);
+    return Since(start);
+}
 
-void BM_KeystrokeToRefreshedList(benchmark::State& state)
+double Type(const QString& text)
+{
+    const auto start = std::chrono::steady_clock::now();
+    g_pane->SearchBox()->setText(text);
+    g_pane->repaint();
+    return Since(start);
+}
+
+// Each keystroke's time and its floor's, measured one after the other.
+struct SFigures
+{
+    std::vector<double> keystrokes, floors;
+    double Keystroke() const { return Median(keystrokes); }
+    double Floor() const { return Median(floors); }
+};
+SFigures g_letter, g_second, g_word;
+
+// The first letter into an empty box: every record a hit.
+const QString kLetters[2] = {QStringLiteral("s"), QStringLiteral("e")};
+
+void BM_FirstLetter(benchmark::State& state)
 {
     int i = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        g_pane->SearchBox()->setText(kQueries[i++ % 2]);
-        g_pane->repaint();
-        const double seconds = Since(start);
-        g_keystrokes.push_back(seconds);
+        const QString letter = kLetters[i++ % 2];
+        state.PauseTiming();
+        g_pane->SearchBox()->setText(QString());
+        state.ResumeTiming();
+        const double seconds = Type(letter);
         state.SetIterationTime(seconds);
+        g_letter.keystrokes.push_back(seconds);
+        g_letter.floors.push_back(FloorSearch(letter));
     }
 }
 
-// Typing on: each keystroke extends the last text, then backspace.
-void BM_TypingOnAndBackspace(benchmark::State& state)
+// The second letter: a search over the first one's hits.
+void BM_SecondLetter(benchmark::State& state)
 {
-    const QString word = QStringLiteral("site 424");
-    for (auto _ : state) {
-        double total = 0;
-        for (int n = 1; n <= word.size(); ++n) {
-            const auto start = std::chrono::steady_clock::now();
-            g_pane->SearchBox()->setText(word.left(n));
-            g_pane->repaint();
-            total += Since(start);
-        }
-        for (int n = word.size() - 1; n >= 1; --n) {
-            const auto start = std::chrono::steady_clock::now();
-            g_pane->SearchBox()->setText(word.left(n));
-            g_pane->repaint();
-            total += Since(start);
-        }
-        const double each = total / (2.0 * word.size() - 1);
-        g_narrowings.push_back(each);
-        state.SetIterationTime(each);
-    }
-}
-
-void BM_RawScanOfDecryptedTexts(benchmark::State& state)
-{
+    const QString words[2] = {QStringLiteral("si"), QStringLiteral("ex")};
     int i = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const QString q = kQueries[i++ % 2].toCaseFolded();
-        std::vector<int> found;
-        for (std::size_t k = 0; k < g_plain.size(); ++k)
-            if (g_plain[k].contains(q, Qt::CaseSensitive))
-                found.push_back(static_cast<int>(k));
-        benchmark::DoNotOptimize(found);
-        const double seconds = Since(start);
-        g_scans.push_back(seconds);
+        const QString word = words[i++ % 2];
+        state.PauseTiming();
+        g_pane->SearchBox()->setText(word.left(1));
+        state.ResumeTiming();
+        const double seconds = Type(word);
         state.SetIterationTime(seconds);
+        g_second.keystrokes.push_back(seconds);
+        g_second.floors.push_back(FloorSearch(word));
     }
 }
 
-BENCHMARK(BM_KeystrokeToRefreshedList)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypingOnAndBackspace)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawScanOfDecryptedTexts)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A word typed on letter by letter from the empty box and taken back again.
+void BM_WordOnAndBack(benchmark::State& state)
+{
+    const QString word = QStringLiteral("site 4242");
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_pane->SearchBox()->setText(QString());
+        state.ResumeTiming();
+        double total = 0, floor = 0;
+        int keys = 0;
+        const auto key = [&](int n) {
+            total += Type(word.left(n));
+            floor += FloorSearch(word.left(n));
+            ++keys;
+        };
+        for (int n = 1; n <= word.size(); ++n)
+            key(n);
+        for (int n = word.size() - 1; n >= 1; --n)
+            key(n);
+        state.SetIterationTime(total / keys);
+        g_word.keystrokes.push_back(total / keys);
+        g_word.floors.push_back(floor / keys);
+    }
+}
+
+BENCHMARK(BM_FirstLetter)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondLetter)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordOnAndBack)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -182,9 +231,9 @@ int main(int argc, char** argv)
     SetDatabasePasswordSource([] { return kPassword; });
     QApplication app(argc, argv);
     MakeWallet(base);
-    // The unlock: the list made and shown, then a key typed at once. Each
-    // time on a fresh pane, so nothing is kept between them.
-    std::vector<double> firsts, answered, ready, relockFirsts, relockReady;
+    // The unlock: the list made and shown, then the first letter typed at
+    // once. Each time on a fresh pane, so nothing is kept between them.
+    std::vector<double> firsts, answered, ready, relockFirsts, relockAnswered, relockReady, firstFloors;
     const auto waitUntilReady = [] {
         while (g_pane->Model()->IsPreparingSearch())
             QApplication::processEvents();
@@ -197,10 +246,11 @@ int main(int argc, char** argv)
         g_pane->show();
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
-        g_pane->SearchBox()->setText(QStringLiteral("warm"));
+        g_pane->SearchBox()->setText(kLetters[0]);
         g_pane->repaint();
         firsts.push_back(Since(start));
         answered.push_back(Since(shown));
+        firstFloors.push_back(FloorSearch(kLetters[0]));
         waitUntilReady();
         ready.push_back(Since(shown));
 
@@ -211,38 +261,44 @@ int main(int argc, char** argv)
         g_pane->RefillAndSelect(CUID());
         QApplication::processEvents();
         const auto typed = std::chrono::steady_clock::now();
-        g_pane->SearchBox()->setText(QStringLiteral("warm"));
+        g_pane->SearchBox()->setText(kLetters[0]);
         g_pane->repaint();
         relockFirsts.push_back(Since(typed));
+        relockAnswered.push_back(Since(unlocked));
         waitUntilReady();
         relockReady.push_back(Since(unlocked));
     }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double first = Median(firsts);
-    const double keystroke = Median(g_keystrokes);
-    const double scan = Median(g_scans);
-    const double typing = Median(g_narrowings);
     const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
-    std::printf("\nrecords %d, all ten values and notes filled (medians)\n", kRecords);
-    std::printf("keystroke to refreshed list: %.2f ms; reference: raw scan of the decrypted texts %.2f ms; "
-                "ratio %.2f\n", keystroke * 1e3, scan * 1e3, scan > 0 ? keystroke / scan : 0.0);
-    std::printf("  goal: under %.0f ms: %s\n", kKeystrokeGoal * 1e3, verdict(keystroke < kKeystrokeGoal));
-    std::printf("  goal: at most %.1fx the raw scan: %s\n", kKeystrokeToScanGoal,
-                verdict(scan > 0 && keystroke <= kKeystrokeToScanGoal * scan));
-    std::printf("typing on and backspace, per keystroke: %.2f ms (%.2fx the raw scan)\n", typing * 1e3,
-                scan > 0 ? typing / scan : 0.0);
-    std::printf("first search right after the unlock (list made and shown, a key typed at once): %.1f ms "
-                "(median of %d); reference: raw scan %.2f ms\n", first * 1e3, kFirstSearches, scan * 1e3);
-    std::printf("  goal: within %.0f ms: %s\n", kFirstSearchGoal * 1e3, verdict(first <= kFirstSearchGoal));
-    std::printf("from the unlock to that search answered: %.1f ms\n", Median(answered) * 1e3);
-    std::printf("from the unlock to a ready search (every record's copy made between events): %.1f ms\n",
-                Median(ready) * 1e3);
-    std::printf("after a lock and unlock of the same list: first search %.1f ms, ready search %.1f ms\n",
-                Median(relockFirsts) * 1e3, Median(relockReady) * 1e3);
-    std::printf("  goal: first search within %.0f ms: %s\n", kFirstSearchGoal * 1e3,
-                verdict(Median(relockFirsts) <= kFirstSearchGoal));
+    const auto row = [](const char* what, const SFigures& f) {
+        std::printf("%-44s %8.2f ms   floor %6.2f ms   %5.2fx\n", what, f.Keystroke() * 1e3, f.Floor() * 1e3,
+                    f.Floor() > 0 ? f.Keystroke() / f.Floor() : 0.0);
+    };
+    std::printf("\nrecords %d, all ten values and notes filled (medians; floor: memmem over the lower-cased "
+                "texts, one byte a unit, in the same iteration)\n", kRecords);
+    std::printf("keystroke to refreshed list:\n");
+    row("  first letter into the empty box (all hits)", g_letter);
+    row("  second letter", g_second);
+    row("  a word typed on and back, per keystroke", g_word);
+    std::printf("  goal: first letter under %.0f ms: %s\n", kKeystrokeGoal * 1e3,
+                verdict(g_letter.Keystroke() < kKeystrokeGoal));
+    std::printf("  goal: first letter within %.0fx the floor: %s\n", kKeystrokeToFloorGoal,
+                verdict(g_letter.Floor() > 0 && g_letter.Keystroke() <= kKeystrokeToFloorGoal * g_letter.Floor()));
+    std::printf("  goal: typing a word on and back under %.0f ms a keystroke: %s\n", kKeystrokeGoal * 1e3,
+                verdict(g_word.Keystroke() < kKeystrokeGoal));
+    const double fromUnlock = Median(answered), relockFromUnlock = Median(relockAnswered);
+    std::printf("first letter after the unlock, counted from the unlock (medians of %d; floor %.2f ms):\n",
+                kFirstSearches, Median(firstFloors) * 1e3);
+    std::printf("  fresh list made, filled and shown, then the letter: %.1f ms (the keystroke alone %.1f ms)\n",
+                fromUnlock * 1e3, Median(firsts) * 1e3);
+    std::printf("  lock and unlock of the same list, then the letter: %.1f ms (the keystroke alone %.1f ms)\n",
+                relockFromUnlock * 1e3, Median(relockFirsts) * 1e3);
+    std::printf("  goal: under %.0f ms from the unlock: %s\n", kFirstSearchGoal * 1e3,
+                verdict(fromUnlock < kFirstSearchGoal && relockFromUnlock < kFirstSearchGoal));
+    std::printf("from the unlock to a ready search (every record's copy made between events): %.1f ms; "
+                "after a lock and unlock %.1f ms\n", Median(ready) * 1e3, Median(relockReady) * 1e3);
     benchmark::Shutdown();
     g_pane.reset();
     g_wallet.reset();

@@ -3,7 +3,9 @@
 // password checked against its verifier and held, the file loaded and sorted,
 // and the records view (list pane and details form) made, activated and
 // painted with its first record shown. Beside it, the least any start-up
-// must do: a plain SQLite read of every record row of the same file.
+// must do: a plain SQLite read of every record row of the same file. The
+// start-up goal is judged by bench_program_start (a new process); this one
+// shows the part of it inside a running process.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -21,16 +23,14 @@
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
-#include "core/Record.h"
-#include "core/TypeItem.h"
 #include "shell/RecordsFrameView.h"
+#include "support/BenchRecords.h"
 #include "views/RecordListPane.h"
 #include "views/RecordViewHost.h"
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr double kGoalSeconds = 0.5;
+constexpr int kRecords = vkbench::kLargeWallet;
 const QString kPassword = QStringLiteral("bench master password 1");
 QString g_heldPassword;
 QString g_path;
@@ -63,25 +63,7 @@ bool MakeWalletFile()
     g_heldPassword = kPassword;
     CDatabaseObj wallet(g_path);
     wallet.SetPassword(kPassword);
-    wallet.GetTypesList().CreateDefaults();
-    wallet.GetCategoryList().CreateDefaults();
-    auto* logins = static_cast<CTypeItem*>(wallet.GetTypesList().FindByName("Web Logins"));
-    for (int i = 0; i < kRecords; ++i) {
-        auto* r = new CRecord;
-        r->SetUID(CUID::New());
-        r->SetDUID(i + 1);
-        r->SetType(logins);
-        r->SetCategoryUID(wallet.GetCategoryList().GetAt(i % 2)->GetUID());
-        r->SetValueText(0, QString("Site %1").arg(i * 7919 % 100003));
-        r->SetValueText(1, QString("user%1@example.org").arg(i));
-        r->SetValueText(2, QString("Pass%1word").arg(i * 7919 % 100003));
-        r->SetValueText(3, QString("https://site%1.example.org/").arg(i));
-        for (int v = 4; v < CRecord::kDateModifiedValue; ++v)
-            r->SetValueText(v, QString("value %1 of record %2").arg(v).arg(i));
-        r->SetValueText(CRecord::kDateModifiedValue, QStringLiteral("March 14, 2024"));
-        r->SetNotesText(QString("Notes for site %1, a line or two of text that a person keeps.").arg(i));
-        wallet.GetRecordList().AddItem(r);
-    }
+    vkbench::AddWebLogins(wallet, kRecords);
     return wallet.Save();
 }
 
@@ -198,8 +180,8 @@ int main(int argc, char** argv)
                 startup * 1e3, g_startups.size());
     std::printf("  reference: plain SQLite read of every record row %.0f ms; start-up is %.1fx of it\n", raw * 1e3,
                 raw > 0 ? startup / raw : 0.0);
-    std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3,
-                startup > 0 && startup < kGoalSeconds ? "met" : "NOT met");
+    std::printf("  (a part of the start inside a running process; the start-up goal is judged by "
+                "bench_program_start, a new process to a painted records view)\n");
     CAppPrefMgr::SetInstance(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(base, ec);

@@ -35,6 +35,7 @@
 #include "core/RecordList.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
+#include "support/BenchRecords.h"
 
 namespace pt = boost::property_tree;
 
@@ -70,21 +71,13 @@ QTemporaryDir& Home()
     return dir;
 }
 
+// The benchmarks' record number id - 1 (record id id), of a type and
+// category spread over the lists, stamped.
 CRecord* MakeRecord(std::int32_t id, std::int32_t stamp, const CTypesList& types, const CCategoryList& categories)
 {
-    auto* record = new CRecord;
-    // One identifier per record id, as a record keeps its identifier.
-    const auto n = static_cast<std::uint32_t>(id);
-    const std::uint8_t uid[8] = {0x42, 0x42, 0, 0, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                 static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-    record->SetUID(CUID(uid));
-    record->SetDUID(id);
+    CRecord* record = vkbench::MakeRecord(id - 1);
     record->SetTypeUID(types.GetAt(id % 16)->GetUID());
     record->SetCategoryUID(categories.GetAt(id % 2)->GetUID());
-    for (int v = 0; v < CRecord::kValueCount - 1; ++v)
-        record->SetValueText(v, QString("value %1 of record %2").arg(v).arg(id));
-    record->SetValueText(CRecord::kDateModifiedValue, QStringLiteral("May 01, 2013"));
-    record->SetNotesText(QString("Notes of record %1, a line or two of text that a person keeps.").arg(id));
     record->SetTimeStamp(stamp);
     return record;
 }

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDir>
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -225,12 +226,14 @@ void BM_Unlock_Reference(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Analysis_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Analysis_Reference)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Unlock_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Unlock_Reference)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Analysis_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Analysis_Reference)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Unlock_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Unlock_Reference)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps each run's CPU time per iteration (ms) to print ratios at the end.
+// Keeps each run's wall-clock time per iteration (ms) to print ratios at the
+// end: the load runs on worker threads, so the main thread's CPU time would
+// leave most of it out.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -239,8 +242,8 @@ public:
         for (const Run& run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
                 std::string name = run.benchmark_name();
-                name = name.substr(0, name.find("/min_time"));
-                m_ms[name] = run.GetAdjustedCPUTime();
+                name = name.substr(0, std::min(name.find("/min_time"), name.find("/real_time")));
+                m_ms[name] = run.GetAdjustedRealTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -1,6 +1,7 @@
 // Whole-wallet save and load of 10,000 and 100,000 records (ten values and
-// notes each), beside a plain SQLite "SELECT *" of the same file and the
-// Blowfish work of decrypting every text once, measured in the same run.
+// notes each), beside a plain SQLite "SELECT *" of the same file measured in
+// the same run. The load keeps the texts encrypted (they are decrypted when
+// shown or searched), so its floor is the raw read alone.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 
-#include "core/Blowfish.h"
 #include "core/CategoryList.h"
 #include "core/DatabaseCipher.h"
 #include "core/Record.h"
@@ -149,31 +149,9 @@ void BM_RawSelect(benchmark::State& state)
     Record(state, "raw", total);
 }
 
-// Decrypting every value and the notes of every record once.
-void BM_Decrypt(benchmark::State& state)
-{
-    Wallet& wallet = WalletOf(static_cast<int>(state.range(0)));
-    const auto cipher = GetDatabaseCipher();
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::size_t length = 0;
-        for (int i = 0; i < wallet.records.GetCount(); ++i) {
-            const auto* record = static_cast<const CRecord*>(wallet.records.GetAt(i));
-            for (int v = 0; v < CRecord::kValueCount; ++v)
-                length += cipher->DecryptText(record->GetValue(v).Data(), record->GetValue(v).Length()).size();
-            length += cipher->DecryptText(record->GetNotes().Data(), record->GetNotes().Length()).size();
-        }
-        benchmark::DoNotOptimize(length);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    Record(state, "decrypt", total);
-}
-
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSelect)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decrypt)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -183,16 +161,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-9s %10s %10s %10s %10s %14s %12s\n", "records", "save ms", "load ms", "raw ms", "bf ms",
-                "load/(raw+bf)", "load/raw");
+    std::printf("\n%-9s %10s %10s %10s %12s\n", "records", "save ms", "load ms", "raw ms", "load/raw");
     for (int n : {10000, 100000}) {
         const std::string k = "/" + std::to_string(n);
-        const double save = g_seconds["save" + k], load = g_seconds["load" + k], raw = g_seconds["raw" + k],
-                     bf = g_seconds["decrypt" + k];
+        const double save = g_seconds["save" + k], load = g_seconds["load" + k], raw = g_seconds["raw" + k];
         if (raw <= 0)
             continue;
-        std::printf("%-9d %10.1f %10.1f %10.1f %10.1f %14.2f %12.2f\n", n, save * 1e3, load * 1e3, raw * 1e3,
-                    bf * 1e3, load / (raw + bf), load / raw);
+        std::printf("%-9d %10.1f %10.1f %10.1f %12.2f\n", n, save * 1e3, load * 1e3, raw * 1e3, load / raw);
     }
     const double load10 = g_seconds["load/10000"], load100 = g_seconds["load/100000"];
     if (load10 > 0)
