@@ -4,9 +4,10 @@
 // service removes, and a record kept on this computer is never touched.
 //
 // The download takes the sync lock, so it never fills the pending lists
-// while an upload uses them. The last sync time (key38) and the
-// password-changed flag (key39) move only after a whole diff was received
-// and merged, so a failed or partial download is asked for again next time.
+// while an upload uses them. The last sync time (key38) moves only after a
+// whole diff was received and merged, so a failed or partial download is
+// asked for again next time. The password-changed flag (key39) is the
+// upload's to clear.
 // One download's changes go into the wallet in one transaction: a process
 // that ends half-way leaves the wallet as it was before or after. Attachment
 // files that did not come are owed (see CSyncOwedAttachments), not lost.
@@ -22,7 +23,9 @@
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/AttachmentCipher.h"
+#include "core/Blowfish.h"
 #include "core/CategoryItem.h"
+#include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/IconIds.h"
 #include "core/INIAppPrefs.h"
@@ -117,6 +120,58 @@ std::int32_t Now()
     return static_cast<std::int32_t>(std::time(nullptr));
 }
 
+// Downloaded items whose texts this wallet's key cannot have written: a copy
+// another desktop sent under a master password this one no longer (or not
+// yet) has. They never take the place of an item here.
+class CForeignItems
+{
+public:
+    CForeignItems(const CTypesList& types, const CCategoryList& categories, const CRecordList& records)
+        : m_key(GetDatabaseCipher())
+    {
+        for (int i = 0; i < types.GetCount(); ++i) {
+            const auto& type = *static_cast<const CTypeItem*>(types.GetAt(i));
+            bool ours = Ours(type.GetName());
+            for (int f = 0; ours && f < CTypeItem::kFieldCount; ++f)
+                ours = Ours(type.GetFieldLabel(f));
+            Note(ours, type, "type " + CUID::FormatHex(type.GetUID()));
+        }
+        for (int i = 0; i < categories.GetCount(); ++i) {
+            const auto& category = *static_cast<const CCategoryItem*>(categories.GetAt(i));
+            Note(Ours(category.GetName()), category, "category " + CUID::FormatHex(category.GetUID()));
+        }
+        for (int i = 0; i < records.GetCount(); ++i) {
+            const auto& record = *static_cast<const CRecord*>(records.GetAt(i));
+            bool ours = Ours(record.GetNotes()) && Ours(record.GetAttachmentName()) &&
+                        Ours(record.GetAttachmentKey());
+            for (int v = 0; ours && v < CRecord::kValueCount; ++v)
+                ours = Ours(record.GetValue(v)) && (!record.IsCustom() || Ours(record.GetOwnLabel(v)));
+            Note(ours, record, "record " + std::to_string(static_cast<std::uint32_t>(record.GetDUID())));
+        }
+    }
+
+    bool Empty() const { return m_items.empty(); }
+    bool Has(const CBaseItem& item) const { return m_items.count(&item) != 0; }
+
+private:
+    bool Ours(const Bytes& text) const
+    {
+        return m_key->IsTextOfThisKey(text.Data(), static_cast<std::size_t>(text.Length()));
+    }
+    // Only the item's kind and identifier are logged, never a text.
+    void Note(bool ours, const CBaseItem& item, const std::string& name)
+    {
+        if (ours)
+            return;
+        m_items.insert(&item);
+        WriteLog("The cloud service sent " + name +
+                 " under another master password; the copy on this computer is kept and goes up again");
+    }
+
+    std::shared_ptr<const CBlowfish> m_key;
+    std::unordered_set<const CBaseItem*> m_items;
+};
+
 // Records that point at a type or category about to go lose it first, so none
 // is left pointing at a destroyed item; they change, and go up again.
 void PlanUnlink(SMergePlan& plan, CRecordList& records, const CBaseItem& item)
@@ -157,14 +212,35 @@ void ClampIcon(CRecord& record)
 // otherwise the newer side wins, the service on a tie.
 // items.after holds the wallet's items the download starts from. In a
 // replacement the service's item wins whatever the stamps.
+// A foreign item (see CForeignItems) adds nothing; the wallet's item of its
+// identifier stays as it is, marked to go up again; only a deletion is
+// taken.
 template <typename Item>
 void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& records, const CBaseList& downloaded,
-                    bool serviceWins)
+                    bool serviceWins, const CForeignItems& foreign)
 {
     std::unordered_map<const Item*, std::size_t> updateOf;
     for (int i = 0; i < downloaded.GetCount(); ++i) {
         const auto& item = *static_cast<const Item*>(downloaded.GetAt(i));
         const auto found = items.after.find(item.GetUID());
+        if (foreign.Has(item) && !(found != items.after.end() && item.IsDeleted())) {
+            if (found == items.after.end())
+                continue;
+            Item* mine = found->second;
+            if (std::any_of(items.added.begin(), items.added.end(),
+                            [&](const auto& added) { return added.get() == mine; }))
+                continue;
+            const auto pending = updateOf.find(mine);
+            if (pending != updateOf.end()) {
+                items.updated[pending->second].second->SetSynced(false);
+            } else {
+                updateOf.emplace(mine, items.updated.size());
+                auto state = std::make_unique<Item>(*mine);
+                state->SetSynced(false);
+                items.updated.emplace_back(mine, std::move(state));
+            }
+            continue;
+        }
         if (found == items.after.end()) {
             auto copy = std::make_unique<Item>(item);
             ClampIcon(*copy);
@@ -262,7 +338,7 @@ bool IsOwnChangeComingBack(const CRecord& mine, const CRecord& item)
     return true;
 }
 
-void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded)
+void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded, const CForeignItems& foreign)
 {
     for (int i = 0; i < downloaded.GetCount(); ++i)
         Link(plan, *static_cast<CRecord*>(downloaded.GetAt(i)));
@@ -283,6 +359,12 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             // A deletion of a record this wallet does not know is ignored.
             if (mine && !mine->IsLocal() && plan.removing.insert(mine).second)
                 plan.removals.push_back(mine);
+            continue;
+        }
+        if (foreign.Has(item)) {
+            // Not added; the record here stays and goes up again.
+            if (mine && !mine->IsLocal() && !plan.removing.count(mine))
+                plan.ChangeOf(mine).state->SetSynced(false);
             continue;
         }
         if (mine) {
@@ -479,6 +561,14 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     if (firstSync)
         records.Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
 
+    const CForeignItems foreign(types, categories, records);
+    // A replacement would leave the wallet with items nobody can read here,
+    // or without them: it is not made at all.
+    if (replaceAll && !foreign.Empty()) {
+        WriteLog("The cloud service's data is not all under this wallet's master password: nothing was replaced");
+        return false;
+    }
+
     SMergePlan plan;
     // The records the plan starts from: all of the wallet's, or for a
     // replacement only those kept on this computer (pointers to the wallet's
@@ -509,9 +599,9 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
         plan.types.after = ByUid<CTypeItem>(wallet->GetTypesList());
         plan.categories.after = ByUid<CCategoryItem>(wallet->GetCategoryList());
     }
-    PlanNamedItems(plan, plan.types, *startRecords, types, replaceAll);
-    PlanNamedItems(plan, plan.categories, *startRecords, categories, replaceAll);
-    PlanRecords(plan, *startRecords, records);
+    PlanNamedItems(plan, plan.types, *startRecords, types, replaceAll, foreign);
+    PlanNamedItems(plan, plan.categories, *startRecords, categories, replaceAll, foreign);
+    PlanRecords(plan, *startRecords, records, foreign);
     const CSyncOwedAttachments owedBefore = owed ? *owed : CSyncOwedAttachments();
     QString stored = owedBefore.Text();  // what the preferences hold
     PlanAttachments(plan, *startRecords, staged, owed, lastSync);
@@ -617,6 +707,19 @@ void CCloudManager::RemoveStaleTransferFolders()
 
 void CCloudManager::DownloadChanges()
 {
+    // After a password change here the service holds this desktop's items
+    // under the old key until they go up again; what came down before that
+    // would be taken for the service's newer copies. So they go up first,
+    // and nothing comes down until they are all there.
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    if (prefs->GetPasswordChanged() != 0) {
+        UploadChanges();
+        if (prefs->GetPasswordChanged() != 0) {
+            WriteLog("The items under the new master password are not all on the cloud service yet: "
+                     "nothing was downloaded");
+            return;
+        }
+    }
     std::lock_guard sync(m_syncLock);
     FetchAndMerge(false);
 }
@@ -677,7 +780,6 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         if (read == CCloudSyncData::EDiffRead::Complete && merged) {
             GetAppState()->m_nSyncTimeStamp = stamp;
             prefs->SetSyncTime(stamp, true);
-            prefs->SetPasswordChanged(0);
             done = true;
         }
     }

@@ -80,6 +80,42 @@ std::set<std::uint32_t> OwedAmong(const CRecordList& records)
     return ids;
 }
 
+// Whether any item an upload would send still waits for the service.
+bool HasItemsToSend(CDatabaseObj& wallet)
+{
+    const CRecordList& records = wallet.GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i)
+        if (!records.GetAt(i)->IsSynced())
+            return true;
+    const CTypesList& types = wallet.GetTypesList();
+    for (int i = 0; i < types.GetCount(); ++i) {
+        const auto* type = static_cast<const CTypeItem*>(types.GetAt(i));
+        if (!type->IsSynced() && !IsPseudoName(type->GetName().GetText(), "All Types"))
+            return true;
+    }
+    const CCategoryList& categories = wallet.GetCategoryList();
+    for (int i = 0; i < categories.GetCount(); ++i) {
+        const auto* category = static_cast<const CCategoryItem*>(categories.GetAt(i));
+        if (!category->IsSynced() && !IsPseudoName(category->GetName().GetText(), "All Categories"))
+            return true;
+    }
+    return false;
+}
+
+// key39 (the password changed here and the service may still hold items
+// under the old key) goes once nothing is left to send. Checked and cleared
+// in one hold of the item lock: a password change marks every item under it
+// before it sets key39, so an upload that did not carry the re-keyed items
+// never clears the flag of that change.
+void ClearPasswordChangeWhenAllSent()
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto lock = wallet->LockItems();
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    if (prefs->GetPasswordChanged() != 0 && !HasItemsToSend(*wallet))
+        prefs->SetPasswordChanged(0);
+}
+
 }  // namespace
 
 bool CCloudManager::HasUnsyncedItems()
@@ -148,8 +184,10 @@ void CCloudManager::UploadChanges()
     // Before any icon goes up: an id deleted here and given to a new picture
     // since must reach the service as deleted first.
     SendOwedIconDeletions();
-    if (!HasUnsyncedItems())
+    if (!HasUnsyncedItems()) {
+        ClearPasswordChangeWhenAllSent();
         return;
+    }
     const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
     if (!work.IsValid()) {
         WriteLog("No private temporary folder: the local changes were not sent");
@@ -177,6 +215,7 @@ void CCloudManager::UploadChanges()
     const int result = uploader.SendSyncDiff(body, m_pendingRecords, entries);
     if (result == 1 && !entries.empty())
         ApplyUploadResults(entries, uploader.UnsentAttachments());
+    ClearPasswordChangeWhenAllSent();
 
     m_pendingRecords.DeleteAll();
     m_pendingTypes.DeleteAll();

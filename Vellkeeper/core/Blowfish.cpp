@@ -222,6 +222,21 @@ std::string CBlowfish::DecryptText(const void* bytes, std::size_t length) const
     return text;
 }
 
+bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length) const
+{
+    if (length == 0)
+        return true;
+    if (length % 8 != 0)
+        return false;
+    std::string text(length, '\0');
+    BlowfishDecryptBlocks(m_schedule, bytes, text.data(), length);
+    const std::size_t end = text.find('\0');
+    const bool fits = end != std::string::npos && end + 8 >= length &&
+                      text.find_first_not_of('\0', end) == std::string::npos;
+    std::fill(text.begin(), text.end(), '\0');
+    return fits;
+}
+
 void CBlowfish::EncryptBlocks(const void* in, void* out, std::size_t length) const
 {
     BlowfishEncryptBlocks(m_schedule, in, out, length);

@@ -55,6 +55,11 @@ public:
     bool DecryptInto(const void* bytes, std::size_t length, void* out, std::size_t outSize) const;
     // Decrypts and returns the text up to the first NUL.
     std::string DecryptText(const void* bytes, std::size_t length) const;
+    // Whether the bytes can be an EncryptString text of this key: whole
+    // blocks whose decryption ends in 1 to 8 zero bytes with no zero before
+    // them. Bytes written under another key fail this but for about one
+    // text in 256 (no bytes at all pass).
+    bool IsTextOfThisKey(const void* bytes, std::size_t length) const;
 
     void EncryptBlocks(const void* in, void* out, std::size_t length) const;
     void DecryptBlocks(const void* in, void* out, std::size_t length) const;

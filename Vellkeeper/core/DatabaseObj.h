@@ -227,7 +227,12 @@ public:
     // Re-encrypts every text under the new password and stores them with the
     // new verifier in one transaction. On false nothing changed, in the file
     // or in memory. A password that the code page cannot carry is refused.
-    bool ChangePassword(const QString& newPassword);
+    // A change made on this computer marks every item unsynced in the same
+    // transaction: the cloud service holds them under the old key until
+    // they go up again. A change taken over from another computer leaves
+    // the marks, since the service already has that computer's copies.
+    enum class EResync { KeepMarks, MarkAllUnsynced };
+    bool ChangePassword(const QString& newPassword, EResync resync = EResync::KeepMarks);
 
     // ---- web-login analysis. The results are record identifiers.
     void AnalyzeWebLogins();

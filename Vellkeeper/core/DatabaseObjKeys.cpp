@@ -72,11 +72,13 @@ struct SReEncryptedWallet
     std::vector<std::pair<CRecord*, std::unique_ptr<CRecord>>> records;
 
     void Build(const CCategoryList& categoryList, const CTypesList& typeList, const CRecordList& recordList,
-               const CReEncryptor& crypt)
+               const CReEncryptor& crypt, bool unsynced)
     {
         for (int i = 0; i < categoryList.GetCount(); ++i) {
             auto* item = static_cast<CCategoryItem*>(categoryList.GetAt(i));
             auto copy = std::make_unique<CCategoryItem>(*item);
+            if (unsynced)
+                copy->SetSynced(false);
             UserBytes name = copy->GetName();
             crypt.Convert(name);
             copy->SetName(name);
@@ -86,6 +88,8 @@ struct SReEncryptedWallet
         for (int i = 0; i < typeList.GetCount(); ++i) {
             auto* item = static_cast<CTypeItem*>(typeList.GetAt(i));
             auto copy = std::make_unique<CTypeItem>(*item);
+            if (unsynced)
+                copy->SetSynced(false);
             UserBytes name = copy->GetName();
             crypt.Convert(name);
             copy->SetName(name);
@@ -100,6 +104,10 @@ struct SReEncryptedWallet
         for (int i = 0; i < recordList.GetCount(); ++i) {
             auto* item = static_cast<CRecord*>(recordList.GetAt(i));
             auto copy = std::make_unique<CRecord>(*item);
+            // The record carries its attachment's key, so its file goes up
+            // again with it.
+            if (unsynced)
+                copy->SetSynced(false);
             for (int v = 0; v < CRecord::kValueCount; ++v) {
                 UserBytes value = copy->GetValue(v);
                 crypt.Convert(value);
@@ -237,7 +245,7 @@ std::string CDatabaseObj::GetKey1Email() const
     return m_key1.GetText();
 }
 
-bool CDatabaseObj::ChangePassword(const QString& newPassword)
+bool CDatabaseObj::ChangePassword(const QString& newPassword, EResync resync)
 {
     if (newPassword.isEmpty())
         return false;
@@ -256,7 +264,7 @@ bool CDatabaseObj::ChangePassword(const QString& newPassword)
     SReEncryptedWallet wallet;
     {
         const CReEncryptor crypt(PasswordKeyBytes(newPassword));
-        wallet.Build(m_categories, m_types, m_records, crypt);
+        wallet.Build(m_categories, m_types, m_records, crypt, resync == EResync::MarkAllUnsynced);
     }
     std::int32_t version;
     SystemBytes key1;

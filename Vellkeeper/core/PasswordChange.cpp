@@ -91,18 +91,21 @@ bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString&
     if (accepted <= 0)
         return false;
 
-    if (!wallet->ChangePassword(newPassword)) {
+    if (!wallet->ChangePassword(newPassword, CDatabaseObj::EResync::MarkAllUnsynced)) {
         // The account already has the new password; key39 makes the next
         // start ask for it and finish the change here.
         prefs->SetPasswordChanged(1);
         Tell(PasswordNotChangedHereMessage());
         return false;
     }
+    // Every item now waits to go up under the new key. key39 stays set until
+    // an upload has taken all of them (the upload clears it), and while it
+    // is set every sync uploads before it downloads, whatever the sync
+    // method is by then: the service's copies are under the old key.
+    prefs->SetPasswordChanged(1);
     if (cloudSync) {
-        prefs->SetPasswordChanged(1);
         cloud->UploadChanges();
         cloud->DownloadChanges();
-        prefs->SetPasswordChanged(0);
     }
     return true;
 }

@@ -33,6 +33,8 @@ std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPr
 
 bool ReadyToSync(int status) { return status == 1 || status == 13; }
 
+bool PasswordChangedElsewhere(int status) { return status == 8 || status == 2; }
+
 constexpr int kSyncCloud = 1;
 
 } // namespace
@@ -343,8 +345,13 @@ void CMainFrame::StartBackgroundSync()
     GetAppState()->m_bDashboardStale = true;
     if (!ReadyToSync(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load()))
         return;
+    // Only a login the service accepts for sync uploads: after an answer that
+    // the master password was changed on another device (8, 2) this wallet's
+    // texts are under a key the account no longer uses, and would reach the
+    // other devices as garbage. The next login takes the new password over.
     StartWorker([] {
-        if (CCloudManager::GetInstance()->Login(QString()) > 0 && FrameHooks().uploadChanges)
+        const int status = CCloudManager::GetInstance()->Login(QString());
+        if (status > 0 && !PasswordChangedElsewhere(status) && FrameHooks().uploadChanges)
             FrameHooks().uploadChanges();
     });
 }

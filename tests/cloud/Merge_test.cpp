@@ -1,7 +1,12 @@
 // The merge of downloaded items into a wallet: the rule table for types,
 // categories and records, what reaches the wallet file, and the order new
 // records take.
+#include <fstream>
+#include <iterator>
+
 #include "SyncFixture.h"
+#include "core/Blowfish.h"
+#include "core/Log.h"
 
 using namespace synctest;
 
@@ -337,4 +342,116 @@ TEST_F(MergeTest, IconIdsFromTheServiceNameAnIconThisDesktopHas)
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->GetIconID(true), c.ownIcon);
     }
+}
+
+// Items another desktop sent under a master password this wallet does not
+// use (their padding does not check out under this key) never take the place
+// of the items here, whatever the stamps say: those stay, marked to go up
+// again, and the log names the item, not a text of it. A deletion is taken.
+TEST_F(MergeTest, ItemsUnderAnotherKeyNeverReplaceTheOnesHere)
+{
+    struct Case
+    {
+        const char* what;
+        bool local;
+        bool downloadedDeleted;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"newer on the service", true, false, Outcome::Kept},
+        {"unknown here", false, false, Outcome::Absent},
+        {"unknown here and deleted", false, true, Outcome::Absent},
+        {"deleted on the service", true, true, Outcome::Removed},
+    };
+    const CBlowfish otherKey(std::string_view("the old password"));
+    auto foreign = [&](const std::string& text) {
+        const auto bytes = otherKey.EncryptString(text);
+        return UserBytes(bytes.data(), static_cast<int>(bytes.size()));
+    };
+    const std::string log = home.Base() + "/Vellkeeper";
+    SetLogProgramPath(log);
+    Prefs()->SetSyncTime(100, true);
+    CTypesList types;
+    CCategoryList categories;
+    CRecordList records;
+    std::int32_t n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        if (c.local) {
+            auto* type = new CTypeItem();
+            type->SetUID(Uid(n));
+            type->SetNameText("local");
+            type->SetTimeStamp(40);
+            type->SetSynced(true);
+            ASSERT_TRUE(Wallet()->AddType(type));
+            auto* category = new CCategoryItem();
+            category->SetUID(Uid(100 + n));
+            category->SetNameText("local");
+            category->SetTimeStamp(40);
+            category->SetSynced(true);
+            ASSERT_TRUE(Wallet()->AddCategory(category));
+            CRecord* record = AddRecord(n, "local", 40);
+            record->SetSynced(true);
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+        auto* type = new CTypeItem();
+        type->SetUID(Uid(n));
+        type->SetName(foreign("server"));
+        for (int l = 0; l < CTypeItem::kFieldCount; ++l)
+            type->SetFieldLabel(l, foreign("label"));
+        type->SetTimeStamp(50);
+        type->SetDeleted(c.downloadedDeleted);
+        type->SetSynced(true);
+        types.AddItem(type);
+        auto* category = new CCategoryItem();
+        category->SetUID(Uid(100 + n));
+        category->SetName(foreign("server"));
+        category->SetTimeStamp(50);
+        category->SetDeleted(c.downloadedDeleted);
+        category->SetSynced(true);
+        categories.AddItem(category);
+        auto* record = new CRecord();
+        record->SetUID(Uid(n));
+        record->SetDUID(n);
+        // One text of the record is enough to give it away.
+        record->SetValue(0, UserBytes("server"));
+        record->SetNotes(foreign("server notes"));
+        record->SetTimeStamp(50);
+        record->SetDeleted(c.downloadedDeleted);
+        record->SetSynced(true);
+        records.AddItem(record);
+    }
+    ASSERT_TRUE(Cloud().MergeTypes(types));
+    ASSERT_TRUE(Cloud().MergeCategories(categories));
+    ASSERT_TRUE(Cloud().MergeRecords(records));
+    SetLogProgramPath({});
+    Reopen();
+
+    n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        SCOPED_TRACE(c.what);
+        const auto* type = static_cast<CTypeItem*>(Wallet()->GetTypesList().FindByUID(Uid(n)));
+        const auto* category = static_cast<CCategoryItem*>(Wallet()->GetCategoryList().FindByUID(Uid(100 + n)));
+        const CRecord* record = FindRecord(n);
+        const std::vector<const CBaseItem*> items = {type, category, record};
+        const std::vector<std::string> texts = {type ? Text(type->GetName()) : "",
+                                                category ? Text(category->GetName()) : "",
+                                                record ? Title(*record) : ""};
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Outcome outcome = Observe(
+                [&] { return items[i] ? Seen{true, texts[i], items[i]->IsDeleted()} : Seen{false, "", false}; },
+                c.local);
+            EXPECT_STREQ(Name(outcome), Name(c.expected)) << "item kind " << i;
+            if (outcome == Outcome::Kept) {
+                EXPECT_EQ(texts[i], "local");
+                EXPECT_FALSE(items[i]->IsSynced()) << "it goes up again under this key";
+            }
+        }
+    }
+    std::ifstream in(log + ".log");
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("record 1 "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("category " + CUID::FormatHex(Uid(101))), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("server"), std::string::npos);
 }

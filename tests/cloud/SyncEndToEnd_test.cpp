@@ -342,7 +342,6 @@ TEST_F(SyncEndToEndTest, OnlyAnAcceptedDiffConfirmsItemsAndSendsFiles)
 TEST_F(SyncEndToEndTest, TheSyncTimeMovesOnlyAfterAWholeDiffWasMerged)
 {
     Prefs()->SetSyncTime(500, true);
-    Prefs()->SetPasswordChanged(1);
     const long now = service.Now();
     const peers::FakeSyncItem wine = TypeItem(Uid(900), "Wine", 1, now);
     service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
@@ -360,7 +359,6 @@ TEST_F(SyncEndToEndTest, TheSyncTimeMovesOnlyAfterAWholeDiffWasMerged)
     service.QueueReply("getSyncDiff.php", peers::FakeReply{500, "<html>Internal error</html>", {}});
     Cloud().DownloadChanges();
     EXPECT_EQ(Prefs()->GetSyncTime(true), 500);
-    EXPECT_EQ(Prefs()->GetPasswordChanged(), 1);
     EXPECT_TRUE(service.RequestsTo("getAttachment.php").empty()) << "no diff, no archives";
 
     // A diff cut short: what was read is merged, the time stays.
@@ -377,15 +375,48 @@ TEST_F(SyncEndToEndTest, TheSyncTimeMovesOnlyAfterAWholeDiffWasMerged)
     Cloud().DownloadChanges();
     EXPECT_NE(Wallet()->GetTypesList().FindByUID(Uid(900)), nullptr);
     EXPECT_EQ(Prefs()->GetSyncTime(true), 500);
-    EXPECT_EQ(Prefs()->GetPasswordChanged(), 1);
 
     const long before = service.Now();
     Cloud().DownloadChanges();
     EXPECT_GE(Prefs()->GetSyncTime(true), before);
     EXPECT_LE(Prefs()->GetSyncTime(true), service.Now());
-    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
     EXPECT_NE(FindRecord(7), nullptr);
     EXPECT_EQ(GetAppState()->m_nSyncTimeStamp.load(), Prefs()->GetSyncTime(true));
+}
+
+// After a password change here (key39 set) the service holds this desktop's
+// items under the old key: a download first sends them, brings nothing down
+// while they are not all there, and the flag goes with the upload that took
+// them all, which carries it.
+TEST_F(SyncEndToEndTest, AChangedPasswordSendsEverythingBeforeAnythingComesDown)
+{
+    AddRecord(1, "mine");
+    AddRecord(2, "mine too");
+    Prefs()->SetSyncTime(500, true);
+    Prefs()->SetPasswordChanged(1);
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.records[1] = RecordItem(1, "the service's old copy", CUID(), CUID(), false, false, service.Now() + 1);
+    });
+    Tick();
+
+    service.QueueReply("saveSyncDiff.php", peers::FakeReply{500, "<html>Internal error</html>", {}});
+    Cloud().DownloadChanges();
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 1);
+    EXPECT_TRUE(service.RequestsTo("getSyncDiff.php").empty()) << "nothing comes down before everything went up";
+    EXPECT_EQ(Title(*FindRecord(1)), "mine");
+
+    service.ClearRequests();
+    Cloud().DownloadChanges();
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+    std::vector<std::string> scripts;
+    for (const auto& request : service.Requests())
+        if (request.script == "saveSyncDiff.php" || request.script == "getSyncDiff.php")
+            scripts.push_back(request.script);
+    EXPECT_EQ(scripts, (std::vector<std::string>{"saveSyncDiff.php", "getSyncDiff.php"}));
+    EXPECT_NE(OnlyRequest("saveSyncDiff.php").query.find("passwordChanged=1"), std::string::npos);
+    EXPECT_NE(OnlyRequest("getSyncDiff.php").query.find("passwordChanged=0"), std::string::npos);
+    EXPECT_EQ(Title(*FindRecord(1)), "mine");
+    EXPECT_EQ(Server().records.at(1).cells[4], Cipher("mine"));
 }
 
 TEST_F(SyncEndToEndTest, ADownloadWaitsForARunningUpload)

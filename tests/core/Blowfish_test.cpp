@@ -255,3 +255,28 @@ TEST(PasswordKey, OneBytePerUtf16UnitInWindows1252)
     EXPECT_TRUE(IsPasswordKeyExact(QString::fromUtf8("caf\xC3\xA9")));
     EXPECT_FALSE(IsPasswordKeyExact(QString::fromUtf8("\xC5\xBA"))); // would key as 'z'
 }
+
+// The check a download makes before a text takes the place of one here: every
+// text of this key passes, whatever its length (the empty text's old
+// one-block form too); texts of another key almost never do, and a broken
+// length never does.
+TEST(BlowfishTextCheck, PassesEveryTextOfThisKeyAndAlmostNoneOfAnother)
+{
+    const CBlowfish mine(std::string_view("the new password"));
+    const CBlowfish other(std::string_view("the old password"));
+    std::string text;
+    int otherPassed = 0;
+    for (int i = 0; i < 400; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        const auto own = mine.EncryptString(text.substr(0, static_cast<std::size_t>(i % 40)));
+        EXPECT_TRUE(mine.IsTextOfThisKey(own.data(), own.size())) << i;
+        const auto foreign = other.EncryptString(text.substr(0, static_cast<std::size_t>(i % 40)));
+        otherPassed += mine.IsTextOfThisKey(foreign.data(), foreign.size());
+    }
+    EXPECT_LE(otherPassed, 8) << "about one in 256 may pass by chance";
+    const auto empty = mine.EncryptString(std::string(8, '\0'));
+    EXPECT_TRUE(mine.IsTextOfThisKey(empty.data(), empty.size()));
+    EXPECT_TRUE(mine.IsTextOfThisKey(nullptr, 0));
+    const auto whole = mine.EncryptString("sixteen bytes!!!");
+    EXPECT_FALSE(mine.IsTextOfThisKey(whole.data(), whole.size() - 3));
+}

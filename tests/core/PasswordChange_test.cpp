@@ -293,6 +293,12 @@ TEST_F(PasswordChange, TheAccountIsToldFirstAndTheWalletFollows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.road);
         ASSERT_NE(Reopen(kOld), nullptr);
+        // Everything is on the service under the old key.
+        for (CBaseList* list : {static_cast<CBaseList*>(&Wallet()->GetCategoryList()),
+                                static_cast<CBaseList*>(&Wallet()->GetTypesList()),
+                                static_cast<CBaseList*>(&Wallet()->GetRecordList())})
+            list->SetChangedMarks(false);
+        ASSERT_TRUE(Wallet()->Save());
         Prefs()->SetSyncMethod(c.syncMethod);
         Prefs()->SetPasswordChanged(0);
         auto cloud = std::make_shared<CFakeCloud>(c.answer);
@@ -301,12 +307,22 @@ TEST_F(PasswordChange, TheAccountIsToldFirstAndTheWalletFollows)
         EXPECT_EQ(CUtilities::GetInstance()->ChangeMasterPassword(kNew, "a hint"), c.changed);
         EXPECT_EQ(cloud->calls, c.calls);
         EXPECT_EQ(cloud->sentCurrent, kOld);
-        EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+        // Set until an upload has taken every item under the new key (this
+        // fake's never does), whatever the sync method.
+        EXPECT_EQ(Prefs()->GetPasswordChanged(), c.changed ? 1 : 0);
         const QString now = c.changed ? kNew : kOld;
         EXPECT_EQ(Wallet()->GetPassword(), now);
         auto fresh = Reopen(now);
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(Texts(*fresh), texts);
+        // A change marks every item to go up again, in the file too.
+        int synced = 0, items = 0;
+        for (CBaseList* list : {static_cast<CBaseList*>(&fresh->GetCategoryList()),
+                                static_cast<CBaseList*>(&fresh->GetTypesList()),
+                                static_cast<CBaseList*>(&fresh->GetRecordList())})
+            for (int i = 0; i < list->GetCount(); ++i, ++items)
+                synced += list->GetAt(i)->IsSynced();
+        EXPECT_EQ(synced, c.changed ? 0 : items);
         if (c.changed) {
             ASSERT_TRUE(fresh->ChangePassword(kOld));
         }

@@ -1,0 +1,370 @@
+// A master-password change meets the cloud sync, with the real main frame,
+// the real sync settings pane and the real password change, against the fake
+// service (which keeps what it is sent). Each road ends with every item
+// readable under the new password: in memory, in the wallet file of every
+// desktop that took part, and on a new desktop that signs in with it.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/CategoryItem.h"
+#include "core/Record.h"
+#include "core/TypeItem.h"
+#include "shell/MainFrame.h"
+#include "shell/ProgramWiring.h"
+#include "shell/SettingsSync.h"
+#include "support/QtTestApp.h"
+#include "support/StartupFixture.h"
+
+namespace {
+
+const std::string kEmail = "roads@example.com";
+const QString kOld = QStringLiteral("the old password");
+const QString kNew = QStringLiteral("the new password");
+constexpr int kCloud = 1;
+constexpr int kWiFi = 2;
+constexpr int kNoSync = 3;
+
+std::string Text(const Bytes& bytes)
+{
+    return UserBytes(bytes.Data(), bytes.Length()).GetText();
+}
+
+bool Pseudo(const std::string& name, const char* all)
+{
+    return name == all || name == "Unfiled";
+}
+
+// Every text a user sees of the wallet, by item; deleted items and the
+// entries that stand for "all" or "none" aside.
+std::map<std::string, std::string> WalletTexts()
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto lock = wallet->LockItems();
+    std::map<std::string, std::string> texts;
+    const CCategoryList& categories = wallet->GetCategoryList();
+    for (int i = 0; i < categories.GetCount(); ++i) {
+        const auto* c = static_cast<const CCategoryItem*>(categories.GetAt(i));
+        if (!c->IsDeleted() && !Pseudo(Text(c->GetName()), "All Categories"))
+            texts["C " + CUID::FormatHex(c->GetUID())] = Text(c->GetName());
+    }
+    const CTypesList& types = wallet->GetTypesList();
+    for (int i = 0; i < types.GetCount(); ++i) {
+        const auto* t = static_cast<const CTypeItem*>(types.GetAt(i));
+        if (t->IsDeleted() || Pseudo(Text(t->GetName()), "All Types"))
+            continue;
+        std::string text = Text(t->GetName());
+        for (int l = 0; l < CTypeItem::kFieldCount; ++l)
+            text += "|" + Text(t->GetFieldLabel(l));
+        texts["T " + CUID::FormatHex(t->GetUID())] = text;
+    }
+    const CRecordList& records = wallet->GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+        if (r->IsDeleted())
+            continue;
+        std::string text;
+        for (int v = 0; v < CRecord::kValueCount; ++v)
+            text += Text(r->GetValue(v)) + "|";
+        text += Text(r->GetNotes()) + "|" + Text(r->GetAttachmentName());
+        if (r->IsCustom())
+            for (int l = 0; l < CRecord::kValueCount; ++l)
+                text += "|" + Text(r->GetOwnLabel(l));
+        texts["R " + std::to_string(r->GetDUID())] = text;
+    }
+    return texts;
+}
+
+bool WaitForWorkers(CMainFrame& frame)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while ((frame.RunningWorkers() > 0 || frame.IsCloudSyncRunning()) && clock.elapsed() < 30000)
+        QTest::qWait(10);
+    QTest::qWait(20); // the posted "done" messages
+    return frame.RunningWorkers() == 0 && !frame.IsCloudSyncRunning();
+}
+
+// A computer on the account: its own home (data folder, preferences), its
+// wallet's password, and what it keeps of its session while another is used.
+struct Desktop
+{
+    std::string home;
+    QString password;
+    std::string cookie;
+    int loginStatus = 0;
+};
+
+class PasswordChangeSync : public vktest::StartupTest
+{
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        m_wiring = std::make_unique<vk::CProgramWiring>(false);
+        service.SetClock([this] { return m_clock; });
+        AddAccount(kEmail, kOld.toStdString());
+        a = {home.Base() + "/desktop-a", kOld, {}, 0};
+        b = {home.Base() + "/desktop-b", kOld, {}, 0};
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        m_active = nullptr;
+        m_wiring.reset();
+        StartupTest::TearDown();
+    }
+
+public:
+    // Makes the desktop the one in use: its files, its preferences, its
+    // wallet read from its file with its password, its session.
+    void Use(Desktop& desktop)
+    {
+        if (m_active) {
+            m_frame.reset();
+            m_active->cookie = GetAppState()->GetSessionCookie();
+            m_active->loginStatus = CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load();
+            CDatabaseObj::ReleaseInstance();
+        }
+        home.Env().Set("HOME", desktop.home);
+        CAppPrefMgr::Options options;
+        options.isRemovable = [](const QString&) { return false; };
+        CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+        CDatabaseObj::ReleaseInstance();
+        SetUpKnownComputer(kEmail, desktop.password);
+        ASSERT_EQ(Wallet()->Load(), 0);
+        GetAppState()->SetSessionCookie(desktop.cookie);
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = desktop.loginStatus;
+        m_active = &desktop;
+    }
+
+    CMainFrame& Frame()
+    {
+        if (!m_frame) {
+            m_frame = std::make_unique<CMainFrame>();
+            EXPECT_TRUE(m_frame->LoadFrame());
+        }
+        return *m_frame;
+    }
+
+    void Tick() { m_clock += 10; }
+
+    // The login of a start, an unlock or F5, and the sync that follows it.
+    void Sync()
+    {
+        Tick();
+        Frame().CloudLogin();
+        EXPECT_TRUE(WaitForWorkers(Frame()));
+        Tick();
+    }
+
+    // Desktop A signs up with cloud sync and the sample records, and syncs
+    // once more; what it shows now is what every road must keep.
+    void SignUpWithSamples()
+    {
+        Use(a);
+        Prefs()->SetSyncTime(0, true);
+        ASSERT_TRUE(Wallet()->CreateDefaultContent());
+        ASSERT_TRUE(CUtilities::GetInstance()->ImportSampleData());
+        Sync();
+        Sync();
+        expected = WalletTexts();
+        ASSERT_GT(expected.size(), 10u);
+        ASSERT_EQ(service.Sync().Get(kEmail).records.size(),
+                  static_cast<std::size_t>(Wallet()->GetRecordList().GetCount()));
+    }
+
+    void ChangePassword()
+    {
+        Tick();
+        ASSERT_TRUE(CUtilities::GetInstance()->ChangeMasterPassword(kNew, QStringLiteral("hint")));
+        m_active->password = kNew;
+        EXPECT_TRUE(WaitForWorkers(Frame()));
+    }
+
+    // What the sync settings pane does when the user picks a method.
+    void SwitchSyncTo(int method)
+    {
+        CSettingsSync pane(Frame());
+        ASSERT_TRUE(pane.SwitchMethod(method));
+        EXPECT_TRUE(WaitForWorkers(Frame()));
+    }
+
+    std::int32_t IdAt(int index)
+    {
+        const auto lock = Wallet()->LockItems();
+        return Wallet()->GetRecordList().GetAt(index)->GetDUID();
+    }
+
+    // The user edits a record's title, as the record form writes it.
+    void EditTitle(std::int32_t id, const QString& title)
+    {
+        const auto wallet = Wallet();
+        {
+            const auto lock = wallet->LockItems();
+            CRecord* record = wallet->GetRecordList().FindByRecordID(id);
+            ASSERT_NE(record, nullptr);
+            CRecord copy(*record);
+            copy.SetValueText(0, title);
+            copy.SetTimeStamp(static_cast<std::int32_t>(std::time(nullptr)));
+            copy.SetSynced(false);
+            *record = copy;
+            ASSERT_TRUE(wallet->UpdateRecord(record));
+        }
+        expected["R " + std::to_string(id)] = WalletTexts().at("R " + std::to_string(id));
+    }
+
+    // The desktop shows what is expected, and so does its wallet file opened
+    // with the new password.
+    void ExpectReadable(Desktop& desktop)
+    {
+        SCOPED_TRACE(desktop.home);
+        if (m_active != &desktop)
+            Use(desktop);
+        EXPECT_EQ(WalletTexts(), expected) << "in memory";
+        m_frame.reset();
+        CDatabaseObj::ReleaseInstance();
+        ASSERT_TRUE(Wallet()->SetPassword(kNew));
+        ASSERT_EQ(Wallet()->Load(), 0);
+        EXPECT_TRUE(Wallet()->CheckPassword(kNew));
+        EXPECT_EQ(WalletTexts(), expected) << "reopened";
+    }
+
+    std::unique_ptr<vk::CProgramWiring> m_wiring;
+    long m_clock = 1700000100;
+    std::unique_ptr<CMainFrame> m_frame;
+    Desktop* m_active = nullptr;
+    Desktop a, b;
+    std::map<std::string, std::string> expected;
+    vktest::ScriptedDialogs dialogs;
+};
+
+struct Road
+{
+    const char* name;
+    std::function<void(PasswordChangeSync&)> run;
+    bool usesB;
+};
+
+void PrintTo(const Road& road, std::ostream* out)
+{
+    *out << road.name;
+}
+
+class PasswordChangeRoads : public PasswordChangeSync, public testing::WithParamInterface<Road>
+{
+};
+
+const Road kRoads[] = {
+    {"SwitchToNoSyncAndBack",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         t.ChangePassword();
+         t.SwitchSyncTo(kNoSync);
+         t.SwitchSyncTo(kCloud);
+     },
+     false},
+    {"SwitchToWiFiAndBack",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         t.ChangePassword();
+         t.SwitchSyncTo(kWiFi);
+         t.SwitchSyncTo(kCloud);
+     },
+     false},
+    // The change follows the upload of an edit at once: its own download
+    // must not bring the edit back under the old key.
+    {"ChangeRightAfterAnUpload",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         t.EditTitle(t.IdAt(1), QStringLiteral("Edited just before the change"));
+         t.Frame().StartBackgroundSync();
+         EXPECT_TRUE(WaitForWorkers(t.Frame()));
+         t.ChangePassword();
+         t.Sync();
+     },
+     false},
+    // Cloud sync kept throughout: the service must hold the new key's texts
+    // for the desktop that signs in with the new password.
+    {"CloudSyncKeptThroughout",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         t.ChangePassword();
+         t.Sync();
+     },
+     false},
+    // Changed while the desktop syncs with nothing, offline, edited, and
+    // switched back to cloud later.
+    {"ChangedOfflineSyncedLater",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         t.SwitchSyncTo(kNoSync);
+         t.Prefs()->SetOfflineMode(1);
+         t.ChangePassword();
+         t.EditTitle(t.IdAt(2), QStringLiteral("Edited while offline"));
+         t.Prefs()->SetOfflineMode(0);
+         t.SwitchSyncTo(kCloud);
+         t.Sync();
+     },
+     false},
+    // B edits a record while A changes the password, and tries to send it
+    // before it knows of the change; then B takes the change over.
+    {"OtherDesktopEditsMeanwhile",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         const std::int32_t onA = t.IdAt(3), onB = t.IdAt(4);
+         t.Use(t.b);
+         t.Sync();
+         t.Use(t.a);
+         t.ChangePassword();
+         t.EditTitle(onA, QStringLiteral("Edited on A after the change"));
+         t.Sync();
+         t.Use(t.b);
+         t.EditTitle(onB, QStringLiteral("Edited on B before it knew"));
+         t.Frame().StartBackgroundSync();
+         EXPECT_TRUE(WaitForWorkers(t.Frame()));
+         t.Use(t.a);
+         t.Sync();
+         t.Use(t.b);
+         t.dialogs.Add<CUpdatePasswordDialog>([](CUpdatePasswordDialog& d) {
+             d.CurrentEdit()->setText(kOld);
+             d.NewEdit()->setText(kNew);
+             d.OnOK();
+         });
+         t.Sync();
+         EXPECT_TRUE(t.dialogs.AllUsed());
+         t.b.password = kNew;
+         t.Use(t.a);
+         t.Sync();
+     },
+     true},
+};
+
+TEST_P(PasswordChangeRoads, EveryItemStaysReadableEverywhere)
+{
+    GetParam().run(*this);
+    if (HasFatalFailure())
+        return;
+    ExpectReadable(a);
+    if (GetParam().usesB)
+        ExpectReadable(b);
+    // A new desktop signs in with the new password and reads everything.
+    Desktop c{home.Base() + "/desktop-c", kNew, {}, 0};
+    Use(c);
+    Prefs()->SetSyncTime(0, true);
+    Sync();
+    EXPECT_EQ(WalletTexts(), expected) << "a desktop that signs in with the new password";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PasswordChangeRoads, testing::ValuesIn(kRoads),
+                         [](const testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
