@@ -108,9 +108,12 @@ void CUpdatePasswordDialog::OnOK()
         } else {
             if (prefs->GetSyncMethod() != 1)
                 prefs->SetPasswordChanged(0);
+            // The last sync time stays: the desktop that changed the password
+            // sends every item again under the new key, often within the
+            // second the password time names, and what it changed before this
+            // desktop last synced comes only with those copies.
             const int passwordTime = static_cast<int>(GetAppState()->m_nPasswordTime);
             prefs->SetSyncTime(passwordTime, false);
-            prefs->SetSyncTime(passwordTime, true);
             g_failedCount = 0;
             prefs->SetFailedUnlockCount(0);
             m_current->clear();

@@ -318,10 +318,14 @@ const Road kRoads[] = {
     {"OtherDesktopEditsMeanwhile",
      [](PasswordChangeSync& t) {
          t.SignUpWithSamples();
-         const std::int32_t onA = t.IdAt(3), onB = t.IdAt(4);
+         const std::int32_t before = t.IdAt(2), onA = t.IdAt(3), onB = t.IdAt(4);
          t.Use(t.b);
          t.Sync();
          t.Use(t.a);
+         // Sent before the change, and again with everything under the new
+         // key: B has not seen it yet.
+         t.EditTitle(before, QStringLiteral("Edited on A before the change"));
+         t.Sync();
          t.ChangePassword();
          t.EditTitle(onA, QStringLiteral("Edited on A after the change"));
          t.Sync();
