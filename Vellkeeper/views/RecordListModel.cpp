@@ -147,7 +147,7 @@ std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, 
     if (!locked && m_searchTexts.Missing() <= m_mostMadeBySearch)
         m_searchTexts.Make(m_index.Wallet().GetRecordList());
     std::vector<CUID> found = m_searchTexts.Search(
-        candidates, text.toCaseFolded(), [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); });
+        candidates, text, [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); });
     if (!locked && m_searchTexts.Missing() > 0)
         PrepareSearch();
     return found;

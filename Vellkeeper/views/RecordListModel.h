@@ -1,7 +1,7 @@
 // The rows of the record list: record identifiers, shown as an icon and up
 // to three lines (description, values 1 and 2 with masks applied, joined by
-// U+00AF). Search runs over a folded copy of each record's texts, made once
-// per record and remade when the record's time stamp moves, so a keystroke
+// U+00AF). Search runs over a lower-cased copy of each record's texts, made
+// once per record and remade when the record's time stamp moves, so a keystroke
 // costs a scan of memory rather than a decryption of the whole wallet (see
 // CRecordSearchTexts). A list that is shown has its copies made a slice at a
 // time between events, so the first keystroke after an unlock finds them

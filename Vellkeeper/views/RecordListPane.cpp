@@ -461,9 +461,11 @@ void CRecordListPane::OnSearchTextChanged()
         FillFilterCombos();
         return;
     }
-    // A longer text that holds the last one can only narrow the last result.
+    // A longer text that holds the last one can only narrow the last result;
+    // "holds" as the search compares, both lower-cased (case folding would
+    // take "µ" for "μ").
     const bool narrow = m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
-                        text.contains(m_lastSearch, Qt::CaseInsensitive);
+                        text.toLower().contains(m_lastSearch.toLower(), Qt::CaseSensitive);
     {
         auto lock = m_index.Wallet().LockItems();
         m_results = m_model->Search(narrow ? m_results : m_listed, text);

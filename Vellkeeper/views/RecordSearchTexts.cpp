@@ -24,9 +24,10 @@
 
 namespace {
 
-// Between the texts of one record: no typed text holds it, so a match never
-// spans two values.
-constexpr char16_t kTextBreak = 0x0001;
+// Between the texts of one record: no text holds a zero unit (a stored text
+// ends at its first one), and a search text that holds one finds nothing, so
+// a match never spans two values.
+constexpr char16_t kTextBreak = 0x0000;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Fewer records than this are read on the calling thread alone.
 constexpr std::size_t kCopiesPerThread = 1024;
@@ -62,6 +63,18 @@ template <typename Buffer> void WipeCapacity(Buffer& buffer)
 {
     buffer.resize(buffer.capacity());
     WipeBuffer(buffer.data(), buffer.size());
+}
+
+// Room for `size` units, keeping the content; memory that must go is wiped.
+template <typename Buffer> void ReserveWiping(Buffer& buffer, std::size_t size)
+{
+    if (size <= buffer.capacity())
+        return;
+    Buffer larger;
+    larger.reserve(std::max(size, 2 * buffer.capacity()));
+    larger.assign(buffer);
+    WipeCapacity(buffer);
+    buffer.swap(larger);
 }
 
 unsigned Workers(std::size_t records)
@@ -151,14 +164,15 @@ public:
         WipeCapacity(m_plain);
         WipeCapacity(m_narrow);
         WipeCapacity(m_wide);
-        WipeCapacity(m_folded);
+        WipeCapacity(m_lowered);
     }
     CCopyMaker(const CCopyMaker&) = delete;
     CCopyMaker& operator=(const CCopyMaker&) = delete;
 
     // Each value as the wallet reads it (the UTF-8 text up to its first
-    // zero byte), then the break, then the notes, all folded as QString
-    // folds. Texts of ASCII alone, most of them, are folded here.
+    // zero byte), then the break, then the notes, each text lower-cased on
+    // its own as QString::toLower does. Texts of ASCII alone, most of them,
+    // are lower-cased here.
     void Make(const CRecord& record)
     {
         Decrypt(record);
@@ -187,7 +201,7 @@ public:
             m_isWide = false;
             return;
         }
-        FoldWide(units);
+        LowerWide();
     }
     bool IsWide() const { return m_isWide; }
     std::string_view Narrow() const { return m_narrow; }
@@ -205,7 +219,7 @@ public:
         for (int t = 0; t < kTexts; ++t)
             __builtin_prefetch(Text(record, t).Data());
     }
-    std::u16string_view Wide() const { return m_folded; }
+    std::u16string_view Wide() const { return m_lowered; }
 
 private:
     // All the record's texts decrypted in one pass: each text's whole
@@ -239,38 +253,40 @@ private:
         return t < CRecord::kValueCount ? record.GetValue(t) : record.GetNotes();
     }
 
-    // Any other text goes through UTF-16 and QString's folding; the result
-    // is kept one byte a unit when it fits.
-    void FoldWide(std::size_t units)
+    // Any other record goes through UTF-16 and QString's lower-casing, one
+    // text at a time (a lower-cased text can be longer); the result is kept
+    // one byte a unit when it fits.
+    void LowerWide()
     {
-        // UTF-8 never takes fewer bytes than UTF-16 units: no growth below.
-        m_wide.clear();
-        if (units > m_wide.capacity()) {
-            WipeCapacity(m_wide);
-            std::u16string larger;
-            larger.reserve(units);
-            m_wide.swap(larger);
-        }
+        m_lowered.clear();
         for (int t = 0; t < kTexts; ++t) {
+            // UTF-8 never takes fewer bytes than UTF-16 units: no growth below.
+            m_wide.clear();
+            ReserveWiping(m_wide, m_length[t]);
             platform::AppendUtf8AsUtf16(std::string_view(m_plain.data() + m_begin[t], m_length[t]), m_wide);
-            if (t < CRecord::kValueCount)
-                m_wide.push_back(kTextBreak);
+            if (!m_wide.empty()) {
+                const QString text = QString::fromRawData(reinterpret_cast<const QChar*>(m_wide.data()),
+                                                          static_cast<qsizetype>(m_wide.size()));
+                QString lower = text.toLower();
+                const auto* l = reinterpret_cast<const char16_t*>(lower.constData());
+                const auto count = static_cast<std::size_t>(lower.size());
+                ReserveWiping(m_lowered, m_lowered.size() + count + 1);
+                m_lowered.append(l, count);
+                if (lower.constData() != text.constData())
+                    WipeBuffer(lower.data(), count);
+            }
+            if (t < CRecord::kValueCount) {
+                ReserveWiping(m_lowered, m_lowered.size() + 1);
+                m_lowered.push_back(kTextBreak);
+            }
         }
-        const QString joined = QString::fromRawData(reinterpret_cast<const QChar*>(m_wide.data()),
-                                                    static_cast<qsizetype>(m_wide.size()));
-        QString folded = joined.toCaseFolded();
-        const auto* f = reinterpret_cast<const char16_t*>(folded.constData());
-        const auto count = static_cast<std::size_t>(folded.size());
-        m_isWide = !std::all_of(f, f + count, [](char16_t unit) { return unit < 0x100; });
-        if (m_isWide) {
-            ResizeWiping(m_folded, count);
-            std::copy(f, f + count, m_folded.begin());
-        } else {
+        const std::size_t count = m_lowered.size();
+        m_isWide = !std::all_of(m_lowered.begin(), m_lowered.end(), [](char16_t unit) { return unit < 0x100; });
+        if (!m_isWide) {
             ResizeWiping(m_narrow, count);
-            std::transform(f, f + count, m_narrow.begin(), [](char16_t unit) { return static_cast<char>(unit); });
+            std::transform(m_lowered.begin(), m_lowered.end(), m_narrow.begin(),
+                           [](char16_t unit) { return static_cast<char>(unit); });
         }
-        if (folded.constData() != joined.constData())
-            WipeBuffer(folded.data(), count);
     }
 
     const CBlowfish& m_cipher;
@@ -280,7 +296,7 @@ private:
     std::array<std::size_t, kTexts> m_length{};
     std::string m_narrow;
     std::u16string m_wide;
-    std::u16string m_folded;
+    std::u16string m_lowered;
     bool m_isWide = false;
 };
 
@@ -354,27 +370,30 @@ private:
     SBlock* m_block[2] = {nullptr, nullptr};
 };
 
-// The folded search text, and the same one byte a unit when it fits: only
-// then can it be in a one-byte copy.
+// The lower-cased search text, and the same one byte a unit when it fits:
+// only then can it be in a one-byte copy. One that holds a zero unit is in
+// no text.
 struct CRecordSearchTexts::SNeedle
 {
-    explicit SNeedle(const QString& folded)
-        : wide(reinterpret_cast<const char16_t*>(folded.utf16()), static_cast<std::size_t>(folded.size()))
+    explicit SNeedle(const QString& lowered)
+        : wide(reinterpret_cast<const char16_t*>(lowered.utf16()), static_cast<std::size_t>(lowered.size()))
     {
-        fitsNarrow = std::all_of(wide.begin(), wide.end(), [](char16_t unit) { return unit < 0x100; });
+        possible = wide.find(kTextBreak) == std::u16string_view::npos;
+        fitsNarrow = possible && std::all_of(wide.begin(), wide.end(), [](char16_t unit) { return unit < 0x100; });
         if (fitsNarrow)
             for (const char16_t unit : wide)
                 narrow.push_back(static_cast<char>(unit));
     }
     std::u16string_view wide;
     std::string narrow;
+    bool possible = true;
     bool fitsNarrow = false;
 
     bool In(std::string_view text) const
     {
         return fitsNarrow && Find(text.data(), text.size(), 0, std::string_view(narrow)) != kNone;
     }
-    bool In(std::u16string_view text) const { return Find(text.data(), text.size(), 0, wide) != kNone; }
+    bool In(std::u16string_view text) const { return possible && Find(text.data(), text.size(), 0, wide) != kNone; }
 };
 
 CRecordSearchTexts::~CRecordSearchTexts() { Wipe(); }
@@ -708,6 +727,8 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
             }
         }
     };
+    if (!needle.possible)
+        return;
     for (const auto& block : m_blocks) {
         if (block->wide)
             scan(*block, reinterpret_cast<const char16_t*>(block->memory.data.get()), needle.wide);
@@ -716,18 +737,19 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
     }
 }
 
-std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates, const QString& folded,
+std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates, const QString& text,
                                              const PositionsOf& positionsOf)
 {
     std::vector<CUID> found;
     const std::vector<int>& places = SlotsOf(candidates, positionsOf);
-    if (folded.isEmpty()) {
+    const QString lowered = text.toLower();
+    if (lowered.isEmpty()) {
         for (std::size_t k = 0; k < candidates.size(); ++k)
             if (places[k] >= 0)
                 found.push_back(candidates[k]);
         return found;
     }
-    const SNeedle needle(folded);
+    const SNeedle needle(lowered);
     // A few candidates (a narrowing keystroke) are looked at one by one; many
     // are found by one scan of every copy.
     std::vector<std::size_t> unread;  // slots without a copy

@@ -1,9 +1,10 @@
 // The search copy of the wallet's records: for each record its ten values
-// and its notes, decrypted, joined by U+0001 and case-folded, in large
-// blocks of memory. A keystroke is then one scan of memory with a fast
+// and its notes, decrypted, each lower-cased on its own (QString::toLower,
+// as a search compares them) and joined by a zero unit, which no stored
+// text holds, so a match never spans two texts; in large blocks of memory. A keystroke is then one scan of memory with a fast
 // substring search rather than a decryption of the wallet, and a keystroke
 // that only narrows the last result looks at just the records it found.
-// A copy whose folded text has no unit above U+00FF is kept one byte a unit
+// A copy whose lower-cased text has no unit above U+00FF is kept one byte a unit
 // (most records), any other two bytes a unit.
 //
 // Copies are made in steps (Make) under the caller's hold of the wallet's
@@ -59,10 +60,11 @@ public:
     // Records of the list without a copy.
     std::size_t Missing() const { return m_missing; }
 
-    // Of the candidates, those whose texts hold the folded text, in the
-    // candidates' order; identifiers of records not in the list are dropped.
-    // Records without a copy are decrypted for this search only.
-    std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& folded,
+    // Of the candidates, those with a value or notes that holds the text,
+    // both lower-cased, in the candidates' order; identifiers of records not
+    // in the list are dropped. Records without a copy are decrypted for this
+    // search only.
+    std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text,
                              const PositionsOf& positionsOf = {});
     // The record's copy is made again after the next Sync.
     void Forget(const CUID& uid);

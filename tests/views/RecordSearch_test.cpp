@@ -1,12 +1,14 @@
-// The record list's search against a plain scan of the same records: every
-// record's values and notes decrypted, joined by U+0001, case-folded and
-// searched for the folded text. Tricky texts (case folding beyond ASCII,
-// surrogate pairs, the break between values, the seam between two records)
-// on enough records that the copies are made by several workers, searched
-// through both ways the copies are looked at (one scan of all, and a few
-// candidates one by one), and typed into the pane a key at a time.
+// The record list's search against a reference that compares as a record's
+// search is defined: each of the ten values, and the notes, on its own,
+// lower-cased, holds the lower-cased text. Tricky texts (lower-casing beyond
+// ASCII where case folding differs, surrogate pairs, the break between
+// values, the seam between two records) on enough records that the copies
+// are made by several workers, searched through both ways the copies are
+// looked at (one scan of all, and a few candidates one by one), and typed
+// into the pane a key at a time.
 #include <QTest>
 #include <algorithm>
+#include <unordered_map>
 
 #include "controls/UnlockGate.h"
 #include "core/RecordList.h"
@@ -28,6 +30,7 @@ const QString kTexts[] = {
     QStringLiteral("ﬁle ﬂow"),         QStringLiteral("Smile 😀 twice 😀"), QStringLiteral("漢字かな"),
     QStringLiteral("user@example.org"), QStringLiteral("Kelvin K sign"),   QStringLiteral("a"),
     QStringLiteral("ab"),              QStringLiteral("abcdefghijklmnopq"), QString(),
+    QStringLiteral("5 µm MICRO"),      QStringLiteral("ΜΈΤΡΟ μ"),         QStringLiteral("Meſſe"),
 };
 constexpr int kTextCount = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
 
@@ -41,7 +44,9 @@ const QString kQueries[] = {
     QStringLiteral("\x01"),      QStringLiteral("12\x01"),   QStringLiteral("q\x01"),   QStringLiteral("noir\x01"),
     QStringLiteral("opq"),       QStringLiteral("notes 29"), QStringLiteral("29 "),     QStringLiteral("record 2999"),
     QStringLiteral("abcdefghijklmnopqabcdefghijklmnopq"),    QStringLiteral("zzz-none"), QStringLiteral(" "),
-    QStringLiteral(" aba"),      QStringLiteral("ab\x01"),
+    QStringLiteral(" aba"),      QStringLiteral("ab\x01"),   QStringLiteral("µ"),       QStringLiteral("μ"),
+    QStringLiteral("Μ"),         QStringLiteral("ſ"),        QStringLiteral("s"),       QStringLiteral("i"),
+    QStringLiteral("İstanbul"),  QStringLiteral("i̇stanbul"), QStringLiteral("ς"),       QStringLiteral("12") + QChar(0),
 };
 
 class RecordSearchTest : public vktest::RecordViewsTest
@@ -64,23 +69,44 @@ protected:
         }
     }
 
-    // The plain scan.
-    static bool Holds(const CRecord& record, const QString& text)
+    // The reference: a value, else the notes, holds the text, both
+    // lower-cased (no case folding, no text joined to another).
+    static QStringList LoweredTexts(const CRecord& record)
     {
-        QString all;
+        QStringList texts;
         for (int v = 0; v < CRecord::kValueCount; ++v)
-            all += record.GetValueText(v) + QChar(1);
-        all += record.GetNotesText();
-        return all.toCaseFolded().contains(text.toCaseFolded(), Qt::CaseSensitive);
+            texts << record.GetValueText(v).toLower();
+        return texts << record.GetNotesText().toLower();
+    }
+    static bool Holds(const QStringList& lowered, const QString& text)
+    {
+        const QString l = text.toLower();
+        return std::any_of(lowered.begin(), lowered.end(),
+                           [&l](const QString& t) { return t.contains(l, Qt::CaseSensitive); });
     }
     std::vector<CUID> Scan(const std::vector<CUID>& candidates, const QString& text)
     {
         std::vector<CUID> found;
-        for (const CUID& uid : candidates)
-            if (const CRecord* r = Find(uid); r && Holds(*r, text))
+        for (const CUID& uid : candidates) {
+            if (const auto kept = m_lowered.find(uid); kept != m_lowered.end()) {
+                if (Holds(kept->second, text))
+                    found.push_back(uid);
+            } else if (const CRecord* r = Find(uid); r && Holds(LoweredTexts(*r), text)) {
                 found.push_back(uid);
+            }
+        }
         return found;
     }
+    // Keeps every record's lowered texts for the scans that follow, for a
+    // test that changes no record.
+    void KeepTexts()
+    {
+        for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(wallet->GetRecordList().GetAt(i));
+            m_lowered.emplace(r->GetUID(), LoweredTexts(*r));
+        }
+    }
+    std::unordered_map<CUID, QStringList, CUIDHash> m_lowered;
     std::vector<CUID> AllRecords()
     {
         std::vector<CUID> all;
@@ -92,12 +118,13 @@ protected:
     {
         auto lock = wallet->LockItems();
         texts.Update(wallet->GetRecordList());
-        return texts.Search(candidates, text.toCaseFolded());
+        return texts.Search(candidates, text);
     }
 };
 
 TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
 {
+    KeepTexts();
     CRecordSearchTexts texts;
     const std::vector<CUID> all = AllRecords();
     std::vector<CUID> reversed(all.rbegin(), all.rend());
@@ -117,10 +144,11 @@ TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
         EXPECT_EQ(Search(texts, withStrangers, query), Scan(few, query)) << "unknown records are left out";
     }
     // The table finds some records and not all, or it would prove little.
-    for (const QString& query : {QStringLiteral("ß"), QStringLiteral("σ"), QStringLiteral("😀"), QStringLiteral("\x01")}) {
+    for (const QString& query : {QStringLiteral("ß"), QStringLiteral("σ"), QStringLiteral("😀"), QStringLiteral("µ"),
+                                 QStringLiteral("ſ"), QStringLiteral("i")}) {
         const std::size_t found = Scan(all, query).size();
         EXPECT_GT(found, 0u) << query.toStdString();
-        EXPECT_LT(found, query == QStringLiteral("\x01") ? all.size() + 1 : all.size()) << query.toStdString();
+        EXPECT_LT(found, all.size()) << query.toStdString();
     }
     EXPECT_TRUE(Scan(all, QStringLiteral(" aba")).empty()) << "two records' texts are never joined";
     // Not even by a text that holds what stands between two copies.
@@ -128,10 +156,58 @@ TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
     EXPECT_EQ(Search(texts, all, seam), std::vector<CUID>());
 }
 
+// Each value and the notes are lower-cased on their own, as QString::toLower
+// does: where that parts from case folding ("µ" and "μ", "ς" and "σ", "ſ"
+// and "s", "İ" and "i") the search follows it, and no match joins the end of
+// one value to the start of the next.
+TEST_F(RecordSearchTest, LowerCasesEachValueOnItsOwn)
+{
+    const QStringList values[] = {{QStringLiteral("İstanbul")}, {QStringLiteral("5 µm")},
+                                  {QStringLiteral("μέτρο")},    {QStringLiteral("σίσυφος")},
+                                  {QStringLiteral("σοφία")},    {QStringLiteral("Meſſe")},
+                                  {QStringLiteral("Mass"), QStringLiteral("age")}};
+    std::vector<CUID> records;
+    for (const QStringList& texts : values) {
+        auto* r = new CRecord;
+        r->SetType(logins);
+        for (int v = 0; v < texts.size(); ++v)
+            r->SetValueText(v, texts[v]);
+        wallet->GetRecordList().AddItem(r);
+        records.push_back(r->GetUID());
+    }
+    const struct
+    {
+        QString query;
+        std::vector<int> found;
+    } cases[] = {
+        {QStringLiteral("i"), {0}},        {QStringLiteral("İSTANBUL"), {0}}, {QStringLiteral("µ"), {1}},
+        {QStringLiteral("μ"), {2}},        {QStringLiteral("Μ"), {2}},        {QStringLiteral("ς"), {3}},
+        {QStringLiteral("σ"), {3, 4}},     {QStringLiteral("ſ"), {5}},        {QStringLiteral("s"), {0, 6}},
+        {QStringLiteral("MASS"), {6}},     {QStringLiteral("ssa"), {}},       {QStringLiteral("ss\x01a"), {}},
+        {QStringLiteral("ss") + QChar(0) + QStringLiteral("a"), {}},
+    };
+    CRecordSearchTexts texts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        std::vector<CUID> expected;
+        for (const int i : c.found)
+            expected.push_back(records[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(Search(texts, records, c.query), expected);
+        EXPECT_EQ(Scan(records, c.query), expected) << "the reference agrees";
+        // The same through one scan of every copy.
+        std::vector<CUID> ours;
+        for (const CUID& uid : Search(texts, AllRecords(), c.query))
+            if (std::find(records.begin(), records.end(), uid) != records.end())
+                ours.push_back(uid);
+        EXPECT_EQ(ours, expected);
+    }
+}
+
 // Before every copy is made a search reads the records still without one:
 // the same records are found, and no copy is left behind by it.
 TEST_F(RecordSearchTest, RecordsWithoutACopyYetAreFoundAlike)
 {
+    KeepTexts();
     const std::vector<CUID> all = AllRecords();
     std::vector<CUID> few;
     for (std::size_t i = 0; i < all.size(); i += 41)
@@ -153,13 +229,13 @@ TEST_F(RecordSearchTest, RecordsWithoutACopyYetAreFoundAlike)
         EXPECT_EQ(texts.Missing(), all.size() - made);
         for (std::size_t q = 0; q < std::size(kQueries); ++q) {
             SCOPED_TRACE(kQueries[q].toStdString());
-            EXPECT_EQ(texts.Search(all, kQueries[q].toCaseFolded()), inAll[q]);
-            EXPECT_EQ(texts.Search(few, kQueries[q].toCaseFolded()), inFew[q]);
+            EXPECT_EQ(texts.Search(all, kQueries[q]), inAll[q]);
+            EXPECT_EQ(texts.Search(few, kQueries[q]), inFew[q]);
         }
         EXPECT_EQ(texts.Missing(), all.size() - made);
         EXPECT_EQ(texts.IsEmpty(), made == 0);
         EXPECT_TRUE(texts.Make(list));
-        EXPECT_EQ(texts.Search(all, kQueries[2].toCaseFolded()), inAll[2]);
+        EXPECT_EQ(texts.Search(all, kQueries[2]), inAll[2]);
     }
 }
 
@@ -272,6 +348,7 @@ TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
     pane->show();
     const std::vector<CUID> listed = pane->ListedRecords();
     ASSERT_GT(listed.size(), static_cast<std::size_t>(kRecords));
+    KeepTexts();
 
     const QString typed = QStringLiteral("STRAße 1");
     QStringList steps;
@@ -280,7 +357,9 @@ TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
     for (int n = typed.size() - 1; n >= 1; --n)
         steps << typed.left(n);
     steps << QStringLiteral("ΣΊ") << QStringLiteral("σίσ") << QStringLiteral("😀") << QStringLiteral("😀 t")
-          << QStringLiteral("notes 2") << QStringLiteral("notes 29") << QStringLiteral("notes 2");
+          << QStringLiteral("notes 2") << QStringLiteral("notes 29") << QStringLiteral("notes 2")
+          // A text that holds the last one only as case folding sees it.
+          << QStringLiteral("µ") << QStringLiteral("μ") << QStringLiteral("ſ") << QStringLiteral("ss");
     for (const QString& text : steps) {
         SCOPED_TRACE(text.toStdString());
         pane->SearchBox()->setText(text);
