@@ -11,8 +11,8 @@
 #include "cloud/ui/Dashboard.h"
 #include "shell/DashboardFrameView.h"
 #include "shell/InfoBar.h"
-#include "views/GraphCtrl.h"
-#include "views/PercentIndicator.h"
+#include "controls/GraphCtrl.h"
+#include "controls/PercentIndicator.h"
 
 #include <QDate>
 #include <QElapsedTimer>

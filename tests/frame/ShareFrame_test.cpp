@@ -14,7 +14,7 @@
 #include "cloud/ui/ShareDialogs.h"
 #include "controls/ColorBGButton.h"
 #include "shell/ProgramWiring.h"
-#include "views/MyListBox.h"
+#include "controls/MyListBox.h"
 #include "views/PngButton.h"
 #include "views/RecordDetailsForm.h"
 #include "views/RecordToolbar.h"

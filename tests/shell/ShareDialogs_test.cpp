@@ -19,7 +19,7 @@
 #include "res/gen/IconArt.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
-#include "views/MyListBox.h"
+#include "controls/MyListBox.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The dashboard's line chart and percentage ring.
 #include "support/QtTestApp.h"
 
-#include "views/GraphCtrl.h"
-#include "views/PercentIndicator.h"
+#include "controls/GraphCtrl.h"
+#include "controls/PercentIndicator.h"
 
 #include <QElapsedTimer>
 

@@ -18,10 +18,10 @@
 #include "controls/VellEditCtrl.h"
 #include "shell/VellRibbonBar.h"
 #include "shell/VellSplitterWnd.h"
-#include "views/GraphCtrl.h"
-#include "views/MyListBox.h"
+#include "controls/GraphCtrl.h"
+#include "controls/MyListBox.h"
 #include "views/PatternLockCtrl.h"
-#include "views/PercentIndicator.h"
+#include "controls/PercentIndicator.h"
 #include "views/PngButton.h"
 #include "views/SearchEdit.h"
 

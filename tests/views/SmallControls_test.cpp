@@ -1,7 +1,7 @@
 // The search box, the picture buttons and the shares list.
 #include "support/QtTestApp.h"
 
-#include "views/MyListBox.h"
+#include "controls/MyListBox.h"
 #include "views/PngButton.h"
 #include "views/SearchEdit.h"
 

@@ -29,8 +29,8 @@
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
-#include "views/GraphCtrl.h"
-#include "views/PercentIndicator.h"
+#include "controls/GraphCtrl.h"
+#include "controls/PercentIndicator.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "res/Prompts.h"
-#include "views/MyListBox.h"
+#include "controls/MyListBox.h"
 
 namespace {
 

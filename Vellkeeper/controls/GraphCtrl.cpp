@@ -1,4 +1,4 @@
-#include "views/GraphCtrl.h"
+#include "controls/GraphCtrl.h"
 
 #include "platform/TextCodec.h"
 #include "controls/AppMetrics.h"

@@ -1,4 +1,4 @@
-#include "views/MyListBox.h"
+#include "controls/MyListBox.h"
 
 #include "controls/AppMetrics.h"
 

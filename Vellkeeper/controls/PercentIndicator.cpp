@@ -1,4 +1,4 @@
-#include "views/PercentIndicator.h"
+#include "controls/PercentIndicator.h"
 
 #include "controls/AppMetrics.h"
 
