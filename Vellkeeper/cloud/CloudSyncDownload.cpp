@@ -393,6 +393,21 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
     }
 }
 
+// A file whose key and name came under another master password (its
+// record went up again, its file not yet) is as good as not come: it stays
+// owed, and the record keeps what it had here.
+bool ArrivedUnderThisKey(const CCloudSyncData& staged, std::uint32_t id, std::string& key, std::string& name)
+{
+    if (!staged.AttachmentArrived(id, key, name))
+        return false;
+    const auto cipher = GetDatabaseCipher();
+    if (cipher->IsTextOfThisKey(key.data(), key.size()) && cipher->IsTextOfThisKey(name.data(), name.size()))
+        return true;
+    WriteLog("The cloud service sent the attachment of record " + std::to_string(id) +
+             " under another master password; it is asked for again");
+    return false;
+}
+
 // Where the attachment of a record the download brings comes from. The
 // "HASATTACHMENT" cell decides: a record without one leaves no file behind;
 // a record with one takes the file that came with it, and when none came
@@ -411,7 +426,7 @@ void PlanAttachment(SMergePlan& plan, CRecord& state, const CRecord* mine, const
     if (!staged)
         return;  // a merge without transfers: the record carries its own
     std::string key, name;
-    if (staged->AttachmentArrived(id, key, name)) {
+    if (ArrivedUnderThisKey(*staged, id, key, name)) {
         state.SetAttachmentKey(UserBytes(key.data(), static_cast<int>(key.size())));
         state.SetAttachmentName(UserBytes(name.data(), static_cast<int>(name.size())));
         plan.installs.push_back(id);
@@ -461,7 +476,7 @@ void PlanAttachments(SMergePlan& plan, CRecordList& records, const CCloudSyncDat
             continue;
         }
         std::string key, name;
-        if (!staged->AttachmentArrived(id, key, name))
+        if (!ArrivedUnderThisKey(*staged, id, key, name))
             continue;
         CRecord& state = *plan.ChangeOf(found->second).state;
         state.SetAttachmentKey(UserBytes(key.data(), static_cast<int>(key.size())));

@@ -10,6 +10,7 @@
 #include "SyncFixture.h"
 #include "cloud/SyncDateText.h"
 #include "cloud/SyncDiffCodec.h"
+#include "core/Blowfish.h"
 
 using namespace synctest;
 
@@ -417,6 +418,44 @@ TEST_F(SyncEndToEndTest, AChangedPasswordSendsEverythingBeforeAnythingComesDown)
     EXPECT_NE(OnlyRequest("getSyncDiff.php").query.find("passwordChanged=0"), std::string::npos);
     EXPECT_EQ(Title(*FindRecord(1)), "mine");
     EXPECT_EQ(Server().records.at(1).cells[4], Cipher("mine"));
+}
+
+// A record sent again under this wallet's key whose file's key and name are
+// still under another master password on the service: the record comes, the
+// file stays owed until its key comes under this one.
+TEST_F(SyncEndToEndTest, AnAttachmentKeyUnderAnotherPasswordStaysOwed)
+{
+    const CBlowfish otherKey(std::string_view("the old password"));
+    auto foreign = [&](const std::string& text) {
+        const auto encrypted = otherKey.EncryptString(text);
+        return Cell(std::string(encrypted.begin(), encrypted.end()));
+    };
+    const std::string bytes("encrypted\0bytes", 15);
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.records[101] = RecordItem(101, "Chateau", CUID(), CUID(), true, false, service.Now());
+        s.attachments[101] = peers::FakeSyncFile{foreign("key-101"), foreign("label.jpg"), Cell("1601"), bytes,
+                                                 service.Now()};
+    });
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        ASSERT_NE(FindRecord(101), nullptr);
+        EXPECT_EQ(Title(*FindRecord(101)), "Chateau");
+        EXPECT_TRUE(FindRecord(101)->GetAttachmentKey().IsEmpty());
+        EXPECT_TRUE(FindRecord(101)->GetAttachmentName().IsEmpty());
+    }
+
+    // The file goes up again under the new key.
+    Tick();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.attachments[101] = peers::FakeSyncFile{Cipher("key-101"), Cipher("label.jpg"), Cell("1601"), bytes,
+                                                 service.Now()};
+    });
+    Sync();
+    const auto lock = Wallet()->LockItems();
+    EXPECT_EQ(Text(FindRecord(101)->GetAttachmentKey()), "key-101");
+    EXPECT_EQ(Text(FindRecord(101)->GetAttachmentName()), "label.jpg");
+    EXPECT_EQ(ReadBytes(FilesFolder() + "/65.zfa"), bytes);
 }
 
 TEST_F(SyncEndToEndTest, ADownloadWaitsForARunningUpload)
