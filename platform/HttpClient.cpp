@@ -8,6 +8,8 @@
 #include <cctype>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -108,16 +110,24 @@ bool HasHeaderLine(std::string_view block, std::string_view name)
     return false;
 }
 
+// True for a line whose value is blank ("Cookie: " of a request made
+// without a session).
+bool HasBlankValue(const std::string& line)
+{
+    const std::size_t colon = line.find(':');
+    return colon != std::string::npos && colon > 0 &&
+           line.find_first_not_of(" \t", colon + 1) == std::string::npos;
+}
+
 // The caller's lines in their order. libcurl would add an "Accept: */*" line
-// of its own; a name with nothing after its colon tells it not to.
+// of its own; a name with nothing after its colon tells it not to. The same
+// rule would drop a caller's own line with a blank value, so such a line
+// rides on the line before it, joined by the CRLF libcurl would have put
+// between them, and reaches the wire byte for byte. A blank line that comes
+// first takes libcurl's form for an empty header ("Name;", sent "Name:").
 SlistPtr SplitHeaderBlock(std::string_view block)
 {
-    curl_slist* list = nullptr;
-    if (!HasHeaderLine(block, "Accept")) {
-        list = curl_slist_append(nullptr, "Accept:");
-        if (!list)
-            return nullptr;
-    }
+    std::vector<std::string> entries;
     std::size_t pos = 0;
     while (pos < block.size()) {
         std::size_t end = block.find("\r\n", pos);
@@ -128,15 +138,29 @@ SlistPtr SplitHeaderBlock(std::string_view block)
         // line of its own.
         line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
                    line.end());
-        if (!line.empty()) {
-            curl_slist* grown = curl_slist_append(list, line.c_str());
-            if (!grown) {
-                curl_slist_free_all(list);
-                return nullptr;
-            }
-            list = grown;
-        }
         pos = end + 2;
+        if (line.empty())
+            continue;
+        if (!HasBlankValue(line))
+            entries.push_back(std::move(line));
+        else if (!entries.empty())
+            entries.back() += "\r\n" + line;
+        else
+            entries.push_back(line.substr(0, line.find(':')) + ";");
+    }
+    curl_slist* list = nullptr;
+    if (!HasHeaderLine(block, "Accept")) {
+        list = curl_slist_append(nullptr, "Accept:");
+        if (!list)
+            return nullptr;
+    }
+    for (const std::string& entry : entries) {
+        curl_slist* grown = curl_slist_append(list, entry.c_str());
+        if (!grown) {
+            curl_slist_free_all(list);
+            return nullptr;
+        }
+        list = grown;
     }
     return SlistPtr(list);
 }

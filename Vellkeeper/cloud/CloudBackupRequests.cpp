@@ -20,9 +20,13 @@ using namespace cloud;
 
 namespace {
 
-std::string AccountNameField()
+// Backups belong to the account the wallet was made for (its KEY1), not to
+// whatever address the preferences hold: after an e-mail change or with a
+// stale preference those differ, and the service would answer for another
+// account, or for none.
+std::string AccountNameField(const std::shared_ptr<ICloudWallet>& wallet)
 {
-    return EncodeBuiltinKey(ToAnsi(CAppPrefMgr::GetInstance()->GetAccountEmail()));
+    return EncodeBuiltinKey(wallet ? wallet->GetKey1() : std::string());
 }
 
 }  // namespace
@@ -50,7 +54,7 @@ int CCloudManager::GetBackupList()
 {
     SExchange exchange;
     CCloudReply reply;
-    const std::string body = CJsonBody(EJsonSeparator::CommaOnly).Add("userName", AccountNameField()).Text();
+    const std::string body = CJsonBody(EJsonSeparator::CommaOnly).Add("userName", AccountNameField(Wallet())).Text();
     const int result = BackupExchange("backupList.php", body, exchange, reply);
     if (result != 1)
         return result;
@@ -64,7 +68,7 @@ int CCloudManager::BackupRecords()
     SExchange exchange;
     CCloudReply reply;
     const std::string body = CJsonBody(EJsonSeparator::CommaOnly)
-                                 .Add("userName", AccountNameField())
+                                 .Add("userName", AccountNameField(Wallet()))
                                  .Add("lock", EncodeBase64("1"))
                                  .Text();
     return BackupExchange("backupRecords.php", body, exchange, reply);
@@ -75,7 +79,7 @@ int CCloudManager::BackupLock(const std::string& fileId, int lock)
     SExchange exchange;
     CCloudReply reply;
     const std::string body = CJsonBody(EJsonSeparator::CommaOnly)
-                                 .Add("userName", AccountNameField())
+                                 .Add("userName", AccountNameField(Wallet()))
                                  .Add("lock", EncodeBase64(std::to_string(lock)))
                                  .Add("fileId", EncodeBase64(fileId))
                                  .Text();
@@ -87,7 +91,7 @@ int CCloudManager::BackupRestore(const std::string& fileId)
     SExchange exchange;
     CCloudReply reply;
     const std::string body = CJsonBody(EJsonSeparator::CommaOnly)
-                                 .Add("userName", AccountNameField())
+                                 .Add("userName", AccountNameField(Wallet()))
                                  .Add("fileId", EncodeBase64(fileId))
                                  .Text();
     return BackupExchange("backupRestore.php", body, exchange, reply);
@@ -106,7 +110,7 @@ int CCloudManager::BackupDownload(const std::string& fileId, const QString& vkxP
     SExchange exchange;
     CCloudReply reply;
     const std::string body = CJsonBody(EJsonSeparator::CommaOnly)
-                                 .Add("userName", AccountNameField())
+                                 .Add("userName", AccountNameField(Wallet()))
                                  .Add("pwd", EncodeBuiltinKey(ToAnsi(password)))
                                  .Add("pwdVkx", EncodeBuiltinKey(ToAnsi(vkxPassword)))
                                  .Add("fileId", EncodeBase64(fileId))

@@ -31,13 +31,14 @@ int CCloudManager::GetDashboardRecords()
     const SExchange exchange = Send("dashboardRecords.php", "", body, ECookie::Last);
     CCloudReply reply;
     int status = 0;
+    // A failed exchange answers its own result: -10 for a reply that holds
+    // no status, -2 for the service's "access denied" or no connection. A
+    // reply with a status that still cannot be read counts as 0.
     const bool read = ParseReply(exchange, reply) && reply.GetInt("intStatus", status);
     if (!read || status == 0) {
         if (stale)
             GetAppState()->m_bDashboardStale = true;
-        // A reply that came but cannot be read counts as 0; an exchange that
-        // brought nothing gives its own result.
-        return exchange.reply.empty() && exchange.result < 1 ? exchange.result : 0;
+        return exchange.result < 1 ? exchange.result : 0;
     }
     // Kept whole, as UTF-8 text (the reply's JSON), for the dashboard view.
     CAppPrefMgr::GetInstance()->GetPrefs()->SetCachedDashboardRecords(

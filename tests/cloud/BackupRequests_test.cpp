@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kEmail = "keeper@example.org";
 constexpr const char* kPassword = "master pass 9";
+constexpr const char* kStale = "earlier@example.org";
 
 class BackupRequestsTest : public CloudTest
 {
@@ -27,8 +28,13 @@ protected:
         CloudTest::SetUp();
         AddAccount(kEmail, kPassword);
         wallet->password = QString::fromLatin1(kPassword);
+        wallet->key1 = QString::fromLatin1(kEmail);
         service.SetClock([this] { return clock.load(); });
         ASSERT_EQ(Cloud().Login(QString::fromLatin1(kPassword)), 1);
+        // The preference copy of the address goes stale (another account
+        // signed in here once, or the e-mail changed): backups still belong
+        // to the wallet's account.
+        AddAccount(kStale, "other pass");
         service.ClearRequests();
     }
 

@@ -17,6 +17,7 @@ protected:
     {
         SyncTest::SetUp();
         wallet->password = kWalletPassword;  // the sign-in after the restore uses it
+        wallet->key1 = QString::fromLatin1(kEmail);  // the account the backups belong to
     }
 
     // Two records and a type on the service, a backup of them, then later

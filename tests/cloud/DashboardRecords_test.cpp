@@ -114,19 +114,27 @@ TEST_F(DashboardRecordsTest, SendsTheRequestFrameWithTheWalletsAccountName)
 
 TEST_F(DashboardRecordsTest, TheStaleFlagGoesOutOnceAndSurvivesWhatDidNotSucceed)
 {
-    // A failed exchange, a refusal and a reply that is not JSON keep the flag
-    // and the stored reply.
+    // A failed exchange, a refusal and a reply that cannot be read keep the
+    // flag and the stored reply; each answers as the statistics worker reads
+    // it: the exchange's own result for a reply without a status (-10) or
+    // with the service's "access denied" (-2), 0 for a status it cannot use.
     Prefs()->SetCachedDashboardRecords(QStringLiteral("{\"intStatus\":1,\"r\":\"9\"}"));
     service.FailOnce("dashboardRecords.php", peers::FakeFailure::Http500);
     EXPECT_LE(Cloud().GetDashboardRecords(), 0);
-    service.QueueReply("dashboardRecords.php", Json("{\"intStatus\":0}"));
-    EXPECT_EQ(Cloud().GetDashboardRecords(), 0);
-    service.QueueReply("dashboardRecords.php", Json("<html>busy</html>"));
-    EXPECT_EQ(Cloud().GetDashboardRecords(), 0);
-    service.QueueReply("dashboardRecords.php", Json("{\"r\":\"1\"}"));
-    EXPECT_EQ(Cloud().GetDashboardRecords(), 0);
+    const std::pair<const char*, int> replies[] = {
+        {R"({"intStatus":0})", 0},
+        {"<html>busy</html>", -10},
+        {R"({"r":"1"})", -10},
+        {"<html><h1>Access Denied</h1></html>", -2},
+        {R"({"status":1,"note":"no intStatus"})", 0},
+        {R"({"intStatus":"yes"})", 0},
+    };
+    for (const auto& [text, expected] : replies) {
+        service.QueueReply("dashboardRecords.php", Json(text));
+        EXPECT_EQ(Cloud().GetDashboardRecords(), expected) << text;
+    }
     const auto tries = service.RequestsTo("dashboardRecords.php");
-    ASSERT_EQ(tries.size(), 4u);
+    ASSERT_EQ(tries.size(), 7u);
     for (const auto& r : tries)
         EXPECT_NE(r.body.find("\"refresh\":\"" + B("1") + "\""), std::string::npos);
     EXPECT_TRUE(GetAppState()->m_bDashboardStale.load());

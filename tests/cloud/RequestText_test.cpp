@@ -80,7 +80,9 @@ TEST_F(RequestTextTest, EveryScriptSendsExactlyItsHeaderLinesInOrder)
     const std::string json = "Content-Type:application/json\r\n";
     const std::string zip = "Content-Type:application/zip\r\n";
     const std::string agent = "User-Agent:Mozilla/4.0 (Windows; U; Windows Vista;)\r\n";
-    const std::string cookie = std::string("Cookie: ") + kCookie + "\r\n";
+    // The session's cookie, or none: a script that carries the line writes
+    // it either way.
+    const std::string cookie = "Cookie: {c}\r\n";
     const std::string length = "Content-Length:{n}\r\n";
     const std::string framing = "Content-Length: {n}\r\n";
     const std::string sync = "?lastUpdatedTimestamp=1234&passwordChanged=0";
@@ -158,18 +160,22 @@ TEST_F(RequestTextTest, EveryScriptSendsExactlyItsHeaderLinesInOrder)
              CCloudUploader(Folder("up3"), {1234, 0}).PostArchive(archive, CCloudUploader::kIcons);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        GetAppState()->SetSessionCookie(kCookie);
-        raw.Clear();
-        c.send();
-        const auto heads = Heads();
-        ASSERT_EQ(heads.size(), 1u);
-        std::string lines = c.lines;
-        const std::string size = std::to_string(BodyOf(0).size());
-        for (std::size_t at; (at = lines.find("{n}")) != std::string::npos;)
-            lines.replace(at, 3, size);
-        EXPECT_EQ(heads[0], "POST /personal/webclient/sync/" + c.script + c.query + " HTTP/1.0\r\n" + host + lines +
-                                "\r\n");
+    auto fill = [](std::string text, const std::string& mark, const std::string& value) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+        return text;
+    };
+    for (const std::string& session : {std::string(kCookie), std::string()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.script + (session.empty() ? " without a session" : ""));
+            GetAppState()->SetSessionCookie(session);
+            raw.Clear();
+            c.send();
+            const auto heads = Heads();
+            ASSERT_EQ(heads.size(), 1u);
+            const std::string lines = fill(fill(c.lines, "{n}", std::to_string(BodyOf(0).size())), "{c}", session);
+            EXPECT_EQ(heads[0], "POST /personal/webclient/sync/" + c.script + c.query + " HTTP/1.0\r\n" + host +
+                                    lines + "\r\n");
+        }
     }
 }

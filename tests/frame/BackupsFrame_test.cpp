@@ -45,6 +45,7 @@ class WalletForCloud : public ICloudWallet {
 public:
     QString GetPassword() const override { return CDatabaseObj::GetInstance()->GetPassword(); }
     void SetKey1(const QString&) override {}
+    std::string GetKey1() const override { return CDatabaseObj::GetInstance()->GetKey1Email(); }
 };
 
 // Cloud messages reach the prompts, as in the program.
@@ -83,6 +84,8 @@ protected:
         account.uuid = "uuid-ada";
         account.syncMethod = 1;
         service.Accounts().Put(account);
+        // The wallet names its account; backups belong to that one.
+        ASSERT_TRUE(CDatabaseObj::GetInstance()->SetKey1(kMe));
         CCloudManager::SetWallet(std::make_shared<WalletForCloud>());
         CCloudManager::SetUserInterface(std::make_shared<PromptUi>());
         CAppPrefMgr::GetInstance()->SetAccountEmail(kMe);
