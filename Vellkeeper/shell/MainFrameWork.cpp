@@ -277,6 +277,8 @@ bool CMainFrame::SwitchToCloudSync()
     }
     prefs->SetCachedBackupList(QString());
     prefs->SetCachedDashboardRecords(QString());
+    // Cloud sync and offline mode exclude each other.
+    prefs->SetOfflineMode(0);
     prefs->SetSyncMethod(kSyncCloud);
     FollowSyncMethod();
     prefs->SetSyncTime(0, true);

@@ -171,13 +171,9 @@ bool CSettingsSync::SwitchMethod(int method)
         vk::ShowMessage(32787, EPromptButtons::Ok, EPromptIcon::Warning);
         return false;
     }
-    // Offline, the service is never asked, so it could not agree.
-    if (prefs->GetOfflineMode() != 0) {
-        vk::ShowText(tr("Vellkeeper is in offline mode. Turn offline mode off in Account Settings to change the "
-                        "sync method."),
-                     EPromptButtons::Ok, EPromptIcon::Warning);
-        return false;
-    }
+    // In offline mode the pane says the service will be asked, and it is:
+    // a change of method is the user's own reason to connect. Cloud sync
+    // turns offline mode off once the service has taken it.
     bool switched = false;
     if (method == kSyncCloud) {
         switched = m_frame.SwitchToCloudSync();

@@ -8,8 +8,12 @@
 #include "controls/IconListBox.h"
 #include "res/StringTable.h"
 #include "shell/AnchorPane.h"
+#include "shell/SettingsListPane.h"
+#include "shell/SettingsSync.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 
 using namespace frametest;
 
@@ -195,6 +199,31 @@ TEST_F(FrameCloudTest, BackupsGateMovesALocalSyncUserToCloudSync)
     EXPECT_FALSE(menuHas(vk::cmd::ID_BTN_RESTORE));
     EXPECT_EQ(f.GetActiveView(), kViewBackups);
     EXPECT_EQ(f.NavigationPane()->List()->currentRow(), kViewBackups);
+}
+
+TEST_F(FrameCloudTest, InOfflineModeTheSyncPaneAsksTheServiceAndCloudSyncEndsOfflineMode)
+{
+    // The pane's note says the service will be asked; a click does ask it,
+    // and cloud sync, once taken, leaves offline mode.
+    Prefs()->SetSyncMethod(3);
+    Prefs()->SetOfflineMode(1);
+    CMainFrame& f = MakeFrame();
+    ASSERT_TRUE(f.ShowSettingsView(CSettingsListPane::kSync));
+    auto* pane = f.findChild<CSettingsSync*>();
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->OfflineNote()->isHidden());
+    service.QueueReply(
+        "saveSyncMethod.php",
+        peers::FakeReply{200, "{\"auth\":1,\"save\":1,\"syncMethod\":\"1\",\"passwordTime\":\"5\"}", {}});
+    QueueLogin(1);
+    pane->MethodButton(1)->click();
+    WaitForSync(f);
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << prompts.ShownTexts().join('|').toStdString();
+    ASSERT_EQ(service.RequestsTo("saveSyncMethod.php").size(), 1u);
+    EXPECT_NE(service.RequestsTo("saveSyncMethod.php")[0].query.find("syncMethod=1"), std::string::npos);
+    EXPECT_EQ(Prefs()->GetSyncMethod(), 1);
+    EXPECT_EQ(Prefs()->GetOfflineMode(), 0);
+    EXPECT_EQ(downloads, 1);
 }
 
 TEST_F(FrameCloudTest, AFailedSwitchToCloudSyncSaysSoAndKeepsTheMethod)

@@ -332,8 +332,9 @@ TEST_F(SettingsSyncTest, TheMethodChangesOnlyWhenTheServiceAgrees)
         {"password changed elsewhere, then stored", 3, 2, true, false, {8, 1}, 2, 2, false},
         {"no connection", 3, 2, false, false, {}, 3, 0, true},
         {"no connection, to cloud", 3, 1, false, false, {}, 3, 0, true},
-        {"offline mode", 2, 3, true, true, {1}, 2, 0, true},
-        {"offline mode, to cloud", 2, 1, true, true, {1}, 2, 0, true},
+        // The pane says the service will be asked, and it is.
+        {"offline mode", 2, 3, true, true, {1}, 3, 1, false},
+        {"offline mode, refused", 3, 2, true, true, {0}, 3, 1, true},
         {"the method in use", 2, 2, true, false, {1}, 2, 0, false},
     };
     int updates = 0;
