@@ -15,6 +15,7 @@
 
 #include "FuzzSupport.h"
 #include "ShareReplies.h"
+#include "cloud/CloudHelpers.h"
 #include "cloud/SharePayload.h"
 #include "core/BuiltinText.h"
 #include "core/Record.h"
@@ -68,7 +69,7 @@ void CheckSummary(const std::string& reply)
     for (std::size_t i = 1; i < shares.size(); ++i) {
         const SharedRecordSummary& s = shares[i];
         // A title field that did not decode gives no titles: "*" is no field.
-        entries.push_back({std::to_string(s.referenceId), share::EncodeField(BuiltinKey(), Utf8(s.senderEmail)),
+        entries.push_back({std::to_string(s.referenceId), share::EncodeField(BuiltinKey(), cloud::ToAnsi(s.senderEmail)),
                            std::to_string(s.numRecords), "",
                            s.titles.empty() ? "*" : share::EncodeField(BuiltinKey(), Join(s.titles))});
     }

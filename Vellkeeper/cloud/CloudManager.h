@@ -83,7 +83,8 @@ public:
 
     // Secure sharing. Each tells the user about a refusal or a failed
     // exchange itself. SendRecords posts a body made by CSharePayload.
-    bool SendRecords(const std::string& body);
+    // A note, when given, follows the success message in the same box.
+    bool SendRecords(const std::string& body, const QString& successNote = QString());
     // The whole reply text in the out-text on success.
     bool ReceiveRecordSummary(std::string& reply);
     bool ReceiveRecordDetails(int referenceId, const QString& password, std::string& reply);

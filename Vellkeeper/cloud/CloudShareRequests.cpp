@@ -36,7 +36,7 @@ bool CCloudManager::ShareExchange(std::string_view script, const std::string& bo
     return true;
 }
 
-bool CCloudManager::SendRecords(const std::string& body)
+bool CCloudManager::SendRecords(const std::string& body, const QString& successNote)
 {
     SExchange exchange;
     CCloudReply reply;
@@ -47,7 +47,12 @@ bool CCloudManager::SendRecords(const std::string& body)
         Show(kMsgShareFailed.id, kMsgShareFailed.text, ECloudMessageIcon::None);
         return false;
     }
-    Show(kMsgShareSent.id, kMsgShareSent.text, ECloudMessageIcon::Information);
+    if (successNote.isEmpty()) {
+        Show(kMsgShareSent.id, kMsgShareSent.text, ECloudMessageIcon::Information);
+    } else if (auto ui = Ui()) {
+        ui->ShowMessage(kMsgShareSent.id, QString::fromLatin1(kMsgShareSent.text) + QStringLiteral("\n\n") + successNote,
+                        ECloudMessageIcon::Information);
+    }
     return true;
 }
 
@@ -68,10 +73,11 @@ bool CCloudManager::ReceiveRecordSummary(std::string& replyText)
 
 bool CCloudManager::ReceiveRecordDetails(int referenceId, const QString& password, std::string& replyText)
 {
-    // The password is sent as UTF-8, as the share was locked with it.
+    // The password goes in the ANSI code page, as the sender locked the
+    // share with it.
     const std::string body = CJsonBody(EJsonSeparator::CommaOnly)
                                  .Add("intReferenceId", ReferenceBody(referenceId))
-                                 .Add("strTmpPwd", EncodeBuiltinKey(ToUtf8(password)))
+                                 .Add("strTmpPwd", EncodeBuiltinKey(ToAnsi(password)))
                                  .Text();
     SExchange exchange;
     CCloudReply reply;

@@ -1,5 +1,6 @@
 #include "cloud/ShareChecks.h"
 
+#include "cloud/SharePayload.h"
 #include "core/Utilities.h"
 
 namespace share {
@@ -21,6 +22,22 @@ int ShareInfoProblem(const QString& email, const QString& password, const QStrin
     if (password.size() < 3)
         return 252;
     return 0;
+}
+
+QString CodePageProblem(const QString& email, const QString& password)
+{
+    if (!SurvivesCodePage(email))
+        return QStringLiteral("The recipient's email address contains characters that cannot be sent with shared "
+                              "records. Please check the address.");
+    return SharePasswordCodePageProblem(password);
+}
+
+QString SharePasswordCodePageProblem(const QString& password)
+{
+    if (!SurvivesCodePage(password))
+        return QStringLiteral("This password contains characters that cannot be used for shared records. "
+                              "Please use letters, digits and symbols of Western European languages only.");
+    return {};
 }
 
 }  // namespace share

@@ -12,4 +12,11 @@ namespace share {
 int ShareInfoProblem(const QString& email, const QString& password, const QString& confirm,
                      const QString& accountEmail);
 
+// The receiver's address and the share password go in the ANSI code page:
+// the message that says which one holds a character it cannot carry, or an
+// empty text when both can go.
+QString CodePageProblem(const QString& email, const QString& password);
+// The same for a password typed to open a share.
+QString SharePasswordCodePageProblem(const QString& password);
+
 }  // namespace share

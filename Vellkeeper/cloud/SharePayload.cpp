@@ -10,11 +10,13 @@
 
 #include <sstream>
 
+#include "cloud/CloudHelpers.h"
 #include "cloud/CloudReply.h"
 #include "core/Base64.h"
 #include "core/Blowfish.h"
 #include "core/BuiltinText.h"
 #include "core/DateTimeValue.h"
+#include "platform/TextCodec.h"
 
 namespace pt = boost::property_tree;
 
@@ -26,12 +28,6 @@ constexpr int kFallbackIcon = 24;
 std::string BuiltinKeyText()
 {
     return std::string(vk::kBuiltinText, static_cast<std::size_t>(vk::kBuiltinKeyLength));
-}
-
-std::string Utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 bool IsUtf8(const std::string& text)
@@ -125,6 +121,16 @@ std::string EncodeField(const std::string& key, const std::string& text)
 
 bool DecodeField(const std::string& key, const std::string& field, std::string& text)
 {
+    if (!DecodeFieldBytes(key, field, text))
+        return false;
+    if (IsUtf8(text))
+        return true;
+    text.clear();
+    return false;
+}
+
+bool DecodeFieldBytes(const std::string& key, const std::string& field, std::string& text)
+{
     text.clear();
     if (field.empty())
         return true;
@@ -141,10 +147,14 @@ bool DecodeField(const std::string& key, const std::string& field, std::string& 
     if (end == std::string::npos || plain.find_first_not_of('\0', end) != std::string::npos)
         return false;
     plain.resize(end);
-    if (!IsUtf8(plain))
-        return false;
     text = std::move(plain);
     return true;
+}
+
+bool SurvivesCodePage(const QString& text)
+{
+    return platform::SurvivesAnsiRoundTrip(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 int ReceivedIconId(long id)
@@ -192,7 +202,12 @@ SShareGroup MakeShareGroup(const CRecord& record, const CTypesList& walletTypes)
 CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& input, std::string& body)
 {
     body.clear();
-    const std::string password = Utf8(input.password);
+    // The addresses and the password travel in the ANSI code page, and the
+    // password's bytes there are the records' key: a character the code
+    // page cannot carry would lock the share with a key no receiver types.
+    if (!share::SurvivesCodePage(input.receiverEmail) || !share::SurvivesCodePage(input.password))
+        return EBuild::NotInCodePage;
+    const std::string password = cloud::ToAnsi(input.password);
     CFieldWriter shareFields(password);
     CFieldWriter builtinFields(BuiltinKeyText());
 
@@ -232,7 +247,7 @@ CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& inp
     details.push_back({"arrRecords", records});
 
     pt::ptree root;
-    builtinFields.Add(root, "strReceiverEmail", Utf8(input.receiverEmail));
+    builtinFields.Add(root, "strReceiverEmail", cloud::ToAnsi(input.receiverEmail));
     builtinFields.Add(root, "strTmpPwd", password);
     builtinFields.Add(root, "strMail", input.sendPassword ? password : std::string());
     AddPlain(root, "intNumRecords", std::to_string(count));
@@ -249,31 +264,48 @@ CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& inp
 
 bool CSharePayload::ParseReceivedSummary(const std::string& reply, std::vector<SharedRecordSummary>& shares)
 {
+    ReadReceivedSummary(reply, shares);
+    return !shares.empty();
+}
+
+CSharePayload::ESummary CSharePayload::ReadReceivedSummary(const std::string& reply,
+                                                           std::vector<SharedRecordSummary>& shares)
+{
     pt::ptree root;
     try {
         std::istringstream in(reply);
         pt::read_json(in, root);
     } catch (const pt::ptree_error&) {
-        return !shares.empty();
+        return ESummary::BadReply;
     }
     const auto list = root.find("arrReceivedRecords");
-    if (list == root.not_found())
-        return !shares.empty();
+    // An empty JSON list reads as an empty text; any other text is no list.
+    if (list == root.not_found() || (list->second.empty() && !list->second.data().empty()))
+        return ESummary::BadReply;
     const std::string key = BuiltinKeyText();
+    std::vector<SharedRecordSummary> read;
     for (const auto& [name, node] : list->second) {
         (void)name;
+        // Without its number a share can be neither fetched nor dropped.
+        const std::string reference = Member(node, "intReferenceId");
+        if (reference.empty() || reference.size() > 9 || reference.find_first_not_of("0123456789") != std::string::npos)
+            return ESummary::BadReply;
         SharedRecordSummary entry;
-        entry.referenceId = static_cast<int>(cloud::LeadingNumber(Member(node, "intReferenceId")));
+        entry.referenceId = std::stoi(reference);
         entry.numRecords = static_cast<int>(cloud::LeadingNumber(Member(node, "intNumRecords")));
         std::string text;
-        if (ReadField(key, Member(node, "strSenderEmail"), text))
-            entry.senderEmail = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        if (share::DecodeFieldBytes(key, Member(node, "strSenderEmail"), text))
+            entry.senderEmail = cloud::FromAnsi(text);
         entry.receivedTime = share::FormatReceivedTime(Member(node, "strReceivedTime"));
         if (ReadField(key, Member(node, "strRecordsTitle"), text))
             entry.titles = SplitTitles(text);
-        shares.push_back(std::move(entry));
+        read.push_back(std::move(entry));
     }
-    return !shares.empty();
+    if (read.empty())
+        return ESummary::NoShares;
+    for (auto& entry : read)
+        shares.push_back(std::move(entry));
+    return ESummary::Shares;
 }
 
 CSharePayload::EDetails CSharePayload::ParseReceivedDetails(const QString& password, const std::string& reply,
@@ -296,7 +328,7 @@ CSharePayload::EDetails CSharePayload::ParseReceivedDetails(const QString& passw
     const auto encTypes = details->second.find("arrEncTypes");
     if (encRecords == details->second.not_found())
         return EDetails::Empty;
-    const std::string key = Utf8(password);
+    const std::string key = cloud::ToAnsi(password);
     bool textsOk = true;
     auto field = [&](const pt::ptree& node, const std::string& name) {
         std::string text;

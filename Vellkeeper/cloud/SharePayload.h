@@ -57,6 +57,14 @@ QString FormatReceivedTime(const std::string& serviceText);
 // whose padding is not all zero, or whose text is not UTF-8.
 std::string EncodeField(const std::string& key, const std::string& text);
 bool DecodeField(const std::string& key, const std::string& field, std::string& text);
+// The same for the fields whose text is in the ANSI code page (the
+// addresses and the password): any bytes.
+bool DecodeFieldBytes(const std::string& key, const std::string& field, std::string& text);
+
+// The receiver's address and the share password travel in the ANSI code
+// page (Windows-1252), and the password's bytes there lock the records:
+// true when the text comes back whole from it.
+bool SurvivesCodePage(const QString& text);
 
 // Icons 0 to 329 ship with the program (the record icons' art).
 inline constexpr int kBuiltInIconCount = 330;
@@ -82,14 +90,26 @@ public:
     {
         Ok,
         FieldTooLong,
+        NotInCodePage,  // the address or the password holds a character the code page lacks
     };
     // Deleted records are left out. Refused (nothing in body) when a text is
-    // longer than one field can carry.
+    // longer than one field can carry, or when the receiver's address or the
+    // password does not survive the ANSI code page.
     static EBuild BuildSendRequest(const SShareSendInput& input, std::string& body);
 
     // Appends one entry per share; true when the vector is not empty after.
     // A reply that is not JSON adds nothing.
     static bool ParseReceivedSummary(const std::string& reply, std::vector<SharedRecordSummary>& shares);
+
+    enum class ESummary
+    {
+        Shares,    // at least one share waits
+        NoShares,  // the list came, empty
+        BadReply,  // not JSON, no list, or a share without its reference number
+    };
+    // As ParseReceivedSummary, telling an empty list from one that could not
+    // be read; nothing is appended for a bad reply.
+    static ESummary ReadReceivedSummary(const std::string& reply, std::vector<SharedRecordSummary>& shares);
 
     enum class EDetails
     {

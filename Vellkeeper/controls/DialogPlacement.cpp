@@ -1,5 +1,8 @@
 #include "controls/DialogPlacement.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -155,4 +158,24 @@ void PlaceWindow(QWidget* window, const QPoint& topLeft)
         return;
     const QRect wanted(topLeft, window->frameGeometry().size());
     window->move(FitRectToMonitor(wanted, kFitWorkArea).topLeft());
+}
+
+int TitleBarWidth(const QString& title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetricsF metrics(font);
+    // The icon and three buttons, each about a square of the bar's height,
+    // and a margin at either end; the title's width rounded up, since a bar
+    // cuts a title that misses by a fraction of a pixel.
+    const int square = qCeil(metrics.height()) + 12;
+    return qCeil(metrics.horizontalAdvance(title)) + 1 + 4 * square + 2 * 16;
+}
+
+void FitWidthToTitle(QWidget* window)
+{
+    const int needed = TitleBarWidth(window->windowTitle());
+    window->setMinimumWidth(std::max(window->minimumWidth(), needed));
+    if (window->width() < needed)
+        window->resize(needed, window->height());
 }

@@ -35,3 +35,10 @@ void PlaceWindow(QWidget* window, const QPoint& topLeft);
 QRect FitRectToMonitor(const QRect& rect, int flags);
 // The same fitting against a given area (the arithmetic, for any screen).
 QRect FitRectToArea(const QRect& rect, const QRect& area, int flags);
+
+// The width a window needs for the window manager's title bar to show its
+// whole title: the title in the bar's bold face, beside room for the
+// window's icon and its buttons.
+int TitleBarWidth(const QString& title);
+// Keeps the window at least that wide, so its title is never cut.
+void FitWidthToTitle(QWidget* window);

@@ -3,6 +3,7 @@
 #include "shell/MainFrame.h"
 
 #include "cloud/CloudManager.h"
+#include "cloud/ShareChecks.h"
 #include "cloud/SharePayload.h"
 #include "cloud/ui/ShareDialogs.h"
 #include "controls/ModalRunner.h"
@@ -38,6 +39,24 @@ std::vector<SShareGroup> ShareGroups(const std::vector<CUID>& uids)
     return groups;
 }
 
+// A share carries no attachment: the confirmation says which stayed home.
+QString AttachmentsLeftBehind(const std::vector<SShareGroup>& groups)
+{
+    int count = 0;
+    for (const SShareGroup& group : groups)
+        for (const CRecord& record : group.records)
+            if (!record.IsDeleted() && record.HasAttachment())
+                ++count;
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("Attachments are not shared: the attached file of the shared record stayed on this "
+                              "computer.");
+    return QStringLiteral("Attachments are not shared: the attached files of %1 shared records stayed on this "
+                          "computer.")
+        .arg(count);
+}
+
 }  // namespace
 
 bool CMainFrame::CheckAccountWhenOffline()
@@ -66,12 +85,19 @@ void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoD
     input.sendPassword = info.SendPassword();
     input.groups = &groups;
     std::string body;
-    if (CSharePayload::BuildSendRequest(input, body) != CSharePayload::EBuild::Ok) {
+    switch (CSharePayload::BuildSendRequest(input, body)) {
+    case CSharePayload::EBuild::Ok:
+        break;
+    case CSharePayload::EBuild::FieldTooLong:
         vk::ShowText(QStringLiteral("A record holds a text too long to be shared."), EPromptButtons::Ok,
                      EPromptIcon::Warning);
         return;
+    case CSharePayload::EBuild::NotInCodePage:
+        vk::ShowText(share::CodePageProblem(input.receiverEmail, input.password), EPromptButtons::Ok,
+                     EPromptIcon::Error);
+        return;
     }
-    CCloudManager::GetInstance()->SendRecords(body);
+    CCloudManager::GetInstance()->SendRecords(body, AttachmentsLeftBehind(groups));
     CheckAccountWhenOffline();
 }
 
@@ -116,8 +142,16 @@ void CMainFrame::OnFetchSharedRecords()
     if (!CCloudManager::GetInstance()->ReceiveRecordSummary(reply))
         return;
     std::vector<SharedRecordSummary> shares;
-    if (!CSharePayload::ParseReceivedSummary(reply, shares)) {
+    switch (CSharePayload::ReadReceivedSummary(reply, shares)) {
+    case CSharePayload::ESummary::Shares:
+        break;
+    case CSharePayload::ESummary::NoShares:
         vk::ShowMessage(240, EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    case CSharePayload::ESummary::BadReply:
+        // Shares may be waiting behind a reply that cannot be read: the list
+        // could not be fetched, which is not the same as none.
+        vk::ShowMessage(32804, EPromptButtons::Ok, EPromptIcon::None);
         return;
     }
     CSharedSummaryDlg summary(shares, this);

@@ -245,7 +245,7 @@ void Shares(Items& items)
          std::string(1, '\0') +
              vkfuzz::SummaryReply({{"41", share::EncodeField(key, "ann@example.com"), "2", "2026-12-15 05:10:00",
                                     share::EncodeField(key, "Ferry portal:-:Own labels")},
-                                   {"42", share::EncodeField(key, "zoë@example.com"), "1", "not a time",
+                                   {"42", share::EncodeField(key, "zo\xeb@example.com")  /* Windows-1252 */, "1", "not a time",
                                     share::EncodeField(key, "One")}}));
     Seed("share_payloads", "summary_empty.json", std::string(1, '\0') + vkfuzz::SummaryReply({}));
 }

@@ -23,15 +23,14 @@ namespace pt = boost::property_tree;
 using synctest::Text;
 
 const QString kSharePassword = QStringLiteral("pässwort");
+// The same password in the ANSI code page (Windows-1252), as every client
+// of the service types it: these bytes are the records' key.
+const std::string kSharePasswordAnsi = "p\xe4sswort";
 
-std::string Utf8(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
-
+// A field as another client of the service writes it.
 std::string F(const std::string& text)
 {
-    return share::EncodeField(Utf8(kSharePassword), text);
+    return peers::EncodeUnderKey(kSharePasswordAnsi, text);
 }
 
 pt::ptree ReadJson(const std::string& text)
@@ -55,7 +54,7 @@ std::vector<std::string> Keys(const pt::ptree& tree)
 std::string Decode(const std::string& field)
 {
     std::string text;
-    EXPECT_TRUE(share::DecodeField(Utf8(kSharePassword), field, text)) << field;
+    EXPECT_TRUE(peers::DecodeUnderKey(kSharePasswordAnsi, field, text)) << field;
     return text;
 }
 
@@ -128,7 +127,7 @@ TEST_F(SharePayload, SendBodyCarriesEveryGroupAndLeavesDeletedRecordsOut)
     ASSERT_TRUE(peers::DecodeBuiltin(body.get<std::string>("strReceiverEmail"), text));
     EXPECT_EQ(text, "bob@example.org");
     ASSERT_TRUE(peers::DecodeBuiltin(body.get<std::string>("strTmpPwd"), text));
-    EXPECT_EQ(text, Utf8(kSharePassword));  // UTF-8, as the receiver types it
+    EXPECT_EQ(text, kSharePasswordAnsi);  // in the code page, as the receiver types it
     EXPECT_EQ(body.get<std::string>("strMail"), "");
     EXPECT_EQ(body.get<std::string>("intNumRecords"), "2");
     ASSERT_TRUE(peers::DecodeBuiltin(body.get<std::string>("strRecordsTitle"), text));
@@ -162,7 +161,7 @@ TEST_F(SharePayload, SendBodyEdgeCases)
     const std::vector<SShareGroup> one{Group("Notes", {MakeRecord({"x"})})};
     std::string text;
     ASSERT_TRUE(peers::DecodeBuiltin(ReadJson(Build(one, true)).get<std::string>("strMail"), text));
-    EXPECT_EQ(text, Utf8(kSharePassword));
+    EXPECT_EQ(text, kSharePasswordAnsi);
 
     // Nothing to send: the writer's empty objects.
     const pt::ptree empty = ReadJson(Build({}));
@@ -179,6 +178,63 @@ TEST_F(SharePayload, SendBodyEdgeCases)
     std::string body;
     EXPECT_EQ(CSharePayload::BuildSendRequest(input, body), CSharePayload::EBuild::FieldTooLong);
     EXPECT_TRUE(body.empty());
+}
+
+TEST_F(SharePayload, AShareWithNonAsciiTextsOpensWithAnotherClientBothWays)
+{
+    // Sent from here: another client reads the addresses and the password in
+    // the code page, keys the records with the password's bytes there, and
+    // reads the titles and the record texts as UTF-8.
+    const std::vector<SShareGroup> groups{Group("Cartes", {MakeRecord({"Café", "", "zoë's pin"}, "àçè")})};
+    SShareSendInput input;
+    input.receiverEmail = QStringLiteral("zoë@example.org");
+    input.password = QStringLiteral("Très sûr €5");
+    input.groups = &groups;
+    std::string sent;
+    ASSERT_EQ(CSharePayload::BuildSendRequest(input, sent), CSharePayload::EBuild::Ok);
+    const pt::ptree body = ReadJson(sent);
+    const std::string typed = "Tr\xe8s s\xfbr \x80" "5";  // what the receiver types, in Windows-1252
+    std::string text;
+    ASSERT_TRUE(peers::DecodeBuiltin(body.get<std::string>("strTmpPwd"), text));
+    EXPECT_EQ(text, typed);
+    ASSERT_TRUE(peers::DecodeBuiltin(body.get<std::string>("strReceiverEmail"), text));
+    EXPECT_EQ(text, "zo\xeb@example.org");
+    ASSERT_TRUE(peers::DecodeBuiltin(body.get<std::string>("strRecordsTitle"), text));
+    EXPECT_EQ(text, "Caf\xc3\xa9");
+    const pt::ptree& record = body.get_child("arrRecordDetails.arrRecords").begin()->second;
+    ASSERT_TRUE(peers::DecodeUnderKey(typed, record.get<std::string>("v1"), text));
+    EXPECT_EQ(text, "Caf\xc3\xa9");
+    ASSERT_TRUE(peers::DecodeUnderKey(typed, record.get<std::string>("notes"), text));
+    EXPECT_EQ(text, "\xc3\xa0\xc3\xa7\xc3\xa8");
+    ASSERT_TRUE(peers::DecodeUnderKey(typed, body.get<std::string>("arrRecordDetails.arrTypes.0.name"), text));
+    EXPECT_EQ(text, "Cartes");
+
+    // Sent by another client: its records open here with the same password,
+    // and its sender address reads back whole.
+    const std::string reply = R"({"intStatus":1,"arrRecordDetails":{"arrEncRecords":{"0":{"TYPE_UID":")" +
+                              peers::Base64Encode("0") + R"(","VALUE1":")" + F("Gate") + R"("}},"arrEncTypes":{}}})";
+    std::vector<std::unique_ptr<CRecord>> records;
+    std::vector<std::unique_ptr<CTypeItem>> types;
+    ASSERT_EQ(CSharePayload::ParseReceivedDetails(kSharePassword, reply, records, types),
+              CSharePayload::EDetails::Ok);
+    EXPECT_EQ(Text(records.at(0)->GetValue(0)), "Gate");
+    std::vector<SharedRecordSummary> shares;
+    ASSERT_TRUE(CSharePayload::ParseReceivedSummary(
+        R"({"intStatus":1,"arrReceivedRecords":[{"intReferenceId":"3","strSenderEmail":")" +
+            peers::EncodeBuiltin("zo\xeb@example.org") + R"("}]})",
+        shares));
+    EXPECT_EQ(shares.at(0).senderEmail, QStringLiteral("zoë@example.org"));
+
+    // A character the code page lacks would reach the receiver as another
+    // one: nothing is built.
+    for (const auto& [receiver, password] : {std::pair{QStringLiteral("bob@example.org"), QStringLiteral("пароль")},
+                                             std::pair{QStringLiteral("łukasz@example.org"), kSharePassword}}) {
+        input.receiverEmail = receiver;
+        input.password = password;
+        EXPECT_EQ(CSharePayload::BuildSendRequest(input, sent), CSharePayload::EBuild::NotInCodePage)
+            << receiver.toStdString();
+        EXPECT_TRUE(sent.empty());
+    }
 }
 
 TEST_F(SharePayload, GroupsCopyTheTypeAsTheReceiverIsToSeeIt)
@@ -219,6 +275,25 @@ TEST_F(SharePayload, GroupsCopyTheTypeAsTheReceiverIsToSeeIt)
     EXPECT_EQ(own.type.GetFieldLabelText(0), QStringLiteral("PIN"));
     EXPECT_EQ(own.type.GetMask(), 9);
     EXPECT_EQ(own.type.GetIconID(), 33);
+}
+
+TEST_F(SharePayload, SummaryTellsAnEmptyListFromOneThatCannotBeRead)
+{
+    using S = CSharePayload::ESummary;
+    const std::pair<std::string, S> cases[] = {
+        {R"({"intStatus":1,"arrReceivedRecords":[]})", S::NoShares},
+        {R"({"intStatus":1,"arrReceivedRecords":[{"intReferenceId":9}]})", S::Shares},
+        {"not json", S::BadReply},
+        {R"({"intStatus":1})", S::BadReply},
+        {R"({"intStatus":1,"arrReceivedRecords":"busy"})", S::BadReply},
+        {R"({"intStatus":1,"arrReceivedRecords":[{"intReferenceId":9},{"strSenderEmail":""}]})", S::BadReply},
+        {R"({"intStatus":1,"arrReceivedRecords":[{"intReferenceId":"x9"}]})", S::BadReply},
+    };
+    for (const auto& [reply, expected] : cases) {
+        std::vector<SharedRecordSummary> shares;
+        EXPECT_EQ(CSharePayload::ReadReceivedSummary(reply, shares), expected) << reply;
+        EXPECT_EQ(shares.size(), expected == S::Shares ? 1u : 0u) << reply;
+    }
 }
 
 TEST_F(SharePayload, SummaryReadsSharesAndTheirTitles)
@@ -384,6 +459,14 @@ TEST(ShareInfoChecks, ComeInOrderAndStopAtTheFirst)
                                           QString::fromUtf8(c.confirm), me),
                   c.message)
             << c.email << " / " << c.password;
+
+    // What the code page carries goes; anything else is named before sending.
+    EXPECT_TRUE(share::CodePageProblem(QStringLiteral("zoë@example.org"), QStringLiteral("Très sûr €5")).isEmpty());
+    EXPECT_TRUE(share::CodePageProblem(QStringLiteral("łukasz@example.org"), QStringLiteral("abc"))
+                    .contains(QStringLiteral("email address")));
+    EXPECT_TRUE(share::CodePageProblem(QStringLiteral("bob@example.org"), QStringLiteral("пароль"))
+                    .contains(QStringLiteral("password")));
+    EXPECT_TRUE(share::SharePasswordCodePageProblem(QStringLiteral("ab✓c")).contains(QStringLiteral("password")));
 }
 
 }  // namespace

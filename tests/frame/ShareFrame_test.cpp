@@ -131,13 +131,19 @@ TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
     ASSERT_EQ(service.Shares().All().size(), 1u);
     EXPECT_EQ(service.Shares().All()[0].receiverEmail, kFriend.toStdString());
     EXPECT_EQ(SharedTitles(0), std::vector<std::string>{title});
-    EXPECT_EQ(prompts.ShownTexts().back(), QStringLiteral("Shared record(s) successfully"));
+    // A share carries no attachment: the confirmation says the record's file
+    // stayed here.
+    ASSERT_TRUE(Find(current)->HasAttachment());
+    EXPECT_EQ(prompts.ShownTexts().back(),
+              QStringLiteral("Shared record(s) successfully\n\nAttachments are not shared: the attached file of the "
+                             "shared record stayed on this computer."));
 
     CheckTitles({QStringLiteral("Harbor Bank"), QStringLiteral("Mail Account")});
     f.ShareCheckedRecords();
     ASSERT_EQ(service.Shares().All().size(), 2u);
     EXPECT_EQ(SharedTitles(1), (std::vector<std::string>{"Harbor Bank", "Mail Account"}));
     EXPECT_FALSE(List()->IsCheckMode());
+    EXPECT_EQ(prompts.ShownTexts().back(), QStringLiteral("Shared record(s) successfully")) << "no files to leave";
 
     // Nothing checked: nothing goes out, and the user is told.
     CheckTitles({});
@@ -199,6 +205,13 @@ TEST_F(ShareFrameTest, ReceivedRecordsWithNoneWaitingSaysSo)
     CMainFrame& f = MakeFrame();
     f.OnCommand(vk::cmd::ID_FETCH_SHARED_RECORDS);
     EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(240));
+
+    // A list that cannot be read may hide waiting shares: it was not fetched.
+    for (const char* reply : {R"({"intStatus":1})", R"({"intStatus":1,"arrReceivedRecords":[{"strSenderEmail":""}]})"}) {
+        service.QueueReply("receiveRecordSummary.php", peers::FakeReply{200, reply, {}});
+        f.OnCommand(vk::cmd::ID_FETCH_SHARED_RECORDS);
+        EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(32804)) << reply;
+    }
 
     // Offline mode asks first; Cancel leaves the service alone.
     Prefs()->SetOfflineMode(1);

@@ -84,18 +84,18 @@ bool Base64Decode(const std::string& text, std::string& bytes)
     return Base64Encode(bytes) == text;
 }
 
-std::string EncodeBuiltin(const std::string& text)
+static std::string Encode(const BF_KEY& key, const std::string& text)
 {
     std::string block = text;
     block.resize((text.size() / 8 + 1) * 8, '\0');
     std::string cipher(block.size(), '\0');
     for (std::size_t i = 0; i < block.size(); i += 8)
         BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(block.data() + i),
-                       reinterpret_cast<unsigned char*>(cipher.data() + i), &BuiltinKey(), BF_ENCRYPT);
+                       reinterpret_cast<unsigned char*>(cipher.data() + i), &key, BF_ENCRYPT);
     return Base64Encode(cipher);
 }
 
-bool DecodeBuiltin(const std::string& field, std::string& text)
+static bool Decode(const BF_KEY& key, const std::string& field, std::string& text)
 {
     std::string cipher;
     if (!Base64Decode(field, cipher) || cipher.empty() || cipher.size() % 8 != 0)
@@ -103,9 +103,37 @@ bool DecodeBuiltin(const std::string& field, std::string& text)
     std::string plain(cipher.size(), '\0');
     for (std::size_t i = 0; i < cipher.size(); i += 8)
         BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(cipher.data() + i),
-                       reinterpret_cast<unsigned char*>(plain.data() + i), &BuiltinKey(), BF_DECRYPT);
+                       reinterpret_cast<unsigned char*>(plain.data() + i), &key, BF_DECRYPT);
     text = plain.substr(0, plain.find('\0'));
     return true;
+}
+
+static BF_KEY KeyOf(const std::string& bytes)
+{
+    BF_KEY key;
+    BF_set_key(&key, static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()));
+    return key;
+}
+
+std::string EncodeBuiltin(const std::string& text)
+{
+    return Encode(BuiltinKey(), text);
+}
+
+bool DecodeBuiltin(const std::string& field, std::string& text)
+{
+    return Decode(BuiltinKey(), field, text);
+}
+
+std::string EncodeUnderKey(const std::string& key, const std::string& text)
+{
+    return text.empty() ? std::string() : Encode(KeyOf(key), text);
+}
+
+bool DecodeUnderKey(const std::string& key, const std::string& field, std::string& text)
+{
+    text.clear();
+    return field.empty() || Decode(KeyOf(key), field, text);
 }
 
 std::string HashPassword(const std::string& password)

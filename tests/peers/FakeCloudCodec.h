@@ -18,6 +18,11 @@ std::string EncodeBuiltin(const std::string& text);
 // The text ends at the first zero byte.
 bool DecodeBuiltin(const std::string& field, std::string& text);
 
+// The same two under a key made from all bytes of `key` (a share
+// password), the empty text being the empty field.
+std::string EncodeUnderKey(const std::string& key, const std::string& text);
+bool DecodeUnderKey(const std::string& key, const std::string& field, std::string& text);
+
 // Salted one-way form of a password for the fake's account store, and its check.
 std::string HashPassword(const std::string& password);
 bool CheckPassword(const std::string& stored, const std::string& password);

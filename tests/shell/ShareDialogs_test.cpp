@@ -3,14 +3,19 @@
 // and their pictures in build/gallery/.
 #include <QCheckBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QtMath>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 
 #include "cloud/CloudManager.h"
+#include "cloud/ShareChecks.h"
 #include "cloud/SharePayload.h"
 #include "cloud/ui/ShareDialogs.h"
 #include "controls/ColorBGButton.h"
+#include "controls/DialogPlacement.h"
 #include "controls/ModalRunner.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
@@ -28,11 +33,40 @@ const std::string kFriend = "friend@example.org";
 const QString kPassword = QStringLiteral("wallet-pw");
 const QString kSharePassword = QStringLiteral("share-pw");
 
+// The window as a desktop shows it: a title bar over its contents, whose
+// title gets what the bar's icon and buttons leave and is cut ("...") when
+// it does not fit.
+QImage WithTitleBar(QWidget& w)
+{
+    const QImage contents = w.grab().toImage();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int bar = qCeil(QFontMetricsF(font).height()) + 12;  // as the bar's squares
+    QImage image(contents.width(), contents.height() + bar, QImage::Format_ARGB32);
+    // Text drawn at the screen's resolution, as the bar would draw it.
+    image.setDotsPerMeterX(qRound(w.logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(w.logicalDpiY() / 0.0254));
+    image.fill(QColor(222, 222, 222));
+    QPainter painter(&image);
+    painter.drawImage(0, bar, contents);
+    painter.setFont(font);
+    painter.setPen(QColor(40, 40, 40));
+    const int room = w.width() - TitleBarWidth(QString());
+    const int left = bar + 16;  // after the window's icon
+    painter.fillRect(QRect(16, 6, bar - 12, bar - 12), QColor(0, 127, 255));
+    painter.drawText(QRect(left, 0, room, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(w.windowTitle(), Qt::ElideRight, room));
+    for (int b = 0; b < 3; ++b)  // minimise, maximise, close
+        painter.drawRect(QRect(w.width() - 16 - (b + 1) * bar + 6, 6, bar - 12, bar - 12));
+    return image;
+}
+
 void Shoot(QWidget& w, const QString& name)
 {
     w.show();
     QApplication::processEvents();
-    const QImage image = w.grab().toImage();
+    const QImage image = WithTitleBar(w);
     EXPECT_TRUE(vktest::HasDetail(image)) << name.toStdString();
     const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
     QDir().mkpath(dir);
@@ -138,6 +172,8 @@ TEST_F(ShareDialogs, ShareChecksComeInOrderAndKeepTheDialogOpen)
         {"friend@example.org", "", "", 238, EPromptIcon::None},
         {"friend@example.org", "abc", "abx", 239, EPromptIcon::Error},
         {"friend@example.org", "ab", "ab", 252, EPromptIcon::None},
+        // -1: a character the code page cannot carry, named before anything goes.
+        {"friend@example.org", "пароль", "пароль", -1, EPromptIcon::Error},
         {"friend@example.org", "abc", "abc", 0, EPromptIcon::None},
     };
     for (const Step& s : steps) {
@@ -153,7 +189,8 @@ TEST_F(ShareDialogs, ShareChecksComeInOrderAndKeepTheDialogOpen)
             continue;
         }
         ASSERT_EQ(prompts.Shown().size(), 1u);
-        EXPECT_EQ(prompts.Shown()[0].text, CStringTable::Get(s.message));
+        EXPECT_EQ(prompts.Shown()[0].text, s.message < 0 ? share::CodePageProblem(s.email, s.password)
+                                                          : CStringTable::Get(s.message));
         EXPECT_EQ(prompts.Shown()[0].icon, s.icon);
         EXPECT_TRUE(dialog.isVisible());
         if (s.message == 239) {
@@ -210,6 +247,69 @@ TEST_F(ShareDialogs, SummaryRefusesAndImportsShares)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(RecordsInShared(), 2);
+}
+
+TEST_F(ShareDialogs, ImportNowWithNoSenderPickedImportsTheFirstShare)
+{
+    FriendShares({"Gate code", "Wi-Fi"});
+    FriendShares({"Locker"});
+    std::vector<SharedRecordSummary> shares = Waiting();
+    ASSERT_EQ(shares.size(), 2u);
+    CSharedSummaryDlg dialog(shares, nullptr);
+    dialog.show();
+
+    int asked = 0;
+    vk::SetModalRunner([&asked](QDialog& d) {
+        auto* ask = qobject_cast<CSharePasswordDlg*>(&d);
+        EXPECT_NE(ask, nullptr);
+        if (!ask)
+            return int(QDialog::Rejected);
+        ++asked;
+        ask->PasswordEdit()->setText(kSharePassword);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(dialog.ImportNowButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(RecordsInShared(), 2) << "the first share, shown first";
+    EXPECT_EQ(dialog.SharesList()->count(), 1);
+
+    // After an import nothing is picked again: the next click takes what is
+    // now first.
+    QTest::mouseClick(dialog.ImportNowButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(RecordsInShared(), 3);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(service.Shares().All().empty());
+}
+
+TEST_F(ShareDialogs, APasswordNoShareCanBeLockedWithIsNamedBeforeAnythingIsSent)
+{
+    FriendShares({"Gate code"});
+    std::vector<SharedRecordSummary> shares = Waiting();
+    CSharedSummaryDlg dialog(shares, nullptr);
+    dialog.show();
+    dialog.SharesList()->setCurrentRow(0);
+    AnswerPassword(QStringLiteral("пароль"));
+    service.ClearRequests();
+    QTest::mouseClick(dialog.ImportNowButton(), Qt::LeftButton);
+    EXPECT_TRUE(service.RequestsTo("receiveRecordDetails.php").empty());
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{share::SharePasswordCodePageProblem(QStringLiteral("пароль"))});
+    EXPECT_EQ(dialog.SharesList()->count(), 1);
+}
+
+TEST_F(ShareDialogs, EveryTitleFitsItsTitleBar)
+{
+    const std::vector<SharedRecordSummary> none;
+    GetShareInfoDlg info(true, nullptr);
+    CSharedRecordsAlert alert;
+    CSharedSummaryDlg summary(none, nullptr);
+    CSharePasswordDlg password;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&info, &alert, &summary, &password}) {
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_GE(dialog->width(), TitleBarWidth(dialog->windowTitle())) << dialog->windowTitle().toStdString();
+        dialog->hide();
+    }
 }
 
 TEST(ShareIcons, ReceivedIconsAreCheckedAgainstTheProgramsIcons)

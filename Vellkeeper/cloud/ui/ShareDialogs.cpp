@@ -14,6 +14,7 @@
 #include "cloud/ShareChecks.h"
 #include "cloud/ShareReceipt.h"
 #include "controls/ColorBGButton.h"
+#include "controls/DialogPlacement.h"
 #include "controls/ModalRunner.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
@@ -117,6 +118,7 @@ GetShareInfoDlg::GetShareInfoDlg(bool scopeMode, QWidget* parent) : QDialog(pare
     connect(m_share, &QPushButton::clicked, this, &GetShareInfoDlg::OnShare);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(360, sizeHint().height());
+    FitWidthToTitle(this);
 }
 
 QString GetShareInfoDlg::Email() const { return m_email->text().trimmed(); }
@@ -129,6 +131,13 @@ void GetShareInfoDlg::OnShare()
     const int problem = share::ShareInfoProblem(Email(), m_password->text(), m_confirm->text(),
                                                 CAppPrefMgr::GetInstance()->GetAccountEmail());
     if (problem == 0) {
+        // Told here, before anything is sent: a character the code page
+        // cannot carry would reach the receiver as another one.
+        const QString uncarried = share::CodePageProblem(Email(), m_password->text());
+        if (!uncarried.isEmpty()) {
+            vk::ShowText(uncarried, EPromptButtons::Ok, EPromptIcon::Error);
+            return;
+        }
         accept();
         return;
     }
@@ -158,6 +167,7 @@ CSharedRecordsAlert::CSharedRecordsAlert(QWidget* parent) : QDialog(parent)
     connect(m_importNow, &QPushButton::clicked, this, &QDialog::accept);
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
     resize(340, sizeHint().height());
+    FitWidthToTitle(this);
 }
 
 // ---- CSharePasswordDlg
@@ -181,6 +191,7 @@ CSharePasswordDlg::CSharePasswordDlg(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_password->setFocus();
     resize(320, sizeHint().height());
+    FitWidthToTitle(this);
 }
 
 QString CSharePasswordDlg::GetPassword() const { return m_password->text(); }
@@ -217,6 +228,7 @@ CSharedSummaryDlg::CSharedSummaryDlg(const std::vector<SharedRecordSummary>& sha
     connect(m_importLater, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_dontImport, &QPushButton::clicked, this, &CSharedSummaryDlg::OnDontImport);
     resize(560, 360);
+    FitWidthToTitle(this);
 }
 
 const SharedRecordSummary* CSharedSummaryDlg::Selected() const
@@ -247,12 +259,22 @@ void CSharedSummaryDlg::RemoveSelected()
 
 void CSharedSummaryDlg::OnImportNow()
 {
+    // With no sender picked, the first share is the one imported; it is
+    // selected, so the user sees its titles while asked for its password.
+    if (!Selected() && m_shares->count() > 0)
+        m_shares->setCurrentRow(0);
     const SharedRecordSummary* share = Selected();
     if (!share)
         return;
     CSharePasswordDlg ask(this);
     if (vk::RunModal(ask) != QDialog::Accepted)
         return;
+    // A character the code page cannot carry could never open a share.
+    const QString uncarried = share::SharePasswordCodePageProblem(ask.GetPassword());
+    if (!uncarried.isEmpty()) {
+        vk::ShowText(uncarried, EPromptButtons::Ok, EPromptIcon::Error);
+        return;
+    }
     switch (share::ReceiveShare(share->referenceId, ask.GetPassword(), *CDatabaseObj::GetInstance())) {
     case share::EReceipt::RequestFailed:
         break;
