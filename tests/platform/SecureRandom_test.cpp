@@ -37,9 +37,10 @@ TEST(SecureRandom, UniformStaysInRangeAndReachesEveryValue)
     }
 }
 
-// Over many refills of the buffer, on several threads at once, no 31-bit
-// number repeats (a repeat among 40,000 has a chance of about 4 in 10,000):
-// the threads do not share one buffer and no refill hands bytes out twice.
+// Over many refills of the buffer, on several threads at once, 31-bit numbers
+// repeat only as often as chance makes them: among 40,000 about 0.37 pairs are
+// expected, and seven or more come about once in seven million runs. A shared
+// buffer or a refill that hands bytes out twice repeats hundreds.
 TEST(SecureRandom, BatchedNumbersDoNotRepeatAcrossRefillsAndThreads)
 {
     constexpr int kThreads = 4;
@@ -56,7 +57,7 @@ TEST(SecureRandom, BatchedNumbersDoNotRepeatAcrossRefillsAndThreads)
     std::set<std::uint32_t> all;
     for (const auto& numbers : drawn)
         all.insert(numbers.begin(), numbers.end());
-    EXPECT_GE(all.size(), static_cast<std::size_t>(kThreads * kEach - 1));
+    EXPECT_GE(all.size(), static_cast<std::size_t>(kThreads * kEach - 6));
 }
 
 // A forked child draws from the system, not from the copy of its parent's
