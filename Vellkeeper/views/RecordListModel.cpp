@@ -137,7 +137,8 @@ QModelIndexList CRecordListModel::match(const QModelIndex& start, int role, cons
     return {index(row)};
 }
 
-std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, const QString& text)
+std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, const QString& text,
+                                          std::vector<int>* positions)
 {
     // One lock for the whole scan rather than one per record.
     const auto lock = m_index.Wallet().LockItems();
@@ -147,7 +148,7 @@ std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, 
     if (!locked && m_searchTexts.Missing() <= m_mostMadeBySearch)
         m_searchTexts.Make(m_index.Wallet().GetRecordList());
     std::vector<CUID> found = m_searchTexts.Search(
-        candidates, text, [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); });
+        candidates, text, [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); }, positions);
     if (!locked && m_searchTexts.Missing() > 0)
         PrepareSearch();
     return found;

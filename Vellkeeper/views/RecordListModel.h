@@ -44,8 +44,10 @@ public:
     static QString DisplayText(const CRecord& record);
     static int IconIdOf(const CRecord& record);
 
-    // Of `candidates`, those whose values or notes hold the text, any case.
-    std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text);
+    // Of `candidates`, those whose values or notes hold the text, any case;
+    // where each stands in the record list now, when asked for.
+    std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text,
+                             std::vector<int>* positions = nullptr);
     // Forget the search copy of one record; or wipe them all, as at a lock
     // (the copies are not made again until PrepareSearch).
     void ForgetSearchText(const CUID& uid) { m_searchTexts.Forget(uid); }

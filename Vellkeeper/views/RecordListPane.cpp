@@ -213,6 +213,7 @@ void CRecordListPane::FillList()
 {
     m_listed.clear();
     m_results.clear();
+    m_resultPositions.clear();
     CDatabaseObj& wallet = m_index.Wallet();
     auto lock = wallet.LockItems();
     auto prefs = Prefs();
@@ -329,6 +330,20 @@ struct SCounts
 {
     int total = 0;
     std::unordered_map<CUID, int, CUIDHash> byItem;
+
+    // Records in a row mostly share their type and category: the last
+    // entry is kept at hand (a map's entries stay where they are).
+    void Add(const CUID& uid)
+    {
+        ++total;
+        if (!last || uid != lastUid) {
+            last = &byItem[uid];
+            lastUid = uid;
+        }
+        ++*last;
+    }
+    int* last = nullptr;
+    CUID lastUid;
 };
 
 struct SFilterCounts
@@ -339,27 +354,65 @@ struct SFilterCounts
 } // namespace
 
 static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool searchMode,
-                             const std::vector<CUID>& results, const CUID& typeFilter, const CUID& categoryFilter)
+                             const std::vector<CUID>& results, const std::vector<int>& resultPositions,
+                             const CUID& typeFilter, const CUID& categoryFilter)
 {
     auto tally = [&](SFilterCounts& counts, const CRecord& r) {
         if (r.IsDeleted())
             return;
         const CUID& type = r.GetTypeUID();
         const CUID& category = r.GetCategoryUID();
-        if (Passes(typeFilter, type)) {
-            ++counts.byCategory.total;
-            ++counts.byCategory.byItem[category];
-        }
-        if (Passes(categoryFilter, category)) {
-            ++counts.byType.total;
-            ++counts.byType.byItem[type];
-        }
+        if (Passes(typeFilter, type))
+            counts.byCategory.Add(category);
+        if (Passes(categoryFilter, category))
+            counts.byType.Add(type);
     };
     SFilterCounts counts;
+    const auto gather = [&counts](const std::vector<SFilterCounts>& sliced) {
+        for (const SFilterCounts& part : sliced) {
+            for (auto [whole, share] :
+                 {std::pair{&counts.byCategory, &part.byCategory}, {&counts.byType, &part.byType}}) {
+                whole->total += share->total;
+                for (const auto& [uid, n] : share->byItem)
+                    whole->byItem[uid] += n;
+            }
+        }
+    };
     if (searchMode) {
-        for (const CUID& uid : results)
-            if (const CLockedRecord r = index.Find(uid))
-                tally(counts, *r);
+        // The results are read where the search found them, side by side; a
+        // result whose record is no longer there is looked up.
+        const CRecordList& records = wallet.GetRecordList();
+        const int listed = records.GetCount();
+        std::vector<int> looked;
+        const std::vector<int>* positions = &resultPositions;
+        if (resultPositions.size() != results.size()) {
+            looked = index.PositionsOf(results);
+            positions = &looked;
+        }
+        const auto at = [&](std::size_t k) -> const CBaseItem* {
+            const int p = (*positions)[k];
+            return p >= 0 && p < listed ? records.GetAt(p) : nullptr;
+        };
+        const std::size_t count = results.size();
+        std::vector<SFilterCounts> sliced(SlicesFor(count));
+        std::vector<std::vector<std::size_t>> strays(sliced.size());
+        WalkInSlices(count, sliced.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                if (k + vk::kPrefetchAhead < end)
+                    if (const CBaseItem* ahead = at(k + vk::kPrefetchAhead))
+                        __builtin_prefetch(ahead);
+                const CBaseItem* item = at(k);
+                if (item && item->GetUID() == results[k])
+                    tally(sliced[slice], *static_cast<const CRecord*>(item));
+                else
+                    strays[slice].push_back(k);
+            }
+        });
+        gather(sliced);
+        for (const auto& part : strays)
+            for (const std::size_t k : part)
+                if (const CLockedRecord r = index.Find(results[k]))
+                    tally(counts, *r);
         return counts;
     }
     const CRecordList& records = wallet.GetRecordList();
@@ -371,13 +424,7 @@ static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool sea
             tally(sliced[slice], *static_cast<const CRecord*>(records.GetAt(static_cast<int>(i))));
         }
     });
-    for (const SFilterCounts& part : sliced) {
-        for (auto [whole, share] : {std::pair{&counts.byCategory, &part.byCategory}, {&counts.byType, &part.byType}}) {
-            whole->total += share->total;
-            for (const auto& [uid, n] : share->byItem)
-                whole->byItem[uid] += n;
-        }
-    }
+    gather(sliced);
     return counts;
 }
 
@@ -417,7 +464,8 @@ void CRecordListPane::FillFilterCombos()
     auto prefs = Prefs();
     const CUID typeFilter = prefs->GetTypeFilter();
     const CUID categoryFilter = prefs->GetCategoryFilter();
-    const SFilterCounts counts = CountBy(wallet, m_index, m_bSearchMode, m_results, typeFilter, categoryFilter);
+    const SFilterCounts counts =
+        CountBy(wallet, m_index, m_bSearchMode, m_results, m_resultPositions, typeFilter, categoryFilter);
     FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory, categoryFilter,
                                    tr("All Categories (%1)"), tr("Unfiled (%1)"));
     FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, typeFilter, tr("All Types (%1)"),
@@ -446,6 +494,8 @@ void CRecordListPane::OnSearchTextChanged()
         m_lastSearch.clear();
         m_bSearchMode = false;
         m_results.clear();
+        m_resultPositions.clear();
+    m_resultPositions.clear();
         m_model->SetRows(m_listed);
         const int followed = m_model->RowOf(m_currentUid);
         if (followed >= 0)
@@ -468,7 +518,7 @@ void CRecordListPane::OnSearchTextChanged()
                         text.toLower().contains(m_lastSearch.toLower(), Qt::CaseSensitive);
     {
         auto lock = m_index.Wallet().LockItems();
-        m_results = m_model->Search(narrow ? m_results : m_listed, text);
+        m_results = m_model->Search(narrow ? m_results : m_listed, text, &m_resultPositions);
     }
     if (text.size() != m_lastSearch.size())
         m_currentIndex = 0;
@@ -778,6 +828,7 @@ void CRecordListPane::SetSecurityFilter(int mode)
 void CRecordListPane::LoadSecurityList()
 {
     m_results.clear();
+    m_resultPositions.clear();
     CDatabaseObj& wallet = m_index.Wallet();
     switch (m_securityMode) {
     case kDuplicatePasswords:

@@ -124,6 +124,10 @@ private:
     int m_securityMode = kNormal;
     std::vector<CUID> m_listed;
     std::vector<CUID> m_results;
+    // Where each result stood in the record list when it was found: the
+    // combos' counts read the records there (checked) instead of looking
+    // each one up.
+    std::vector<int> m_resultPositions;
     bool m_bSearchMode = false;
     bool m_bSelecting = false; // a selection the pane makes itself
     unsigned m_nRowResets = 0; // times the rows were replaced

@@ -37,6 +37,14 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // Dropped copies leave wiped gaps; past this much, and past the live copies'
 // size, every copy is made again rather than the gaps kept.
 constexpr std::size_t kMostGapUnits = std::size_t{4} << 20;
+// The walk that follows the list is split over threads from this many
+// records each, up to this many threads, and asks this far ahead for memory.
+constexpr std::size_t kSyncPerThread = 16384;
+constexpr std::size_t kMostSyncThreads = 4;
+constexpr std::size_t kSyncAhead = 8;
+// A scan of the copies takes a thread for this many blocks, up to this many.
+constexpr std::size_t kBlocksPerThread = 4;
+constexpr std::size_t kMostScanThreads = 4;
 // The ten values, then the notes.
 constexpr int kTexts = CRecord::kValueCount + 1;
 
@@ -203,6 +211,29 @@ public:
         }
         LowerWide();
     }
+    // Whether one of the record's texts, lower-cased, satisfies `match`
+    // (called with a one-byte or a two-byte text). The title is decrypted
+    // alone first: most short searches find it there, and then the rest is
+    // never decrypted.
+    template <typename Match> bool AnyText(const CRecord& record, const Match& match)
+    {
+        const UserBytes& title = record.GetValue(0);
+        const std::size_t whole = static_cast<std::size_t>(title.Length()) & ~std::size_t{7};
+        if (whole > 0) {
+            ResizeWiping(m_plain, whole);
+            m_cipher.DecryptBlocks(title.Data(), m_plain.data(), whole);
+            const void* zero = std::memchr(m_plain.data(), 0, whole);
+            const std::size_t length =
+                zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - m_plain.data()) : whole;
+            if (TextMatches(m_plain.data(), length, match))
+                return true;
+        }
+        Decrypt(record);
+        for (int t = 1; t < kTexts; ++t)
+            if (TextMatches(m_plain.data() + m_begin[t], m_length[t], match))
+                return true;
+        return false;
+    }
     bool IsWide() const { return m_isWide; }
     std::string_view Narrow() const { return m_narrow; }
     // Records lie all over the heap: those a few steps ahead are asked for
@@ -246,6 +277,34 @@ private:
             m_length[t] = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - (m_plain.data() + m_begin[t]))
                                : whole;
         }
+    }
+
+    template <typename Match> bool TextMatches(const char* text, std::size_t length, const Match& match)
+    {
+        if (length == 0)
+            return false;
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            any |= static_cast<unsigned char>(text[i]);
+        if (any < 0x80) {
+            ResizeWiping(m_narrow, length);
+            for (std::size_t i = 0; i < length; ++i) {
+                const char c = text[i];
+                m_narrow[i] = static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c | 0x20) : c;
+            }
+            return match(std::string_view(m_narrow));
+        }
+        m_wide.clear();
+        ReserveWiping(m_wide, length);
+        platform::AppendUtf8AsUtf16(std::string_view(text, length), m_wide);
+        const QString plain = QString::fromRawData(reinterpret_cast<const QChar*>(m_wide.data()),
+                                                   static_cast<qsizetype>(m_wide.size()));
+        QString lower = plain.toLower();
+        const bool hit = match(std::u16string_view(reinterpret_cast<const char16_t*>(lower.constData()),
+                                                   static_cast<std::size_t>(lower.size())));
+        if (lower.constData() != plain.constData())
+            WipeBuffer(lower.data(), static_cast<std::size_t>(lower.size()));
+        return hit;
     }
 
     static const UserBytes& Text(const CRecord& record, int t)
@@ -459,15 +518,37 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
 {
     const auto count = static_cast<std::size_t>(std::max(records.GetCount(), 0));
     bool sameOrder = count == m_slots.size();
-    for (std::size_t i = 0; sameOrder && i < count; ++i) {
-        SSlot& slot = m_slots[i];
-        const CBaseItem* item = records.GetAt(static_cast<int>(i));
-        if (item != slot.record || item->GetUID() != slot.uid) {
-            sameOrder = false;
-        } else if (item->GetTimeStamp() != slot.timeStamp) {
-            Drop(i);
-            slot.timeStamp = item->GetTimeStamp();
-        }
+    if (sameOrder) {
+        // Every keystroke comes here: the walk waits mostly for each record's
+        // memory, so it is split over threads (which only read) and the
+        // records whose time stamp moved are dropped after.
+        const std::size_t parts = std::clamp<std::size_t>(count / kSyncPerThread, 1, kMostSyncThreads);
+        std::vector<std::vector<std::size_t>> stamped(parts);
+        std::atomic<bool> reordered{false};
+        vk::RunSideBySide(parts, [&](std::size_t part) {
+            const std::size_t end = count * (part + 1) / parts;
+            for (std::size_t i = count * part / parts; i < end; ++i) {
+                if (i + kSyncAhead < end)
+                    __builtin_prefetch(records.GetAt(static_cast<int>(i + kSyncAhead)));
+                const SSlot& slot = m_slots[i];
+                const CBaseItem* item = records.GetAt(static_cast<int>(i));
+                if (item != slot.record || item->GetUID() != slot.uid) {
+                    reordered.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                if (item->GetTimeStamp() != slot.timeStamp)
+                    stamped[part].push_back(i);
+                if ((i & 1023) == 0 && reordered.load(std::memory_order_relaxed))
+                    return;
+            }
+        });
+        sameOrder = !reordered.load();
+        if (sameOrder)
+            for (const auto& part : stamped)
+                for (const std::size_t i : part) {
+                    Drop(i);
+                    m_slots[i].timeStamp = records.GetAt(static_cast<int>(i))->GetTimeStamp();
+                }
     }
     if (!sameOrder)
         Reassociate(records);
@@ -701,8 +782,7 @@ std::vector<std::uint8_t> CRecordSearchTexts::ReadAndMatch(const std::vector<std
                     CCopyMaker::PrefetchPlaces(*m_slots[which[k + 8]].record);
                 if (k + 4 < end)
                     CCopyMaker::PrefetchTexts(*m_slots[which[k + 4]].record);
-                maker.Make(*m_slots[which[k]].record);
-                holds[k] = maker.IsWide() ? needle.In(maker.Wide()) : needle.In(maker.Narrow());
+                holds[k] = maker.AnyText(*m_slots[which[k]].record, [&needle](auto text) { return needle.In(text); });
             }
     });
     return holds;
@@ -712,9 +792,13 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
 {
     const auto scan = [&hits](const SBlock& block, const auto* text, auto view) {
         std::size_t at = 0;
+        // Matches come in order: the copy that holds one is found by walking
+        // on from the last (a short search hits nearly every copy, and a
+        // binary search per hit would cost more than the scan).
+        std::size_t local = 0;
         while ((at = Find(text, block.used, at, view)) != kNone) {
-            const auto local = static_cast<std::size_t>(
-                std::upper_bound(block.starts.begin(), block.starts.end(), at) - block.starts.begin() - 1);
+            while (block.starts[local + 1] <= at)
+                ++local;
             const std::size_t next = block.starts[local + 1];
             if (at + view.size() < next) {
                 // Inside the copy (its closing zero is not part of it): the
@@ -729,24 +813,38 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
     };
     if (!needle.possible)
         return;
-    for (const auto& block : m_blocks) {
-        if (block->wide)
-            scan(*block, reinterpret_cast<const char16_t*>(block->memory.data.get()), needle.wide);
-        else if (needle.fitsNarrow)
-            scan(*block, reinterpret_cast<const char*>(block->memory.data.get()), std::string_view(needle.narrow));
-    }
+    // Blocks are scanned side by side: each copy has its own slot, so no two
+    // threads mark the same one.
+    const std::size_t threads = std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, kMostScanThreads);
+    std::atomic<std::size_t> next{0};
+    vk::RunSideBySide(threads, [&](std::size_t) {
+        for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < m_blocks.size();) {
+            const SBlock& block = *m_blocks[b];
+            if (block.wide)
+                scan(block, reinterpret_cast<const char16_t*>(block.memory.data.get()), needle.wide);
+            else if (needle.fitsNarrow)
+                scan(block, reinterpret_cast<const char*>(block.memory.data.get()), std::string_view(needle.narrow));
+        }
+    });
 }
 
 std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates, const QString& text,
-                                             const PositionsOf& positionsOf)
+                                             const PositionsOf& positionsOf, std::vector<int>* positions)
 {
     std::vector<CUID> found;
     const std::vector<int>& places = SlotsOf(candidates, positionsOf);
+    if (positions)
+        positions->clear();
+    const auto take = [&](std::size_t k) {
+        found.push_back(candidates[k]);
+        if (positions)
+            positions->push_back(places[k]);
+    };
     const QString lowered = text.toLower();
     if (lowered.isEmpty()) {
         for (std::size_t k = 0; k < candidates.size(); ++k)
             if (places[k] >= 0)
-                found.push_back(candidates[k]);
+                take(k);
         return found;
     }
     const SNeedle needle(lowered);
@@ -772,7 +870,7 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
             holds[unreadAt[j]] = read[j];
         for (std::size_t k = 0; k < candidates.size(); ++k)
             if (holds[k])
-                found.push_back(candidates[k]);
+                take(k);
         return found;
     }
     std::vector<std::uint8_t> hits(m_slots.size(), 0);
@@ -787,6 +885,6 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
     }
     for (std::size_t k = 0; k < candidates.size(); ++k)
         if (places[k] >= 0 && hits[static_cast<std::size_t>(places[k])])
-            found.push_back(candidates[k]);
+            take(k);
     return found;
 }

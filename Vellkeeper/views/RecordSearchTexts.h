@@ -63,9 +63,10 @@ public:
     // Of the candidates, those with a value or notes that holds the text,
     // both lower-cased, in the candidates' order; identifiers of records not
     // in the list are dropped. Records without a copy are decrypted for this
-    // search only.
+    // search only. `positions`, when given, receives where each found record
+    // stands in the list.
     std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text,
-                             const PositionsOf& positionsOf = {});
+                             const PositionsOf& positionsOf = {}, std::vector<int>* positions = nullptr);
     // The record's copy is made again after the next Sync.
     void Forget(const CUID& uid);
     // Every copy overwritten and dropped.
