@@ -7,7 +7,8 @@
 // (the password typed at once), the wallet opened, the icon lists loaded,
 // the main frame made with its navigation and views, offscreen. Beside it,
 // what any start-up must do at least: a plain SQLite read of every record row
-// of the same file.
+// of the same file. The started program's peak memory is put beside the size
+// of the wallet file it holds open.
 #include <sqlite3.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -51,11 +52,27 @@ namespace {
 constexpr int kRecords = vkbench::kLargeWallet;
 constexpr int kStarts = 5;
 constexpr double kGoalSeconds = 0.5;
+constexpr double kPeakToFileGoal = 2.0;
 const QString kPassword = QStringLiteral("bench master password 1");
 const QString kEmail = QStringLiteral("start@example.org");
 constexpr int kSyncNone = 3;
 
 using Clock = std::chrono::steady_clock;
+
+// The process's peak resident memory so far (VmHWM), in KiB.
+long PeakKib()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+}
 
 double Since(Clock::time_point start)
 {
@@ -146,7 +163,7 @@ int StartOnce(int argc, char** argv, const QString& programFolder, Clock::time_p
                 CRecordsFrameView* view = frame ? frame->RecordsView() : nullptr;
                 rows = view ? view->ListPane()->Model()->rowCount() : -1;
                 mark("ready");
-                std::printf("rows %d\n", rows);
+                std::printf("rows %d\npeak-kib %ld\n", rows, PeakKib());
                 std::fflush(stdout);
                 // The time to the ready window is taken; the exit is not.
                 ::_exit(rows == kRecords ? 0 : 2);
@@ -160,6 +177,7 @@ int StartOnce(int argc, char** argv, const QString& programFolder, Clock::time_p
 struct Start
 {
     double seconds = 0;  // from starting the process to "ready", as the parent saw it
+    long peakKib = 0;    // the started process's peak resident memory when ready
     std::vector<std::pair<std::string, double>> marks;
     bool ok = false;
 };
@@ -212,6 +230,8 @@ Start RunOneStart(const char* self, const std::string& programFolder)
             start.marks.emplace_back(name, ms);
         at += 5;
     }
+    if (const auto peak = text.find("peak-kib "); peak != std::string::npos)
+        start.peakKib = std::atol(text.c_str() + peak + 9);
     if (!start.ok)
         std::fprintf(stderr, "a start failed:\n%s\n", text.c_str());
     return start;
@@ -274,12 +294,14 @@ int main(int argc, char** argv)
 
     std::vector<double> starts;
     std::vector<double> raws;
+    std::vector<double> peaks;
     std::vector<std::vector<std::pair<std::string, double>>> marks;
     for (int i = 0; i < kStarts; ++i) {
         const Start start = RunOneStart("/proc/self/exe", programFolder);
         if (!start.ok)
             return 1;
         starts.push_back(start.seconds);
+        peaks.push_back(static_cast<double>(start.peakKib) * 1024.0);
         marks.push_back(start.marks);
         raws.push_back(RawSelectOfTheRecords(walletPath));
         std::printf("start %d: %.0f ms\n", i + 1, start.seconds * 1e3);
@@ -303,6 +325,12 @@ int main(int argc, char** argv)
     std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3,
                 startup > 0 && startup < kGoalSeconds ? "met" : "NOT met");
     std::error_code ec;
+    const double file = static_cast<double>(std::filesystem::file_size(walletPath.toStdString(), ec));
+    const double peak = Median(peaks);
+    std::printf("\npeak memory of the started program, %d records open: %.1f MiB (median); the wallet file %.1f MiB; "
+                "%.2fx the file\n", kRecords, peak / 1048576.0, file / 1048576.0, file > 0 ? peak / file : 0.0);
+    std::printf("  goal: at most %.0fx the file: %s\n", kPeakToFileGoal,
+                file > 0 && peak > 0 && peak <= kPeakToFileGoal * file ? "met" : "NOT met");
     std::filesystem::remove_all(base, ec);
     return 0;
 }
