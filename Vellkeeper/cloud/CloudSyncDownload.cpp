@@ -164,8 +164,7 @@ private:
         if (ours)
             return;
         m_items.insert(&item);
-        WriteLog("The cloud service sent " + name +
-                 " under another master password; the copy on this computer is kept and goes up again");
+        WriteLog("The cloud service sent " + name + " under another master password: it was not taken");
     }
 
     std::shared_ptr<const CBlowfish> m_key;
