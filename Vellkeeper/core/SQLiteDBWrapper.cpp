@@ -433,6 +433,25 @@ int CSQLiteDBWrapper::ExtendedErrCode()
     return fn ? fn(m_db) : 0;
 }
 
+int CSQLiteDBWrapper::DbConfigFlag(int option, int value)
+{
+    if (!m_db)
+        return -1;
+    auto fn = Bound(m_db_config, "sqlite3_db_config");
+    int state = -1;
+    if (!fn || fn(m_db, option, value, &state) != SQLITE_OK)
+        return -1;
+    return state;
+}
+
+void CSQLiteDBWrapper::ProgressHandler(int instructions, int (*handler)(void*), void* context)
+{
+    if (!m_db)
+        return;
+    if (auto fn = Bound(m_progress_handler, "sqlite3_progress_handler"))
+        fn(m_db, instructions, handler, context);
+}
+
 int CSQLiteDBWrapper::BusyTimeout(int milliseconds)
 {
     if (!m_db)

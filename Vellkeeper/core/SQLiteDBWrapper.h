@@ -73,6 +73,12 @@ public:
     int ExtendedResultCodes(int on);
     int ExtendedErrCode();
     int BusyTimeout(int milliseconds);
+    // sqlite3_db_config for the options that take an int and an int*: the
+    // option's state afterwards, or -1.
+    int DbConfigFlag(int option, int value);
+    // The handler runs about every instructions steps of the virtual machine;
+    // a non-zero answer interrupts the statement. None removes it.
+    void ProgressHandler(int instructions, int (*handler)(void*), void* context);
 
     // The library's file name and how a failure to load it is shown. The
     // shell installs a handler that shows a message box; by default the
@@ -137,6 +143,8 @@ private:
     decltype(&sqlite3_extended_result_codes) m_extended_result_codes = nullptr;
     decltype(&sqlite3_extended_errcode) m_extended_errcode = nullptr;
     decltype(&sqlite3_busy_timeout) m_busy_timeout = nullptr;
+    int (*m_db_config)(sqlite3*, int, ...) = nullptr;
+    decltype(&sqlite3_progress_handler) m_progress_handler = nullptr;
 
     platform::SharedLibrary m_library;
 };

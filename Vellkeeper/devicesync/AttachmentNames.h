@@ -11,6 +11,12 @@
 
 // "%X.zfa" of the record id, as the desktop stores attachment files.
 QString AttachmentFileName(std::int32_t recordId);
+// "%x.zfa" of the record id: the name an attachment file travels under to
+// and from a handheld, and is staged under for one.
+QString AttachmentWireName(std::int32_t recordId);
+// The name a file of the desktop's Files folder goes to a handheld under:
+// an attachment's in lower case, any other file's as it is.
+QString WireNameOfStoredFile(const QString& fileName);
 
 // The record id of a plain attachment name ("<hex>.zfa", any letter case),
 // else none.
@@ -18,7 +24,22 @@ std::optional<std::int32_t> AttachmentRecordId(std::string_view name);
 
 // A plain icon name: decimal digits and ".png".
 bool IsIconFileName(std::string_view name);
+// The first number of the user's own icons; lower numbers are the program's.
+inline constexpr int kFirstCustomIconNumber = 1001;
+// An icon a handheld may bring: "<n>.png" with n a custom icon number written
+// without leading zeros.
+bool IsCustomIconFileName(std::string_view name);
 
 // Deletes every file of the folder and its sub-folders; the folders stay.
 // Links are removed, never followed.
 void EmptyFolderTree(const QString& folder);
+
+// Puts a copy of source in place of target, replacing target only once the
+// copy is whole: a source that is missing or fails to copy leaves target as
+// it was. False when target was not replaced.
+bool ReplaceWithCopy(const QString& source, const QString& target);
+
+// Deletes every file below folder that has no file of the same relative path
+// below reference; used after a copy back, so nothing goes before the copy
+// has put its files in place.
+void RemoveFilesMissingFrom(const QString& folder, const QString& reference);

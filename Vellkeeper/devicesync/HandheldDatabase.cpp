@@ -19,6 +19,14 @@
 namespace {
 
 constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+// How many virtual machine steps run between two looks at the limits.
+constexpr int kProgressSteps = 1000;
+
+// Every name the desktop reads or writes in a handheld's file.
+constexpr const char* kTableNames[] = {
+    "CATAGORIESTABLE",       "TYPESTABLE",         "RECORDSTABLE",       "CUSTOMTYPESTABLE",
+    "DATABASEINFOTABLE",     "DELETEDCATAGORIESTABLE", "DELETEDTYPESTABLE", "DELETEDRECORDSTABLE",
+    "EDITEDCATAGORIESTABLE", "EDITEDTYPESTABLE",   "EDITEDRECORDSTABLE", "localrectable"};
 
 // The handheld keeps the date-modified value as "2013-01-05 14:30:00 +0100",
 // the desktop as "January 05, 2013". An empty value stays empty.
@@ -67,23 +75,76 @@ CHandheldSQLiteDB::CHandheldSQLiteDB(EKind kind, CiPhoneRecordList& records) : m
 
 CHandheldSQLiteDB::~CHandheldSQLiteDB() = default;
 
+void CHandheldSQLiteDB::SetLimits(const std::atomic<bool>* stop, std::chrono::steady_clock::time_point deadline)
+{
+    m_stop = stop;
+    m_deadline = deadline;
+}
+
+bool CHandheldSQLiteDB::Expired()
+{
+    if (!m_cutShort && ((m_stop && m_stop->load()) || std::chrono::steady_clock::now() >= m_deadline))
+        m_cutShort = true;
+    return m_cutShort;
+}
+
+int CHandheldSQLiteDB::OnProgress(void* self)
+{
+    return static_cast<CHandheldSQLiteDB*>(self)->Expired() ? 1 : 0;
+}
+
+bool CHandheldSQLiteDB::OpenDefensively(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
+    if (!m_db->IsOpen()) {
+        m_db.reset();
+        return false;
+    }
+    // Before the first statement that could run something of the file's.
+    m_db->ProgressHandler(kProgressSteps, &CHandheldSQLiteDB::OnProgress, this);
+    const bool defensive = m_db->DbConfigFlag(SQLITE_DBCONFIG_DEFENSIVE, 1) == 1;
+    const bool untrusted = m_db->Exec("PRAGMA trusted_schema = OFF;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!defensive || !untrusted || !HasOnlyPlainTables()) {
+        m_db.reset();
+        return false;
+    }
+    return true;
+}
+
+// A view or a virtual table under one of the names could run anything when
+// read; such a file is no handheld's wallet.
+bool CHandheldSQLiteDB::HasOnlyPlainTables()
+{
+    bool plain = true;
+    ForEachRow("SELECT type, name, sql FROM sqlite_master;", [&](sqlite3_stmt* stmt) {
+        const QString name = QString::fromUtf8(ColumnString(stmt, 1));
+        bool ours = false;
+        for (const char* table : kTableNames)
+            ours = ours || name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0;
+        if (!ours)
+            return;
+        const std::string type = ColumnString(stmt, 0);
+        const std::string sql = ColumnString(stmt, 2);
+        if (type != "table" || sql.rfind("CREATE TABLE", 0) != 0)
+            plain = false;
+    });
+    // A schema that could not be read to its end is not known to be plain.
+    return plain && !m_cutShort;
+}
+
 bool CHandheldSQLiteDB::OpenForReading(const QString& path)
 {
     Close();
     m_records.Clear();
-    if (path.isEmpty())
-        return false;
-    m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
-    return m_db->IsOpen();
+    return OpenDefensively(path);
 }
 
 bool CHandheldSQLiteDB::OpenForWriting(const QString& path)
 {
     Close();
-    if (path.isEmpty())
-        return false;
-    m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
-    if (!m_db->IsOpen())
+    if (!OpenDefensively(path))
         return false;
     ClearAllTables();
     return true;
@@ -100,9 +161,9 @@ bool CHandheldSQLiteDB::IsOpen() const
 }
 
 template <typename OnRow>
-void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow)
+void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow, bool firstOnly)
 {
-    if (!IsOpen())
+    if (!IsOpen() || Expired())
         return;
     sqlite3_stmt* stmt = nullptr;
     if (m_db->PrepareV2(sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
@@ -110,8 +171,11 @@ void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow)
             m_db->Finalize(stmt);
         return;
     }
-    while (m_db->Step(stmt) == SQLITE_ROW)
+    while (!Expired() && m_db->Step(stmt) == SQLITE_ROW) {
         onRow(stmt);
+        if (firstOnly)
+            break;
+    }
     m_db->Finalize(stmt);
 }
 
@@ -146,8 +210,6 @@ bool CHandheldSQLiteDB::ReadDatabaseInfo(DeviceDBInfo& info)
     info = DeviceDBInfo();
     bool read = false;
     ForEachRow("SELECT * FROM DATABASEINFOTABLE;", [&](sqlite3_stmt* stmt) {
-        if (read)
-            return;
         read = true;
         info.name = m_db->ColumnText16(stmt, 0);
         info.version = m_db->ColumnInt(stmt, 1);
@@ -159,8 +221,8 @@ bool CHandheldSQLiteDB::ReadDatabaseInfo(DeviceDBInfo& info)
         info.creationTime = m_db->ColumnDouble(stmt, 4);
         info.text6 = m_db->ColumnText16(stmt, 5);
         info.text7 = m_db->ColumnText16(stmt, 6);
-    });
-    return read;
+    }, true);
+    return read && !m_cutShort;
 }
 
 void CHandheldSQLiteDB::ReadCategories(CCategoryList& categories)
@@ -338,9 +400,21 @@ void CHandheldSQLiteDB::ClearAllTables()
 
 void CHandheldSQLiteDB::BindBytes(sqlite3_stmt* stmt, int index, const UserBytes& bytes)
 {
-    if (bytes.IsEmpty())
-        m_db->BindZeroBlob(stmt, index, 0);
-    else
+    if (bytes.IsEmpty()) {
+        // The handheld apps have always been given the empty text as one
+        // encrypted block, never as no bytes.
+        static thread_local std::shared_ptr<const CBlowfish> cipher;
+        static thread_local std::vector<std::uint8_t> emptyBlock;
+        const auto current = GetDatabaseCipher();
+        if (current != cipher) {
+            cipher = current;
+            emptyBlock = cipher ? cipher->EncryptString({}) : std::vector<std::uint8_t>();
+        }
+        if (emptyBlock.empty())
+            m_db->BindZeroBlob(stmt, index, 0);
+        else
+            m_db->BindBlob(stmt, index, emptyBlock.data(), static_cast<int>(emptyBlock.size()), SQLITE_TRANSIENT);
+    } else
         m_db->BindBlob(stmt, index, bytes.Data(), bytes.Length(), SQLITE_TRANSIENT);
 }
 
@@ -371,6 +445,8 @@ void CHandheldSQLiteDB::WriteCategories(const ItemVec& categories)
     if (!IsOpen())
         return;
     for (const CBaseItem* item : categories) {
+        if (Expired())
+            return;
         const auto* category = dynamic_cast<const CCategoryItem*>(item);
         if (!category || category->IsDeleted())
             continue;
@@ -389,6 +465,8 @@ void CHandheldSQLiteDB::WriteTypes(const ItemVec& types)
     if (!IsOpen())
         return;
     for (const CBaseItem* item : types) {
+        if (Expired())
+            return;
         const auto* type = dynamic_cast<const CTypeItem*>(item);
         if (!type || type->IsDeleted())
             continue;
@@ -424,6 +502,8 @@ void CHandheldSQLiteDB::WriteRecords(const ItemVec& records, const ItemVec& type
     // large wallet take minutes.
     m_db->Exec("BEGIN;", nullptr, nullptr, nullptr);
     for (const CBaseItem* item : records) {
+        if (Expired())
+            break;
         const auto* record = dynamic_cast<const CRecord*>(item);
         if (!record || record->IsDeleted())
             continue;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,8 +69,19 @@ public:
     CHandheldSQLiteDB(const CHandheldSQLiteDB&) = delete;
     CHandheldSQLiteDB& operator=(const CHandheldSQLiteDB&) = delete;
 
+    // Work on the file is cut short, as if its tables ended there, once the
+    // stop flag is set or the deadline has passed; a statement that runs
+    // long is interrupted. Set before opening.
+    void SetLimits(const std::atomic<bool>* stop, std::chrono::steady_clock::time_point deadline);
+    // True once the stop or the deadline cut work short: what was read or
+    // written is not whole.
+    bool WasCutShort() const { return m_cutShort; }
+
     // A read pass starts with an empty record side list. An empty path leaves
     // the accessor without connection; every operation then does nothing.
+    // The file comes from outside: it is opened so that its schema can run
+    // nothing but plain SQL, and refused (false, no connection) when a name
+    // the desktop reads or writes is anything but a plain table.
     bool OpenForReading(const QString& path);
     // Opens, then empties the item tables.
     bool OpenForWriting(const QString& path);
@@ -106,12 +119,20 @@ private:
     void ReadBlob(sqlite3_stmt* stmt, int column, UserBytes& into) const;
     void BindBytes(sqlite3_stmt* stmt, int index, const UserBytes& bytes);
     std::string ColumnString(sqlite3_stmt* stmt, int column);
-    // Prepares, runs each row through onRow, finalizes.
+    // Prepares, runs each row through onRow (the first only, when asked),
+    // finalizes.
     template <typename OnRow>
-    void ForEachRow(const char* sql, OnRow onRow);
+    void ForEachRow(const char* sql, OnRow onRow, bool firstOnly = false);
+    bool OpenDefensively(const QString& path);
+    bool HasOnlyPlainTables();
+    bool Expired();
+    static int OnProgress(void* self);
 
     EKind m_kind;
     CiPhoneRecordList& m_records;
     std::unique_ptr<CSQLiteDBWrapper> m_db;
     int m_failedRows = 0;
+    const std::atomic<bool>* m_stop = nullptr;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+    bool m_cutShort = false;
 };

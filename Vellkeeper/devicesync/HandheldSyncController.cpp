@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -41,6 +42,17 @@ constexpr int kVerifierLength = 40;
 QString FilesFolder()
 {
     return CAttachmentCipher::GetFilesFolder();
+}
+
+// The Files folder inside a copy of the data folder.
+QString BackupFilesFolder(const QString& backup)
+{
+    const QString data = CAppPrefMgr::GetInstance()->GetDataFolder();
+    const QString inside = QDir(data).relativeFilePath(FilesFolder());
+    // A Files folder outside the data folder has no copy in the backup.
+    if (data.isEmpty() || inside.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(inside))
+        return {};
+    return backup + u'/' + inside;
 }
 
 QString IconsFolder()
@@ -101,10 +113,16 @@ struct CHandheldSyncController::SConversation
     std::vector<std::string> localRecords;
     bool backupTaken = false;
     bool walletWritten = false;
-    // Android mode 1: the attachment files of the merged wallet.
+    // Mode 1: the attachment files of the merged wallet.
     std::set<std::int32_t> keptAttachments;
     // The number of this conversation's merge; 0 before it.
     std::uint64_t merge = 0;
+    std::chrono::steady_clock::time_point deadline;
+    // Whether the frame was told the sync started: only a handheld that
+    // shares the master password is shown, and only then is the end told.
+    bool started = false;
+    bool iconsWritten = false;
+    std::optional<CProgressWindowScope> progress;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
@@ -136,6 +154,12 @@ bool CHandheldSyncController::IsDiscoveryPaused()
     return g_discoveryPaused;
 }
 
+void CHandheldSyncController::SetBeforeMerge(BeforeMerge hook)
+{
+    std::lock_guard guard(m_hookLock);
+    m_beforeMerge = std::move(hook);
+}
+
 void CHandheldSyncController::SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon)
 {
     m_maxDatabaseSize = database;
@@ -158,6 +182,11 @@ void CHandheldSyncController::SetStatus(SConversation& c, SyncStatus status)
     Notify().SetStatus(&c.session, status);
 }
 
+void CHandheldSyncController::LimitDatabaseWork(SConversation& c, CHandheldSQLiteDB& db) const
+{
+    db.SetLimits(&StopFlag(), std::min(std::chrono::steady_clock::now() + m_databaseBudget, c.deadline));
+}
+
 // ---- the conversation
 
 void CHandheldSyncController::OnConnection(CSyncSession& session)
@@ -168,6 +197,10 @@ void CHandheldSyncController::OnConnection(CSyncSession& session)
     CLineTransport::SetReceiveTimeout(socket, static_cast<int>(m_receiveTimeout.count()));
     SConversation c(session, m_kind == EKind::iPhone ? CLineTransport::EFraming::iPhone
                                                      : CLineTransport::EFraming::Android);
+    // A handheld that answers slowly but never stops must not hold the
+    // listener for ever.
+    c.deadline = std::chrono::steady_clock::now() + m_conversationTime;
+    c.io.SetDeadline(c.deadline, m_receiveTimeout);
     if (!Handshake(c)) {
         if (m_kind == EKind::Android)
             c.io.SendCommand("SendiPhoneDatabase");
@@ -175,7 +208,6 @@ void CHandheldSyncController::OnConnection(CSyncSession& session)
         session.SetSocket(0);
         return;
     }
-    const CProgressWindowScope progress(*this);
     if (!session.BeginWorkFolder()) {
         // Nowhere private to put the handheld's files: the sync fails.
         SetStatus(c, SYNC_STATUS_RECEIVING);
@@ -233,11 +265,12 @@ bool CHandheldSyncController::ReceiveFiles(SConversation& c, const QString& fold
                 break;
             case kAttachmentFile:
                 if (const auto id = AttachmentRecordId(name))
-                    target = folder + u'/' + AttachmentFileName(*id);
+                    target = folder + u'/' + AttachmentWireName(*id);
                 cap = m_maxAttachmentSize;
                 break;
             default:
-                if (IsIconFileName(name))
+                // Only the user's own icon numbers: the program's icons stay.
+                if (IsCustomIconFileName(name))
                     target = folder + u'/' + QString::fromLatin1(name.data(), static_cast<int>(name.size())).toLower();
                 cap = m_maxIconSize;
                 break;
@@ -247,6 +280,8 @@ bool CHandheldSyncController::ReceiveFiles(SConversation& c, const QString& fold
             c.stop = true;
             return true;
         }
+        if (kind == kIconFile && !target.isEmpty() && QFileInfo::exists(target))
+            c.iconsWritten = true;
     }
 }
 
@@ -261,6 +296,7 @@ void CHandheldSyncController::RunSync(SConversation& c)
 
     CHandheldSQLiteDB db(m_kind == EKind::iPhone ? CHandheldSQLiteDB::EKind::iPhone : CHandheldSQLiteDB::EKind::Android,
                          c.records);
+    LimitDatabaseWork(c, db);
     if (!c.stop && QFileInfo::exists(databasePath))
         db.OpenForReading(databasePath);
     DeviceDBInfo info;
@@ -273,8 +309,13 @@ void CHandheldSyncController::RunSync(SConversation& c)
         SetStatus(c, SYNC_STATUS_BAD_DEVICE_DB);
     } else if (info.version < kMinimumDeviceVersion) {
         SetStatus(c, SYNC_STATUS_DEVICE_TOO_OLD);
-        if (m_kind == EKind::iPhone)
-            std::this_thread::sleep_for(m_tooOldWait);
+        if (m_kind == EKind::iPhone) {
+            // A stop of the host does not wait for the pause.
+            const auto until = std::chrono::steady_clock::now() + m_tooOldWait;
+            while (!StopRequested() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+        }
     } else {
         Notify().PostProgressText();
         c.session.SetDeviceInfo(info);
@@ -314,31 +355,48 @@ void CHandheldSyncController::AnnounceSyncMode(SConversation& c, bool takeAttach
 void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB& db)
 {
     std::lock_guard merge(g_mergeLock);
-    {
-        // An older way back would skip this merge's changes.
+    std::optional<CDatabaseObj> wallet(std::in_place, WalletPath());
+    wallet->SetMutexWait(m_walletMutexWait);
+    bool loaded = !StopRequested() && LoadDesktopWallet(*wallet);
+    const Bytes* verifier = c.session.GetVerifier();
+    const bool verified = loaded && verifier && verifier->Length() == kVerifierLength && wallet->IsVerifierEqual(*verifier);
+    if (verified) {
+        // Only now is the sync the user's: its window shows, the frame hears
+        // of it, and the way back of an earlier sync goes.
+        c.progress.emplace(*this);
+        c.started = true;
+        Notify().PostStarted();
         std::lock_guard restore(g_restoreLock);
         c.merge = ++g_lastMerge;
         g_restorePoint.reset();
     }
-    CDatabaseObj wallet(WalletPath());
-    wallet.SetMutexWait(m_walletMutexWait);
-    const bool loaded = LoadDesktopWallet(wallet);
-    Notify().PostStarted();
-    const Bytes* verifier = c.session.GetVerifier();
-    const bool verified = loaded && verifier && verifier->Length() == kVerifierLength && wallet.IsVerifierEqual(*verifier);
+    BeforeMerge hook;
+    {
+        std::lock_guard guard(m_hookLock);
+        hook = m_beforeMerge;
+    }
+    if (verified && hook) {
+        if (!hook(StopFlag()))
+            loaded = false;
+        // What the user saved meanwhile is in the file: the merge starts
+        // from it.
+        wallet.emplace(WalletPath());
+        wallet->SetMutexWait(m_walletMutexWait);
+        loaded = loaded && !StopRequested() && LoadDesktopWallet(*wallet) && wallet->IsVerifierEqual(*verifier);
+    }
     AnnounceSyncMode(c, verified);
     if (c.stop) {
         if (m_kind == EKind::Android)
             SetStatus(c, SYNC_STATUS_CANCELED);
         return;
     }
-    if (!loaded)
+    if (!loaded || StopRequested())
         return;  // nothing merged, nothing written: the sync fails
     if (!verified) {
         SetStatus(c, SYNC_STATUS_PASSWORD_MISMATCH);
         return;
     }
-    if (MergeWithDesktop(c, wallet, db))
+    if (MergeWithDesktop(c, *wallet, db))
         SetStatus(c, SYNC_STATUS_WRITING_HANDHELD);
 }
 
@@ -410,6 +468,8 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     db.ReadRecords(deviceRecords, deviceTypes);
     if (m_kind == EKind::Android)
         db.ReadLocalRecords(c.localRecords);
+    if (db.WasCutShort())
+        return false;  // a part of the handheld's lists must never pass for the whole
 
     const auto lock = wallet.LockItems();
     CCategoryList& categories = wallet.GetCategoryList();
@@ -448,6 +508,25 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     MergeList(c, CBaseItem::kListTypes, desktopTypes, handheldTypes);
     MergeList(c, CBaseItem::kListRecords, desktopRecords, handheldRecords);
 
+    // The handheld's file is written first: it belongs to this conversation
+    // alone, so a write-back cut short leaves the desktop as it was.
+    if (c.mode != 1) {
+        CHandheldSQLiteDB out(m_kind == EKind::iPhone ? CHandheldSQLiteDB::EKind::iPhone
+                                                      : CHandheldSQLiteDB::EKind::Android,
+                              c.records);
+        LimitDatabaseWork(c, out);
+        if (out.OpenForWriting(c.session.GetDeviceDatabasePath())) {
+            out.WriteCategories(handheldCategories);
+            out.WriteTypes(handheldTypes);
+            out.WriteRecords(handheldRecords, handheldTypes);
+            if (m_kind == EKind::Android)
+                out.WriteDeletedRecords({});
+        }
+        out.Close();
+        if (out.WasCutShort())
+            return false;
+    }
+
     if (m_kind == EKind::iPhone && c.mode != 1)
         CiPhoneRecSync(&c.sets).UpdateAttachments(c.sets, FilesFolder(), c.session.GetTempAttachmentFolder());
 
@@ -468,26 +547,12 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         if (record->HasAttachment())
             c.keptAttachments.insert(record->GetDUID());
     }
-
-    if (c.mode != 1) {
-        CHandheldSQLiteDB out(m_kind == EKind::iPhone ? CHandheldSQLiteDB::EKind::iPhone
-                                                      : CHandheldSQLiteDB::EKind::Android,
-                              c.records);
-        if (out.OpenForWriting(c.session.GetDeviceDatabasePath())) {
-            out.WriteCategories(handheldCategories);
-            out.WriteTypes(handheldTypes);
-            out.WriteRecords(handheldRecords, handheldTypes);
-            if (m_kind == EKind::Android)
-                out.WriteDeletedRecords({});
-        }
-        out.Close();
-    }
     return true;
 }
 
 // ---- after the merge
 
-bool CHandheldSyncController::OfferFile(SConversation& c, const QString& path)
+bool CHandheldSyncController::OfferFile(SConversation& c, const QString& path, const QString& wireName)
 {
     c.io.SendCommand("FileSend");
     const std::string reply = c.io.RecvCommand();
@@ -495,7 +560,7 @@ bool CHandheldSyncController::OfferFile(SConversation& c, const QString& path)
         c.stop = true;
         return false;
     }
-    if (!c.io.SendFile(path)) {
+    if (!c.io.SendFile(path, wireName)) {
         c.stop = true;
         return false;
     }
@@ -505,7 +570,7 @@ bool CHandheldSyncController::OfferFile(SConversation& c, const QString& path)
 void CHandheldSyncController::SendFolder(SConversation& c, const QString& folder)
 {
     for (const QString& path : FilesOf(folder))
-        if (!OfferFile(c, path))
+        if (!OfferFile(c, path, WireNameOfStoredFile(QFileInfo(path).fileName())))
             return;
     c.io.SendCommand("EndOfFiles");
     c.io.RecvReply(CLineTransport::kAck);
@@ -610,16 +675,19 @@ void CHandheldSyncController::Finalize(SConversation& c)
         if (c.io.RecvCommand() != "SyncSuccess")
             return;
         const QString files = FilesFolder();
-        if (m_kind == EKind::Android) {
-            // Only the files no record of the merged wallet names go.
-            for (const QString& path : FilesOf(files)) {
-                const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString());
-                if (id && !c.keptAttachments.count(*id))
-                    QFile::remove(path);
-            }
-        } else {
-            EmptyFolderTree(files);
-            MoveFolderTree(c.session.GetTempAttachmentFolderCached(), files);
+        if (m_kind == EKind::iPhone) {
+            // What the handheld sent replaces the desktop's copy, file by
+            // file; a file it did not send stays while its record names it.
+            QDir().mkpath(files);
+            for (const QString& path : FilesOf(c.session.GetTempAttachmentFolderCached()))
+                if (const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString()))
+                    ReplaceWithCopy(path, files + u'/' + AttachmentFileName(*id));
+        }
+        // Only the files no record of the merged wallet names go.
+        for (const QString& path : FilesOf(files)) {
+            const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString());
+            if (id && !c.keptAttachments.count(*id))
+                QFile::remove(path);
         }
         finishWithIcons();
         return;
@@ -651,9 +719,10 @@ void CHandheldSyncController::RestoreBackup(SConversation& c)
     if (!c.backupTaken)
         return;
     const QString backup = c.session.GetBackupFolderCached();
-    // Attachment files the sync brought in have no place in the old state.
-    EmptyFolderTree(FilesFolder());
+    // The old files go back first; only then do the attachment files the
+    // sync brought in, which have no place in the old state, go.
     CopyFolderTree(backup, CAppPrefMgr::GetInstance()->GetDataFolder());
+    RemoveFilesMissingFrom(FilesFolder(), BackupFilesFolder(backup));
     c.walletWritten = true;
 }
 
@@ -690,7 +759,9 @@ void CHandheldSyncController::EndSync(SConversation& c)
     CLineTransport::ShutdownAndClose(c.session.GetSocket());
     // Every file of the conversation goes with its private folder.
     c.session.EndWorkFolder();
-    Notify().PostFinished(c.session.GetCounts(), c.walletWritten);
+    // A handheld that never showed its password leaves no trace in the frame.
+    if (c.started)
+        Notify().PostFinished(c.session.GetCounts(), c.walletWritten, c.iconsWritten);
     c.session.SetSocket(0);
     c.session.SetStatus(SYNC_STATUS_CLOSED);
 }
@@ -727,10 +798,11 @@ bool CHandheldSyncController::RestoreLastSync()
         return false;
     const QString backup =
         QString::fromStdString(g_restorePoint->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
-    // Attachment files the sync brought in have no place in the old state.
-    EmptyFolderTree(FilesFolder());
+    // The old files go back first; only then do the attachment files the
+    // sync brought in, which have no place in the old state, go.
     if (CopyFolderTree(backup, CAppPrefMgr::GetInstance()->GetDataFolder()) != 0)
         return false;
+    RemoveFilesMissingFrom(FilesFolder(), BackupFilesFolder(backup));
     g_restorePoint.reset();
     return true;
 }

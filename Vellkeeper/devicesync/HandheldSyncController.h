@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,6 +34,10 @@ public:
     static constexpr const char* kDesktopVersion = "Vellkeepv6.2db9";
     static constexpr int kMinimumDeviceVersion = 9;
     static constexpr int kDefaultReceiveTimeoutMs = 120000;
+    // The longest a whole conversation may last, and the longest the work on
+    // one open of a handheld's database file may take.
+    static constexpr std::chrono::milliseconds kDefaultConversationTime = std::chrono::minutes(15);
+    static constexpr std::chrono::milliseconds kDefaultDatabaseTimeBudget = std::chrono::seconds(60);
     static constexpr std::uint64_t kMaxDatabaseSize = 512ull << 20;
     static constexpr std::uint64_t kMaxAttachmentSize = 2ull << 20;
     static constexpr std::uint64_t kMaxIconSize = 1ull << 20;
@@ -52,6 +57,13 @@ public:
 
     EKind Kind() const { return m_kind; }
 
+    // Runs on the sync's thread once the handheld has shown the master
+    // password and before the desktop wallet is read for the merge: the
+    // program settles what the user is editing, so that nothing saved
+    // meanwhile is lost. False (the stop came first) ends the sync unmerged.
+    using BeforeMerge = std::function<bool(const std::atomic<bool>& stop)>;
+    void SetBeforeMerge(BeforeMerge hook);
+
     // The data folder as it was before the last handheld sync that changed
     // the desktop wallet is kept until the next merge of either kind (or
     // the program's end), so the user can go back to it. RestoreLastSync
@@ -67,6 +79,8 @@ public:
     // the too-old handheld is given before the failure word, the named
     // mutex wait of the sync's wallet, the size caps of received files.
     void SetReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    void SetConversationTime(std::chrono::milliseconds time) { m_conversationTime = time; }
+    void SetDatabaseTimeBudget(std::chrono::milliseconds budget) { m_databaseBudget = budget; }
     void SetTooOldWait(std::chrono::milliseconds wait) { m_tooOldWait = wait; }
     void SetWalletMutexWait(std::chrono::milliseconds wait) { m_walletMutexWait = wait; }
     void SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon);
@@ -91,22 +105,29 @@ private:
     void Finalize(SConversation& c);
     void SendDesktopData(SConversation& c);
     void SendDesktopDatabase(SConversation& c, const QString& path);
-    bool OfferFile(SConversation& c, const QString& path);
+    bool OfferFile(SConversation& c, const QString& path, const QString& wireName = {});
     void SendFolder(SConversation& c, const QString& folder);
     void TransferIcons(SConversation& c);
     void EndSync(SConversation& c);
     void RestoreBackup(SConversation& c);
     void KeepRestorePoint(SConversation& c);
     void SetStatus(SConversation& c, SyncStatus status);
+    // Limits the work on a handheld database file by the stop request, the
+    // time budget and the conversation's deadline.
+    void LimitDatabaseWork(SConversation& c, CHandheldSQLiteDB& db) const;
 
     EKind m_kind;
     std::chrono::milliseconds m_receiveTimeout{kDefaultReceiveTimeoutMs};
+    std::chrono::milliseconds m_conversationTime{kDefaultConversationTime};
+    std::chrono::milliseconds m_databaseBudget{kDefaultDatabaseTimeBudget};
     std::chrono::milliseconds m_tooOldWait{3000};
     std::chrono::milliseconds m_walletMutexWait{10000};
     std::uint64_t m_maxDatabaseSize = kMaxDatabaseSize;
     std::uint64_t m_maxAttachmentSize = kMaxAttachmentSize;
     std::uint64_t m_maxIconSize = kMaxIconSize;
     std::atomic<bool> m_keepRestorePoint{false};
+    mutable std::mutex m_hookLock;
+    BeforeMerge m_beforeMerge;
 };
 
 class CiPhoneSyncController : public CHandheldSyncController

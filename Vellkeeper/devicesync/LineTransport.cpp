@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -66,8 +69,39 @@ bool CLineTransport::SendCommand(std::string_view text) const
     return SendBytes(text.data(), text.size());
 }
 
+void CLineTransport::SetDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds receiveTimeout)
+{
+    m_deadline = deadline;
+    m_receiveTimeout = receiveTimeout;
+}
+
+bool CLineTransport::WaitReadable() const
+{
+    using Clock = std::chrono::steady_clock;
+    if (m_deadline == Clock::time_point::max())
+        return true;  // the socket's own time-out applies
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
+        if (left.count() <= 0) {
+            ::shutdown(m_socket, SHUT_RDWR);
+            return false;
+        }
+        const auto wait = m_receiveTimeout.count() > 0 ? std::min(left, m_receiveTimeout) : left;
+        pollfd p{m_socket, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(wait.count(), INT32_MAX)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            return true;
+        if (n < 0 || wait < left)
+            return false;  // the receive's own time-out
+    }
+}
+
 std::size_t CLineTransport::RecvSome(void* data, std::size_t length) const
 {
+    if (!WaitReadable())
+        return 0;
     for (;;) {
         const ssize_t n = ::recv(m_socket, data, length, 0);
         if (n < 0 && errno == EINTR)
@@ -104,6 +138,8 @@ std::string CLineTransport::RecvCommand(int size) const
     if (size <= 1)
         return {};
     std::string buffer(static_cast<std::size_t>(size - 1), '\0');
+    if (!WaitReadable())
+        return {};
     ssize_t n;
     do
         n = ::recv(m_socket, buffer.data(), buffer.size(), MSG_PEEK);
@@ -156,9 +192,10 @@ bool CLineTransport::ReceiveFile(const QString& path, std::uint64_t maxSize) con
     return true;
 }
 
-bool CLineTransport::SendFile(const QString& path) const
+bool CLineTransport::SendFile(const QString& path, const QString& wireName) const
 {
-    const std::string name = platform::WideToAnsi(QFileInfo(path).fileName().toStdU16String()).substr(0, 1023);
+    const QString shown = wireName.isEmpty() ? QFileInfo(path).fileName() : wireName;
+    const std::string name = platform::WideToAnsi(shown.toStdU16String()).substr(0, 1023);
     if (!SendCommand(name))
         return false;
     RecvReply(kAck);
@@ -195,6 +232,8 @@ void CLineTransport::SetReceiveTimeout(int socket, int milliseconds)
     tv.tv_sec = milliseconds / 1000;
     tv.tv_usec = (milliseconds % 1000) * 1000;
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    // A handheld that stops reading must not hold a send for ever either.
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 void CLineTransport::ShutdownAndClose(int socket)

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ public:
     CLineTransport(int socket, EFraming framing) : m_socket(socket), m_framing(framing) {}
 
     int Socket() const { return m_socket; }
+    // Every receive waits at most receiveTimeout and never past the deadline;
+    // once the deadline has passed the connection is shut down, so that
+    // whatever comes next fails at once.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds receiveTimeout);
     EFraming Framing() const { return m_framing; }
 
     bool SendCommand(std::string_view text) const;
@@ -41,11 +46,12 @@ public:
     // maxSize, the frame is read and thrown away. An incomplete file is
     // removed. False when the connection failed.
     bool ReceiveFile(const QString& path, std::uint64_t maxSize) const;
-    // Sends the file's frame; a file that does not open is announced with the
-    // size -1. False when the connection failed.
-    bool SendFile(const QString& path) const;
+    // Sends the file's frame under the name (the path's file name when
+    // empty); a file that does not open is announced with the size -1.
+    // False when the connection failed.
+    bool SendFile(const QString& path, const QString& name = {}) const;
 
-    // Receive time-out of the socket.
+    // Receive and send time-out of the socket.
     static void SetReceiveTimeout(int socket, int milliseconds);
     static void ShutdownAndClose(int socket);
     // Every byte, in as many sends as needed; false when the connection failed.
@@ -57,7 +63,11 @@ private:
     bool RecvExactly(void* data, std::size_t length) const;
     // Up to length bytes, as they arrive; 0 on failure.
     std::size_t RecvSome(void* data, std::size_t length) const;
+    // False when nothing came within the time-out or the deadline.
+    bool WaitReadable() const;
 
     int m_socket;
     EFraming m_framing;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds m_receiveTimeout{0};
 };

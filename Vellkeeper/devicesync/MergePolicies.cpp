@@ -294,22 +294,16 @@ void BlackBerrySync::CBlackBerryRecSync::CountChanges(ItemVec& list, vk::msg::SS
 void CiPhoneRecSync::UpdateAttachments(CAttachmentSyncSets& sets, const QString& filesFolder,
                                        const QString& tempFolder)
 {
-    const auto copyOver = [](const QString& from, const QString& to) {
-        QFile::remove(to);
-        QFile::copy(from, to);
-    };
+    // A file the handheld did not send (it sends only new and changed ones)
+    // leaves the desktop's copy in place.
     if (!filesFolder.isEmpty() && !tempFolder.isEmpty()) {
         QDir().mkpath(filesFolder);
-        for (const std::int32_t id : sets.m_takeFromDevice) {
-            const QString name = AttachmentFileName(id);
-            copyOver(tempFolder + u'/' + name, filesFolder + u'/' + name);
-        }
+        for (const std::int32_t id : sets.m_takeFromDevice)
+            ReplaceWithCopy(tempFolder + u'/' + AttachmentWireName(id), filesFolder + u'/' + AttachmentFileName(id));
         EmptyFolderTree(tempFolder);
         QDir().mkpath(tempFolder);
-        for (const std::int32_t id : sets.m_sendToDevice) {
-            const QString name = AttachmentFileName(id);
-            copyOver(filesFolder + u'/' + name, tempFolder + u'/' + name);
-        }
+        for (const std::int32_t id : sets.m_sendToDevice)
+            ReplaceWithCopy(filesFolder + u'/' + AttachmentFileName(id), tempFolder + u'/' + AttachmentWireName(id));
     }
     if (!filesFolder.isEmpty())
         for (const std::int32_t id : sets.m_deleteOnDesktop)

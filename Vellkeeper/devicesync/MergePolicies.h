@@ -117,8 +117,9 @@ public:
     using CiPhoneSync::CiPhoneSync;
     void CountChanges(ItemVec& list, vk::msg::SSyncCounts& counts) override;
     // Attachment files follow the merge: taken from the folder of received
-    // files, sent ones staged there, deleted ones removed; then the sets are
-    // cleared. Failed copies and deletions are ignored.
+    // files (named as they travel), sent ones staged there, deleted ones
+    // removed; then the sets are cleared. A failed copy leaves the file it
+    // would have replaced; failed deletions are ignored.
     void UpdateAttachments(CAttachmentSyncSets& sets, const QString& filesFolder, const QString& tempFolder);
 
 protected:

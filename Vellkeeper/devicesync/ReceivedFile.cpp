@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,11 @@ CReceivedFile::CReceivedFile(const QString& path)
     if (path.isEmpty())
         return;
     m_path = QFile::encodeName(path).toStdString();
-    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The bytes go to a file of their own beside the target, which they
+    // replace only once complete: a transfer that breaks off leaves the file
+    // that was there.
+    m_partPath = m_path + ".partXXXXXX";
+    m_fd = ::mkostemp(m_partPath.data(), O_CLOEXEC);
     if (m_fd >= 0)
         ::fchmod(m_fd, 0600);
 }
@@ -23,7 +28,7 @@ CReceivedFile::~CReceivedFile()
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_fd >= 0 && !m_complete)
-        ::unlink(m_path.c_str());
+        ::unlink(m_partPath.c_str());
 }
 
 void CReceivedFile::Write(const char* data, std::size_t length)
@@ -43,6 +48,9 @@ void CReceivedFile::Write(const char* data, std::size_t length)
 
 bool CReceivedFile::Complete()
 {
-    m_complete = m_fd >= 0 && !m_failed;
+    if (m_fd < 0 || m_failed || m_complete)
+        return m_complete;
+    // rename replaces a link at the target itself, never what it points to.
+    m_complete = ::fsync(m_fd) == 0 && ::rename(m_partPath.c_str(), m_path.c_str()) == 0;
     return m_complete;
 }

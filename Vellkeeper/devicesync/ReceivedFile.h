@@ -1,5 +1,5 @@
-// A file a handheld sends: created owner-only without following a link, and
-// removed again unless it was completed.
+// A file a handheld sends: written owner-only beside its target and put in
+// its place only when complete; until then the target keeps what it held.
 #pragma once
 
 #include <QString>
@@ -18,11 +18,13 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     void Write(const char* data, std::size_t length);
-    // The file stays; false (and the file goes) when a write failed.
+    // The file takes the target's place; false (and the target keeps what it
+    // held) when a write failed.
     bool Complete();
 
 private:
     std::string m_path;
+    std::string m_partPath;
     int m_fd = -1;
     bool m_failed = false;
     bool m_complete = false;

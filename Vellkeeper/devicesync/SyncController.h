@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,14 @@ public:
     // thread; returns when it is over and the connection closed.
     virtual void OnConnection(CSyncSession& session) = 0;
     virtual void SetDiscoveryPaused(bool paused) = 0;
+
+    // The listener that hands this controller its connections is stopping:
+    // a conversation ends what it does (a database statement included) as
+    // soon as it can. A listener that starts clears it.
+    void RequestStop() { m_stopRequested = true; }
+    void ClearStopRequest() { m_stopRequested = false; }
+    bool StopRequested() const { return m_stopRequested.load(); }
+    const std::atomic<bool>& StopFlag() const { return m_stopRequested; }
 
     void SetNotifyWindow(ISyncNotifyTarget* target) { m_notify.Add(target); }
     void RemoveNotifyWindow(ISyncNotifyTarget* target) { m_notify.Remove(target); }
@@ -54,6 +63,7 @@ protected:
     };
 
 private:
+    std::atomic<bool> m_stopRequested{false};
     CSyncNotifyList m_notify;
     mutable std::mutex m_factoryLock;
     ProgressWindowFactory m_progressFactory;

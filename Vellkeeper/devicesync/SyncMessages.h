@@ -12,9 +12,11 @@
 namespace vk::msg {
 // wParam, lParam: 0.
 constexpr unsigned WM_SYNC_STARTED = 0x506;
-// wParam: the sync's counts (SyncCountsParam); lParam: 1 when the sync
-// changed the desktop wallet.
+// wParam: the sync's counts (SyncCountsParam); lParam: bit 0 set when the
+// sync changed the desktop wallet, bit 1 when it wrote custom icons.
 constexpr unsigned WM_SYNC_FINISHED = 0x507;
+constexpr qintptr kSyncWalletChanged = 1;
+constexpr qintptr kSyncIconsWritten = 2;
 // Parameters not used.
 constexpr unsigned WM_SYNC_PROGRESS_TEXT = 0x508;
 // wParam: the new SyncStatus.

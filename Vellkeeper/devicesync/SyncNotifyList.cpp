@@ -47,7 +47,8 @@ void CSyncNotifyList::PostStarted() const
     PostToAll(vk::msg::WM_SYNC_STARTED, 0, 0);
 }
 
-void CSyncNotifyList::PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged) const
+void CSyncNotifyList::PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten) const
 {
-    PostToAll(vk::msg::WM_SYNC_FINISHED, vk::msg::SyncCountsParam(counts), walletChanged ? 1 : 0);
+    PostToAll(vk::msg::WM_SYNC_FINISHED, vk::msg::SyncCountsParam(counts),
+              (walletChanged ? vk::msg::kSyncWalletChanged : 0) | (iconsWritten ? vk::msg::kSyncIconsWritten : 0));
 }

@@ -34,8 +34,9 @@ public:
     void SetStatus(CSyncSession* session, SyncStatus status) const;
     void PostProgressText() const;
     void PostStarted() const;
-    // The counts and whether the desktop wallet was written, by value.
-    void PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged) const;
+    // The counts, whether the desktop wallet was written and whether custom
+    // icons were, by value.
+    void PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten = false) const;
 
 private:
     mutable std::mutex m_lock;

@@ -21,6 +21,7 @@ constexpr int kAcceptRetryMs = 100;
 CWiFiListener::CWiFiListener(CSyncController& controller, std::string bindAddress, std::uint16_t port)
     : CSocketWorker(std::move(bindAddress), port), m_controller(controller)
 {
+    m_controller.ClearStopRequest();
 }
 
 CWiFiListener::~CWiFiListener() { Stop(); }
@@ -89,8 +90,16 @@ void CWiFiListener::Converse(int socket, const std::string& peerAddress)
     ++m_conversations;
 }
 
+bool CWiFiListener::InConversation() const
+{
+    std::lock_guard guard(m_lock);
+    return m_conversation >= 0;
+}
+
 void CWiFiListener::OnStopRequested()
 {
+    // Work that waits on no socket (the handheld's database) ends too.
+    m_controller.RequestStop();
     std::lock_guard guard(m_lock);
     if (m_conversation >= 0)
         ::shutdown(m_conversation, SHUT_RDWR);

@@ -17,6 +17,8 @@ public:
 
     // Conversations run to their end so far (tests wait on it).
     int ConversationCount() const { return m_conversations.load(); }
+    // True while a handheld's conversation runs on this listener.
+    bool InConversation() const;
 
 protected:
     int OpenSocket(std::string& error) override;
@@ -29,7 +31,7 @@ private:
     void Converse(int socket, const std::string& peerAddress);
 
     CSyncController& m_controller;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     // A second handle of the running conversation's socket, ours until the
     // conversation is over, so a stop never shuts down a reused descriptor.
     int m_conversation = -1;

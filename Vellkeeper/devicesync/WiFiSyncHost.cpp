@@ -40,6 +40,12 @@ void CWiFiSyncHost::SetKeepRestorePoint(bool keep)
     m_android->SetKeepRestorePoint(keep);
 }
 
+void CWiFiSyncHost::SetBeforeMerge(const CHandheldSyncController::BeforeMerge& hook)
+{
+    m_iPhone->SetBeforeMerge(hook);
+    m_android->SetBeforeMerge(hook);
+}
+
 void CWiFiSyncHost::Fail(const std::string& what, const std::string& why)
 {
     const std::string text = what + ": " + why;
@@ -136,6 +142,12 @@ std::uint16_t CWiFiSyncHost::Port(ESlot slot) const
     default: break;
     }
     return worker && worker->IsRunning() ? worker->Port() : 0;
+}
+
+bool CWiFiSyncHost::IsConversationRunning() const
+{
+    return (m_iPhoneListener && m_iPhoneListener->InConversation()) ||
+           (m_androidListener && m_androidListener->InConversation());
 }
 
 int CWiFiSyncHost::ConversationCount(ESlot listener) const

@@ -52,6 +52,8 @@ public:
     // Keep the data folder as it was before the last sync that changed the
     // wallet, for a Restore (see CHandheldSyncController).
     void SetKeepRestorePoint(bool keep);
+    // See CHandheldSyncController::SetBeforeMerge.
+    void SetBeforeMerge(const CHandheldSyncController::BeforeMerge& hook);
 
     // Stops what runs, then starts both listeners and both discovery
     // responders. False when a listener could not start; LastError says
@@ -68,6 +70,9 @@ public:
     // The port a running slot is bound to; 0 when it does not run.
     std::uint16_t Port(ESlot slot) const;
     int ConversationCount(ESlot listener) const;
+    // True while either listener runs a handheld's conversation, which a
+    // stop would cut short.
+    bool IsConversationRunning() const;
 
     CHandheldSyncController& iPhoneController() { return *m_iPhone; }
     CHandheldSyncController& AndroidController() { return *m_android; }

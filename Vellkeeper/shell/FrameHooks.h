@@ -30,6 +30,8 @@ struct SFrameHooks {
     // Worker side of the post-login sync: download and merge, then upload.
     std::function<void()> downloadChanges;
     std::function<void()> uploadChanges;
+    // Reads the program's and the user's icons into the icon lists again.
+    std::function<void()> reloadIconLists;
 };
 
 SFrameHooks& FrameHooks();

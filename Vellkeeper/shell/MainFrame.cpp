@@ -89,6 +89,9 @@ CMainFrame::CMainFrame(QWidget* parent)
     m_wiFiSyncHost.SetProgressWindowFactory([this] { return CSyncProgressWindow::Make(this); });
     // The summary after a sync offers the way back.
     m_wiFiSyncHost.SetKeepRestorePoint(true);
+    // A handheld merges into the wallet file: an edit open in the window is
+    // settled first, or its save would be lost under the merged wallet.
+    m_wiFiSyncHost.SetBeforeMerge([this](const std::atomic<bool>& stop) { return SettleEditsForHandheldSync(stop); });
     g_mainFrame.store(this);
 }
 

@@ -245,11 +245,16 @@ private:
     void OnAccountChecked();
     void OnSetBusy(bool busy);
     void OnSyncStarted();
-    void OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged);
+    void OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten = false);
     // After a handheld sync that changed the wallet: what it changed, and
     // Restore while the way back is kept.
     void ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, int previousSyncTime);
     bool RestoreHandheldSync();
+    // On the sync's thread: has the interface thread settle an open edit
+    // (saved or dropped, as the user says) and keep the records read-only;
+    // false when the stop came first or the frame went.
+    bool SettleEditsForHandheldSync(const std::atomic<bool>& stop);
+    void SettleEdits();
     void OnRecordsChanged();
     void ShowPendingAlerts();
 

@@ -70,7 +70,9 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
             m_pNavigationPane->UpdateAccountInfo();
         break;
     case WM_SYNC_STARTED: OnSyncStarted(); break;
-    case WM_SYNC_FINISHED: OnSyncFinished(SyncCountsOf(wParam), lParam == 1); break;
+    case WM_SYNC_FINISHED:
+        OnSyncFinished(SyncCountsOf(wParam), (lParam & kSyncWalletChanged) != 0, (lParam & kSyncIconsWritten) != 0);
+        break;
     default: break;
     }
 }
@@ -115,9 +117,11 @@ void CMainFrame::OnSyncStarted()
         m_pNavigationPane->ShowSynchronizing();
 }
 
-void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts,
-                                bool walletChanged)
+void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten)
 {
+    // Icons the handheld brought show without a restart.
+    if (iconsWritten && FrameHooks().reloadIconLists)
+        FrameHooks().reloadIconLists();
     m_wiFiSyncHost.SetNotifyWindow(this);
     m_wiFiSyncHost.StartDiscovery();
     const int previousSyncTime = Prefs()->GetSyncTime(true);

@@ -83,6 +83,10 @@ SFrameHooks ProgramFrameHooks()
     hooks.markAllForUpload = [] { vk::CProgramWiring::MarkAllForUpload(); };
     hooks.downloadChanges = [] { CCloudManager::GetInstance()->DownloadChanges(); };
     hooks.uploadChanges = [] { CCloudManager::GetInstance()->UploadChanges(); };
+    hooks.reloadIconLists = [] {
+        if (CVellkeeperApp* app = CVellkeeperApp::GetInstance())
+            app->LoadIconLists();
+    };
     return hooks;
 }
 

@@ -167,6 +167,12 @@ bool CSettingsSync::SwitchMethod(int method)
     const int old = prefs->GetSyncMethod();
     if (method == old)
         return false;
+    // Stopping the listeners would cut a handheld's sync short.
+    if (old == kSyncWiFi && m_frame.WiFiSyncHost().IsConversationRunning()) {
+        vk::ShowText(tr("A handheld is syncing over Wi-Fi. Change the sync method once the sync has finished."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return false;
+    }
     if (!CUtilities::GetInstance()->IsInternetConnected()) {
         vk::ShowMessage(32787, EPromptButtons::Ok, EPromptIcon::Warning);
         return false;

@@ -40,7 +40,7 @@ protected:
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (QFileInfo(path).fileName().contains(text))
+            if (QFileInfo(path).fileName().contains(text, Qt::CaseInsensitive))
                 found.push_back(path.toStdString());
         }
         return found;
@@ -228,7 +228,11 @@ TEST_F(ConversationFailures, OnlyPlainNamesWithinTheCapsBecomeFiles)
     script.attachments = {{"../escaped.zfa", "x"},   {"sub/inner.zfa", "x"},     {"notes.txt", "x"},
                           {"..", "x"},               {"/abs.zfa", "x"},          {"C9.zfa", std::string(5000, 'h')},
                           {"zz.zfa", "x"},           {"0.zfa", "x"}};
-    script.icons = {{"../1003.png", "x"}, {"x.png", "x"}, {"1004.png", std::string(3000, 'i')}, {"1005.png", "ok"}};
+    // A handheld brings only the user's own icons (1001 and up), never one
+    // in place of the program's.
+    script.icons = {{"../1003.png", "x"}, {"x.png", "x"},     {"1004.png", std::string(3000, 'i')},
+                    {"1005.png", "ok"},   {"5.png", "x"},     {"1000.png", "x"},
+                    {"01006.png", "x"}};
     script.databaseList = {{"../../escaped.db", "x"},
                            {"VellkeepDataBase.db", ReadAll(QString::fromStdString(m_handheldPath))}};
     const std::vector<const char*> hostile = {"escaped", "inner", "notes", "abs", "1003", "1004", "zz.zfa"};
@@ -251,6 +255,8 @@ TEST_F(ConversationFailures, OnlyPlainNamesWithinTheCapsBecomeFiles)
     // The attachment over the cap was read and thrown away.
     EXPECT_EQ(ReadAll(FilesFolder() + "/C9.zfa"), "<missing>");
     EXPECT_EQ(ReadAll(IconsFolder() + "/1005.png"), "ok");
+    EXPECT_EQ(FilesIn(IconsFolder()), std::vector<std::string>{"1005.png"});
+    EXPECT_TRUE(r.iconsWritten);
     EXPECT_EQ(DesktopTitles().at(201), "handheld only");
 }
 
@@ -377,7 +383,9 @@ TEST_F(ConversationFailures, SilentHandheldTimesOut)
         const RunResult r = Run(controller, script, true, PeerKind(kind));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(r.finalStatus, SYNC_STATUS_CLOSED);
-        EXPECT_TRUE(r.finished);
+        // It went silent before showing its password: the frame never heard
+        // of it.
+        EXPECT_FALSE(r.finished);
         EXPECT_FALSE(r.walletChanged);
     }
 }

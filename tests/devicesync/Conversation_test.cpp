@@ -39,6 +39,7 @@ protected:
         AddDesktopRecord(106, "deleted on handheld", 1000);
         AddDesktopRecord(107, "desktop attachment", 1000, false, "desktop file bytes");
         AddDesktopRecord(208, "handheld local", 1000);
+        AddDesktopRecord(108, "attachment kept", 1000, false, "file of 108");
         WriteAll(FilesFolder() + "/readme.txt", "not an attachment");
         WriteAll(IconsFolder() + "/1001.png", "desktop icon");
 
@@ -49,6 +50,7 @@ protected:
         hh.records.push_back(HandheldRecord(105, "handheld 105", 1000));
         hh.records.push_back(HandheldRecord(201, "handheld only", 1000, true));
         hh.records.push_back(HandheldRecord(208, "handheld local", 1000));
+        hh.records.push_back(HandheldRecord(108, "attachment kept", 2000, true));
         hh.deletedRecords.emplace_back(HexId(9106), 106);
         hh.localRecords.push_back("208");
         WriteHandheld(hh);
@@ -64,6 +66,7 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
     const ConversationCase c = GetParam();
     MakeBothSides();
     SetMode(c.mode);
+    const auto filesBefore = FilesIn(FilesFolder());
     TestController controller(c.kind);
     const RunResult r = Run(controller, script, c.tcp, PeerKind(c.kind));
     const bool iPhone = c.kind == Kind::iPhone;
@@ -80,6 +83,14 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
     const auto handheld = HandheldTitles(ReadHandheld());
     const std::string desktopFile = "desktop file bytes";
     const std::string handheldFile = "handheld file bytes";
+    // Every record that names an attachment still has its file, whichever
+    // side's copy won.
+    EXPECT_EQ(RecordsThatLostTheirFile(filesBefore), std::vector<std::int32_t>{});
+    EXPECT_EQ(ReadAll(FilesFolder() + "/6C.zfa"), "file of 108");
+    // Attachment files travel under lower-case names and are stored under
+    // upper-case ones.
+    for (const auto& [name, bytes] : r.transcript.files)
+        EXPECT_EQ(name, QString::fromStdString(name).toLower().toStdString());
     const QString file107 = FilesFolder() + "/6B.zfa";
     const QString file201 = FilesFolder() + "/C9.zfa";
 
@@ -88,20 +99,21 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
         std::map<std::int32_t, std::string> expected{{101, "desktop only"},      {102, "same"},
                                                      {103, "desktop newer"},     {104, "handheld newer"},
                                                      {105, "desktop local"},     {107, "desktop attachment"},
-                                                     {201, "handheld only"},     {208, "handheld local"}};
+                                                     {201, "handheld only"},     {208, "handheld local"},
+                                                     {108, "attachment kept"}};
         if (!iPhone)
             expected.erase(208);  // the handheld keeps it to itself and takes it off the desktop
         EXPECT_EQ(desktop, expected);
-        EXPECT_EQ(r.counts, (vk::msg::SSyncCounts{1, 0, 1}));
+        EXPECT_EQ(r.counts, (vk::msg::SSyncCounts{1, 0, 2}));
         const std::map<std::int64_t, std::string> expectedHandheld{
             {101, "desktop only"}, {102, "same"},          {103, "desktop newer"}, {104, "handheld newer"},
-            {107, "desktop attachment"}, {201, "handheld only"}, {208, "handheld local"}};
+            {107, "desktop attachment"}, {201, "handheld only"}, {208, "handheld local"}, {108, "attachment kept"}};
         EXPECT_EQ(handheld, expectedHandheld);
         EXPECT_TRUE(r.transcript.databaseReceived);
         EXPECT_EQ(ReadAll(file107), desktopFile);
         if (iPhone) {
             EXPECT_EQ(ReadAll(file201), handheldFile);
-            EXPECT_EQ(r.transcript.files.at("6B.zfa"), desktopFile);
+            EXPECT_EQ(r.transcript.files.at("6b.zfa"), desktopFile);
             EXPECT_EQ(ReadAll(IconsFolder() + "/1002.png"), "handheld icon");
             EXPECT_EQ(r.transcript.icons.size(), 2u);
         } else {
@@ -114,7 +126,8 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
     case 1: {
         std::map<std::int32_t, std::string> expected{{102, "same"},         {103, "handheld older"},
                                                      {104, "handheld newer"}, {105, "handheld 105"},
-                                                     {201, "handheld only"}, {208, "handheld local"}};
+                                                     {201, "handheld only"}, {208, "handheld local"},
+                                                     {108, "attachment kept"}};
         if (!iPhone)
             expected.erase(208);
         EXPECT_EQ(desktop, expected);
@@ -125,24 +138,25 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
         if (iPhone) {
             EXPECT_EQ(ReadAll(file201), handheldFile);
             EXPECT_EQ(ReadAll(IconsFolder() + "/1002.png"), "handheld icon");
-        } else {
-            // Only the files of records the merged wallet lost go.
-            EXPECT_EQ(FilesIn(FilesFolder()), std::vector<std::string>{"readme.txt"});
         }
+        // Only the files of records the merged wallet lost go.
+        EXPECT_EQ(FilesIn(FilesFolder()),
+                  iPhone ? (std::vector<std::string>{"6C.zfa", "C9.zfa", "readme.txt"})
+                         : (std::vector<std::string>{"6C.zfa", "readme.txt"}));
         break;
     }
     default: {
-        EXPECT_EQ(desktop.size(), 8u);
+        EXPECT_EQ(desktop.size(), 9u);
         EXPECT_EQ(desktop.at(104), "desktop older");
         const std::map<std::int64_t, std::string> expectedHandheld{
             {101, "desktop only"},  {102, "same"},
             {103, "desktop newer"}, {104, "desktop older"},
             {106, "deleted on handheld"}, {107, "desktop attachment"},
-            {208, "handheld local"}};
+            {208, "handheld local"}, {108, "attachment kept"}};
         EXPECT_EQ(handheld, expectedHandheld);
         EXPECT_TRUE(r.transcript.databaseReceived);
         if (iPhone)
-            EXPECT_EQ(r.transcript.files.at("6B.zfa"), desktopFile);
+            EXPECT_EQ(r.transcript.files.at("6b.zfa"), desktopFile);
         else
             EXPECT_TRUE(r.transcript.files.empty());
         EXPECT_EQ(r.transcript.icons.at("1001.png"), "desktop icon");

@@ -1,6 +1,7 @@
 // The handheld database file: what the desktop reads from it and writes back.
 #include "HandheldFixture.h"
 
+#include "core/Blowfish.h"
 #include "core/CategoryList.h"
 #include "core/RecordList.h"
 #include "core/TypeItem.h"
@@ -119,6 +120,14 @@ TEST_F(HandheldDatabase, WrittenAndReadBackColumnForColumn)
     EXPECT_EQ(w.typeUid, HexId(3));
     EXPECT_EQ(Dec(w.values[0]), "Bank");
     EXPECT_EQ(Dec(w.values[9]).substr(0, 10), "2013-01-05");
+    // An empty text goes to the handheld as the one encrypted block it has
+    // always been given, and reads back as empty.
+    const std::vector<std::uint8_t> block = GetDatabaseCipher()->EncryptString({});
+    const std::string emptyBlock(block.begin(), block.end());
+    EXPECT_EQ(emptyBlock.size(), 8u);
+    EXPECT_EQ(w.values[1], emptyBlock);
+    EXPECT_EQ(back.types[0].labels[1], emptyBlock);
+    EXPECT_EQ(Dec(w.values[1]), "");
     EXPECT_EQ(Dec(w.notes), "notes");
     EXPECT_EQ(w.deviceA, 77);
     EXPECT_EQ(w.deviceB, 88);

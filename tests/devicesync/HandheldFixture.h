@@ -139,6 +139,7 @@ struct RunResult
     bool finished = false;
     vk::msg::SSyncCounts counts;
     bool walletChanged = false;
+    bool iconsWritten = false;
     int finalStatus = 0;
 };
 
@@ -235,6 +236,25 @@ protected:
         return titles;
     }
 
+    // The records of the wallet file that name an attachment whose file was
+    // among the files before and is not in the Files folder any more.
+    static std::vector<std::int32_t> RecordsThatLostTheirFile(const std::vector<std::string>& filesBefore)
+    {
+        CDatabaseObj wallet(WalletPath());
+        EXPECT_EQ(wallet.Load(), 0);
+        std::vector<std::int32_t> missing;
+        const CRecordList& records = wallet.GetRecordList();
+        for (int i = 0; i < records.GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+            const QString name = r->GetAttachmentFileName();
+            if (!r->IsDeleted() && r->HasAttachment() &&
+                std::find(filesBefore.begin(), filesBefore.end(), name.toStdString()) != filesBefore.end() &&
+                !QFileInfo::exists(FilesFolder() + u'/' + name))
+                missing.push_back(r->GetDUID());
+        }
+        return missing;
+    }
+
     static std::map<std::int64_t, std::string> HandheldTitles(const vkpeer::HandheldDbContents& c)
     {
         std::map<std::int64_t, std::string> titles;
@@ -272,7 +292,8 @@ protected:
             if (message == vk::msg::WM_SYNC_FINISHED) {
                 result.finished = true;
                 result.counts = vk::msg::SyncCountsOf(w);
-                result.walletChanged = l == 1;
+                result.walletChanged = (l & vk::msg::kSyncWalletChanged) != 0;
+                result.iconsWritten = (l & vk::msg::kSyncIconsWritten) != 0;
             }
         }
         return result;

@@ -107,14 +107,19 @@ TEST_F(SocketFileTransfer, ReceivedFilesTable)
         std::string sizeText;
         bool closeAfter;
         bool result;
-        std::string file;  // "<missing>" when none is left
+        std::string file;    // "<missing>" when none is left
+        std::string before;  // the file there before, if any
     };
     const std::vector<Case> cases = {
-        {"empty", "", "0", false, true, ""},
-        {"hello", "HELLO", "5", false, true, "HELLO"},
-        {"negative size is empty", "", "-7", false, true, ""},
-        {"above the cap is thrown away", std::string(300, 'z'), "300", false, false, "<missing>"},
-        {"cut short is removed", "HEL", "5", true, false, "<missing>"},
+        {"empty", "", "0", false, true, "", ""},
+        {"hello", "HELLO", "5", false, true, "HELLO", ""},
+        {"negative size is empty", "", "-7", false, true, "", ""},
+        {"above the cap is thrown away", std::string(300, 'z'), "300", false, false, "<missing>", ""},
+        {"cut short is removed", "HEL", "5", true, false, "<missing>", ""},
+        // The copy the folder held stays until a whole file takes its place.
+        {"cut short keeps the copy there", "HEL", "5", true, false, "OLD", "OLD"},
+        {"above the cap keeps the copy there", std::string(300, 'z'), "300", false, false, "OLD", "OLD"},
+        {"a whole file replaces the copy", "HELLO", "5", false, true, "HELLO", "OLD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,9 +140,16 @@ TEST_F(SocketFileTransfer, ReceivedFilesTable)
                 acks += peer.Read(2);
         });
         const QString path = m_folder + "received.zfa";
+        QFile::remove(path);
+        if (!c.before.empty()) {
+            ASSERT_TRUE(WriteAll(path, c.before));
+        }
         EXPECT_EQ(transfer.ReceiveFile(desktop, path, 200), c.result);
         t.join();
         EXPECT_EQ(ReadAll(path), c.file);
+        // Nothing else is left in the folder.
+        EXPECT_EQ(FilesIn(m_folder), c.file == "<missing>" ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{"received.zfa"});
         EXPECT_EQ(acks, c.closeAfter ? "OK" : "OKOK");
         ::close(desktop);
         ::close(handheld);

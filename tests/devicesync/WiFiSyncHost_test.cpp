@@ -352,17 +352,18 @@ TEST_P(WiFiSyncThroughListeners, HandheldFindsTheDesktopAndSyncs)
     EXPECT_EQ(HandheldTitles(ReadHandheld()),
               (std::map<std::int64_t, std::string>{{101, "desktop only"}, {201, "handheld only"}}));
     // The window given to the host heard the start and the end; the
-    // progress window every status from the first one on.
+    // progress window, made once the handheld showed the password, every
+    // status from the merge on.
     bool started = false, finished = false;
     for (const auto& [message, w, l] : frame.Messages()) {
         started = started || message == vk::msg::WM_SYNC_STARTED;
-        finished = finished || (message == vk::msg::WM_SYNC_FINISHED && l == 1);
+        finished = finished || (message == vk::msg::WM_SYNC_FINISHED && (l & vk::msg::kSyncWalletChanged) != 0);
     }
     EXPECT_TRUE(started);
     EXPECT_TRUE(finished);
     EXPECT_EQ(windowsMade.load(), 1);
     ASSERT_FALSE(progress.Statuses().empty());
-    EXPECT_EQ(progress.Statuses().front(), SYNC_STATUS_RECEIVING);
+    EXPECT_EQ(progress.Statuses().front(), SYNC_STATUS_COMPARING);
     EXPECT_EQ(std::get<0>(progress.Messages().back()), vk::msg::WM_SYNC_FINISHED);
     // The progress window left the lists; the frame stayed in both.
     EXPECT_EQ(host.iPhoneController().Notify().GetCount(), 1);
@@ -377,23 +378,23 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, WiFiSyncThroughListeners,
                              return std::string(info.param == EHandheldKind::iPhone ? "iPhone" : "Android");
                          });
 
-TEST_F(WiFiSyncHostTest, ProgressWindowHearsASyncThatFailsAtOnce)
+TEST_F(WiFiSyncHostTest, NoProgressWindowForASyncThatFailsBeforeThePasswordCheck)
 {
-    // The handheld's database cannot be read: the first status already
-    // ends the sync.
+    // The handheld's database cannot be read: the sync ends before the
+    // handheld has shown that it knows the password.
     WriteAll(QString::fromStdString(m_handheldPath), "not a database");
     RecordingTarget progress;
+    int made = 0;
     host.SetProgressWindowFactory([&]() -> std::unique_ptr<ISyncNotifyTarget> {
+        ++made;
         return std::make_unique<ForwardTo>(progress);
     });
     ASSERT_TRUE(host.StartServers()) << host.LastError();
     const auto transcript = SyncThroughTheHost(EHandheldKind::iPhone);
     ASSERT_TRUE(WaitForConversations(Host::kiPhoneListener, 1));
     EXPECT_EQ(transcript.failureCodes, std::vector<std::string>{"00000007"});
-    const auto messages = progress.Messages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages.front(), std::make_tuple(vk::msg::WM_SYNC_STATUS, qintptr{SYNC_STATUS_RECEIVING}, qintptr{0}));
-    EXPECT_EQ(std::get<0>(messages.back()), vk::msg::WM_SYNC_FINISHED);
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(progress.Messages().empty());
     EXPECT_EQ(host.iPhoneController().Notify().GetCount(), 0);
 }
 

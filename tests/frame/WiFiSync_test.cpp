@@ -15,7 +15,12 @@
 #include "devicesync/ui/SyncInfoView.h"
 #include "devicesync/ui/WiFiSyncProgressDlg.h"
 #include "shell/AnchorPane.h"
+#include "shell/FrameHooks.h"
 #include "shell/FrameMessages.h"
+#include "shell/SettingsListPane.h"
+#include "shell/SettingsSync.h"
+#include "views/FieldWnd.h"
+#include "views/RecordDetailsForm.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +30,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -396,6 +402,43 @@ protected:
         ASSERT_TRUE(vkpeer::WriteHandheldDb(path, contents));
     }
 
+    // A simulated iPhone that finds the frame's host and syncs with it.
+    std::future<vkpeer::HandheldTranscript> StartHandheld(CMainFrame& f, const std::string& path,
+                                                          vkpeer::HandheldScript script = {})
+    {
+        const std::uint16_t discovery = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneDiscovery);
+        const std::uint16_t listener = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneListener);
+        return std::async(std::launch::async, [=] {
+            const auto answer = vkpeer::DiscoverDesktop(vkpeer::EHandheldKind::iPhone, discovery);
+            if (!answer)
+                return vkpeer::HandheldTranscript{};
+            vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, path);
+            return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), script);
+        });
+    }
+
+    CMainFrame& MakeFrameWithHost()
+    {
+        CMainFrame& f = MakeFrame();
+        f.WiFiSyncHost().SetEndpoints(LoopbackEndpoints());
+        Prefs()->SetSyncMethod(2);
+        Prefs()->SetSyncTime(0, true);
+        CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(2, true);
+        f.StartWiFiSync();
+        EXPECT_TRUE(f.WiFiSyncHost().IsServerRunning()) << f.WiFiSyncHost().LastError();
+        return f;
+    }
+
+    // Handles events until the condition holds or the time is up.
+    static bool RunUntil(const std::function<bool()>& done, int milliseconds = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < milliseconds)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+
     static bool WalletHas(const std::string& title)
     {
         const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
@@ -428,6 +471,8 @@ TEST_P(WiFiSyncFrameRestoreTest, HandheldSyncsThroughTheFramesHostAndTheFrameFol
         return dialog.result();
     });
     CMainFrame& f = MakeFrame();
+    int iconReloads = 0;
+    FrameHooks().reloadIconLists = [&iconReloads] { ++iconReloads; };
     f.WiFiSyncHost().SetEndpoints(LoopbackEndpoints());
     Prefs()->SetSyncMethod(2);
     Prefs()->SetSyncTime(0, true);
@@ -445,7 +490,9 @@ TEST_P(WiFiSyncFrameRestoreTest, HandheldSyncsThroughTheFramesHostAndTheFrameFol
         if (!answer)
             return vkpeer::HandheldTranscript{};
         vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, handheldPath);
-        return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), {});
+        vkpeer::HandheldScript script;
+        script.icons = {{"1003.png", "a handheld's icon"}};
+        return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), script);
     });
 
     CSyncInfoView* strip = f.NavigationPane()->SyncInfoPage();
@@ -472,6 +519,8 @@ TEST_P(WiFiSyncFrameRestoreTest, HandheldSyncsThroughTheFramesHostAndTheFrameFol
     EXPECT_TRUE(sawSynchronizing);
     EXPECT_TRUE(sawReadOnly);
     EXPECT_TRUE(ProgressWindows().empty()) << "the progress window closed with the sync";
+    // The icon the handheld brought shows without a restart.
+    EXPECT_EQ(iconReloads, 1);
     ASSERT_EQ(confirmations.size(), 1u);
     EXPECT_EQ(confirmations.front(), (std::array<QString, 3>{"1", "0", "0"}));
     if (restore) {
@@ -498,5 +547,105 @@ INSTANTIATE_TEST_SUITE_P(DoneOrRestore, WiFiSyncFrameRestoreTest, testing::Bool(
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Restore" : "Done");
                          });
+
+// An edit open in the window when a handheld starts to sync is saved or
+// dropped first (the user is asked, as before a switch of views), so the
+// merged wallet never overwrites what was saved while the sync ran.
+TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
+{
+    vk::SetModalRunner([](QDialog& dialog) {
+        dialog.accept();
+        return dialog.result();
+    });
+    CMainFrame& f = MakeFrameWithHost();
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    CRecordDetailsForm* form = f.RecordsView()->Form();
+    form->ShowRecord(mail, true);
+    ASSERT_TRUE(form->IsEditMode());
+    form->Field(1)->SetValue(QStringLiteral("ada@harbour.example"));
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptYes);
+
+    // The handheld holds the conversation just after the desktop has read
+    // its wallet, while the test saves the edit if it is still open.
+    std::atomic<bool> merging{false}, saved{false};
+    vkpeer::HandheldScript script;
+    script.onWord = [&](const std::string& word) {
+        if (word != "SyncModeSynchronization")
+            return;
+        merging = true;
+        for (int i = 0; i < 1000 && !saved; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto handheld = StartHandheld(f, handheldPath, script);
+    ASSERT_TRUE(RunUntil([&] { return merging.load(); }));
+    if (form->IsEditMode())
+        form->OnSave();
+    saved = true;
+    ASSERT_TRUE(RunUntil([&] {
+        return handheld.wait_for(0ms) == std::future_status::ready && Prefs()->GetSyncTime(true) != 0 &&
+               !f.IsRecordsReadOnly();
+    }));
+    const auto transcript = handheld.get();
+    Settle();
+    EXPECT_TRUE(transcript.failureCodes.empty());
+    EXPECT_TRUE(WalletHas("Harbour Locker"));
+    // The edit is in the frame's wallet and in the file.
+    EXPECT_EQ(Find(mail)->GetValueText(1), QStringLiteral("ada@harbour.example"));
+    CDatabaseObj file(wallet->GetPath());
+    ASSERT_EQ(file.Load(), 0);
+    const auto* stored = file.GetRecordList().FindByUID(mail);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(static_cast<const CRecord*>(stored)->GetValueText(1), QStringLiteral("ada@harbour.example"));
+    CHandheldSyncController::DropRestorePoint();
+}
+
+// Leaving Wi-Fi sync while a handheld syncs would cut its conversation: the
+// switch is refused, with a word why, and the sync runs to its end.
+TEST_F(WiFiSyncFrameTest, TheSyncMethodStaysWhileAHandheldSyncs)
+{
+    CUtilities::SetConnectivityProbe([] { return true; });
+    int asked = 0;
+    CSettingsSync::SetSaveMethod([&asked](int) {
+        ++asked;
+        return 1;
+    });
+    CMainFrame& f = MakeFrameWithHost();
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    std::atomic<bool> syncing{false}, switched{false};
+    vkpeer::HandheldScript script;
+    script.onWord = [&](const std::string& word) {
+        if (word != "SendiPhoneDatabase")
+            return;
+        syncing = true;
+        for (int i = 0; i < 600 && !switched; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto handheld = StartHandheld(f, handheldPath, script);
+    ASSERT_TRUE(RunUntil([&] { return syncing.load(); }));
+    ASSERT_TRUE(f.ShowSettingsView(CSettingsListPane::kSync));
+    auto* pane = f.findChild<CSettingsSync*>();
+    ASSERT_TRUE(pane);
+    prompts.Clear();
+    pane->MethodButton(3)->click();
+    switched = true;
+    EXPECT_EQ(Prefs()->GetSyncMethod(), 2);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_TRUE(f.WiFiSyncHost().IsServerRunning());
+    ASSERT_TRUE(RunUntil([&] {
+        return handheld.wait_for(0ms) == std::future_status::ready && Prefs()->GetSyncTime(true) != 0 &&
+               !f.IsRecordsReadOnly();
+    }));
+    const auto transcript = handheld.get();
+    Settle();
+    EXPECT_TRUE(transcript.ended);
+    EXPECT_TRUE(transcript.failureCodes.empty());
+    EXPECT_TRUE(WalletHas("Harbour Locker"));
+    CHandheldSyncController::DropRestorePoint();
+    CSettingsSync::SetSaveMethod({});
+}
 
 } // namespace

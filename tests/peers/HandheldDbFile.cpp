@@ -105,6 +105,12 @@ CREATE TABLE localrectable (RECID TEXT);
 
 } // namespace
 
+bool ExecOnHandheldDb(const std::string& path, const std::string& sql)
+{
+    Db db(path, SQLITE_OPEN_READWRITE);
+    return db.Ok() && db.Exec(sql.c_str());
+}
+
 bool WriteHandheldDb(const std::string& path, const HandheldDbContents& c)
 {
     std::remove(path.c_str());

@@ -79,6 +79,9 @@ struct HandheldDbContents
 
 // Makes the file anew with every table; false when SQLite failed.
 bool WriteHandheldDb(const std::string& path, const HandheldDbContents& contents);
+// Runs SQL on the file as it stands (a handheld that shapes its file as it
+// likes); false when SQLite refused it.
+bool ExecOnHandheldDb(const std::string& path, const std::string& sql);
 // Reads every table back; none when the file does not open.
 std::optional<HandheldDbContents> ReadHandheldDb(const std::string& path);
 

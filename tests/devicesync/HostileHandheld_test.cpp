@@ -1,0 +1,215 @@
+// Handhelds that mean harm, or merely do not know the password: a database
+// file shaped to keep SQLite busy, a conversation that never ends, and what
+// such a handheld may leave behind (nothing the user sees or keeps).
+#include "HandheldFixture.h"
+
+#include "HandheldNetwork.h"
+#include "devicesync/WiFiSyncHost.h"
+
+#include <chrono>
+#include <future>
+
+using namespace handheldtest;
+using Kind = CHandheldSyncController::EKind;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A query that never ends: the largest of numbers counted without end.
+constexpr const char* kEndless =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT max(x) FROM n";
+
+class HostileHandheld : public HandheldSyncTest
+{
+protected:
+    void MakeDesktop() { AddDesktopRecord(101, "desktop only", 1000, false, "desktop file"); }
+
+    // A handheld that shares the desktop's password and holds one record.
+    void MakeHandheld()
+    {
+        auto hh = Handheld();
+        hh.records.push_back(HandheldRecord(201, "handheld only", 1000));
+        WriteHandheld(hh);
+    }
+
+    static std::string WalletBytes() { return ReadAll(WalletPath()); }
+
+    static bool Posted(const std::vector<std::tuple<unsigned, qintptr, qintptr>>& messages, unsigned message)
+    {
+        for (const auto& m : messages)
+            if (std::get<0>(m) == message)
+                return true;
+        return false;
+    }
+};
+
+struct HostileCase
+{
+    const char* what;
+    std::string sql;  // run on the handheld's file
+    const char* failure;
+};
+
+TEST_F(HostileHandheld, FilesThatWouldKeepSQLiteBusyEndWithinTheBudgetAndChangeNothing)
+{
+    const std::string recursiveView = std::string(" AS ") + kEndless + ";";
+    const HostileCase cases[] = {
+        {"the information row is an endless view",
+         "DROP TABLE DATABASEINFOTABLE; CREATE VIEW DATABASEINFOTABLE AS SELECT 'n', 9, x'00', 0, 0.0, '', '' FROM (" +
+             std::string(kEndless) + ");",
+         "00000007"},
+        {"the records are an endless view", "DROP TABLE RECORDSTABLE; CREATE VIEW RECORDSTABLE" + recursiveView,
+         "00000007"},
+        {"the records are a virtual table",
+         "DROP TABLE RECORDSTABLE; CREATE VIRTUAL TABLE RECORDSTABLE USING fts4(a, b);", "00000007"},
+        {"writing a record back runs without end",
+         "CREATE VIEW spin" + recursiveView +
+             " CREATE TRIGGER spinning AFTER INSERT ON RECORDSTABLE BEGIN SELECT * FROM spin; END;",
+         "00000005"},
+        {"the categories are far too many to read in time",
+         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100000) "
+         "INSERT INTO CATAGORIESTABLE SELECT printf('%016X', x), randomblob(24), x FROM n;",
+         "00000005"},
+    };
+    SetMode(2);
+    MakeDesktop();
+    const std::string walletBefore = WalletBytes();
+    const auto filesBefore = FilesIn(FilesFolder());
+    for (const HostileCase& hostile : cases) {
+        SCOPED_TRACE(hostile.what);
+        MakeHandheld();
+        ASSERT_TRUE(vkpeer::ExecOnHandheldDb(m_handheldPath, hostile.sql));
+        int windows = 0;
+        TestController controller(Kind::iPhone);
+        controller.SetProgressWindowFactory([&windows] {
+            ++windows;
+            return std::unique_ptr<ISyncNotifyTarget>();
+        });
+        controller.SetDatabaseTimeBudget(std::chrono::milliseconds(100));
+        const auto start = Clock::now();
+        const RunResult r = Run(controller);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{hostile.failure});
+        EXPECT_TRUE(r.transcript.ended);
+        EXPECT_FALSE(r.transcript.databaseReceived);
+        EXPECT_FALSE(r.walletChanged);
+        EXPECT_EQ(WalletBytes(), walletBefore);
+        EXPECT_EQ(FilesIn(FilesFolder()), filesBefore);
+        // A sync that fails before its merge shows nothing of itself.
+        if (std::string(hostile.failure) == "00000007") {
+            EXPECT_EQ(windows, 0);
+            EXPECT_FALSE(r.finished);
+        }
+    }
+}
+
+// The host is stopped (the window closes, or Wi-Fi sync is left) while a
+// conversation is deep inside SQLite: the stop ends it at once, however much
+// of the time budget is left.
+TEST_F(HostileHandheld, StoppingTheHostEndsAConversationBusyInTheDatabase)
+{
+    SetMode(2);
+    MakeDesktop();
+    MakeHandheld();
+    ASSERT_TRUE(vkpeer::ExecOnHandheldDb(
+        m_handheldPath, std::string("CREATE VIEW spin AS ") + kEndless +
+                            "; CREATE TRIGGER spinning AFTER INSERT ON RECORDSTABLE BEGIN SELECT * FROM spin; END;"));
+    const std::string walletBefore = WalletBytes();
+
+    auto host = std::make_unique<CWiFiSyncHost>();
+    SWiFiSyncEndpoints endpoints;
+    endpoints.bindAddress = "127.0.0.1";
+    endpoints.iPhonePort = endpoints.androidPort = endpoints.iPhoneDiscoveryPort = endpoints.androidDiscoveryPort = 0;
+    host->SetEndpoints(endpoints);
+    ASSERT_TRUE(host->StartServers()) << host->LastError();
+    std::promise<void> writing;
+    std::atomic<bool> told{false};
+    vkpeer::HandheldScript script;
+    // The merge and the write-back follow the attachment list, which comes
+    // after this word.
+    script.onWord = [&](const std::string& word) {
+        if (word == "SyncModeSynchronization" && !told.exchange(true))
+            writing.set_value();
+    };
+    const std::uint16_t port = host->Port(CWiFiSyncHost::kiPhoneListener);
+    std::thread handheld([&] {
+        vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, m_handheldPath);
+        peer.Run(vkpeer::ConnectTcp("127.0.0.1", port), script, std::chrono::seconds(10));
+    });
+    if (writing.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the conversation did not reach the merge";
+        host->StopAll();
+        handheld.join();
+        return;
+    }
+    // Let the merge reach the endless write-back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(host->ConversationCount(CWiFiSyncHost::kiPhoneListener), 0) << "the conversation is still running";
+
+    auto stopped = std::make_shared<std::promise<void>>();
+    auto stoppedFuture = stopped->get_future();
+    std::thread stopper([&host, stopped] {
+        host->StopAll();
+        stopped->set_value();
+    });
+    const bool quick = stoppedFuture.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    EXPECT_TRUE(quick) << "the stop waited for the database";
+    if (!quick) {
+        // Nothing will end the thread: leave it, and the host with it.
+        stopper.detach();
+        handheld.detach();
+        (void)host.release();
+        return;
+    }
+    stopper.join();
+    handheld.join();
+    EXPECT_EQ(WalletBytes(), walletBefore);
+}
+
+TEST_F(HostileHandheld, AHandheldWithoutThePasswordLeavesNoTrace)
+{
+    MakeDesktop();
+    for (const Kind kind : {Kind::iPhone, Kind::Android}) {
+        SCOPED_TRACE(kind == Kind::iPhone ? "iPhone" : "Android");
+        auto hh = Handheld(QStringLiteral("another password"));
+        hh.records.push_back(HandheldRecord(201, "handheld only"));
+        WriteHandheld(hh);
+        SetMode(2);
+        int windows = 0;
+        TestController controller(kind);
+        controller.SetProgressWindowFactory([&windows] {
+            ++windows;
+            return std::unique_ptr<ISyncNotifyTarget>();
+        });
+        RecordingTarget frame;
+        controller.SetNotifyWindow(&frame);
+        const RunResult r = Run(controller, {}, false, PeerKind(kind));
+        controller.RemoveNotifyWindow(&frame);
+        EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{"00000001"});
+        // No window, no start or end for the frame (which would stop
+        // discovery, stamp the last sync and reset the next direction).
+        EXPECT_EQ(windows, 0);
+        EXPECT_FALSE(Posted(frame.Messages(), vk::msg::WM_SYNC_STARTED));
+        EXPECT_FALSE(Posted(frame.Messages(), vk::msg::WM_SYNC_FINISHED));
+    }
+}
+
+TEST_F(HostileHandheld, AConversationEndsAtItsDeadlineHoweverOftenTheHandheldAnswers)
+{
+    MakeDesktop();
+    MakeHandheld();
+    SetMode(2);
+    vkpeer::HandheldScript script;
+    // Every word is answered, but each only just inside the receive time-out.
+    script.onWord = [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    TestController controller(Kind::iPhone);
+    controller.SetReceiveTimeout(std::chrono::milliseconds(1000));
+    controller.SetConversationTime(std::chrono::milliseconds(400));
+    const auto start = Clock::now();
+    const RunResult r = Run(controller, script);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(Completed(r));
+    EXPECT_EQ(DesktopTitles().count(201), 0u);
+}
+
+} // namespace
