@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,13 @@ void RemoveSandbox()
 }
 
 }  // namespace
+
+void SandboxInMemory()
+{
+    std::error_code ec;
+    if (g_sandbox.empty() && fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        ::setenv("TMPDIR", "/dev/shm", 1);
+}
 
 const std::string& Sandbox(bool asHome)
 {

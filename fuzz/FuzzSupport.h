@@ -19,6 +19,11 @@ namespace vkfuzz {
     std::abort();
 }
 
+// For targets whose code under test writes and syncs files (SQLite): the
+// private folder goes to a memory file system (/dev/shm) when there is one,
+// so that an input costs no disk writes. Call before the first Sandbox.
+void SandboxInMemory();
+
 // A fresh folder of its own under the temporary folder, removed at exit.
 // asHome: HOME points at it and the XDG folders are unset, so that
 // preferences, documents and temporary files stay inside it.

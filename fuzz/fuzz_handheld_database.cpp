@@ -3,6 +3,8 @@
 // both kinds of handheld. What reads must write back into the file (as the
 // desktop writes the merged wallet) and read again to the same items, and
 // nothing but the file may be written in its folder.
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include "FuzzSupport.h"
+#include "core/SQLiteDBWrapper.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
 #include "core/DatabaseCipher.h"
@@ -91,7 +94,11 @@ void CheckOnlyTheFiles(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    vkfuzz::SandboxInMemory();
     vkfuzz::Sandbox(true);
+    // Each connection loads SQLite and lets it go again; one reference held
+    // here keeps the library from being unloaded and relocated every time.
+    ::dlopen(CSQLiteDBWrapper::LibraryName().c_str(), RTLD_NOW | RTLD_GLOBAL);
     SetDatabasePasswordSource([] { return QStringLiteral("fuzz wallet password"); });
     return 0;
 }

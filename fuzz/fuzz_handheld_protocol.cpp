@@ -2,13 +2,19 @@
 // conversation of the desktop's controller with a handheld whose side is
 // the input. The first byte picks the kind of handheld (its low bit: iPhone
 // or Android); the rest is what the handheld sends, message by message,
-// split at "\n~\n". Each message goes out once the desktop has spoken (or
-// after a short wait), as a handheld answers. Any conversation must end
+// split at "\n~\n". Each message goes out once the desktop has read the one
+// before, as a handheld answers. Any conversation must end
 // without harm; afterwards its private folder is gone, and the only files
 // written are attachments and icons under the names the desktop uses.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +27,7 @@
 #include <QString>
 
 #include "FuzzSupport.h"
+#include "core/SQLiteDBWrapper.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
 #include "devicesync/AttachmentNames.h"
@@ -56,38 +63,51 @@ std::vector<std::string_view> Messages(std::string_view text)
     return messages;
 }
 
-// Waits up to the time for the desktop to say something and reads all it
-// said; false once the desktop closed the connection.
-bool Listen(int socket, int milliseconds)
+// Bytes sent to the desktop that it has not read yet.
+int Unread(int desktop)
 {
-    pollfd p{socket, POLLIN, 0};
-    if (::poll(&p, 1, milliseconds) <= 0)
-        return true;
+    int n = 0;
+    return ::ioctl(desktop, FIONREAD, &n) == 0 ? n : 0;
+}
+
+// Reads whatever the desktop said, without waiting; false once the desktop
+// closed the connection.
+bool Drain(int socket)
+{
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0)
             return false;
         if (n < 0)
-            return true;
-        // A frame may still be coming.
-        p.revents = 0;
-        if (::poll(&p, 1, 2) <= 0)
-            return true;
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     }
 }
 
-void PlayHandheld(int socket, std::vector<std::string_view> messages)
+// Each message goes out once the desktop has read the one before, so that
+// no two reach one of its receives together; a desktop that reads only part
+// of a message is given a moment, then the next one follows. Nothing waits
+// on a clock otherwise: the handheld's end comes as the end of the stream.
+void PlayHandheld(int socket, int desktop, std::vector<std::string_view> messages)
 {
+    constexpr int kPatience = 2000;  // looks, a few microseconds apart
     bool open = true;
     for (std::string_view message : messages) {
-        open = Listen(socket, 30);
+        for (int look = 0; open && look < kPatience && Unread(desktop) > 0; ++look) {
+            open = Drain(socket);
+            std::this_thread::sleep_for(std::chrono::microseconds(5));
+        }
+        open = open && Drain(socket);
         if (!open || ::send(socket, message.data(), message.size(), MSG_NOSIGNAL) < 0)
             break;
     }
     ::shutdown(socket, SHUT_WR);
-    for (int i = 0; open && i < 500; ++i)
-        open = Listen(socket, 10);
+    while (open) {
+        pollfd p{socket, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            break;
+        open = Drain(socket);
+    }
     ::close(socket);
 }
 
@@ -103,7 +123,11 @@ bool IsPlainAttachmentName(const std::string& name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    vkfuzz::SandboxInMemory();
     vkfuzz::Sandbox(true);
+    // Each connection loads SQLite and lets it go again; one reference held
+    // here keeps the library from being unloaded and relocated every time.
+    ::dlopen(CSQLiteDBWrapper::LibraryName().c_str(), RTLD_NOW | RTLD_GLOBAL);
     CAppPrefMgr::Options options;
     options.isRemovable = [](const QString&) { return false; };
     CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
@@ -129,7 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controller.SetTooOldWait(std::chrono::milliseconds(0));
     controller.SetWalletMutexWait(std::chrono::milliseconds(2000));
     controller.SetMaxFileSizes(std::uint64_t(1) << 20, std::uint64_t(1) << 16, std::uint64_t(1) << 14);
-    std::thread handheld(PlayHandheld, pair[1],
+    controller.SetDatabaseTimeBudget(std::chrono::milliseconds(200));
+    controller.SetConversationTime(std::chrono::seconds(5));
+    // A second handle of the desktop's end, to see what it has not read; it
+    // is closed once the conversation is over, so that the handheld then
+    // sees the end of the connection whatever the desktop did.
+    const int watch = ::fcntl(pair[0], F_DUPFD_CLOEXEC, 0);
+    FUZZ_CHECK(watch >= 0);
+    std::thread handheld(PlayHandheld, pair[1], watch,
                          Messages(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)));
     {
         auto session = std::make_shared<CSyncSession>("127.0.0.1");
@@ -138,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (session->GetSocket() > 0)
             ::close(session->GetSocket());
     }
+    ::close(watch);
     handheld.join();
 
     // Nothing of the conversation is left but attachment files and icons
