@@ -69,6 +69,8 @@ CSetPasswordDialog::CSetPasswordDialog(int signUpFlag, QWidget* parent)
     m_confirm = addEdit(QStringLiteral("Confirm Password:"), QStringLiteral("Confirm Password"), true);
     m_hint = addEdit(QStringLiteral("Hint:"), QStringLiteral("Optional Hint"), false);
     Body()->addStretch();
+    // The button comes first in the tab order; what the user types first is the password.
+    m_password->setFocus();
     connect(NextButton(), &QPushButton::clicked, this, &CSetPasswordDialog::OnNext);
 }
 

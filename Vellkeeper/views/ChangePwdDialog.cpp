@@ -185,6 +185,9 @@ CChangePwdDialog::CChangePwdDialog(QWidget* parent, int page) : CVellDialogEx(pa
     m_tabs->addTab(m_textPage, QStringLiteral("TEXT"));
     m_tabs->addTab(m_patternPage, QStringLiteral("PATTERN"));
     m_tabs->setCurrentIndex(page == 1 ? 1 : 0);
+    // Otherwise the tab bar takes the focus and the first keys typed go nowhere.
+    if (page != 1)
+        m_textPage->PasswordEdit()->setFocus();
     layout->addWidget(m_tabs, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);

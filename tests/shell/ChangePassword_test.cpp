@@ -1,7 +1,8 @@
 // The change-password sheet on a known computer with the fake cloud service:
 // the text page's rules stop before anything changes, a good change reaches
 // the wallet, the account and key37 and asks for a backup, and the pattern
-// page takes only a pattern drawn twice.
+// page takes only a pattern drawn twice; this sheet and the first start's
+// set-password dialog open with the keys going to the new password.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include "res/StringTable.h"
+#include "shell/SetupDialogs.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
 #include "views/ChangePwdDialog.h"
@@ -56,6 +58,26 @@ protected:
     int backups = 0;
     vktest::ScriptedDialogs dialogs;
 };
+
+// A new user types the password as soon as the sheet opens: the keys must
+// land in the new-password field, not on a button or the tab bar.
+TEST_F(ChangePassword, BothPasswordSheetsOpenReadyToTakeTheNewPassword)
+{
+    CSetPasswordDialog setup(0);
+    CChangePwdDialog change;
+    const std::pair<QDialog*, QLineEdit*> sheets[] = {{&setup, setup.PasswordEdit()},
+                                                      {&change, change.TextPage()->PasswordEdit()}};
+    for (const auto& [sheet, edit] : sheets) {
+        SCOPED_TRACE(sheet->windowTitle().toStdString());
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QWidget* focus = sheet->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, QStringLiteral("typed first"));
+        EXPECT_EQ(edit->text(), QStringLiteral("typed first"));
+        sheet->hide();
+    }
+}
 
 TEST_F(ChangePassword, TextRulesStopBeforeAnythingChanges)
 {
