@@ -24,8 +24,22 @@ bool IsSameSite(const QUrl& wanted, const QUrl& page)
 {
     if (!page.isValid() || page.host().isEmpty())
         return false;
-    return wanted.scheme().compare(page.scheme(), Qt::CaseInsensitive) == 0 &&
-           wanted.host().compare(page.host(), Qt::CaseInsensitive) == 0;
+    // Sites move a bare address to https and to or from "www.": that is
+    // still the record's site. A move back from https to http is not.
+    const QString wantedScheme = wanted.scheme().toLower();
+    const QString pageScheme = page.scheme().toLower();
+    const bool schemeOk = pageScheme == wantedScheme ||
+                          (wantedScheme == QLatin1String("http") && pageScheme == QLatin1String("https"));
+    if (!schemeOk)
+        return false;
+    auto bare = [](const QUrl& url) {
+        QString host = url.host().toLower();
+        if (host.startsWith(QLatin1String("www.")))
+            host.remove(0, 4);
+        return host;
+    };
+    const QString host = bare(page);
+    return !host.isEmpty() && host == bare(wanted);
 }
 
 } // namespace vk

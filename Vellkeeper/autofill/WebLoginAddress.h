@@ -14,7 +14,9 @@ namespace vk {
 // not an http or https address with a host.
 std::optional<QUrl> LoginPageUrl(const QString& address);
 
-// True when `page` has the scheme and the host of `wanted`.
+// True when `page` is on the site `wanted` names: the same host, or the
+// host with or without a leading "www.", over the same scheme or over https
+// where `wanted` is http.
 bool IsSameSite(const QUrl& wanted, const QUrl& page);
 
 } // namespace vk

@@ -21,7 +21,15 @@ const char kFillFunction[] = R"JS(
     var fold = function (s) {
         return String(s).replace(/[A-Z]/g, function (c) { return c.toLowerCase(); });
     };
-    if (fold(location.protocol) !== d.scheme + ':' || fold(location.hostname) !== d.host)
+    // The record's site as the window decides it: the same host with or
+    // without "www.", over the record's scheme or over https.
+    var bare = function (host) {
+        host = fold(host);
+        return host.indexOf('www.') === 0 ? host.substring(4) : host;
+    };
+    var scheme = fold(location.protocol);
+    var schemeOk = scheme === d.scheme + ':' || (d.scheme === 'http' && scheme === 'https:');
+    if (!schemeOk || !d.host || bare(location.hostname) !== d.host)
         return { sameSite: false };
     var getAttribute = Element.prototype.getAttribute;
     var byTag = Document.prototype.getElementsByTagName;
@@ -50,11 +58,17 @@ const char kFillFunction[] = R"JS(
     var submitted = false;
     if (d.autoSubmit) {
         var forms = byTag.call(document, 'form');
-        for (var f = 0; f < forms.length && !submitted; ++f) {
-            if (listed(d.formNames, forms[f])) {
-                HTMLFormElement.prototype.submit.call(forms[f]);
-                submitted = true;
-            }
+        var chosen = null;
+        for (var f = 0; f < forms.length && !chosen; ++f)
+            if (listed(d.formNames, forms[f]))
+                chosen = forms[f];
+        // Most pages name their form otherwise: then the form that holds
+        // the password just filled in is the login form.
+        if (!chosen && password)
+            chosen = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'form').get.call(password);
+        if (chosen) {
+            HTMLFormElement.prototype.submit.call(chosen);
+            submitted = true;
         }
     }
     return { sameSite: true, userFilled: !!user, passwordFilled: !!password, submitted: submitted };
@@ -75,7 +89,12 @@ QString MakeFillScript(const SWebLoginFill& fill)
 {
     QJsonObject data;
     data.insert(QStringLiteral("scheme"), FoldFieldName(fill.site.scheme()));
-    data.insert(QStringLiteral("host"), FoldFieldName(fill.site.host()));
+    // The host as the page's location gives it (ASCII, lower case), without
+    // a leading "www.".
+    QString host = fill.site.host(QUrl::FullyEncoded).toLower();
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    data.insert(QStringLiteral("host"), host);
     data.insert(QStringLiteral("userName"), fill.userName);
     data.insert(QStringLiteral("password"), fill.password);
     data.insert(QStringLiteral("autoSubmit"), fill.autoSubmit);

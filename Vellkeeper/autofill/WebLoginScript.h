@@ -11,7 +11,7 @@ namespace vk {
 
 struct SWebLoginFill
 {
-    QUrl site; // the record's address: the page must have its scheme and host
+    QUrl site; // the record's address: the page must be on its site (IsSameSite)
     QString userName;
     QString password;
     bool autoSubmit = false;

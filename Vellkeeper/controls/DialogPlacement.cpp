@@ -179,3 +179,40 @@ void FitWidthToTitle(QWidget* window)
     if (window->width() < needed)
         window->resize(needed, window->height());
 }
+
+void ShowWindowAt(QWidget* window, const QRect& normal, const QMargins& frame, bool maximized)
+{
+    if (!window)
+        return;
+    if (normal.isValid()) {
+        // Where it was, unless its corner (and with it the title bar) is off
+        // every screen: then moved onto the nearest one.
+        const QRect outer = normal.marginsAdded(frame);
+        QRect inner = normal;
+        if (!OnSomeScreen(outer.topLeft())) {
+            inner.moveTopLeft(FitRectToMonitor(outer, kFitWorkArea).topLeft() +
+                              QPoint(frame.left(), frame.top()));
+        }
+        window->setGeometry(inner);
+    }
+    if (maximized)
+        window->showMaximized();
+    else
+        window->showNormal();
+}
+
+void CentreWindow(QWidget* window, const QRect& over)
+{
+    if (!window)
+        return;
+    QRect frame = window->frameGeometry();
+    QRect area = over;
+    if (!area.isValid()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        area = screen->availableGeometry();
+    }
+    frame.moveCenter(area.center());
+    window->move(FitRectToMonitor(frame, kFitWorkArea).topLeft());
+}

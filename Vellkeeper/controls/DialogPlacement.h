@@ -3,6 +3,7 @@
 // main window's saved rectangle, and every rectangle is kept on a screen.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -29,6 +30,14 @@ void SaveMainWindowPlacement(QWidget* window);
 // corner is on none) and state; without one, centres it where the set-up
 // dialogs were. False when nothing was stored.
 bool RestoreMainWindowPlacement(QWidget* window);
+// Gives a window back the normal rectangle it had, maximised when it was,
+// and shows it; a rectangle whose frame corner is off every screen is moved
+// onto the nearest one, title bar first. `frame` is what the window
+// manager's frame adds around the window.
+void ShowWindowAt(QWidget* window, const QRect& normal, const QMargins& frame, bool maximized);
+// Centres the window over `over`, or over the screen where there is none,
+// kept on that screen.
+void CentreWindow(QWidget* window, const QRect& over = QRect());
 // Moves the window's top-left corner to the point, kept on its screen.
 void PlaceWindow(QWidget* window, const QPoint& topLeft);
 // The rectangle fitted to the area of the screen nearest to it.

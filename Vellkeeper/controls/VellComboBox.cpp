@@ -3,8 +3,12 @@
 #include "controls/AppMetrics.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QStylePainter>
+
+#include <algorithm>
 
 int CVellComboBoxDelegate::ItemHeight() { return CAppMetrics::ScaledY(60); }
 
@@ -41,6 +45,25 @@ CVellComboBox::CVellComboBox(QWidget* parent)
     : QComboBox(parent), m_delegate(new CVellComboBoxDelegate(this)), m_plain(itemDelegate())
 {
     setFont(CAppMetrics::AppFont(10));
+    // Styles that open the list over the box show every item and ignore the
+    // visible-row limit; this keeps the limit in every style.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    setMaxVisibleItems(kMaxVisibleRows);
+}
+
+void CVellComboBox::showPopup()
+{
+    // Tall owner-drawn rows: as many as fit in most of the screen, at most
+    // kMaxVisibleRows; the list scrolls for the rest.
+    int rows = kMaxVisibleRows;
+    if (m_bOwnerDrawn) {
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (shown)
+            rows = std::clamp(shown->availableGeometry().height() * 3 / 4 / CVellComboBoxDelegate::ItemHeight(), 1,
+                              kMaxVisibleRows);
+    }
+    setMaxVisibleItems(rows);
+    QComboBox::showPopup();
 }
 
 void CVellComboBox::SetOwnerDrawn(bool ownerDrawn)

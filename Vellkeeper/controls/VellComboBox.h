@@ -24,8 +24,12 @@ class CVellComboBox : public QComboBox {
 public:
     explicit CVellComboBox(QWidget* parent = nullptr);
 
+    // The most rows the open list shows at once; it scrolls for the rest.
+    static constexpr int kMaxVisibleRows = 10;
+
     void SetOwnerDrawn(bool ownerDrawn);
     bool IsOwnerDrawn() const { return m_bOwnerDrawn; }
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -196,6 +196,8 @@ bool CUtilities::RegisterDeviceNotify(QObject* recipient)
     m_programMount = platform::MountPointOf(platform::ProgramFolder(), table);
     if (m_programMount.empty())
         return false;
+    if (m_mountWatch)
+        return true;
     const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -203,6 +205,7 @@ bool CUtilities::RegisterDeviceNotify(QObject* recipient)
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, recipient);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { CheckProgramMount(); });
     QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
+    m_mountWatch = notifier;
     return true;
 }
 

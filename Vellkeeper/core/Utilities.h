@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -69,7 +70,8 @@ public:
 
     // Watches the mount table; when the mount that holds the program goes
     // (the drive was removed in portable use), the program is asked to quit.
-    // The watch lives as a child of recipient. True when the watch started.
+    // The watch lives as a child of recipient; while one lives, a second
+    // call only reads the program's mount again. True when a watch runs.
     bool RegisterDeviceNotify(QObject* recipient);
     // Checks a mount table text against the program's mount; when that mount
     // is gone, runs the removal handler (by default: asks the event loop to
@@ -172,4 +174,5 @@ private:
     std::string m_programMount;
     QString m_mountTableFile;
     std::function<void()> m_volumeRemoved;
+    QPointer<QObject> m_mountWatch;
 };

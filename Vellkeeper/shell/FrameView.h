@@ -74,5 +74,3 @@ void RegisterFrameView(int number, SFrameViewEntry entry);
 void UnregisterFrameView(int number);
 const SFrameViewEntry* FindFrameView(int number);
 
-// The text a view without a factory shows.
-QString PlaceholderViewText(int number);

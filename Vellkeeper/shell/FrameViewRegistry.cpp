@@ -1,6 +1,5 @@
 #include "shell/FrameView.h"
 
-#include <QObject>
 #include <map>
 #include <mutex>
 
@@ -39,16 +38,4 @@ const SFrameViewEntry* FindFrameView(int number)
     std::lock_guard<std::mutex> guard(RegistryLock());
     const auto it = Registry().find(number);
     return it == Registry().end() ? nullptr : &it->second;
-}
-
-QString PlaceholderViewText(int number)
-{
-    switch (number) {
-    case kViewRecords: return QObject::tr("The records view is not available in this build.");
-    case kViewDashboard: return QObject::tr("The dashboard is not available in this build.");
-    case kViewBackups: return QObject::tr("Cloud backups are not available in this build.");
-    case kViewSettings: return QObject::tr("Settings are not available in this build.");
-    case kViewTypes: return QObject::tr("The types editor is not available in this build.");
-    default: return QObject::tr("This view is not available in this build.");
-    }
 }

@@ -33,7 +33,6 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -51,24 +50,6 @@ const QKeySequence kPrintKeys(Qt::CTRL | Qt::Key_P);
 constexpr int kSwitchToCloud = 1098;
 constexpr int kStayLocal = 1092;
 const QKeySequence kShowAllKeys(Qt::CTRL | Qt::Key_H);
-
-// The pane shown for a view that this build does not have.
-class CPlaceholderView : public IFrameView {
-public:
-    explicit CPlaceholderView(int number)
-        : m_label(new QLabel(PlaceholderViewText(number)))
-    {
-        m_label->setObjectName(QStringLiteral("PlaceholderView"));
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setWordWrap(true);
-        m_label->setAutoFillBackground(true);
-    }
-    QWidget* LeftPane() override { return m_label; }
-    bool UsesListWidth() const override { return false; }
-
-private:
-    QLabel* m_label;
-};
 
 } // namespace
 
@@ -171,6 +152,16 @@ void CMainFrame::CreateApplicationMenu()
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         return action;
     };
+    // The record commands the window has keys for, with their keys shown.
+    const QKeySequence newKeys(Qt::CTRL | Qt::Key_N);
+    const QKeySequence findKeys(Qt::CTRL | Qt::Key_F);
+    const QKeySequence deleteKeys(Qt::Key_Delete);
+    const QKeySequence syncKeys(Qt::Key_F5);
+    m_appMenu->addAction(add(ID_NEW_RECORD, MenuText(QStringLiteral("New Record"), newKeys)));
+    m_appMenu->addAction(add(ID_FIND, MenuText(QStringLiteral("Find"), findKeys)));
+    m_appMenu->addAction(add(ID_DELETE, MenuText(QStringLiteral("Delete"), deleteKeys)));
+    m_appMenu->addAction(add(ID_SYNC_NOW, MenuText(QStringLiteral("Sync Now"), syncKeys)));
+    m_appMenu->addSeparator();
     m_appMenu->addAction(add(ID_FILE_IMPORT, QStringLiteral("Import"),
                              QStringLiteral("Import Vellkeep files(vkx, vkx.zip, csv")));
     QMenu* exportMenu = new QMenu(QStringLiteral("Export"), m_appMenu);
@@ -205,10 +196,10 @@ void CMainFrame::CreateApplicationMenu()
     };
     const SKey keys[] = {
         {kPrintKeys, ID_FILE_PRINT},
-        {QKeySequence(Qt::CTRL | Qt::Key_F), ID_FIND},
-        {QKeySequence(Qt::CTRL | Qt::Key_N), ID_NEW_RECORD},
-        {QKeySequence(Qt::Key_Delete), ID_DELETE},
-        {QKeySequence(Qt::Key_F5), ID_SYNC_NOW},
+        {findKeys, ID_FIND},
+        {newKeys, ID_NEW_RECORD},
+        {deleteKeys, ID_DELETE},
+        {syncKeys, ID_SYNC_NOW},
         {QKeySequence(Qt::CTRL | Qt::Key_A), ID_SELECT_ALL},
         {kShowAllKeys, ID_SHOW_ALL_PASSWORDS},
         {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
@@ -450,8 +441,10 @@ bool CMainFrame::SwitchView(int number, int argument)
     std::unique_ptr<IFrameView> view;
     if (entry && entry->factory)
         view = entry->factory(*this, argument);
+    // Every view the program shows is registered at start-up; a number
+    // without one keeps the view shown.
     if (!view)
-        view = std::make_unique<CPlaceholderView>(number);
+        return false;
 
     // The old panes go with the old view; pointers to them end here.
     m_view.reset();
@@ -557,12 +550,7 @@ void CMainFrame::EditCategories()
     if (!OfferToSave())
         return;
     const auto& run = FrameHooks().runEditCategories;
-    if (!run) {
-        vk::ShowText(QStringLiteral("Editing categories is not available in this build."), EPromptButtons::Ok,
-                     EPromptIcon::Information);
-        return;
-    }
-    if (run(this) && m_view && GetActiveView() == kViewRecords)
+    if (run && run(this) && m_view && GetActiveView() == kViewRecords)
         m_view->RefreshContents();
 }
 

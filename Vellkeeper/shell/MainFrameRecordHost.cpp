@@ -245,9 +245,6 @@ void CMainFrame::AutofillWebLogin()
     }
     if (const vk::WebLoginFiller& fill = vk::GetWebLoginFiller())
         fill(this, userName, password, address, CAppPrefMgr::GetInstance()->GetPrefs()->GetAutoSubmitWebLogins());
-    else
-        vk::ShowText(QStringLiteral("Filling in web logins is not available in this build."), EPromptButtons::Ok,
-                     EPromptIcon::Information);
     userName.fill(QChar(0));
     password.fill(QChar(0));
 }

@@ -464,8 +464,15 @@ void CMainFrame::LockNow()
     const bool sound = Prefs()->GetPlayLockSound();
     if (sound)
         CLockSound::Play();
-    // The unlock sheet stands where the window is now.
+    // The unlock sheet stands where the window is now, and the window comes
+    // back there after the unlock.
     SaveMainWindowPlacement(this);
+    const bool wasMaximized = isMaximized();
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frameMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                outer.right() - inner.right(), outer.bottom() - inner.bottom());
     // Nothing of the program stays on screen while it is locked.
     m_hiddenByLock.clear();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -484,7 +491,7 @@ void CMainFrame::LockNow()
         CloseWithoutPrompt();
         return;
     }
-    showNormal();
+    ShowWindowAt(this, normal, frameMargins, wasMaximized);
     for (const QPointer<QWidget>& widget : m_hiddenByLock)
         if (widget)
             widget->show();

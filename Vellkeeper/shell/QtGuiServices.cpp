@@ -2,6 +2,7 @@
 
 #include "controls/AppMetrics.h"
 #include "controls/DialogPlacement.h"
+#include "controls/FileDialogFolder.h"
 #include "controls/ModalRunner.h"
 #include "controls/UnlockGate.h"
 #include "platform/KnownFolders.h"
@@ -20,8 +21,6 @@
 namespace {
 
 QWidget* AsWidget(QObject* o) { return qobject_cast<QWidget*>(o); }
-
-const QString kLastFolderKey = QStringLiteral("FileDialogs/LastFolder");
 
 // What the user is told when the desktop has nothing to open it with.
 QString OpenFailureText(const QString& target, bool file)
@@ -44,25 +43,9 @@ CQtGuiServices::CQtGuiServices(QString programFolder) : m_programFolder(std::mov
         m_programFolder = QFileInfo(QString::fromStdString(platform::ProgramPath())).absolutePath();
 }
 
-QString CQtGuiServices::StartFolder(const QString& wanted) const
-{
-    // Never the program's working folder.
-    if (!wanted.isEmpty() && QFileInfo(wanted).isDir())
-        return QFileInfo(wanted).absoluteFilePath();
-    const QString last =
-        QSettings(ProgramProfilePath(), QSettings::IniFormat).value(kLastFolderKey).toString();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    return QDir::homePath();
-}
+QString CQtGuiServices::StartFolder(const QString& wanted) const { return FileDialogStartFolder(wanted); }
 
-void CQtGuiServices::RememberFolder(const QString& chosen) const
-{
-    if (chosen.isEmpty())
-        return;
-    QSettings profile(ProgramProfilePath(), QSettings::IniFormat);
-    profile.setValue(kLastFolderKey, chosen);
-}
+void CQtGuiServices::RememberFolder(const QString& chosen) const { RememberFileDialogFolder(chosen); }
 
 bool CQtGuiServices::BrowseForFolder(QObject* owner, const QString& title, QString& path)
 {

@@ -378,13 +378,22 @@ void CSettingsGeneral::OnFontButton()
         start.setPointSize(CDisplayFonts::Instance().Size());
     }
     QFontDialog dialog(start, window());
-    dialog.setWindowTitle(tr("Font"));
+    // The dialog offers every size; the views use 8 to 20 points, and the
+    // title says so before the choice is made.
+    dialog.setWindowTitle(tr("Font (sizes %1 to %2 points)").arg(kMinFontPoints).arg(kMaxFontPoints));
     if (vk::RunModal(dialog) != QDialog::Accepted)
         return;
     const QFont chosen = dialog.currentFont();
     const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : CDisplayFonts::kDefaultSize,
                                   kMinFontPoints, kMaxFontPoints);
     const QString face = chosen.family().left(31);
+    if (chosen.pointSize() > 0 && chosen.pointSize() != points)
+        vk::ShowText(tr("Vellkeeper shows its records in sizes from %1 to %2 points, so the size is set to %3 "
+                        "points.")
+                         .arg(kMinFontPoints)
+                         .arg(kMaxFontPoints)
+                         .arg(points),
+                     EPromptButtons::Ok, EPromptIcon::Information);
 
     SDisplayFont font;
     font.lfHeight = points;

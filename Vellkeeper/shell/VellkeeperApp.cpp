@@ -76,6 +76,8 @@ CVellkeeperApp::~CVellkeeperApp()
         qApp->removeEventFilter(this);
     if (m_mainWindow)
         delete m_mainWindow.data();
+    if (m_bWatchesMount)
+        CUtilities::GetInstance()->SetVolumeRemovedHandler({});
     if (g_app == this)
         g_app = nullptr;
 }
@@ -105,6 +107,12 @@ bool CVellkeeperApp::InitInstance()
         connect(m_instance.get(), &CSingleInstance::bringToFrontRequested, this, &CVellkeeperApp::BringToFront);
     }
     m_bOwnsInstance = true;
+    // From the first dialog on, the program ends when the drive it runs from
+    // goes: its dialogs close and start-up stops. The main window takes the
+    // watch over when it stands.
+    CUtilities::GetInstance()->SetVolumeRemovedHandler([] { vk::EndProgramNow(); });
+    m_bWatchesMount = true;
+    CUtilities::GetInstance()->RegisterDeviceNotify(this);
     // Decrypted attachment copies left by a run that did not end cleanly.
     // Only the one instance may do this: the files may be open elsewhere.
     vk::RemoveDecryptedAttachments();

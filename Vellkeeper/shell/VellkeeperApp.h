@@ -108,4 +108,5 @@ private:
     std::function<void()> m_activity;
     // This process is the one running instance (or needs none).
     bool m_bOwnsInstance = false;
+    bool m_bWatchesMount = false;
 };

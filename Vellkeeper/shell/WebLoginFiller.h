@@ -1,6 +1,5 @@
 // The browser that fills web logins lives in a target of its own, which only
-// the program links: the program installs it here at start-up, and without
-// it the Login command tells the user it is not in this build.
+// the program links: the program installs it here at start-up.
 #pragma once
 
 #include <QString>

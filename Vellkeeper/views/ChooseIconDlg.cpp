@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "cloud/CloudManager.h"
+#include "controls/FileDialogFolder.h"
+#include "controls/ModalRunner.h"
 #include "controls/ResourceImageList.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
@@ -203,7 +205,14 @@ void CChooseIconDlg::OnAddIcon()
     if (Picker())
         files = Picker()(this);
     else
-        files = QFileDialog::getOpenFileNames(this, tr("Add icon"), QString(), tr("Image Files (*.*)"));
+    {
+        QFileDialog dialog(this, tr("Add icon"), FileDialogStartFolder(), tr("Image Files (*.*)"));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        if (vk::RunModal(dialog) == QDialog::Accepted)
+            files = dialog.selectedFiles();
+        if (!files.isEmpty())
+            RememberFileDialogFolder(QFileInfo(files.first()).absolutePath());
+    }
     AddIconFiles(files);
 }
 

@@ -370,6 +370,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
         m_notes->hide();
         m_lastModified->hide();
         m_description->SetValue(QString());
+        m_description->ShowLoginButton(false);
         m_description->setVisible(e);
         for (CFieldWnd* f : m_fields) {
             f->SetLabel(QString());
@@ -447,6 +448,8 @@ void CRecordDetailsForm::OnTypeChange()
     SetIcon(type ? type->GetIconID() : 24);
     m_nCurrentMask = type ? type->GetMask() : 0;
     m_description->SetPlaceholder(DescriptionPlaceholder(nullptr, type));
+    // Login belongs to web logins only, also while another type is chosen.
+    m_description->ShowLoginButton(m_selectedType == kWebLoginsType);
     for (int n = 1; n <= kFieldCount; ++n) {
         const QString label = type ? type->GetFieldLabelText(n) : QString();
         Field(n)->SetLabel(label.isEmpty() ? tr("Field %1").arg(n + 1) : label);

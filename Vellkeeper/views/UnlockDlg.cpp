@@ -94,9 +94,10 @@ void CUnlockDlg::showEvent(QShowEvent* event)
     if (m_placed)
         return;
     m_placed = true;
+    // Centred over the main window (where it stood at the lock or the last
+    // close), else over the screen.
     QRect mainRect;
-    if (ReadMainWindowPlacement(mainRect))
-        PlaceWindow(this, mainRect.topLeft());
-    else
-        RestoreDialogPlacement(this);
+    if (!ReadMainWindowPlacement(mainRect))
+        mainRect = QRect();
+    CentreWindow(this, mainRect);
 }

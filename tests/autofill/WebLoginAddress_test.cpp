@@ -42,16 +42,36 @@ TEST(WebLoginAddress, OnlyHttpAndHttpsAddressesWithAHostAreOpened)
     }
 }
 
-TEST(WebLoginAddress, TheSameSiteHasTheSameSchemeAndHost)
+// The usual redirects (http to https, to or from "www.") stay on the
+// record's site; any other host, or https back to http, does not.
+TEST(WebLoginAddress, TheSameSiteIsTheHostWithOrWithoutWwwOverTheSameSchemeOrHttps)
 {
-    const QUrl wanted(QStringLiteral("https://bank.example/login"));
-    EXPECT_TRUE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://BANK.example/session?x=1"))));
-    EXPECT_TRUE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://bank.example:8443/"))));
-    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("http://bank.example/login"))));
-    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://bank.example.evil/login"))));
-    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("https://www.bank.example/login"))));
-    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl(QStringLiteral("about:blank"))));
-    EXPECT_FALSE(vk::IsSameSite(wanted, QUrl()));
+    struct Case
+    {
+        const char* wanted;
+        const char* page;
+        bool same;
+    };
+    const Case cases[] = {
+        {"https://bank.example/login", "https://BANK.example/session?x=1", true},
+        {"https://bank.example/login", "https://bank.example:8443/", true},
+        {"http://bank.example/", "https://bank.example/login", true},
+        {"http://bank.example/", "https://www.bank.example/login", true},
+        {"https://bank.example/login", "https://www.bank.example/login", true},
+        {"https://www.bank.example/login", "https://bank.example/login", true},
+        {"https://WWW.bank.example/", "https://www.Bank.example/", true},
+        {"https://bank.example/login", "http://bank.example/login", false},
+        {"https://bank.example/login", "https://bank.example.evil/login", false},
+        {"https://bank.example/login", "https://www2.bank.example/login", false},
+        {"https://bank.example/login", "https://login.bank.example/", false},
+        {"https://www.bank.example/", "https://www.www.bank.example/", false},
+        {"https://bank.example/login", "https://wwwbank.example/", false},
+        {"https://bank.example/login", "about:blank", false},
+        {"https://bank.example/login", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vk::IsSameSite(QUrl(QString::fromUtf8(c.wanted)), QUrl(QString::fromUtf8(c.page))), c.same)
+            << c.wanted << " -> " << c.page;
 }
 
 TEST_F(WebLoginTest, AnAddressThatIsNotAWebPageIsNotOpened)

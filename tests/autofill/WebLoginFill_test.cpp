@@ -64,7 +64,9 @@ TEST_F(WebLoginTest, TheFirstListedInputsInDocumentOrderAreFilled)
     EXPECT_TRUE(site.Posts().empty()) << "auto-submit was off";
 }
 
-TEST_F(WebLoginTest, OnlyAListedLoginFormIsSentAndOnlyWithAutoSubmit)
+// With auto-submit the first form of a listed name is sent; on a page with
+// none, the form that holds the filled password.
+TEST_F(WebLoginTest, TheLoginFormIsSentOnlyWithAutoSubmit)
 {
     const struct
     {
@@ -72,25 +74,41 @@ TEST_F(WebLoginTest, OnlyAListedLoginFormIsSentAndOnlyWithAutoSubmit)
         const char* forms; // %s: the inputs
         bool autoSubmit;
         const char* sentBy; // the form whose "form" field was posted, nullptr: nothing sent
+        bool sentWithLogin; // the sent form holds the filled inputs
     } cases[] = {
         {"auto-submit off",
          R"(<form name="loginform" method="post" action="/a">%s<input type="hidden" name="form" value="loginform"></form>)",
-         false, nullptr},
+         false, nullptr, false},
         {"auto-submit on",
          R"(<form name="loginform" method="post" action="/a">%s<input type="hidden" name="form" value="loginform"></form>)",
-         true, "loginform"},
-        {"a form named login is not a login form",
-         R"(<form name="login" method="post" action="/a">%s<input type="hidden" name="form" value="login"></form>)",
-         true, nullptr},
+         true, "loginform", true},
         {"the first listed form, in any case",
          R"(<form name="login" method="post" action="/a"><input type="hidden" name="form" value="login"></form>)"
          R"(<form name="F1" method="post" action="/b">%s<input type="hidden" name="form" value="F1"></form>)"
          R"(<form name="login_form" method="post" action="/c"><input type="hidden" name="form" value="login_form"></form>)",
-         true, "F1"},
+         true, "F1", true},
+        {"a listed form comes before the password's own",
+         R"(<form name="login" method="post" action="/a">%s<input type="hidden" name="form" value="login"></form>)"
+         R"(<form name="f1" method="post" action="/b"><input type="hidden" name="form" value="f1"></form>)",
+         true, "f1", false},
+        {"no listed form: the password's form",
+         R"(<form id="search" method="post" action="/s"><input name="q"><input type="hidden" name="form" value="search"></form>)"
+         R"(<form name="signin" method="post" action="/a">%s<input type="hidden" name="form" value="signin"></form>)",
+         true, "signin", true},
+        {"no listed form and the password's form, auto-submit off",
+         R"(<form method="post" action="/a">%s<input type="hidden" name="form" value="plain"></form>)", false,
+         nullptr, false},
+        {"no listed form and no form around the password",
+         R"(%s<form method="post" action="/a"><input type="hidden" name="form" value="other"></form>)", true,
+         nullptr, false},
         {"inputs named submit and name do not hide the form's own",
          R"(<form name="Gaia_LoginForm" method="post" action="/a">%s<input name="name">)"
          R"(<input type="hidden" name="form" value="gaia"><input type="submit" name="submit"></form>)",
-         true, "gaia"},
+         true, "gaia", true},
+        {"nor in the password's form",
+         R"(<form name="signin" method="post" action="/a">%s)"
+         R"(<input type="hidden" name="form" value="signin"><input type="submit" name="submit"></form>)",
+         true, "signin", true},
     };
     const std::string inputs = R"(<input name="username"><input type="password" name="password">)";
     int sent = 0;
@@ -115,8 +133,12 @@ TEST_F(WebLoginTest, OnlyAListedLoginFormIsSentAndOnlyWithAutoSubmit)
         ASSERT_TRUE(WaitFor([&] { return site.Posts().size() == size_t(sent); })) << "the form was not sent";
         const httplib::Params posted = site.Posts().back();
         EXPECT_EQ(Posted(posted, "form"), c.sentBy);
-        EXPECT_EQ(Posted(posted, "username"), kUser.toStdString());
-        EXPECT_EQ(Posted(posted, "password"), kPassword.toStdString());
+        if (c.sentWithLogin) {
+            EXPECT_EQ(Posted(posted, "username"), kUser.toStdString());
+            EXPECT_EQ(Posted(posted, "password"), kPassword.toStdString());
+        } else {
+            EXPECT_EQ(Posted(posted, "password"), "<none>") << "the inputs stay with their own form";
+        }
     }
 }
 
@@ -170,6 +192,16 @@ TEST_F(WebLoginTest, ARedirectToAnotherHostFillsNothing)
     site.Redirect("/old", "/login");
     w = Fill(site.Url("/old"), kUser, kPassword, false);
     ASSERT_TRUE(w);
+    EXPECT_EQ(w->Outcome(), CWebLoginWindow::EOutcome::Filled);
+    EXPECT_EQ(Values(), (QStringList{kUser, kPassword}));
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty());
+
+    // So is the move of a bare host to its "www." name (the engine takes
+    // every name under "localhost" for the loopback host).
+    site.Redirect("/bare", site.UrlText("/login", "www.localhost"));
+    w = Fill(site.Url("/bare", "localhost"), kUser, kPassword, false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Page()->url().host(), QStringLiteral("www.localhost"));
     EXPECT_EQ(w->Outcome(), CWebLoginWindow::EOutcome::Filled);
     EXPECT_EQ(Values(), (QStringList{kUser, kPassword}));
     EXPECT_TRUE(prompts.ShownTexts().isEmpty());

@@ -493,6 +493,62 @@ TEST_F(WalletObject, RemovingATypeUnlinksItsRecordsInMemoryAndFile)
     EXPECT_FALSE(probe.GetCategoryUID().IsNull());
 }
 
+// A record left without its type keeps reading and hiding as before: the
+// type's labels, icon and mask become its own, in memory and in the file. A
+// record that already had its own layout keeps it.
+TEST_F(WalletObject, RecordsOfARemovedTypeKeepItsLabelsIconAndMask)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    CTypeItem* logins = TypeNamed(*wallet, "Web Logins");
+    ASSERT_NE(logins->GetMask(), 0);
+    auto* own = static_cast<CRecord*>(wallet->GetRecordList().GetAt(2));
+    own->SetCustom(1);
+    own->SetFieldLabels({"Name", "Locker code"});
+    own->SetMask(1 << 1);
+    own->SetIconID(7);
+    ASSERT_TRUE(wallet->UpdateRecord(own));
+    const QString ownTitle = own->GetValueText(0);
+
+    QStringList typeLabels;
+    logins->GetFieldLabels(typeLabels);
+    const std::int32_t typeMask = logins->GetMask();
+    const std::int32_t typeIcon = logins->GetIconID();
+    int maskedField = 0;
+    while (!(typeMask & (1 << maskedField)))
+        ++maskedField;
+
+    ASSERT_TRUE(wallet->UnlinkRecordsFrom(logins));
+    ASSERT_TRUE(wallet->RemoveType(logins));
+    delete logins;
+
+    for (bool reloaded : {false, true}) {
+        if (reloaded) {
+            ASSERT_EQ(wallet->Load(), 0);
+        }
+        for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+            auto* record = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+            SCOPED_TRACE(record->GetValueText(0).toStdString() + (reloaded ? " after a reload" : ""));
+            EXPECT_EQ(record->GetType(), nullptr);
+            ASSERT_TRUE(record->IsCustom());
+            QStringList labels;
+            record->GetFieldLabels(labels);
+            if (record->GetValueText(0) == ownTitle) {
+                EXPECT_EQ(labels.value(1), "Locker code");
+                EXPECT_EQ(record->GetMask(), 1 << 1);
+                EXPECT_EQ(record->GetIconID(), 7);
+                EXPECT_EQ(record->GetFieldDisplayText(1, true), "****");
+                continue;
+            }
+            EXPECT_EQ(labels, typeLabels);
+            EXPECT_EQ(record->GetMask(), typeMask);
+            EXPECT_EQ(record->GetIconID(), typeIcon);
+            EXPECT_EQ(record->GetFieldDisplayText(maskedField, true), "****");
+            EXPECT_EQ(record->GetFieldDisplayText(maskedField, false), "pw1234abc");
+        }
+    }
+}
+
 TEST_F(WalletObject, TemporaryBackupRestoresByteForByte)
 {
     auto wallet = Wallet();

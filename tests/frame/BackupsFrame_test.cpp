@@ -173,6 +173,8 @@ TEST(BackupDates, TheServiceTimeShowsInLocalTimeAndOtherTextsAsTheyCame)
     const std::pair<const char*, const char*> cases[] = {
         {"2023-11-14 22:13:20", "November 15, 2023 at 01:13 AM"},
         {"2024-02-29 09:05:00", "February 29, 2024 at 12:05 PM"},
+        {"2026-12-15 14:26:00", "December 15, 2026 at 05:26 PM"},
+        {"2026-12-15 21:00:00", "December 16, 2026 at 12:00 AM"},
         {"1700000000", "1700000000"},
         {"14/11/2023", "14/11/2023"},
         {"2023-13-40 99:00:00", "2023-13-40 99:00:00"},

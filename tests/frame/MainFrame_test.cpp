@@ -14,11 +14,12 @@ using namespace vk::cmd;
 
 TEST_F(FrameTest, ApplicationMenuHoldsBackupAndRestoreOnlyForLocalSync)
 {
-    const std::vector<int> cloud = {ID_FILE_IMPORT,   ID_FILE_EXPORT,   ID_BTN_DEDUPE,
-                                    ID_FETCH_SHARED_RECORDS, ID_FILE_PRINT, ID_SHOW_ALL_PASSWORDS,
-                                    ID_CHECK_UPDATE,  ID_APP_ABOUT,     ID_APP_EXIT};
+    const std::vector<int> cloud = {ID_NEW_RECORD,    ID_FIND,          ID_DELETE,
+                                    ID_SYNC_NOW,      ID_FILE_IMPORT,   ID_FILE_EXPORT,
+                                    ID_BTN_DEDUPE,    ID_FETCH_SHARED_RECORDS, ID_FILE_PRINT,
+                                    ID_SHOW_ALL_PASSWORDS, ID_CHECK_UPDATE, ID_APP_ABOUT, ID_APP_EXIT};
     std::vector<int> local = cloud;
-    local.insert(local.begin() + 4, {ID_BTN_BACKUP, ID_BTN_RESTORE});
+    local.insert(local.begin() + 8, {ID_BTN_BACKUP, ID_BTN_RESTORE});
     for (int method : {0, 1, 2, 3}) {
         Prefs()->SetSyncMethod(method);
         CMainFrame& f = MakeFrame();
@@ -34,6 +35,27 @@ TEST_F(FrameTest, ApplicationMenuHoldsBackupAndRestoreOnlyForLocalSync)
     EXPECT_EQ(f.MenuItemIds(), local);
     f.HideBackupRestoreItems();
     EXPECT_EQ(f.MenuItemIds(), cloud);
+}
+
+// The menu names the key of every command the window has a key for.
+TEST_F(FrameTest, TheMenuShowsTheKeysOfItsCommands)
+{
+    CMainFrame& f = MakeFrame();
+    auto* menu = f.findChild<QMenu*>(QStringLiteral("ApplicationMenu"));
+    ASSERT_NE(menu, nullptr);
+    const std::pair<int, const char*> keys[] = {{ID_NEW_RECORD, "Ctrl+N"}, {ID_FIND, "Ctrl+F"},
+                                                {ID_FILE_PRINT, "Ctrl+P"}, {ID_DELETE, "Del"},
+                                                {ID_SYNC_NOW, "F5"},       {ID_SHOW_ALL_PASSWORDS, "Ctrl+H"}};
+    for (const auto& [id, key] : keys) {
+        SCOPED_TRACE(key);
+        const QList<QAction*> actions = menu->actions();
+        const auto it = std::find_if(actions.begin(), actions.end(),
+                                     [id = id](QAction* a) { return a->data().toInt() == id; });
+        ASSERT_NE(it, actions.end());
+        const QString shown = (*it)->text().section(u'\t', 1);
+        EXPECT_EQ(QKeySequence(shown, QKeySequence::NativeText), QKeySequence(QString::fromLatin1(key)))
+            << (*it)->text().toStdString();
+    }
 }
 
 TEST_F(FrameTest, ColumnWidthsSurviveResizeAndRestart)
@@ -80,13 +102,12 @@ TEST_F(FrameTest, ViewSwitchKeepsNavigationAndKey65InStep)
     EXPECT_EQ(f.GetActiveView(), kViewRecords);
     EXPECT_EQ(Prefs()->GetActiveView(), 0);
 
-    // A view without a maker shows a placeholder, not an empty hole.
-    ASSERT_TRUE(f.ShowDashboard());
-    EXPECT_EQ(Prefs()->GetActiveView(), kViewDashboard);
-    EXPECT_EQ(f.InnerSplitter()->count(), 1);
-    auto* placeholder = f.InnerSplitter()->widget(0);
-    ASSERT_TRUE(placeholder);
-    EXPECT_EQ(placeholder->objectName(), QStringLiteral("PlaceholderView"));
+    // A view without a maker is not switched to: the view shown stays.
+    QWidget* records = f.InnerSplitter()->widget(0);
+    EXPECT_FALSE(f.ShowDashboard());
+    EXPECT_EQ(f.GetActiveView(), kViewRecords);
+    EXPECT_EQ(Prefs()->GetActiveView(), kViewRecords);
+    EXPECT_EQ(f.InnerSplitter()->widget(0), records);
 
     // The types view brings its own caption button.
     ASSERT_TRUE(f.ShowTypesView());

@@ -128,16 +128,6 @@ TEST_F(NavigationTest, HighlightAlwaysNamesTheViewShown)
     EXPECT_EQ(Prefs()->GetActiveView(), kViewRecords);
 }
 
-TEST_F(NavigationTest, EditCategoriesSaysItIsNotAvailableYet)
-{
-    CMainFrame& f = MakeFrame();
-    Click(CAnchorPane::kEntryEditCategories);
-    EXPECT_EQ(prompts.ShownTexts(),
-              QStringList{QStringLiteral("Editing categories is not available in this build.")});
-    EXPECT_EQ(Highlighted(), std::vector<int>{kViewRecords});
-    EXPECT_EQ(f.GetActiveView(), kViewRecords);
-}
-
 TEST_F(NavigationTest, ApplicationButtonHasItsPictureAndTheMenuShowsEachShortcut)
 {
     CMainFrame& f = MakeFrame();

@@ -263,12 +263,19 @@ TEST_F(SettingsTest, ANewDisplayFontIsStoredAndReachesTheViewsAtOnce)
     QSignalSpy changed(&CDisplayFonts::Instance(), &CDisplayFonts::changed);
     QFont wanted(QStringLiteral("DejaVu Sans"));
     wanted.setPointSize(40);  // above what the dialog allows
+    QString title;
     vk::SetModalRunner([&](QDialog& dialog) {
         auto& fonts = dynamic_cast<QFontDialog&>(dialog);
+        title = fonts.windowTitle();
         fonts.setCurrentFont(wanted);
         return int(QDialog::Accepted);
     });
     pane.FontButton()->click();
+    EXPECT_EQ(title, QStringLiteral("Font (sizes 8 to 20 points)")) << "the limits are told before the choice";
+    EXPECT_EQ(prompts.ShownTexts(),
+              QStringList{QStringLiteral(
+                  "Vellkeeper shows its records in sizes from 8 to 20 points, so the size is set to 20 points.")})
+        << "and a size out of them is not changed without a word";
     const QString face = CDisplayFonts::Instance().Face();
     EXPECT_EQ(CDisplayFonts::Instance().Size(), 20);
     EXPECT_EQ(changed.count(), 1);

@@ -86,14 +86,4 @@ TEST_F(WebLoginTest, OnlyAWebLoginIsFilled)
     EXPECT_TRUE(prompts.ShownTexts().isEmpty());
 }
 
-TEST_F(WebLoginTest, WithoutTheBrowserTheUserIsTold)
-{
-    vk::SetWebLoginFiller({});
-    MakeFrame();
-    Show(bank);
-    frame->AutofillWebLogin();
-    EXPECT_EQ(prompts.ShownTexts(),
-              QStringList{QStringLiteral("Filling in web logins is not available in this build.")});
-}
-
 } // namespace

@@ -28,6 +28,7 @@
 #include <QEnterEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 
 #include <functional>
@@ -217,6 +218,12 @@ TEST_F(WiFiSyncWindowsTest, ConfirmationShowsTheCountsAndRestoresOnlyWhenItCan)
     EXPECT_EQ(dialog.CountText(0), QStringLiteral("3"));
     EXPECT_EQ(dialog.CountText(1), QStringLiteral("1"));
     EXPECT_EQ(dialog.CountText(2), QStringLiteral("2"));
+    // The counts speak of the wallet on this computer, whatever the platform.
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("Windows"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Records added to this computer's wallet:")));
     ASSERT_TRUE(dialog.RestoreButton()->isVisible());
     // A restore that failed leaves the dialog open and nothing restored.
     QTest::mouseClick(dialog.RestoreButton(), Qt::LeftButton);

@@ -19,12 +19,14 @@
 #include "shell/VellSplitterWnd.h"
 #include "shell/VellVisualManagerWindows.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -127,6 +129,30 @@ TEST(VellComboBox, OwnerDrawnItemsAreTallAndTheNoItemIndexDrawsNothing)
     delegate.paint(&p2, opt, combo.model()->index(1, 0));
     p2.end();
     EXPECT_EQ(canvas.pixelColor(2, 2), CVellComboBoxDelegate::SelectedBackground());
+}
+
+// A long list of tall rows opens no taller than the screen: it shows a
+// limited number of rows and scrolls.
+TEST(VellComboBox, TheOpenListStaysOnTheScreenAndScrolls)
+{
+    QWidget holder;
+    auto* combo = new CVellComboBox(&holder);
+    combo->SetOwnerDrawn(true);
+    for (int i = 0; i < 40; ++i)
+        combo->addItem(QStringLiteral("Type %1").arg(i));
+    combo->setGeometry(10, 10, 200, 40);
+    holder.resize(300, 100);
+    holder.show();
+    QApplication::processEvents();
+    combo->showPopup();
+    QApplication::processEvents();
+    QWidget* popup = combo->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect screen = combo->screen()->availableGeometry();
+    EXPECT_LE(popup->height(), screen.height());
+    EXPECT_LE(popup->height(), 11 * CVellComboBoxDelegate::ItemHeight()) << "about ten rows at most";
+    EXPECT_LT(combo->view()->viewport()->height(), 40 * CVellComboBoxDelegate::ItemHeight());
+    combo->hidePopup();
 }
 
 // A record list with identities, as the record list pane supplies it.

@@ -11,6 +11,7 @@
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/CategoryList.h"
 #include "core/UID.h"
+#include "platform/KnownFolders.h"
 #include "res/StringTable.h"
 #include "controls/ColorBGButton.h"
 #include "controls/ResourceImageList.h"
@@ -249,6 +250,83 @@ TEST_F(Startup, CancelAtEachDialogEndsWithoutAWindowOrAWallet)
     }
 }
 
+// Run from a removable drive, the program ends when the drive goes also
+// before the main window stands: the dialog shown closes and start-up stops.
+TEST_F(Startup, EveryStartUpDialogEndsTheProgramWhenItsDriveGoes)
+{
+    const std::string table = home.Base() + "/mountinfo";
+    const std::string root = "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n";
+    const std::string stick = "41 22 8:17 / " + platform::ProgramFolder() + " rw,nosuid - vfat /dev/sdb1 rw\n";
+    CUtilities* utilities = CUtilities::GetInstance();
+    utilities->SetMountTableFile(QString::fromStdString(table));
+    struct SRestore
+    {
+        ~SRestore() { CUtilities::GetInstance()->SetMountTableFile(QString()); }
+    } restore;
+    // The step that pulls the drive while the dialog stands.
+    auto pull = [&](QDialog& d) {
+        ASSERT_TRUE(d.isVisible());
+        vktest::WriteFile(table, root);
+        utilities->CheckProgramMount();
+        QApplication::processEvents();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(vk::IsProgramEnding());
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Startup&)> script;
+    };
+    const std::vector<Case> cases = {
+        {"e-mail", [&](Startup& t) { t.dialogs.Add<CEnterEmailDialog>(pull); }},
+        {"set password",
+         [&](Startup& t) {
+             t.ScriptEmail(kEmail);
+             t.dialogs.Add<CSetPasswordDialog>(pull);
+         }},
+        {"unlock",
+         [&](Startup& t) {
+             t.AddAccount("known@example.com", "pw-known");
+             t.ScriptEmail("known@example.com");
+             t.dialogs.Add<CUnlockDlg>(pull);
+         }},
+        {"two-factor",
+         [&](Startup& t) {
+             t.AddAccount(kEmail, kPassword.toStdString());
+             t.service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.twoFactorEnabled = true; });
+             t.Prefs()->SetTwoFactorEnabled(1);
+             t.ScriptEmail(kEmail);
+             t.ScriptTextUnlock(kPassword);
+             t.dialogs.Add<CTwoFactorCodeDlg>(pull);
+         }},
+        {"update password",
+         [&](Startup& t) {
+             t.AddAccount(kEmail, "newer-password");
+             t.service.Accounts().Update(kEmail, [](peers::FakeAccount& a) {
+                 a.previousPasswordHash = peers::HashPassword(kPassword.toStdString());
+                 a.resetPassword = 1;
+             });
+             t.SetUpKnownComputer(kEmail, kPassword);
+             t.dialogs.Add<CUpdatePasswordDialog>(pull);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        vktest::WriteFile(table, root + stick);
+        c.script(*this);
+        {
+            auto app = MakeApp();
+            EXPECT_FALSE(app->InitInstance());
+            EXPECT_EQ(app->MainWindow(), nullptr);
+            EXPECT_TRUE(dialogs.AllUsed());
+            app->ExitInstance(false);
+        }
+        EXPECT_TRUE(vk::IsProgramEnding());
+    }
+}
+
 TEST_F(Startup, SignUpThatTheServiceRefusesKeepsTheDialogOpen)
 {
     ScriptEmail(kEmail);
@@ -270,6 +348,48 @@ TEST_F(Startup, SignUpThatTheServiceRefusesKeepsTheDialogOpen)
     auto app = MakeApp();
     EXPECT_FALSE(app->InitInstance());
     app->ExitInstance(false);
+}
+
+// The new password's rules are checked in one order, and the first that
+// fails is the one the user reads: connection, empty fields, the match, the
+// length, the hint. Nothing reaches the service.
+TEST_F(Startup, TheSetPasswordRulesSpeakInTheirOrder)
+{
+    Prefs()->SetAccountEmail(QString::fromStdString(kEmail));
+    const struct
+    {
+        bool online;
+        const char* password;
+        const char* confirm;
+        const char* hint;
+        int message;
+    } cases[] = {
+        {false, "", "", "", 8},
+        {false, "ab", "ac", "ab", 8},
+        {true, "", "", "", 238},
+        {true, "", "abc", "", 238},
+        {true, "ab", "", "ab", 238},
+        {true, "ab", "ac", "ab", 239},
+        {true, "abcd", "abce", "abcd", 239},
+        {true, "ab", "ab", "ab", 30},
+        {true, "abc", "abc", "ABC", 31},
+        {true, "abc", "abc", "abc", 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.password) + "|" + c.confirm + "|" + c.hint + (c.online ? "" : " offline"));
+        online = c.online;
+        prompts.Clear();
+        CSetPasswordDialog d(0);
+        d.show();
+        d.PasswordEdit()->setText(QString::fromLatin1(c.password));
+        d.ConfirmEdit()->setText(QString::fromLatin1(c.confirm));
+        d.HintEdit()->setText(QString::fromLatin1(c.hint));
+        Click(d.NextButton());
+        EXPECT_EQ(prompts.ShownTexts(), QStringList{CStringTable::Get(c.message)});
+        EXPECT_TRUE(d.isVisible());
+    }
+    EXPECT_FALSE(service.Accounts().Find(kEmail).has_value());
+    EXPECT_TRUE(Wallet()->GetPassword().isEmpty());
 }
 
 TEST_F(Startup, ExitStepsFollowThePreferences)

@@ -2,12 +2,14 @@
 // the thumbnail, the waiting copy for the cloud sync), deleting unused ones,
 // and files that are no pictures.
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QImageReader>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "TypesFixture.h"
+#include "controls/ModalRunner.h"
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -189,3 +191,43 @@ TEST_F(ChooseIconTest, TheChosenIconIsTheOneSelected)
 }
 
 } // namespace
+
+// The Add icon dialog starts in the home folder, then in the folder the last
+// pictures came from; never in the program's working folder.
+TEST_F(ChooseIconTest, TheAddIconDialogStartsAtHomeThenWherePicturesCameFrom)
+{
+    const QString pictures = QString::fromStdString(home.Base()) + "/pictures";
+    QDir().mkpath(pictures);
+    const QString picture = Picture("pictures/boat.png", 40, 40);
+    QStringList startedIn;
+    QString choose;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        startedIn << files->directory().absolutePath();
+        if (choose.isEmpty())
+            return int(QDialog::Rejected);
+        files->selectFile(choose);
+        static_cast<QDialog*>(files)->accept();
+        return files->result();
+    });
+    struct SRestore
+    {
+        ~SRestore() { vk::SetModalRunner({}); }
+    } restore;
+
+    CChooseIconDlg dlg(wallet);
+    dlg.OnAddIcon();
+    ASSERT_EQ(startedIn.size(), 1);
+    EXPECT_EQ(startedIn.last(), QDir::homePath());
+    EXPECT_NE(startedIn.last(), QDir::currentPath());
+    EXPECT_FALSE(Exists(Icon(1001))) << "Cancel adds nothing";
+
+    choose = picture;
+    dlg.OnAddIcon();
+    EXPECT_TRUE(Exists(Icon(1001)));
+    choose.clear();
+    dlg.OnAddIcon();
+    EXPECT_EQ(startedIn.last(), pictures);
+}

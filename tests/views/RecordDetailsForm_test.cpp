@@ -164,6 +164,32 @@ TEST_F(RecordDetailsFormTest, SavedEditsReachTheFileAndDecideTheLayout)
     EXPECT_EQ(form->LastModifiedLine()->text(), "Last modified on " + today);
 }
 
+// The Login button follows the type the form holds: in edit mode that is
+// the type chosen in the combo, whatever the record was before.
+TEST_F(RecordDetailsFormTest, LoginButtonOnlyForWebLoginsAlsoInEditMode)
+{
+    auto form = MakeForm(bank, true);
+    EXPECT_TRUE(form->Description()->IsLoginButtonShown());
+    auto choose = [&](const QString& name) {
+        const int at = form->TypeCombo()->findText(name);
+        ASSERT_GE(at, 0) << name.toStdString();
+        form->TypeCombo()->setCurrentIndex(at);
+        form->OnTypeChange();
+    };
+    const QString loyaltyName = Find(ferry)->GetType()->GetNameText();
+    for (const auto& [type, shown] : {std::pair{loyaltyName, false}, std::pair{QString("Unfiled"), false},
+                                      std::pair{QString("Web Logins"), true}}) {
+        choose(type);
+        EXPECT_EQ(form->Description()->IsLoginButtonShown(), shown) << type.toStdString();
+    }
+    form->ShowRecord(ferry, true);
+    EXPECT_FALSE(form->Description()->IsLoginButtonShown());
+    form->NewRecord();
+    EXPECT_TRUE(form->Description()->IsLoginButtonShown()) << "a new web login";
+    choose(loyaltyName);
+    EXPECT_FALSE(form->Description()->IsLoginButtonShown());
+}
+
 TEST_F(RecordDetailsFormTest, GenerateFillsTheFieldAndAFailedWriteKeepsEditing)
 {
     Prefs()->SetGeneratorLength(14);

@@ -191,7 +191,7 @@ QString CBackupView::DateText(const std::string& serviceTime)
     if (!utc.isValid())
         return text.isEmpty() ? QStringLiteral("Unknown date") : text;
     utc.setTimeZone(QTimeZone::utc());
-    return QLocale::c().toString(utc.toLocalTime(), QStringLiteral("MMMM dd, yyyy 'at' HH:mm AP"));
+    return QLocale::c().toString(utc.toLocalTime(), QStringLiteral("MMMM dd, yyyy 'at' hh:mm AP"));
 }
 
 void CBackupView::FillList()

@@ -50,7 +50,7 @@ public:
     // The list from the stored reply.
     void FillList();
     // The display form of a backup's time as the service writes it (UTC
-    // "yyyy-MM-dd HH:mm:ss"): local time, "MMMM dd, yyyy at HH:mm AP". Any
+    // "yyyy-MM-dd HH:mm:ss"): local time, "MMMM dd, yyyy at hh:mm AP". Any
     // other text is shown as it came.
     static QString DateText(const std::string& serviceTime);
 

@@ -21,12 +21,12 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, s
     auto* heading = new QLabel(QStringLiteral("Sync completed"), this);
     heading->setFont(CAppMetrics::AppFont(14, QFont::DemiBold));
     layout->addWidget(heading);
-    layout->addWidget(new QLabel(QStringLiteral("Changes to Vellkeeper Windows database"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Changes to the Vellkeeper wallet on this computer"), this));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
-    const QString labels[3] = {QStringLiteral("Records added to Windows database:"),
-                               QStringLiteral("Records deleted from Windows database:"),
+    const QString labels[3] = {QStringLiteral("Records added to this computer's wallet:"),
+                               QStringLiteral("Records deleted from this computer's wallet:"),
                                QStringLiteral("Records modified:")};
     const std::uint32_t values[3] = {counts.added, counts.deleted, counts.modified};
     for (int row = 0; row < 3; ++row) {
