@@ -1,6 +1,7 @@
 #include "views/FieldWnd.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -90,6 +91,7 @@ CFieldWnd::CFieldWnd(int id, int valueId, bool withButtons, QWidget* parent)
         m_generate = MakeButton(tr("Generate"), this);
         m_mask = MakeButton(tr("Unmask"), this);
         m_mask->setCheckable(true);
+        m_value->installEventFilter(this);
         // A hidden Mask button keeps its room, so values and buttons line up
         // from row to row.
         QSizePolicy keep = m_mask->sizePolicy();
@@ -166,12 +168,44 @@ void CFieldWnd::SetLabel(const QString& text)
 
 void CFieldWnd::SetValue(const QString& text)
 {
-    m_value->SetText(text);
+    if (m_concealed && !m_value->hasFocus()) {
+        m_secret = text;
+        m_value->SetText(text.isEmpty() ? QString() : QStringLiteral("****"));
+    } else {
+        m_value->SetText(text);
+    }
     RecalcLayout();
 }
 
+void CFieldWnd::SetConcealed(bool concealed)
+{
+    if (concealed == m_concealed)
+        return;
+    const QString real = GetValue();
+    m_concealed = concealed;
+    if (!concealed)
+        m_secret.clear();
+    SetValue(real);
+}
+
+bool CFieldWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // The edit shows the real value while the user types in it.
+    if (watched == m_value && m_concealed) {
+        if (event->type() == QEvent::FocusIn) {
+            m_value->SetText(m_secret);
+            RecalcLayout();
+        } else if (event->type() == QEvent::FocusOut) {
+            m_secret = m_value->GetText();
+            m_value->SetText(m_secret.isEmpty() ? QString() : QStringLiteral("****"));
+            RecalcLayout();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QString CFieldWnd::GetLabel() const { return m_label->GetText(); }
-QString CFieldWnd::GetValue() const { return m_value->GetText(); }
+QString CFieldWnd::GetValue() const { return m_concealed && !m_value->hasFocus() ? m_secret : m_value->GetText(); }
 
 bool CFieldWnd::IsMasked() const { return m_mask && m_mask->isChecked(); }
 

@@ -31,6 +31,11 @@ public:
     // Checks the Mask button and names it for that state; the button shows
     // when masked or while the form edits.
     void SetMaskState(bool masked);
+    // While the form edits, a masked value shows "****" except while its
+    // edit has the focus, so the Mask button's name always says what a
+    // click does; GetValue gives the real text all the same.
+    void SetConcealed(bool concealed);
+    bool IsConcealed() const { return m_concealed; }
 
     // Label and value take the display fonts and their heights follow the
     // value's lines: one line of label, then as many of value as it holds.
@@ -59,6 +64,7 @@ signals:
     void openLink(const QUrl& url);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void WireEdit(CVellEditCtrl* edit);
     static CColoredButton* MakeButton(const QString& text, QWidget* parent);
     // The fewest value lines the window keeps room for.
@@ -72,6 +78,8 @@ protected:
     CColoredButton* m_copy = nullptr;
     CColoredButton* m_generate = nullptr;
     CColoredButton* m_mask = nullptr;
+    bool m_concealed = false;
+    QString m_secret; // the real value while concealed
 };
 
 class CDescriptionWnd : public QWidget

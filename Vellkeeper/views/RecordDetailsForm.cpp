@@ -373,6 +373,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
         m_description->ShowLoginButton(false);
         m_description->setVisible(e);
         for (CFieldWnd* f : m_fields) {
+            f->SetConcealed(false);
             f->SetLabel(QString());
             f->SetValue(QString());
             f->setVisible(e);
@@ -410,10 +411,14 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
         QString value = r->GetValueText(n);
         if (maskBit && !e && !showAll && !value.isEmpty())
             value = kMasked;
+        f->SetConcealed(false);
         if (e || !value.isEmpty()) {
             f->SetLabel(LabelShownFor(*r, n));
             f->SetValue(value);
-            f->SetMaskState(maskBit && !showAll);
+            // In edit mode the button is the field's mask, whatever Show All
+            // Passwords shows; the value hides behind it while not typed in.
+            f->SetMaskState(maskBit && (e || !showAll));
+            f->SetConcealed(e && maskBit);
             f->show();
         } else {
             f->hide();
@@ -454,6 +459,7 @@ void CRecordDetailsForm::OnTypeChange()
         const QString label = type ? type->GetFieldLabelText(n) : QString();
         Field(n)->SetLabel(label.isEmpty() ? tr("Field %1").arg(n + 1) : label);
         Field(n)->SetMaskState((m_nCurrentMask >> n) & 1);
+        Field(n)->SetConcealed(m_bEditMode && ((m_nCurrentMask >> n) & 1));
     }
 }
 
@@ -513,6 +519,12 @@ void CRecordDetailsForm::OnMaskField(int id)
     const CLockedRecord r = Shown();
     if (n == 0 || !r)
         return;
+    // Editing, the button sets the field's mask, and the value shows or
+    // hides with it.
+    if (m_bEditMode) {
+        Field(n)->SetConcealed(Field(n)->IsMasked());
+        return;
+    }
     if (Field(n)->GetValue() == kMasked)
         Field(n)->SetValue(r->GetValueText(n));
     else if (!m_bEditMode)

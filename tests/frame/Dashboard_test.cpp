@@ -52,6 +52,12 @@ protected:
         RecordsFrameTest::SetUp();
         UnregisterFrameView(kViewDashboard);
         CDashboardFrameView::Register();
+        // A stand-in for the backups view the program registers.
+        RegisterFrameView(kViewBackups, {[this](CMainFrame&, int) {
+                                             return std::make_unique<RecordingView>(backupsLog, false,
+                                                                                    QStringLiteral("Backups"));
+                                         },
+                                         {}, QStringLiteral("  Add Record ")});
         GetAppState()->m_bDashboardLocalOnly = false;
         GetAppState()->m_bRefreshCloudViews = false;
         Prefs()->SetCachedDashboardRecords(QString());
@@ -70,9 +76,12 @@ protected:
     {
         frame.reset();
         UnregisterFrameView(kViewDashboard);
+        UnregisterFrameView(kViewBackups);
         GetAppState()->m_bDashboardLocalOnly = false;
         RecordsFrameTest::TearDown();
     }
+
+    ViewLog backupsLog;
 
     void SetDate(const CUID& uid, const QString& date)
     {
@@ -178,7 +187,7 @@ TEST_F(DashboardTest, AnalysesTheWalletAndEachViewAndFixListsItsRecords)
         OpenDashboard();
     }
 
-    // "View" goes to the backups view (a placeholder in this test).
+    // "View" goes to the backups view (a stand-in in this test).
     Part<QPushButton>("DashboardViewBackups")->click();
     EXPECT_EQ(frame->GetActiveView(), kViewBackups);
 }

@@ -101,6 +101,15 @@ protected:
                                                                                     QStringLiteral("Records"));
                                          },
                                          {}, QStringLiteral("  Add Record ")});
+        // Stand-ins for the views the program registers at start-up; a test
+        // of one registers the real view over its stand-in.
+        for (const auto& [view, name] : {std::pair{kViewDashboard, QStringLiteral("Dashboard")},
+                                         std::pair{kViewBackups, QStringLiteral("Backups")}}) {
+            RegisterFrameView(view, {[this, name = name](CMainFrame&, int) {
+                                         return std::make_unique<RecordingView>(others, false, name);
+                                     },
+                                     {}, QStringLiteral("  Add Record ")});
+        }
     }
     void TearDown() override
     {
@@ -131,6 +140,7 @@ protected:
     vktest::TempHome home;
     bool online = false;
     ViewLog records;
+    ViewLog others; // the stand-in views
     CScriptedPrompts prompts;
     std::unique_ptr<CMainFrame> frame;
     ScriptedTimer* timer = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/InfoBar.h"
 #include "shell/VellSplitterWnd.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -56,6 +57,12 @@ TEST_F(FrameTest, TheMenuShowsTheKeysOfItsCommands)
         EXPECT_EQ(QKeySequence(shown, QKeySequence::NativeText), QKeySequence(QString::fromLatin1(key)))
             << (*it)->text().toStdString();
     }
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    menu->popup(f.mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/application-menu.png")));
+    menu->hide();
 }
 
 TEST_F(FrameTest, ColumnWidthsSurviveResizeAndRestart)
@@ -103,6 +110,7 @@ TEST_F(FrameTest, ViewSwitchKeepsNavigationAndKey65InStep)
     EXPECT_EQ(Prefs()->GetActiveView(), 0);
 
     // A view without a maker is not switched to: the view shown stays.
+    UnregisterFrameView(kViewDashboard);
     QWidget* records = f.InnerSplitter()->widget(0);
     EXPECT_FALSE(f.ShowDashboard());
     EXPECT_EQ(f.GetActiveView(), kViewRecords);

@@ -21,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -152,6 +153,9 @@ TEST(VellComboBox, TheOpenListStaysOnTheScreenAndScrolls)
     EXPECT_LE(popup->height(), screen.height());
     EXPECT_LE(popup->height(), 11 * CVellComboBoxDelegate::ItemHeight()) << "about ten rows at most";
     EXPECT_LT(combo->view()->viewport()->height(), 40 * CVellComboBoxDelegate::ItemHeight());
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(popup->grab().save(dir + QStringLiteral("/type-list-open.png")));
     combo->hidePopup();
 }
 

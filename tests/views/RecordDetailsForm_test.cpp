@@ -19,6 +19,7 @@
 #include "core/DateTimeValue.h"
 #include "core/INIAppPrefs.h"
 #include "controls/ColorBGButton.h"
+#include "controls/ColoredButton.h"
 #include "controls/VellComboBox.h"
 #include "controls/VellEditCtrl.h"
 #include "views/PngButton.h"
@@ -188,6 +189,62 @@ TEST_F(RecordDetailsFormTest, LoginButtonOnlyForWebLoginsAlsoInEditMode)
     EXPECT_TRUE(form->Description()->IsLoginButtonShown()) << "a new web login";
     choose(loyaltyName);
     EXPECT_FALSE(form->Description()->IsLoginButtonShown());
+}
+
+// The Mask button names what a click does to what the field shows, read-only
+// and in edit mode alike; editing, it is also the field's mask, which Show
+// All Passwords does not change.
+TEST_F(RecordDetailsFormTest, TheMaskButtonNamesWhatAClickDoesAlsoInEditMode)
+{
+    auto form = MakeForm(bank);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    CFieldWnd* password = form->Field(2);
+    auto agrees = [&] {
+        const bool hidden = password->ValueEdit()->GetText() == QStringLiteral("****");
+        return password->MaskButton()->text() == (hidden ? QStringLiteral("Unmask") : QStringLiteral("Mask"));
+    };
+    auto click = [&] { QTest::mouseClick(password->MaskButton(), Qt::LeftButton); };
+    EXPECT_TRUE(agrees());
+    click(); // read-only: shows the value
+    EXPECT_EQ(password->ValueEdit()->GetText(), "Tide-7781");
+    EXPECT_TRUE(agrees());
+
+    form->ShowRecord(bank, true);
+    EXPECT_EQ(password->ValueEdit()->GetText(), "****") << "a masked value stays hidden while not typed in";
+    EXPECT_EQ(password->GetValue(), "Tide-7781");
+    EXPECT_TRUE(agrees());
+    click(); // unmask: the field shows its value and loses its mask
+    EXPECT_EQ(password->ValueEdit()->GetText(), "Tide-7781");
+    EXPECT_FALSE(password->IsMasked());
+    EXPECT_TRUE(agrees());
+    click(); // and back
+    EXPECT_EQ(password->ValueEdit()->GetText(), "****");
+    EXPECT_TRUE(password->IsMasked());
+    EXPECT_TRUE(agrees());
+
+    // Typing in it shows the value; what is typed is what is saved.
+    password->ValueEdit()->setFocus();
+    EXPECT_EQ(password->ValueEdit()->GetText(), "Tide-7781");
+    password->ValueEdit()->SetText("Tide-9000");
+    form->Field(1)->ValueEdit()->setFocus();
+    EXPECT_EQ(password->ValueEdit()->GetText(), "****");
+    EXPECT_EQ(password->GetValue(), "Tide-9000");
+    GetAppState()->m_bShowAllPasswords = true;
+    form->OnSave();
+    GetAppState()->m_bShowAllPasswords = false;
+    EXPECT_FALSE(form->IsEditMode());
+    EXPECT_EQ(Find(bank)->GetValueText(2), "Tide-9000");
+    EXPECT_TRUE((Find(bank)->GetMask() >> 2) & 1) << "the mask survives an edit";
+    EXPECT_FALSE(Find(bank)->IsCustom());
+
+    // Edited with Show All Passwords on, the field keeps its mask.
+    GetAppState()->m_bShowAllPasswords = true;
+    form->ShowRecord(bank, true);
+    EXPECT_TRUE(password->IsMasked());
+    EXPECT_TRUE(agrees());
+    EXPECT_FALSE(form->HasChanges());
+    GetAppState()->m_bShowAllPasswords = false;
 }
 
 TEST_F(RecordDetailsFormTest, GenerateFillsTheFieldAndAFailedWriteKeepsEditing)
