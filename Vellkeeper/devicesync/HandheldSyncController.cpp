@@ -761,7 +761,8 @@ void CHandheldSyncController::EndSync(SConversation& c)
     c.session.EndWorkFolder();
     // A handheld that never showed its password leaves no trace in the frame.
     if (c.started)
-        Notify().PostFinished(c.session.GetCounts(), c.walletWritten, c.iconsWritten);
+        Notify().PostFinished(c.session.GetCounts(), c.walletWritten, c.iconsWritten,
+                              c.session.GetStatus() == SYNC_STATUS_FINISHING);
     c.session.SetSocket(0);
     c.session.SetStatus(SYNC_STATUS_CLOSED);
 }

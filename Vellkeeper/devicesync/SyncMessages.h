@@ -13,10 +13,12 @@ namespace vk::msg {
 // wParam, lParam: 0.
 constexpr unsigned WM_SYNC_STARTED = 0x506;
 // wParam: the sync's counts (SyncCountsParam); lParam: bit 0 set when the
-// sync changed the desktop wallet, bit 1 when it wrote custom icons.
+// sync changed the desktop wallet, bit 1 when it wrote custom icons, bit 2
+// when it completed.
 constexpr unsigned WM_SYNC_FINISHED = 0x507;
 constexpr qintptr kSyncWalletChanged = 1;
 constexpr qintptr kSyncIconsWritten = 2;
+constexpr qintptr kSyncCompleted = 4;
 // Parameters not used.
 constexpr unsigned WM_SYNC_PROGRESS_TEXT = 0x508;
 // wParam: the new SyncStatus.

@@ -47,8 +47,10 @@ void CSyncNotifyList::PostStarted() const
     PostToAll(vk::msg::WM_SYNC_STARTED, 0, 0);
 }
 
-void CSyncNotifyList::PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten) const
+void CSyncNotifyList::PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten,
+                                   bool completed) const
 {
     PostToAll(vk::msg::WM_SYNC_FINISHED, vk::msg::SyncCountsParam(counts),
-              (walletChanged ? vk::msg::kSyncWalletChanged : 0) | (iconsWritten ? vk::msg::kSyncIconsWritten : 0));
+              (walletChanged ? vk::msg::kSyncWalletChanged : 0) | (iconsWritten ? vk::msg::kSyncIconsWritten : 0) |
+                  (completed ? vk::msg::kSyncCompleted : 0));
 }

@@ -34,9 +34,10 @@ public:
     void SetStatus(CSyncSession* session, SyncStatus status) const;
     void PostProgressText() const;
     void PostStarted() const;
-    // The counts, whether the desktop wallet was written and whether custom
-    // icons were, by value.
-    void PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten = false) const;
+    // The counts, whether the desktop wallet was written, whether custom
+    // icons were and whether the sync completed, by value.
+    void PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten,
+                      bool completed) const;
 
 private:
     mutable std::mutex m_lock;

@@ -335,6 +335,6 @@ void CXmlSyncController::EndSync(SConversation& c)
     c.session.SetSocket(0);
     // Every file of the conversation goes with its private folder.
     c.session.EndWorkFolder();
-    Notify().PostFinished(c.session.GetCounts(), c.walletWritten);
+    Notify().PostFinished(c.session.GetCounts(), c.walletWritten, false, status == SYNC_STATUS_COMPLETED);
     c.session.SetStatus(SYNC_STATUS_CLOSED);
 }

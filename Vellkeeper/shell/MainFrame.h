@@ -245,7 +245,8 @@ private:
     void OnAccountChecked();
     void OnSetBusy(bool busy);
     void OnSyncStarted();
-    void OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten = false);
+    void OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten = false,
+                        bool completed = false);
     // After a handheld sync that changed the wallet: what it changed, and
     // Restore while the way back is kept.
     void ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, int previousSyncTime);

@@ -71,7 +71,8 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
         break;
     case WM_SYNC_STARTED: OnSyncStarted(); break;
     case WM_SYNC_FINISHED:
-        OnSyncFinished(SyncCountsOf(wParam), (lParam & kSyncWalletChanged) != 0, (lParam & kSyncIconsWritten) != 0);
+        OnSyncFinished(SyncCountsOf(wParam), (lParam & kSyncWalletChanged) != 0, (lParam & kSyncIconsWritten) != 0,
+                       (lParam & kSyncCompleted) != 0);
         break;
     default: break;
     }
@@ -117,7 +118,8 @@ void CMainFrame::OnSyncStarted()
         m_pNavigationPane->ShowSynchronizing();
 }
 
-void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten)
+void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten,
+                                bool completed)
 {
     // Icons the handheld brought show without a restart.
     if (iconsWritten && FrameHooks().reloadIconLists)
@@ -125,7 +127,10 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletC
     m_wiFiSyncHost.SetNotifyWindow(this);
     m_wiFiSyncHost.StartDiscovery();
     const int previousSyncTime = Prefs()->GetSyncTime(true);
-    Prefs()->SetSyncTime(static_cast<int>(QDateTime::currentSecsSinceEpoch()), true);
+    // A sync that failed is no last sync, and the direction chosen for the
+    // next one still waits for it.
+    if (completed)
+        Prefs()->SetSyncTime(static_cast<int>(QDateTime::currentSecsSinceEpoch()), true);
     if (walletChanged) {
         // The sync wrote the wallet file through a wallet object of its own:
         // the lists in memory are stale until read again, and a later save of
@@ -136,7 +141,8 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletC
     }
     if (m_pNavigationPane)
         m_pNavigationPane->UpdateLastSyncTime();
-    CSyncModePrefs().ResetNextSyncMode();
+    if (completed)
+        CSyncModePrefs().ResetNextSyncMode();
     m_bHandheldSyncRunning = false;
     OnSetBusy(false);
     // The summary, with the way back, once this message is handled.

@@ -60,14 +60,14 @@ TEST(SyncNotifyList, FinishedCarriesTheCountsNotTheSession)
     {
         auto session = std::make_unique<CSyncSession>("10.0.0.7");
         session->Counts() = {4, 5, 6};
-        notify.PostFinished(session->GetCounts(), true);
+        notify.PostFinished(session->GetCounts(), true, false, true);
     }  // the session is gone before the receiver reads the message
     const auto messages = target.Messages();
     ASSERT_EQ(messages.size(), 1u);
     const auto& [message, wParam, lParam] = messages.front();
     EXPECT_EQ(message, vk::msg::WM_SYNC_FINISHED);
     EXPECT_EQ(vk::msg::SyncCountsOf(wParam), (vk::msg::SSyncCounts{4, 5, 6}));
-    EXPECT_EQ(lParam, 1);
+    EXPECT_EQ(lParam, vk::msg::kSyncWalletChanged | vk::msg::kSyncCompleted);
 }
 
 class SyncSessionPaths : public HandheldSyncTest

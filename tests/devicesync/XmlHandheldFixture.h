@@ -229,7 +229,7 @@ protected:
             if (message == vk::msg::WM_SYNC_FINISHED) {
                 result.finished = true;
                 result.counts = vk::msg::SyncCountsOf(w);
-                result.walletChanged = l == 1;
+                result.walletChanged = (l & vk::msg::kSyncWalletChanged) != 0;
             }
         }
         return result;

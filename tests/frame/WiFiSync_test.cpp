@@ -608,6 +608,51 @@ TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
     CHandheldSyncController::DropRestorePoint();
 }
 
+// A handheld that knows the password but sends a file whose write-back never
+// ends: the time budget ends the sync with nothing of the user's changed, and
+// while such a sync still runs, closing the window ends it at once.
+TEST_F(WiFiSyncFrameTest, AHostileDatabaseChangesNothingAndTheWindowStillClosesAtOnce)
+{
+    CMainFrame& f = MakeFrameWithHost();
+    Prefs()->SetWiFiSyncMode(0, false);  // the next sync's direction differs from the default
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    ASSERT_TRUE(vkpeer::ExecOnHandheldDb(
+        handheldPath, "CREATE VIEW spin AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                      "SELECT max(x) FROM n; "
+                      "CREATE TRIGGER spinning AFTER INSERT ON RECORDSTABLE BEGIN SELECT * FROM spin; END;"));
+    const auto walletFile = [this] {
+        QFile file(wallet->GetPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = walletFile();
+
+    f.WiFiSyncHost().iPhoneController().SetDatabaseTimeBudget(std::chrono::milliseconds(100));
+    auto first = StartHandheld(f, handheldPath);
+    ASSERT_TRUE(RunUntil([&] { return first.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly(); }));
+    EXPECT_EQ(first.get().failureCodes, std::vector<std::string>{"00000005"});
+    Settle();
+    EXPECT_EQ(walletFile(), before);
+    EXPECT_FALSE(WalletHas("Harbour Locker"));
+    EXPECT_EQ(Prefs()->GetSyncTime(true), 0) << "a failed sync is no last sync";
+    EXPECT_EQ(Prefs()->GetWiFiSyncMode(true), 2) << "the next sync's direction still waits for it";
+    EXPECT_TRUE(f.WiFiSyncHost().IsRunning(CWiFiSyncHost::kiPhoneDiscovery));
+
+    f.WiFiSyncHost().iPhoneController().SetDatabaseTimeBudget(std::chrono::seconds(60));
+    std::atomic<bool> merging{false};
+    vkpeer::HandheldScript script;
+    script.onWord = [&merging](const std::string& word) { merging = merging || word == "SyncModeSynchronization"; };
+    auto second = StartHandheld(f, handheldPath, script);
+    ASSERT_TRUE(RunUntil([&] { return merging.load(); }));
+    RunUntil([] { return false; }, 500);  // into the endless write-back
+    QElapsedTimer closing;
+    closing.start();
+    frame.reset();
+    EXPECT_LT(closing.elapsed(), 3000);
+    second.get();
+    EXPECT_EQ(walletFile(), before);
+}
+
 // Leaving Wi-Fi sync while a handheld syncs would cut its conversation: the
 // switch is refused, with a word why, and the sync runs to its end.
 TEST_F(WiFiSyncFrameTest, TheSyncMethodStaysWhileAHandheldSyncs)
