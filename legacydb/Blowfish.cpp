@@ -3,14 +3,14 @@
 #include <cstring>
 #include <utility>
 
-#include "legacydb/BlowfishTables.h"
+#include "platform/BlowfishTables.h"
 
 namespace VKDB7 {
 
 CBlowfish::CBlowfish(const std::uint8_t* key, std::size_t length)
 {
-    std::memcpy(m_p, detail::kBlowfishInitP, sizeof m_p);
-    std::memcpy(m_s, detail::kBlowfishInitS, sizeof m_s);
+    std::memcpy(m_p, platform::blowfish_tables::kInitP, sizeof m_p);
+    std::memcpy(m_s, platform::blowfish_tables::kInitS, sizeof m_s);
     std::size_t k = 0;
     for (auto& subkey : m_p) {
         std::uint32_t word = 0;

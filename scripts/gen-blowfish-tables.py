@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes Vellkeeper/core/BlowfishTables.h: Blowfish's initial P-array and
-S-boxes are the hexadecimal fraction digits of pi, computed here with Machin's
+"""Writes platform/BlowfishTables.h, the one copy of Blowfish's initial P-array
+and S-boxes that both ciphers (the wallet's and the version-7 library's) start
+from: the hexadecimal fraction digits of pi, computed here with Machin's
 formula in integer arithmetic (pi = 16 atan(1/5) - 4 atan(1/239))."""
 import sys
 
@@ -26,8 +27,9 @@ def main(path):
     w = [digits[i:i + 8] for i in range(0, DIGITS, 8)]
     out = [
         "// Blowfish's initial P-array and S-boxes: the hexadecimal fraction digits of pi,",
-        "// in order (P first, then the four S-boxes). Generated once from pi itself.",
-        "#pragma once\n\n#include <cstdint>\n\nnamespace vk::blowfish_tables {\n",
+        "// in order (P first, then the four S-boxes). Written by",
+        "// scripts/gen-blowfish-tables.py from pi itself; both ciphers start from them.",
+        "#pragma once\n\n#include <cstdint>\n\nnamespace platform::blowfish_tables {\n",
         "inline constexpr std::uint32_t kInitP[18] = {",
     ]
     for i in range(0, 18, 6):
@@ -41,10 +43,10 @@ def main(path):
             out.append("        " + ", ".join("0x" + x for x in w[base + i:base + min(i + 6, 256)]) + ",")
         out.append("    },")
     out.append("};\n")
-    out.append("}  // namespace vk::blowfish_tables")
+    out.append("}  // namespace platform::blowfish_tables")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "Vellkeeper/core/BlowfishTables.h")
+    main(sys.argv[1] if len(sys.argv) > 1 else "platform/BlowfishTables.h")

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/BlowfishTables.h"
 #include "core/MasterPwdMgr.h"
+#include "platform/BlowfishTables.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ void BlowfishSetKey(BlowfishSchedule& s, const void* key, std::size_t length)
     const auto* k = key ? static_cast<const std::uint8_t*>(key) : &kZero;
     if (length == 0)
         length = 1;
-    std::memcpy(s.P, vk::blowfish_tables::kInitP, sizeof s.P);
-    std::memcpy(s.S, vk::blowfish_tables::kInitS, sizeof s.S);
+    std::memcpy(s.P, platform::blowfish_tables::kInitP, sizeof s.P);
+    std::memcpy(s.S, platform::blowfish_tables::kInitS, sizeof s.S);
     std::size_t j = 0;
     for (auto& p : s.P) {
         std::uint32_t word = 0;

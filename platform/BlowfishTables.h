@@ -1,10 +1,11 @@
 // Blowfish's initial P-array and S-boxes: the hexadecimal fraction digits of pi,
-// in order (P first, then the four S-boxes). Generated once from pi itself.
+// in order (P first, then the four S-boxes). Written by
+// scripts/gen-blowfish-tables.py from pi itself; both ciphers start from them.
 #pragma once
 
 #include <cstdint>
 
-namespace vk::blowfish_tables {
+namespace platform::blowfish_tables {
 
 inline constexpr std::uint32_t kInitP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
@@ -195,4 +196,4 @@ inline constexpr std::uint32_t kInitS[4][256] = {
     },
 };
 
-}  // namespace vk::blowfish_tables
+}  // namespace platform::blowfish_tables
