@@ -67,6 +67,7 @@ fuzz-run: fuzz
 
 # Remakes the seed corpora under fuzz/corpus/ with the program's own writers.
 fuzz-seeds: build
+	cmake --build $(BUILD) -j $(JOBS) --target fuzz_make_seeds
 	$(BUILD)/fuzz/fuzz_make_seeds fuzz/corpus
 
 clean:

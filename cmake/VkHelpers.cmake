@@ -20,6 +20,30 @@ function(vk_warnings target)
   target_compile_options(${target} PRIVATE ${VK_WARNINGS})
 endfunction()
 
+# Precompiled headers: the library headers most files of a target include
+# (the standard library, Qt, GoogleTest), parsed once per target instead of
+# once per file. Only outside headers: a change to one of ours never remakes
+# a whole target's header. Qt's headers define its keyword macros ("slots",
+# "signals", "emit"), which plain code may use as names: only targets whose
+# files are widgets' files anyway take the Qt sets.
+set(VK_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <set> <string> <string_view> <thread> <vector>)
+set(VK_PCH_QTCORE <QByteArray> <QDateTime> <QString> <QStringList>)
+set(VK_PCH_QTWIDGETS <QApplication> <QCheckBox> <QDialog> <QGridLayout> <QHBoxLayout> <QKeyEvent> <QLabel>
+    <QLineEdit> <QListWidget> <QPainter> <QPointer> <QPushButton> <QTimer> <QVBoxLayout> <QWidget>)
+set(VK_PCH_GTEST <gtest/gtest.h>)
+set(VK_PCH_QTTEST <QSignalSpy> <QTest>)
+
+# vk_precompile(<target> <set>...): the sets are STD, QTCORE, QTWIDGETS, GTEST
+# and QTTEST, the lists above; the target must see their headers.
+function(vk_precompile target)
+  set(headers)
+  foreach(set IN LISTS ARGN)
+    list(APPEND headers ${VK_PCH_${set}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # Tests never see the real user's home: HOME is a folder of the build tree and
 # the XDG variables are empty, so preferences, documents and temporary files
 # written by a test stay inside the build.
@@ -33,18 +57,25 @@ set(VK_TEST_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPT
 # (Qt, libcurl) do inside themselves; every access of our code stays checked.
 set(VK_TEST_ENV "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;${VK_TEST_SANITIZER_ENV}")
 
-# vk_test_dir(<name> DIR <dir> LIBS <libs>... [ENV <var=value>...])
-# One GoogleTest program per test folder; every *_test.cpp in it is part of it.
+# vk_test_dir(<name> DIR <dir> LIBS <libs>... [PCH <set>...] [EXCLUDE <regex>] [ENV <var=value>...])
+# One GoogleTest program per test folder; every .cpp in it is part of it but
+# those whose path matches EXCLUDE (built once elsewhere).
 # Tests are discovered when CTest runs, so each case runs as its own test.
+# PCH names the precompiled header sets (see vk_precompile) beside STD and
+# GTEST, which every test program takes.
 # ENV adds to (or, for a variable named again, overrides) VK_TEST_ENV.
 function(vk_test_dir name)
-  cmake_parse_arguments(A "" "DIR" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;EXCLUDE" "LIBS;PCH;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  if(A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   vk_warnings(${name})
+  vk_precompile(${name} STD GTEST ${A_PCH})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
