@@ -37,8 +37,6 @@ constexpr const char* kRestoreFolderPrefix = "WiFiSyncRestore";
 
 enum EFileKind { kDatabaseFile, kAttachmentFile, kIconFile };
 
-constexpr int kVerifierLength = 40;
-
 QString FilesFolder()
 {
     return CAttachmentCipher::GetFilesFolder();
@@ -60,11 +58,6 @@ QString IconsFolder()
     return CAppPrefMgr::GetInstance()->GetIconsFolder();
 }
 
-QString WalletPath()
-{
-    return CAppPrefMgr::GetInstance()->GetDataFolder() + u'/' + QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
-}
-
 // The files of a folder, not its sub-folders, in the order the folder lists
 // them.
 QStringList FilesOf(const QString& folder)
@@ -77,20 +70,6 @@ QStringList FilesOf(const QString& folder)
         if (!info.isSymLink())
             paths.append(info.filePath());
     return paths;
-}
-
-// Re-points every record at the wallet's category and type of its
-// identifiers; a link into the handheld's lists must not survive the merge.
-void RelinkRecords(CDatabaseObj& wallet)
-{
-    CRecordList& records = wallet.GetRecordList();
-    for (int i = 0; i < records.GetCount(); ++i) {
-        auto* record = static_cast<CRecord*>(records.GetAt(i));
-        record->SetCategoryLink(nullptr);
-        record->SetTypeLink(nullptr);
-        wallet.LinkRecordCategory(record);
-        wallet.LinkRecordType(record);
-    }
 }
 
 } // namespace
@@ -167,21 +146,6 @@ void CHandheldSyncController::SetMaxFileSizes(std::uint64_t database, std::uint6
     m_maxIconSize = icon;
 }
 
-bool CHandheldSyncController::LoadDesktopWallet(CDatabaseObj& wallet)
-{
-    return wallet.Load() == 0 && wallet.IsLoaded();
-}
-
-bool CHandheldSyncController::SaveDesktopWallet(CDatabaseObj& wallet)
-{
-    return wallet.Save();
-}
-
-void CHandheldSyncController::SetStatus(SConversation& c, SyncStatus status)
-{
-    Notify().SetStatus(&c.session, status);
-}
-
 void CHandheldSyncController::LimitDatabaseWork(SConversation& c, CHandheldSQLiteDB& db) const
 {
     db.SetLimits(&StopFlag(), std::min(std::chrono::steady_clock::now() + m_databaseBudget, c.deadline));
@@ -210,7 +174,7 @@ void CHandheldSyncController::OnConnection(CSyncSession& session)
     }
     if (!session.BeginWorkFolder()) {
         // Nowhere private to put the handheld's files: the sync fails.
-        SetStatus(c, SYNC_STATUS_RECEIVING);
+        SetStatus(c.session, SYNC_STATUS_RECEIVING);
         EndSync(c);
         return;
     }
@@ -287,7 +251,7 @@ bool CHandheldSyncController::ReceiveFiles(SConversation& c, const QString& fold
 
 void CHandheldSyncController::RunSync(SConversation& c)
 {
-    SetStatus(c, SYNC_STATUS_RECEIVING);
+    SetStatus(c.session, SYNC_STATUS_RECEIVING);
     c.io.SendCommand("SendiPhoneDatabase");
     c.io.RecvReply(CLineTransport::kAck);
     c.io.SendCommand("OK");
@@ -302,13 +266,13 @@ void CHandheldSyncController::RunSync(SConversation& c)
     DeviceDBInfo info;
     if (c.stop && m_kind == EKind::Android) {
         // The handheld stopped the database list: nothing to merge.
-        SetStatus(c, SYNC_STATUS_CANCELED);
+        SetStatus(c.session, SYNC_STATUS_CANCELED);
     } else if (c.stop) {
         // The list was stopped before the check: the sync fails.
     } else if (!db.ReadDatabaseInfo(info)) {
-        SetStatus(c, SYNC_STATUS_BAD_DEVICE_DB);
+        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
     } else if (info.version < kMinimumDeviceVersion) {
-        SetStatus(c, SYNC_STATUS_DEVICE_TOO_OLD);
+        SetStatus(c.session, SYNC_STATUS_DEVICE_TOO_OLD);
         if (m_kind == EKind::iPhone) {
             // A stop of the host does not wait for the pause.
             const auto until = std::chrono::steady_clock::now() + m_tooOldWait;
@@ -355,11 +319,11 @@ void CHandheldSyncController::AnnounceSyncMode(SConversation& c, bool takeAttach
 void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB& db)
 {
     std::lock_guard merge(g_mergeLock);
-    std::optional<CDatabaseObj> wallet(std::in_place, WalletPath());
+    std::optional<CDatabaseObj> wallet(std::in_place, DesktopWalletPath());
     wallet->SetMutexWait(m_walletMutexWait);
     bool loaded = !StopRequested() && LoadDesktopWallet(*wallet);
     const Bytes* verifier = c.session.GetVerifier();
-    const bool verified = loaded && verifier && verifier->Length() == kVerifierLength && wallet->IsVerifierEqual(*verifier);
+    const bool verified = loaded && HasFullVerifier(c.session) && wallet->IsVerifierEqual(*verifier);
     if (verified) {
         // Only now is the sync the user's: its window shows, the frame hears
         // of it, and the way back of an earlier sync goes.
@@ -380,24 +344,24 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
             loaded = false;
         // What the user saved meanwhile is in the file: the merge starts
         // from it.
-        wallet.emplace(WalletPath());
+        wallet.emplace(DesktopWalletPath());
         wallet->SetMutexWait(m_walletMutexWait);
         loaded = loaded && !StopRequested() && LoadDesktopWallet(*wallet) && wallet->IsVerifierEqual(*verifier);
     }
     AnnounceSyncMode(c, verified);
     if (c.stop) {
         if (m_kind == EKind::Android)
-            SetStatus(c, SYNC_STATUS_CANCELED);
+            SetStatus(c.session, SYNC_STATUS_CANCELED);
         return;
     }
     if (!loaded || StopRequested())
         return;  // nothing merged, nothing written: the sync fails
     if (!verified) {
-        SetStatus(c, SYNC_STATUS_PASSWORD_MISMATCH);
+        SetStatus(c.session, SYNC_STATUS_PASSWORD_MISMATCH);
         return;
     }
     if (MergeWithDesktop(c, *wallet, db))
-        SetStatus(c, SYNC_STATUS_WRITING_HANDHELD);
+        SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
 }
 
 void CHandheldSyncController::MergeList(SConversation& c, int listKind, ItemVec& desktop, ItemVec& device)
@@ -432,26 +396,12 @@ void CHandheldSyncController::MergeList(SConversation& c, int listKind, ItemVec&
             }
         }
     }
-    switch (c.mode) {
-    case 0: policy->OverrideWith(desktop, device, 1); break;
-    case 1: policy->OverrideWith(device, desktop, 0); break;
-    default:
-        if (records) {
-            policy->Synchronize(device, desktop);
-            policy->CountChanges(desktop, c.session.Counts());
-        } else {
-            policy->Synchronize(desktop, device);
-        }
-        break;
-    }
-    for (CBaseItem* item : desktop)
-        if (item)
-            item->SetSynced(true);
+    MergeInMode(*policy, c.mode, records, desktop, device, c.session.Counts());
 }
 
 bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& wallet, CHandheldSQLiteDB& db)
 {
-    SetStatus(c, SYNC_STATUS_COMPARING);
+    SetStatus(c.session, SYNC_STATUS_COMPARING);
     if (c.mode != 0) {
         const QString backup = c.session.GetBackupFolder();
         platform::RemoveTree(QFile::encodeName(backup).toStdString());
@@ -530,7 +480,7 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     if (m_kind == EKind::iPhone && c.mode != 1)
         CiPhoneRecSync(&c.sets).UpdateAttachments(c.sets, FilesFolder(), c.session.GetTempAttachmentFolder());
 
-    SetStatus(c, SYNC_STATUS_WRITING_DESKTOP);
+    SetStatus(c.session, SYNC_STATUS_WRITING_DESKTOP);
     pool.GiveTo(desktopCategories, categories);
     pool.GiveTo(desktopTypes, types);
     pool.GiveTo(desktopRecords, records);
@@ -653,7 +603,7 @@ void CHandheldSyncController::Finalize(SConversation& c)
         return;
     const auto finishWithIcons = [&] {
         TransferIcons(c);
-        SetStatus(c, c.stop ? SYNC_STATUS_CANCELED : SYNC_STATUS_COMPLETED);
+        SetStatus(c.session, c.stop ? SYNC_STATUS_CANCELED : SYNC_STATUS_COMPLETED);
     };
     switch (c.mode) {
     case 0:
@@ -662,7 +612,7 @@ void CHandheldSyncController::Finalize(SConversation& c)
         c.io.SendCommand("SyncFinalize");
         SendDesktopData(c);
         if (c.stop) {
-            SetStatus(c, SYNC_STATUS_CANCELED);
+            SetStatus(c.session, SYNC_STATUS_CANCELED);
             return;
         }
         c.io.SendCommand("OK");
@@ -696,7 +646,7 @@ void CHandheldSyncController::Finalize(SConversation& c)
     default: {
         SendDesktopData(c);
         if (c.stop) {
-            SetStatus(c, SYNC_STATUS_CANCELED);
+            SetStatus(c.session, SYNC_STATUS_CANCELED);
             return;
         }
         c.io.SendCommand("OK");
@@ -707,7 +657,7 @@ void CHandheldSyncController::Finalize(SConversation& c)
             platform::RemoveTree(QFile::encodeName(c.session.GetTempAttachmentFolderCached()).toStdString());
             finishWithIcons();
         } else {
-            SetStatus(c, SYNC_STATUS_COMPLETED);
+            SetStatus(c.session, SYNC_STATUS_COMPLETED);
         }
         return;
     }
@@ -743,7 +693,7 @@ void CHandheldSyncController::EndSync(SConversation& c)
         fail("00000001");
         break;
     case SYNC_STATUS_COMPLETED:
-        SetStatus(c, SYNC_STATUS_FINISHING);
+        SetStatus(c.session, SYNC_STATUS_FINISHING);
         if (c.walletWritten && c.backupTaken && m_keepRestorePoint)
             KeepRestorePoint(c);
         break;

@@ -31,15 +31,11 @@ class CHandheldSyncController : public CSyncController
 public:
     enum class EKind { iPhone, Android };
 
-    static constexpr const char* kDesktopVersion = "Vellkeepv6.2db9";
     static constexpr int kMinimumDeviceVersion = 9;
-    static constexpr int kDefaultReceiveTimeoutMs = 120000;
     // The longest a whole conversation may last, and the longest the work on
     // one open of a handheld's database file may take.
     static constexpr std::chrono::milliseconds kDefaultConversationTime = std::chrono::minutes(15);
     static constexpr std::chrono::milliseconds kDefaultDatabaseTimeBudget = std::chrono::seconds(60);
-    static constexpr std::uint64_t kMaxDatabaseSize = 512ull << 20;
-    static constexpr std::uint64_t kMaxAttachmentSize = 2ull << 20;
     static constexpr std::uint64_t kMaxIconSize = 1ull << 20;
 
     explicit CHandheldSyncController(EKind kind);
@@ -75,22 +71,13 @@ public:
     static bool RestoreLastSync();
     static void DropRestorePoint();
 
-    // Settings for tests: the receive time-out of accepted sockets, how long
-    // the too-old handheld is given before the failure word, the named
-    // mutex wait of the sync's wallet, the size caps of received files.
-    void SetReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    // Settings for tests (beside the base's): the longest conversation, the
+    // time budget of a database file's work, how long the too-old handheld
+    // is given before the failure word, the size caps of received files.
     void SetConversationTime(std::chrono::milliseconds time) { m_conversationTime = time; }
     void SetDatabaseTimeBudget(std::chrono::milliseconds budget) { m_databaseBudget = budget; }
     void SetTooOldWait(std::chrono::milliseconds wait) { m_tooOldWait = wait; }
-    void SetWalletMutexWait(std::chrono::milliseconds wait) { m_walletMutexWait = wait; }
     void SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon);
-
-protected:
-    // The sync's own desktop wallet is loaded and saved through these, so
-    // that tests can make them fail. True when the whole wallet was loaded,
-    // or saved.
-    virtual bool LoadDesktopWallet(CDatabaseObj& wallet);
-    virtual bool SaveDesktopWallet(CDatabaseObj& wallet);
 
 private:
     struct SConversation;
@@ -111,19 +98,14 @@ private:
     void EndSync(SConversation& c);
     void RestoreBackup(SConversation& c);
     void KeepRestorePoint(SConversation& c);
-    void SetStatus(SConversation& c, SyncStatus status);
     // Limits the work on a handheld database file by the stop request, the
     // time budget and the conversation's deadline.
     void LimitDatabaseWork(SConversation& c, CHandheldSQLiteDB& db) const;
 
     EKind m_kind;
-    std::chrono::milliseconds m_receiveTimeout{kDefaultReceiveTimeoutMs};
     std::chrono::milliseconds m_conversationTime{kDefaultConversationTime};
     std::chrono::milliseconds m_databaseBudget{kDefaultDatabaseTimeBudget};
     std::chrono::milliseconds m_tooOldWait{3000};
-    std::chrono::milliseconds m_walletMutexWait{10000};
-    std::uint64_t m_maxDatabaseSize = kMaxDatabaseSize;
-    std::uint64_t m_maxAttachmentSize = kMaxAttachmentSize;
     std::uint64_t m_maxIconSize = kMaxIconSize;
     std::atomic<bool> m_keepRestorePoint{false};
     mutable std::mutex m_hookLock;

@@ -1,7 +1,17 @@
 #include "devicesync/SyncController.h"
 
 #include "core/AppPrefMgr.h"
+#include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
+#include "core/Record.h"
+#include "core/RecordList.h"
+#include "devicesync/SyncSession.h"
+
+namespace {
+
+constexpr int kVerifierLength = 40;
+
+} // namespace
 
 bool CSyncController::BackupDataFolder(const QString& folder)
 {
@@ -30,4 +40,57 @@ CSyncController::CProgressWindowScope::CProgressWindowScope(CSyncController& con
 CSyncController::CProgressWindowScope::~CProgressWindowScope()
 {
     m_controller.RemoveNotifyWindow(m_window.get());
+}
+
+bool CSyncController::LoadDesktopWallet(CDatabaseObj& wallet)
+{
+    return wallet.Load() == 0 && wallet.IsLoaded();
+}
+
+bool CSyncController::SaveDesktopWallet(CDatabaseObj& wallet)
+{
+    return wallet.Save();
+}
+
+QString CSyncController::DesktopWalletPath()
+{
+    return CAppPrefMgr::GetInstance()->GetDataFolder() + u'/' + QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+}
+
+bool CSyncController::HasFullVerifier(const CSyncSession& session)
+{
+    const Bytes* verifier = session.GetVerifier();
+    return verifier && verifier->Length() == kVerifierLength;
+}
+
+void CSyncController::RelinkRecords(CDatabaseObj& wallet)
+{
+    CRecordList& records = wallet.GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(records.GetAt(i));
+        record->SetCategoryLink(nullptr);
+        record->SetTypeLink(nullptr);
+        wallet.LinkRecordCategory(record);
+        wallet.LinkRecordType(record);
+    }
+}
+
+void CSyncController::MergeInMode(CHandheldSync& policy, int mode, bool records, ItemVec& desktop, ItemVec& device,
+                                  vk::msg::SSyncCounts& counts)
+{
+    switch (mode) {
+    case 0: policy.OverrideWith(desktop, device, 1); break;
+    case 1: policy.OverrideWith(device, desktop, 0); break;
+    default:
+        if (records) {
+            policy.Synchronize(device, desktop);
+            policy.CountChanges(desktop, counts);
+        } else {
+            policy.Synchronize(desktop, device);
+        }
+        break;
+    }
+    for (CBaseItem* item : desktop)
+        if (item)
+            item->SetSynced(true);
 }

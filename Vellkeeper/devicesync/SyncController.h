@@ -5,12 +5,16 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "devicesync/MergePolicies.h"
 #include "devicesync/SyncNotifyList.h"
 
+class CDatabaseObj;
 class CSyncSession;
 
 class CSyncController
@@ -22,6 +26,19 @@ public:
     // thread; returns when it is over and the connection closed.
     virtual void OnConnection(CSyncSession& session) = 0;
     virtual void SetDiscoveryPaused(bool paused) = 0;
+
+    // What every handheld kind says and allows alike: the desktop's version
+    // word, the receive time-out of the conversation's socket, the size caps
+    // of a received database and attachment file.
+    static constexpr const char* kDesktopVersion = "Vellkeepv6.2db9";
+    static constexpr int kDefaultReceiveTimeoutMs = 120000;
+    static constexpr std::uint64_t kMaxDatabaseSize = 512ull << 20;
+    static constexpr std::uint64_t kMaxAttachmentSize = 2ull << 20;
+
+    // Settings for tests: the receive time-out of the conversation's socket,
+    // the named mutex wait of the sync's wallet.
+    void SetReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    void SetWalletMutexWait(std::chrono::milliseconds wait) { m_walletMutexWait = wait; }
 
     // The listener that hands this controller its connections is stopping:
     // a conversation ends what it does (a database statement included) as
@@ -48,6 +65,31 @@ public:
     static bool BackupDataFolder(const QString& folder);
 
 protected:
+    // The sync's own desktop wallet is loaded and saved through these, so
+    // that tests can make them fail. True when the whole wallet was loaded,
+    // or saved.
+    virtual bool LoadDesktopWallet(CDatabaseObj& wallet);
+    virtual bool SaveDesktopWallet(CDatabaseObj& wallet);
+    // The desktop wallet's file in the data folder.
+    static QString DesktopWalletPath();
+    // True when the handheld sent a whole password verifier.
+    static bool HasFullVerifier(const CSyncSession& session);
+    // Re-points every record at the wallet's category and type of its
+    // identifiers; a link into the handheld's lists must not survive the
+    // merge.
+    static void RelinkRecords(CDatabaseObj& wallet);
+    // Merges one list with the kind's policy in the conversation's direction
+    // (mode 0: the desktop's lists win, 1: the handheld's, else both ways,
+    // the records' changes counted), then marks the desktop's items synced.
+    static void MergeInMode(CHandheldSync& policy, int mode, bool records, ItemVec& desktop, ItemVec& device,
+                            vk::msg::SSyncCounts& counts);
+    void SetStatus(CSyncSession& session, SyncStatus status) { Notify().SetStatus(&session, status); }
+
+    std::chrono::milliseconds m_receiveTimeout{kDefaultReceiveTimeoutMs};
+    std::chrono::milliseconds m_walletMutexWait{10000};
+    std::uint64_t m_maxDatabaseSize = kMaxDatabaseSize;
+    std::uint64_t m_maxAttachmentSize = kMaxAttachmentSize;
+
     // The progress window of one sync, in the notify list while it lives.
     class CProgressWindowScope
     {

@@ -21,28 +21,8 @@
 
 namespace {
 
-constexpr int kVerifierLength = 40;
 constexpr const char* kHandheldFolder = "Merrowfell/Vellkeeper";
 constexpr const char* kFilesFolder = "Files";
-
-QString WalletPath()
-{
-    return CAppPrefMgr::GetInstance()->GetDataFolder() + u'/' + QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
-}
-
-// Re-points every record at the wallet's category and type of its
-// identifiers; a link into the handheld's lists must not survive the merge.
-void RelinkRecords(CDatabaseObj& wallet)
-{
-    CRecordList& records = wallet.GetRecordList();
-    for (int i = 0; i < records.GetCount(); ++i) {
-        auto* record = static_cast<CRecord*>(records.GetAt(i));
-        record->SetCategoryLink(nullptr);
-        record->SetTypeLink(nullptr);
-        wallet.LinkRecordCategory(record);
-        wallet.LinkRecordType(record);
-    }
-}
 
 // A mail id names one folder below the handhelds' folder and nothing else.
 bool IsPlainFolderName(const QString& name)
@@ -53,12 +33,6 @@ bool IsPlainFolderName(const QString& name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
     return true;
-}
-
-bool HasFullVerifier(const CSyncSession& session)
-{
-    const Bytes* verifier = session.GetVerifier();
-    return verifier && verifier->Length() == kVerifierLength;
 }
 
 } // namespace
@@ -91,21 +65,6 @@ void CXmlSyncController::SetMaxFileSizes(std::uint64_t database, std::uint64_t a
 {
     m_maxDatabaseSize = database;
     m_maxAttachmentSize = attachment;
-}
-
-bool CXmlSyncController::LoadDesktopWallet(CDatabaseObj& wallet)
-{
-    return wallet.Load() == 0 && wallet.IsLoaded();
-}
-
-bool CXmlSyncController::SaveDesktopWallet(CDatabaseObj& wallet)
-{
-    return wallet.Save();
-}
-
-void CXmlSyncController::SetStatus(SConversation& c, SyncStatus status)
-{
-    Notify().SetStatus(&c.session, status);
 }
 
 QString CXmlSyncController::AttachmentFolderFor(const QString& userMailId)
@@ -145,7 +104,7 @@ void CXmlSyncController::OnConnection(CSyncSession& session)
     const CProgressWindowScope progress(*this);
     if (!session.BeginWorkFolder()) {
         // Nowhere private to put the handheld's file: the sync fails.
-        SetStatus(c, SYNC_STATUS_RECEIVING);
+        SetStatus(c.session, SYNC_STATUS_RECEIVING);
         EndSync(c);
         return;
     }
@@ -166,24 +125,24 @@ bool CXmlSyncController::Handshake(SConversation& c)
 
 void CXmlSyncController::RunSync(SConversation& c)
 {
-    SetStatus(c, SYNC_STATUS_RECEIVING);
+    SetStatus(c.session, SYNC_STATUS_RECEIVING);
     const QString path = c.session.GetDeviceDatabasePath();
     if (!c.transfer.ReceiveFile(c.session.GetSocket(), path, m_maxDatabaseSize))
         return;
     CXmlDeviceReader reader(m_kind == EKind::BlackBerry ? EXmlFamily::BlackBerry : EXmlFamily::WindowsPhone7, path);
     DeviceDBInfo info;
     if (!reader.IsLoaded() || !reader.ReadDBInfo(info)) {
-        SetStatus(c, SYNC_STATUS_BAD_DEVICE_DB);
+        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
         return;
     }
     if (m_kind == EKind::BlackBerry ? info.version < kDeviceVersion : info.version != kDeviceVersion) {
-        SetStatus(c, SYNC_STATUS_DEVICE_TOO_OLD);
+        SetStatus(c.session, SYNC_STATUS_DEVICE_TOO_OLD);
         return;
     }
     // The mail id names the handheld's attachment folder: one that could
     // name another place makes the file unusable.
     if (!IsPlainFolderName(info.text7)) {
-        SetStatus(c, SYNC_STATUS_BAD_DEVICE_DB);
+        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
         return;
     }
     Notify().PostProgressText();
@@ -197,7 +156,7 @@ void CXmlSyncController::VerifyAndMerge(SConversation& c, CXmlDeviceReader& read
     const auto global = CDatabaseObj::GetInstance();
     if (m_kind == EKind::WindowsPhone7 && global && global->IsLoaded())
         global->Save();
-    CDatabaseObj wallet(WalletPath());
+    CDatabaseObj wallet(DesktopWalletPath());
     wallet.SetMutexWait(m_walletMutexWait);
     const bool loaded = LoadDesktopWallet(wallet);
     Notify().PostStarted();
@@ -205,7 +164,7 @@ void CXmlSyncController::VerifyAndMerge(SConversation& c, CXmlDeviceReader& read
         return;  // nothing merged, nothing written: the sync fails
     const Bytes* verifier = c.session.GetVerifier();
     if (!HasFullVerifier(c.session) || !wallet.IsVerifierEqual(*verifier)) {
-        SetStatus(c, SYNC_STATUS_PASSWORD_MISMATCH);
+        SetStatus(c.session, SYNC_STATUS_PASSWORD_MISMATCH);
         return;
     }
     const QString password = global ? global->GetPassword() : QString();
@@ -213,7 +172,7 @@ void CXmlSyncController::VerifyAndMerge(SConversation& c, CXmlDeviceReader& read
     if (password.isEmpty() || !reader.EnableDecryption())
         return;
     if (MergeAll(c, wallet, reader))
-        SetStatus(c, SYNC_STATUS_COMPLETED);
+        SetStatus(c.session, SYNC_STATUS_COMPLETED);
 }
 
 void CXmlSyncController::MergeList(SConversation& c, int listKind, ItemVec& desktop, ItemVec& device)
@@ -224,21 +183,7 @@ void CXmlSyncController::MergeList(SConversation& c, int listKind, ItemVec& desk
     case CBaseItem::kListTypes: policy = std::make_unique<BlackBerrySync::CBlackBerryTypSync>(&c.sets); break;
     default: policy = std::make_unique<BlackBerrySync::CBlackBerryRecSync>(&c.sets); break;
     }
-    switch (c.mode) {
-    case 0: policy->OverrideWith(desktop, device, 1); break;
-    case 1: policy->OverrideWith(device, desktop, 0); break;
-    default:
-        if (listKind == CBaseItem::kListRecords) {
-            policy->Synchronize(device, desktop);
-            policy->CountChanges(desktop, c.session.Counts());
-        } else {
-            policy->Synchronize(desktop, device);
-        }
-        break;
-    }
-    for (CBaseItem* item : desktop)
-        if (item)
-            item->SetSynced(true);
+    MergeInMode(*policy, c.mode, listKind == CBaseItem::kListRecords, desktop, device, c.session.Counts());
 }
 
 bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDeviceReader& reader)
@@ -254,7 +199,7 @@ bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDe
     CCategoryList& categories = wallet.GetCategoryList();
     CTypesList& types = wallet.GetTypesList();
     CRecordList& records = wallet.GetRecordList();
-    SetStatus(c, SYNC_STATUS_COMPARING);
+    SetStatus(c.session, SYNC_STATUS_COMPARING);
 
     // From here every item of both sides belongs to the pool until the
     // merged desktop lists take theirs back.
@@ -271,7 +216,7 @@ bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDe
     MergeList(c, CBaseItem::kListTypes, desktopTypes, handheldTypes);
     MergeList(c, CBaseItem::kListRecords, desktopRecords, handheldRecords);
 
-    SetStatus(c, SYNC_STATUS_WRITING_DESKTOP);
+    SetStatus(c.session, SYNC_STATUS_WRITING_DESKTOP);
     pool.GiveTo(desktopCategories, categories);
     pool.GiveTo(desktopTypes, types);
     pool.GiveTo(desktopRecords, records);
@@ -281,7 +226,7 @@ bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDe
     c.walletWritten = true;
     if (c.mode == 1)
         return true;
-    SetStatus(c, SYNC_STATUS_WRITING_HANDHELD);
+    SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
     // A handheld given no file, or half of one, would take it as its wallet.
     return WriteDeviceFile(c, handheldCategories, handheldTypes, handheldRecords);
 }

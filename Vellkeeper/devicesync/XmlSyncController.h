@@ -25,11 +25,7 @@ class CXmlSyncController : public CSyncController
 public:
     enum class EKind { BlackBerry, WindowsPhone7 };
 
-    static constexpr const char* kDesktopVersion = "Vellkeepv6.2db9";
     static constexpr int kDeviceVersion = 9;
-    static constexpr int kDefaultReceiveTimeoutMs = 120000;
-    static constexpr std::uint64_t kMaxDatabaseSize = 512ull << 20;
-    static constexpr std::uint64_t kMaxAttachmentSize = 2ull << 20;
 
     explicit CXmlSyncController(EKind kind);
     ~CXmlSyncController() override;
@@ -45,20 +41,10 @@ public:
     // character), or when there is no Documents folder.
     static QString AttachmentFolderFor(const QString& userMailId);
 
-    // Settings for tests: the receive time-out of the conversation's socket,
-    // the BlackBerry pause before a file's bytes, the size caps of received
-    // files, the named mutex wait of the sync's wallet.
-    void SetReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    // Settings for tests (beside the base's): the BlackBerry pause before a
+    // file's bytes, the size caps of received files.
     void SetTransferPause(std::chrono::milliseconds pause) { m_pause = pause; }
     void SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment);
-    void SetWalletMutexWait(std::chrono::milliseconds wait) { m_walletMutexWait = wait; }
-
-protected:
-    // The sync's own desktop wallet is loaded and saved through these, so
-    // that tests can make them fail. True when the whole wallet was loaded,
-    // or saved.
-    virtual bool LoadDesktopWallet(CDatabaseObj& wallet);
-    virtual bool SaveDesktopWallet(CDatabaseObj& wallet);
 
 private:
     struct SConversation;
@@ -71,14 +57,9 @@ private:
     bool WriteDeviceFile(SConversation& c, const ItemVec& categories, const ItemVec& types, const ItemVec& records);
     void EndSync(SConversation& c);
     void ExchangeAttachments(SConversation& c);
-    void SetStatus(SConversation& c, SyncStatus status);
 
     EKind m_kind;
-    std::chrono::milliseconds m_receiveTimeout{kDefaultReceiveTimeoutMs};
     std::chrono::milliseconds m_pause{1000};
-    std::chrono::milliseconds m_walletMutexWait{10000};
-    std::uint64_t m_maxDatabaseSize = kMaxDatabaseSize;
-    std::uint64_t m_maxAttachmentSize = kMaxAttachmentSize;
 };
 
 namespace BlackBerrySync {
