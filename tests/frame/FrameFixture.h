@@ -127,6 +127,13 @@ protected:
     CMainFrame& MakeFrame()
     {
         frame = std::make_unique<CMainFrame>();
+        // Should Wi-Fi sync start, its listeners stay on loopback with ports
+        // the system picks, so no test holds or meets the handhelds' ports.
+        SWiFiSyncEndpoints loopback;
+        loopback.bindAddress = "127.0.0.1";
+        loopback.iPhonePort = loopback.androidPort = 0;
+        loopback.iPhoneDiscoveryPort = loopback.androidDiscoveryPort = 0;
+        frame->WiFiSyncHost().SetEndpoints(loopback);
         auto scripted = std::make_unique<ScriptedTimer>();
         timer = scripted.get();
         frame->SetAutoLockTimer(std::move(scripted));
