@@ -443,20 +443,10 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         }
     }
 
-    // From here every item of both sides belongs to the pool until the
-    // merged desktop lists take theirs back.
-    CMergeItems pool;
-    ItemVec desktopCategories, desktopTypes, desktopRecords, handheldCategories, handheldTypes, handheldRecords;
-    pool.TakeFrom(categories, desktopCategories);
-    pool.TakeFrom(types, desktopTypes);
-    pool.TakeFrom(records, desktopRecords);
-    pool.TakeFrom(deviceCategories, handheldCategories);
-    pool.TakeFrom(deviceTypes, handheldTypes);
-    pool.TakeFrom(deviceRecords, handheldRecords);
-
-    MergeList(c, CBaseItem::kListCategories, desktopCategories, handheldCategories);
-    MergeList(c, CBaseItem::kListTypes, desktopTypes, handheldTypes);
-    MergeList(c, CBaseItem::kListRecords, desktopRecords, handheldRecords);
+    SMergeLists lists(wallet, deviceCategories, deviceTypes, deviceRecords);
+    MergeList(c, CBaseItem::kListCategories, lists.desktopCategories, lists.handheldCategories);
+    MergeList(c, CBaseItem::kListTypes, lists.desktopTypes, lists.handheldTypes);
+    MergeList(c, CBaseItem::kListRecords, lists.desktopRecords, lists.handheldRecords);
 
     // The handheld's file is written first: it belongs to this conversation
     // alone, so a write-back cut short leaves the desktop as it was.
@@ -466,9 +456,9 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
                               c.records);
         LimitDatabaseWork(c, out);
         if (out.OpenForWriting(c.session.GetDeviceDatabasePath())) {
-            out.WriteCategories(handheldCategories);
-            out.WriteTypes(handheldTypes);
-            out.WriteRecords(handheldRecords, handheldTypes);
+            out.WriteCategories(lists.handheldCategories);
+            out.WriteTypes(lists.handheldTypes);
+            out.WriteRecords(lists.handheldRecords, lists.handheldTypes);
             if (m_kind == EKind::Android)
                 out.WriteDeletedRecords({});
         }
@@ -481,10 +471,7 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         CiPhoneRecSync(&c.sets).UpdateAttachments(c.sets, FilesFolder(), c.session.GetTempAttachmentFolder());
 
     SetStatus(c.session, SYNC_STATUS_WRITING_DESKTOP);
-    pool.GiveTo(desktopCategories, categories);
-    pool.GiveTo(desktopTypes, types);
-    pool.GiveTo(desktopRecords, records);
-    RelinkRecords(wallet);
+    lists.GiveBack(wallet);
     records.Sort(CRecordList::kSortName, false);
     if (!SaveDesktopWallet(wallet)) {
         // The wallet file is as it was; the attachment files may not be.

@@ -1,10 +1,12 @@
 #include "devicesync/SyncController.h"
 
 #include "core/AppPrefMgr.h"
+#include "core/CategoryList.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
+#include "core/TypesList.h"
 #include "devicesync/SyncSession.h"
 
 namespace {
@@ -93,4 +95,23 @@ void CSyncController::MergeInMode(CHandheldSync& policy, int mode, bool records,
     for (CBaseItem* item : desktop)
         if (item)
             item->SetSynced(true);
+}
+
+CSyncController::SMergeLists::SMergeLists(CDatabaseObj& wallet, CBaseList& deviceCategories, CBaseList& deviceTypes,
+                                          CBaseList& deviceRecords)
+{
+    pool.TakeFrom(wallet.GetCategoryList(), desktopCategories);
+    pool.TakeFrom(wallet.GetTypesList(), desktopTypes);
+    pool.TakeFrom(wallet.GetRecordList(), desktopRecords);
+    pool.TakeFrom(deviceCategories, handheldCategories);
+    pool.TakeFrom(deviceTypes, handheldTypes);
+    pool.TakeFrom(deviceRecords, handheldRecords);
+}
+
+void CSyncController::SMergeLists::GiveBack(CDatabaseObj& wallet)
+{
+    pool.GiveTo(desktopCategories, wallet.GetCategoryList());
+    pool.GiveTo(desktopTypes, wallet.GetTypesList());
+    pool.GiveTo(desktopRecords, wallet.GetRecordList());
+    RelinkRecords(wallet);
 }

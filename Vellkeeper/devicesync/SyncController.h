@@ -85,6 +85,21 @@ protected:
                             vk::msg::SSyncCounts& counts);
     void SetStatus(CSyncSession& session, SyncStatus status) { Notify().SetStatus(&session, status); }
 
+    // Both sides' lists during one merge: from the constructor on, every
+    // item of both belongs to the pool, listed in list order, until GiveBack
+    // hands the merged desktop items back to the wallet's lists.
+    struct SMergeLists
+    {
+        SMergeLists(CDatabaseObj& wallet, CBaseList& deviceCategories, CBaseList& deviceTypes, CBaseList& deviceRecords);
+        // The wallet's lists own the merged desktop items again, their
+        // records re-linked to the wallet's categories and types.
+        void GiveBack(CDatabaseObj& wallet);
+
+        CMergeItems pool;
+        ItemVec desktopCategories, desktopTypes, desktopRecords;
+        ItemVec handheldCategories, handheldTypes, handheldRecords;
+    };
+
     std::chrono::milliseconds m_receiveTimeout{kDefaultReceiveTimeoutMs};
     std::chrono::milliseconds m_walletMutexWait{10000};
     std::uint64_t m_maxDatabaseSize = kMaxDatabaseSize;

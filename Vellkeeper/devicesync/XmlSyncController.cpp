@@ -196,31 +196,15 @@ bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDe
     reader.ReadRecords(deviceRecords, deviceTypes, deviceCategories);
 
     const auto lock = wallet.LockItems();
-    CCategoryList& categories = wallet.GetCategoryList();
-    CTypesList& types = wallet.GetTypesList();
-    CRecordList& records = wallet.GetRecordList();
     SetStatus(c.session, SYNC_STATUS_COMPARING);
 
-    // From here every item of both sides belongs to the pool until the
-    // merged desktop lists take theirs back.
-    CMergeItems pool;
-    ItemVec desktopCategories, desktopTypes, desktopRecords, handheldCategories, handheldTypes, handheldRecords;
-    pool.TakeFrom(categories, desktopCategories);
-    pool.TakeFrom(types, desktopTypes);
-    pool.TakeFrom(records, desktopRecords);
-    pool.TakeFrom(deviceCategories, handheldCategories);
-    pool.TakeFrom(deviceTypes, handheldTypes);
-    pool.TakeFrom(deviceRecords, handheldRecords);
-
-    MergeList(c, CBaseItem::kListCategories, desktopCategories, handheldCategories);
-    MergeList(c, CBaseItem::kListTypes, desktopTypes, handheldTypes);
-    MergeList(c, CBaseItem::kListRecords, desktopRecords, handheldRecords);
+    SMergeLists lists(wallet, deviceCategories, deviceTypes, deviceRecords);
+    MergeList(c, CBaseItem::kListCategories, lists.desktopCategories, lists.handheldCategories);
+    MergeList(c, CBaseItem::kListTypes, lists.desktopTypes, lists.handheldTypes);
+    MergeList(c, CBaseItem::kListRecords, lists.desktopRecords, lists.handheldRecords);
 
     SetStatus(c.session, SYNC_STATUS_WRITING_DESKTOP);
-    pool.GiveTo(desktopCategories, categories);
-    pool.GiveTo(desktopTypes, types);
-    pool.GiveTo(desktopRecords, records);
-    RelinkRecords(wallet);
+    lists.GiveBack(wallet);
     if (!SaveDesktopWallet(wallet))
         return false;  // the wallet file is as it was: the sync fails
     c.walletWritten = true;
@@ -228,7 +212,7 @@ bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDe
         return true;
     SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
     // A handheld given no file, or half of one, would take it as its wallet.
-    return WriteDeviceFile(c, handheldCategories, handheldTypes, handheldRecords);
+    return WriteDeviceFile(c, lists.handheldCategories, lists.handheldTypes, lists.handheldRecords);
 }
 
 bool CXmlSyncController::WriteDeviceFile(SConversation& c, const ItemVec& categories, const ItemVec& types,
