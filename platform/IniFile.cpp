@@ -272,9 +272,12 @@ bool ReplaceFile(const std::string& path, const std::string& data, int folderFd)
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
+    // The file is the user's alone (0600 from mkostemp), whatever mode an
+    // older one had; of its mode only owner bits taken away carry over, so a
+    // file made read-only stays so.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd, st.st_mode & 0600);
     const bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok || ::rename(name.data(), path.c_str()) != 0) {
         ::unlink(name.data());

@@ -184,13 +184,27 @@ TEST_F(IniFileTest, ConcurrentWritersNeverLoseOrCorruptEntries)
     EXPECT_EQ(entries, 1);
 }
 
-TEST_F(IniFileTest, RewriteKeepsThePrivateModeOfTheFile)
+TEST_F(IniFileTest, EveryWriteLeavesTheFileTheUsersAlone)
 {
-    WriteFile(path, "[Preferences]\n");
-    ::chmod(path.c_str(), 0600);
-    IniFile ini(path);
-    ASSERT_TRUE(ini.WriteString("Preferences", "key17", "a@b.c"));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The preferences name the account: an older file's wider mode is not
+    // carried over, but a file made read-only stays so.
+    struct Case {
+        mode_t before;  // 0: no file yet
+        mode_t after;
+    };
+    const Case cases[] = {{0, 0600}, {0644, 0600}, {0666, 0600}, {0755, 0600}, {0600, 0600}, {0444, 0400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::filesystem::remove(path);
+        if (c.before != 0) {
+            WriteFile(path, "[Preferences]\n");
+            ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        }
+        IniFile ini(path);
+        ASSERT_TRUE(ini.WriteString("Preferences", "key17", "a@b.c"));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(ini.GetString("Preferences", "key17", ""), "a@b.c");
+    }
 }
