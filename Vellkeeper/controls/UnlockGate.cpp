@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "controls/GuiCall.h"
+#include "core/ProgramLock.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ namespace vk {
 void SetInterfaceLocked(bool locked)
 {
     Gate().locked = locked;
+    // What the wallet's own code (and its worker threads) sees of the lock.
+    vk::SetProgramLocked(locked);
     // After the code that unlocked has finished (the window is back).
     if (!locked && !Gate().waiting.empty())
         vk::PostToGui(QCoreApplication::instance(), &RunWaiting);

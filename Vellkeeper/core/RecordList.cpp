@@ -11,6 +11,7 @@
 #include "core/Blowfish.h"
 #include "core/DatabaseCipher.h"
 #include "core/ParallelSort.h"
+#include "core/ProgramLock.h"
 #include "core/Record.h"
 #include "core/RecordSort.h"
 #include "core/SideBySide.h"
@@ -171,6 +172,15 @@ void CRecordList::Sort(int kind, bool descending)
     m_descending = descending;
     if (!vk::IsKnownRecordSortKind(kind))
         return;
+    SortItems(kind, descending);
+    // Locked, the titles this sort decrypted go with it (after its own
+    // copies of them, so that the wipe reaches the only one).
+    if (vk::IsProgramLocked())
+        ForgetSortKeys();
+}
+
+void CRecordList::SortItems(int kind, bool descending)
+{
 
     // Decrypt what the order needs once per record, not once per comparison,
     // with the wallet's schedule fetched once, over worker threads when the

@@ -45,7 +45,8 @@ public:
     bool IsRecordIDInUse(std::int32_t recordId) const;
 
     // Stores kind and direction, then sorts stably; another kind leaves the
-    // order as it is.
+    // order as it is. The folded titles it decrypts are kept for the next
+    // sort, except while the program is locked (vk::IsProgramLocked).
     void Sort(int kind, bool descending);
     // Wipes the folded titles the records keep for the next sort.
     void ForgetSortKeys();
@@ -61,6 +62,8 @@ protected:
     void OnItemsCleared() override;
 
 private:
+    // Sort without the bookkeeping: a known kind.
+    void SortItems(int kind, bool descending);
     // Puts the items in the order of less, a strict weak ordering over
     // `keys`, stably. keys[i] stands for the item at place i, and indexOf
     // answers that place for a key.

@@ -130,3 +130,51 @@ TEST_F(LockWhileBusyTest, CancelOnTheSheetEndsTheProgramWithoutTheWaitingQuestio
     EXPECT_FALSE(prompts.ShownTexts().contains(vktest::StringTableText(48)));
     EXPECT_FALSE(frame->isVisible());
 }
+
+TEST_F(LockWhileBusyTest, AMergeThatLandsDuringTheLockKeepsNothingDecrypted)
+{
+    MakeFrame();
+    const QString target = Dir() + QStringLiteral("/again.csv");
+    desktop->nextPath = target;
+    Run(vk::cmd::ID_FILE_EXPORT_CSV);
+    ASSERT_TRUE(QFileInfo::exists(target));
+    const long long before = QueryInt(WalletPath(), "SELECT COUNT(*) FROM RECORDSTABLE;");
+    ASSERT_GT(before, 1);
+
+    // The number of records keeping a decrypted title, and the list's search
+    // copies, once the import's merge and sort are over.
+    int keptWhileLocked = -1;
+    bool searchTextsWhileLocked = true;
+    FrameHooks().runLockSheet = [&](QWidget*) {
+        desktop->nextPath = target;
+        EXPECT_TRUE(frame->ImportOrRestore(false));
+        // Its rows reach the file in one commit, once its sort is over too;
+        // it then waits for the unlock to confirm.
+        QElapsedTimer clock;
+        clock.start();
+        while (QueryInt(WalletPath(), "SELECT COUNT(*) FROM RECORDSTABLE;") == before && clock.elapsed() < 20000)
+            Spin(20);
+        const auto items = wallet->LockItems();
+        const CRecordList& records = wallet->GetRecordList();
+        EXPECT_GT(records.GetCount(), before);
+        keptWhileLocked = 0;
+        for (int i = 0; i < records.GetCount(); ++i)
+            keptWhileLocked += static_cast<const CRecord*>(records.GetAt(i))->TitleSortKey().IsKept();
+        searchTextsWhileLocked = List()->Model()->HasSearchTexts();
+        return true;
+    };
+    frame->LockNow();
+    EXPECT_EQ(keptWhileLocked, 0);
+    EXPECT_FALSE(searchTextsWhileLocked);
+
+    // Unlocked, the merged list is in order and the next sort keeps its
+    // titles again.
+    Settle();
+    const auto items = wallet->LockItems();
+    CRecordList& records = wallet->GetRecordList();
+    for (int i = 1; i < records.GetCount(); ++i)
+        EXPECT_LE(static_cast<CRecord*>(records.GetAt(i - 1))->GetValueText(0).toCaseFolded(),
+                  static_cast<CRecord*>(records.GetAt(i))->GetValueText(0).toCaseFolded());
+    records.Sort(CRecordList::kSortName, false);
+    EXPECT_TRUE(static_cast<CRecord*>(records.GetAt(0))->TitleSortKey().IsKept());
+}
