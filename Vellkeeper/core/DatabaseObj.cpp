@@ -268,6 +268,9 @@ int CDatabaseObj::Load()
         case EWalletFile::Damaged:
             WriteLog("The wallet file is empty, damaged or not a wallet; it was not read and will not be written.");
             return kLoadNotAWallet;
+        case EWalletFile::LinkToNothing:
+            WriteLog("The wallet's path is a link to a file that does not exist; nothing is written through it.");
+            return kLoadNotAWallet;
         default:
             return kLoadNotOpened;
         }
@@ -291,6 +294,11 @@ EWalletFile CDatabaseObj::GetFileState() const
 EWalletFile CDatabaseObj::CheckFile() const
 {
     return CSQLiteDBSession(GetPath(), CSQLiteDBSession::Mode::Read).FileState();
+}
+
+EWalletFile CDatabaseObj::CheckEveryRow() const
+{
+    return CSQLiteDBSession(GetPath(), CSQLiteDBSession::Mode::Read).ReadEveryRow();
 }
 
 QString CDatabaseObj::GetUnwritableFolder() const

@@ -55,8 +55,8 @@ public:
     static constexpr int kLoadTimedOut = -1;
     static constexpr int kLoadIncomplete = -2;
     static constexpr int kLoadNotOpened = -3;
-    // The file is not a wallet (empty, another program's, damaged); nothing
-    // was read and nothing will be written into it.
+    // The file is not a wallet (empty, another program's, damaged, a link to
+    // nothing); nothing was read and nothing will be written into it.
     static constexpr int kLoadNotAWallet = -4;
     // The folder of the lock file, or the folder a new wallet would be made
     // in, cannot be made or written.
@@ -107,6 +107,10 @@ public:
     EWalletFile GetFileState() const;
     // Looks at the file now, without loading it.
     EWalletFile CheckFile() const;
+    // The same, and reads every row of it as well (keeping none), so that
+    // damage inside a table shows too: slower, for the decisions that must
+    // not take a damaged wallet for a whole one.
+    EWalletFile CheckEveryRow() const;
     // The folder the last load found it could not write (kLoadFolderNotWritable).
     QString GetUnwritableFolder() const;
     // Empties the three lists and the analysis results, first re-reading the

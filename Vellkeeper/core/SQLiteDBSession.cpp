@@ -1,5 +1,10 @@
 #include "core/SQLiteDBSession.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <string>
@@ -66,6 +71,16 @@ CSQLiteDBSession::CSQLiteDBSession(const QString& path, Mode mode) : m_mode(mode
 {
     if (path.isEmpty())
         return;
+    // A link whose target is gone would pass for no file at all: the wallet
+    // would start empty and the first write would make a new file wherever
+    // the link points.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st{};
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+            m_state = EWalletFile::LinkToNothing;
+        return;
+    }
     const QFileInfo file(path);
     int flags = SQLITE_OPEN_READWRITE;
     if (!file.exists()) {
@@ -73,7 +88,8 @@ CSQLiteDBSession::CSQLiteDBSession(const QString& path, Mode mode) : m_mode(mode
             m_state = EWalletFile::Missing;
             return;
         }
-        flags |= SQLITE_OPEN_CREATE;
+        // Nor is a link that appears meanwhile followed.
+        flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
     } else if (!file.isFile()) {
         return;
     } else if (file.size() == 0 && !QFileInfo::exists(path + QStringLiteral("-journal"))) {
@@ -155,6 +171,37 @@ EWalletFile CSQLiteDBSession::CheckFile()
     // categories or types but no records table has lost its records.
     if ((has("CATEGORIESTABLE") || has("TYPESTABLE")) && !has("RECORDSTABLE"))
         return EWalletFile::Damaged;
+    return EWalletFile::Wallet;
+}
+
+EWalletFile CSQLiteDBSession::ReadEveryRow()
+{
+    if (!IsOpen())
+        return m_state;
+    for (const STableShape& table : kWalletTables) {
+        const std::string select = std::string("SELECT * FROM ") + table.name + ";";
+        Statement stmt(*m_db, select.c_str());
+        int rc = stmt ? m_db->Step(stmt.Get()) : m_db->ExtendedErrCode();
+        // A table not made yet holds nothing.
+        if (!stmt && !TableExists(table.name))
+            continue;
+        while (rc == SQLITE_ROW)
+            rc = m_db->Step(stmt.Get());
+        switch (rc & 0xff) {
+        case SQLITE_DONE:
+            break;
+        // The file may be fine: it could not be read just now.
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            return EWalletFile::Unreadable;
+        default:
+            return EWalletFile::Damaged;
+        }
+    }
     return EWalletFile::Wallet;
 }
 

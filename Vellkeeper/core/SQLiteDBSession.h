@@ -57,6 +57,11 @@ public:
     // What the look at the file found; Wallet when the session is open.
     EWalletFile FileState() const { return m_state; }
     CSQLiteDBWrapper* GetConnection() const { return m_db.get(); }
+    // Reads every row of the wallet's tables, keeping none: Damaged when one
+    // does not read, as when a page inside a table is damaged (which the look
+    // at the file on opening does not see); the file state when the session
+    // is not open.
+    EWalletFile ReadEveryRow();
 
     // Reading. Each appends one item per row; true when the table was read to
     // its end (a table that does not exist yet reads as empty). On false the

@@ -9,4 +9,5 @@ enum class EWalletFile {
     NotAWallet, // not a database, or a database of some other program
     Damaged,    // a wallet whose tables cannot be read or are missing
     Unreadable, // could not be opened or read (access, lock, disk)
+    LinkToNothing, // a symbolic link whose target does not exist
 };

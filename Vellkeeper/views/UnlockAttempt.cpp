@@ -54,6 +54,18 @@ std::shared_ptr<CINIAppPrefs> Prefs()
     return CAppPrefMgr::GetInstance()->GetPrefs();
 }
 
+// The wallet read row by row: a file that opens and holds a verifier may
+// still fail inside its tables. A missing file is a new wallet.
+EWalletFile CheckWallet()
+{
+    return CDatabaseObj::GetInstance()->CheckEveryRow();
+}
+
+bool IsUnreadable(EWalletFile file)
+{
+    return file != EWalletFile::Wallet && file != EWalletFile::Missing;
+}
+
 } // namespace
 
 CUnlockAttempt::CUnlockAttempt(QWidget* parent, bool patternPage) : m_parent(parent), m_patternPage(patternPage) {}
@@ -97,11 +109,6 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
 
     const auto prefs = Prefs();
     const auto wallet = CDatabaseObj::GetInstance();
-    // A wallet file that cannot be read has no verifier to check against, and
-    // the backups beside it may be the only way back: nothing is deleted
-    // while it is so.
-    const EWalletFile file = wallet->CheckFile();
-    const bool walletUnreadable = file != EWalletFile::Wallet && file != EWalletFile::Missing;
     // The local check decides only where there is a verifier to check with.
     const bool hasVerifier = prefs->GetLocalPasswordCheck() && wallet->HasVerifier();
 
@@ -118,7 +125,9 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
     if (!canLogin) {
         if (localRan)
             return Succeed(candidate, false);
-        if (walletUnreadable) {
+        // A wallet file that cannot be read has no verifier to check against:
+        // the user learns what is wrong with it and the way back.
+        if (const EWalletFile file = CheckWallet(); IsUnreadable(file)) {
             vk::ShowText(vk::WalletFileProblemText(file, wallet->GetPath()));
             return EUnlockResult::NotCounted;
         }
@@ -140,7 +149,7 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
         // about the password is known from it.
         if (localPassed)
             return Succeed(candidate, false);
-        if (walletUnreadable) {
+        if (const EWalletFile file = CheckWallet(); IsUnreadable(file)) {
             vk::ShowText(vk::WalletFileProblemText(file, wallet->GetPath()));
             return EUnlockResult::NotCounted;
         }
@@ -166,8 +175,7 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
         passwordUpdated = true;
     } else if (code == 3) {
         manager->m_nLastLoginStatus = code;
-        const bool wiped = WipeLocalData();
-        vk::ShowText(BlockedMessage(!wiped), EPromptButtons::Ok, EPromptIcon::Error);
+        WipeLocalDataAndTell();
         vk::EndProgramNow();
         return EUnlockResult::EndProgram;
     }
@@ -218,24 +226,23 @@ EUnlockResult CUnlockAttempt::Fail()
     // The block request names the account from the preferences, which the
     // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();
-    const bool wiped = WipeLocalData();
-    vk::ShowText(BlockedMessage(!wiped), EPromptButtons::Ok, EPromptIcon::Error);
+    WipeLocalDataAndTell();
     vk::EndProgramNow();
     return EUnlockResult::EndProgram;
 }
 
-bool CUnlockAttempt::IsWalletUnreadable()
+void CUnlockAttempt::WipeLocalDataAndTell()
 {
-    const EWalletFile file = CDatabaseObj::GetInstance()->CheckFile();
-    return file != EWalletFile::Wallet && file != EWalletFile::Missing;
-}
-
-bool CUnlockAttempt::WipeLocalData()
-{
-    if (IsWalletUnreadable()) {
+    // The backups beside a wallet that cannot be read may be the only way
+    // back: nothing is deleted while it is so, whatever is wrong with it.
+    const EWalletFile file = CheckWallet();
+    if (IsUnreadable(file)) {
         WriteLog("The local files were kept: the wallet file cannot be read.");
-        return false;
+        vk::ShowText(BlockedMessage(true) + QStringLiteral("\n\n") +
+                         vk::WalletFileProblemText(file, CDatabaseObj::GetInstance()->GetPath()),
+                     EPromptButtons::Ok, EPromptIcon::Error);
+        return;
     }
     CAppPrefMgr::GetInstance()->WipeUserData();
-    return true;
+    vk::ShowText(BlockedMessage(false), EPromptButtons::Ok, EPromptIcon::Error);
 }

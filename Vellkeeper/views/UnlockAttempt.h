@@ -8,7 +8,8 @@
 // did not reach the service, or an attempt nothing could verify, is reported
 // and not counted. The candidate becomes the wallet's password only once it
 // was accepted. A wallet file that cannot be read is no verifier: the login
-// decides, and the files are never deleted while it cannot be read.
+// decides, and the files are never deleted while it cannot be read, also when
+// the damage is inside its tables and its verifier still reads.
 #pragma once
 
 #include <QString>
@@ -55,12 +56,12 @@ public:
     // the local files were not deleted.
     static QString BlockedMessage(bool filesKept = false);
 
-    // The wallet file is there but cannot be read as a wallet.
-    static bool IsWalletUnreadable();
-    // The wipe of the local data after the last allowed try or a blocked
-    // account; false when the files were kept because the wallet file cannot
-    // be read (its backups may be the only way back).
-    static bool WipeLocalData();
+    // The wipe of the local data after the last allowed try or for a blocked
+    // account, and message 47 that says so. While the wallet file cannot be
+    // read (empty, not a wallet, damaged anywhere in its tables, a link to
+    // nothing) the files are kept, and the message says so and what is wrong
+    // with the wallet.
+    static void WipeLocalDataAndTell();
 
     // Runs the update-password dialog; tests and the sheet may replace it.
     using UpdateDialogRunner = std::function<int(QWidget* parent)>;

@@ -150,7 +150,6 @@ void CUpdatePasswordDialog::CountWrongCurrent()
     // The block request names the account from the preferences, which the
     // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();
-    const bool wiped = CUnlockAttempt::WipeLocalData();
-    vk::ShowText(CUnlockAttempt::BlockedMessage(!wiped), EPromptButtons::Ok, EPromptIcon::Error);
+    CUnlockAttempt::WipeLocalDataAndTell();
     vk::EndProgramNow();
 }

@@ -1,6 +1,7 @@
 #include "views/WalletProblemText.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
@@ -29,14 +30,17 @@ namespace vk {
 
 QString WalletFileProblemText(EWalletFile state, const QString& path)
 {
-    int reason = 0;
+    QString reason;
     switch (state) {
-    case EWalletFile::Empty: reason = 441; break;
-    case EWalletFile::NotAWallet: reason = 442; break;
-    case EWalletFile::Damaged: reason = 443; break;
+    case EWalletFile::Empty: reason = CStringTable::Get(441); break;
+    case EWalletFile::NotAWallet: reason = CStringTable::Get(442); break;
+    case EWalletFile::Damaged: reason = CStringTable::Get(443); break;
+    case EWalletFile::LinkToNothing:
+        reason = CStringTable::Get(448).arg(Native(QFileInfo(path).symLinkTarget()));
+        break;
     default: return CStringTable::Get(444).arg(Native(path));
     }
-    return CStringTable::Get(440).arg(Native(path), CStringTable::Get(reason), Native(BackupFolder()));
+    return CStringTable::Get(440).arg(Native(path), reason, Native(BackupFolder()));
 }
 
 QString WalletLoadFailureText(int loadResult, const CDatabaseObj& wallet)

@@ -4,6 +4,8 @@
 // and a wallet whose folder or lock file cannot be made says so.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,6 +119,15 @@ TEST_F(DamagedWallet, FilesThatAreNoWholeWalletAreReportedAndNeverWritten)
              vktest::WriteFile(QFile::encodeName(p).toStdString(), wallet.substr(0, wallet.size() / 2));
          },
          EWalletFile::Damaged, CDatabaseObj::kLoadNotAWallet},
+        // A wallet moved away from under its link: no empty wallet, and no
+        // new file where the link points.
+        {"a link to nothing",
+         [&](const QString& p) {
+             ASSERT_EQ(::symlink(QFile::encodeName(folder + QStringLiteral("/moved/away.zdb")).constData(),
+                                 QFile::encodeName(p).constData()),
+                       0);
+         },
+         EWalletFile::LinkToNothing, CDatabaseObj::kLoadNotAWallet},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -129,17 +140,20 @@ TEST_F(DamagedWallet, FilesThatAreNoWholeWalletAreReportedAndNeverWritten)
         EXPECT_FALSE(damaged.HasVerifier());
         EXPECT_FALSE(damaged.CheckPassword(kPassword));
         EXPECT_EQ(damaged.CheckFile(), c.state);
+        EXPECT_EQ(damaged.CheckEveryRow(), c.state);
         EXPECT_EQ(damaged.Load(), c.load);
         EXPECT_FALSE(damaged.IsLoaded());
         EXPECT_FALSE(AnyWriteSucceeds(damaged, true));
         EXPECT_TRUE(FileBytes(path) == before) << "the file was written into";
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/moved")));
 
         // Putting a copy of the wallet back replaces such a file.
         ASSERT_TRUE(QFile::copy(walletPath, path + QStringLiteral(".bak")));
         EXPECT_TRUE(damaged.RestoreTempBackup());
         EXPECT_EQ(damaged.Load(), 0);
         EXPECT_EQ(damaged.GetRecordList().GetCount(), 60);
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/moved")));
     }
     // Nothing above touched the good wallet.
     EXPECT_TRUE(FileBytes(walletPath) == wallet);
@@ -187,6 +201,7 @@ TEST_F(DamagedWallet, NewAndWholeWalletsStillLoadAndSave)
                   3);
         CDatabaseObj again(path);
         EXPECT_EQ(again.CheckFile(), EWalletFile::Wallet);
+        EXPECT_EQ(again.CheckEveryRow(), EWalletFile::Wallet);
         EXPECT_EQ(again.Load(), 0);
         EXPECT_EQ(again.GetCategoryList().GetCount(), 1);
         EXPECT_TRUE(again.Save());
@@ -205,6 +220,9 @@ TEST_F(DamagedWallet, APartlyLoadedWalletTakesNoSingleItemWrites)
     const std::string before = vktest::DumpWallet(path);
     ASSERT_EQ(wallet->Load(), CDatabaseObj::kLoadIncomplete);
     ASSERT_EQ(wallet->GetRecordList().GetCount(), 2);
+    // The look at the file on opening does not see it; a read of every row does.
+    EXPECT_EQ(wallet->CheckFile(), EWalletFile::Wallet);
+    EXPECT_EQ(wallet->CheckEveryRow(), EWalletFile::Damaged);
 
     auto* first = static_cast<CRecord*>(wallet->GetRecordList().GetAt(0));
     first->SetValueText(0, QStringLiteral("changed"));

@@ -1,6 +1,8 @@
 // The start-up road with the real wallet in a temporary data folder and the
 // fake cloud service: first runs, later starts, password changed elsewhere,
 // two-factor, cancel at each dialog, and the exit steps.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -488,27 +490,50 @@ TEST_F(Startup, TheIconListsReadWhileTheWalletLoadsAreTheListsReadInPlace)
 
 TEST_F(Startup, AWalletThatCannotBeUsedEndsStartUpWithWhyAndTheWayBack)
 {
-    AddAccount(kEmail, kPassword.toStdString());
-    SetUpKnownComputer(kEmail, kPassword);
-    const QString path = Wallet()->GetPath();
-    CDatabaseObj::ReleaseInstance();
     const std::string junk(5000, 'q');
-    vktest::WriteFile(QFile::encodeName(path).toStdString(), junk);
+    struct Case {
+        const char* name;
+        EWalletFile state;
+    };
+    const Case cases[] = {{"not a wallet", EWalletFile::NotAWallet}, {"a link to nothing", EWalletFile::LinkToNothing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddAccount(kEmail, kPassword.toStdString());
+        SetUpKnownComputer(kEmail, kPassword);
+        const QString path = Wallet()->GetPath();
+        CDatabaseObj::ReleaseInstance();
+        const QByteArray file = QFile::encodeName(path);
+        const QString target = QString::fromStdString(home.Base()) + QStringLiteral("/unplugged/VellkeepDatabase.zdb");
+        if (c.state == EWalletFile::LinkToNothing) {
+            QFile::remove(path);
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), file.constData()), 0);
+        } else {
+            vktest::WriteFile(file.toStdString(), junk);
+        }
 
-    // The right password unlocks through the service; then the wallet is
-    // found to be no wallet, and start-up ends saying so.
-    ScriptTextUnlock(kPassword);
-    auto app = MakeApp();
-    EXPECT_FALSE(app->InitInstance());
-    EXPECT_TRUE(dialogs.AllUsed());
-    EXPECT_EQ(app->MainWindow(), nullptr);
-    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
-    ASSERT_FALSE(prompts.ShownTexts().isEmpty());
-    const QString text = prompts.ShownTexts().back();
-    EXPECT_EQ(text, vk::WalletFileProblemText(EWalletFile::NotAWallet, path));
-    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path)));
-    EXPECT_EQ(vktest::ReadFile(QFile::encodeName(path).toStdString()), junk);
-    app->ExitInstance(false);
+        // The right password unlocks through the service; then the wallet is
+        // found unusable, and start-up ends saying so.
+        ScriptTextUnlock(kPassword);
+        auto app = MakeApp();
+        EXPECT_FALSE(app->InitInstance());
+        EXPECT_TRUE(dialogs.AllUsed());
+        EXPECT_EQ(app->MainWindow(), nullptr);
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+        ASSERT_FALSE(prompts.ShownTexts().isEmpty());
+        const QString text = prompts.ShownTexts().back();
+        EXPECT_EQ(text, vk::WalletFileProblemText(c.state, path));
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path)));
+        if (c.state == EWalletFile::LinkToNothing) {
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(target)));
+            EXPECT_TRUE(QFileInfo(path).isSymLink());
+            EXPECT_FALSE(QFileInfo::exists(target)) << "written through the link";
+        } else {
+            EXPECT_EQ(vktest::ReadFile(file.toStdString()), junk);
+        }
+        app->ExitInstance(false);
+    }
 }
 
 TEST_F(Startup, AFolderThatCannotBeWrittenEndsStartUp)

@@ -1,7 +1,9 @@
 // Whole-wallet saves and a plain dump of a wallet file, for the store tests.
 #pragma once
 
+#include <QFile>
 #include <QString>
+#include <fstream>
 #include <string>
 
 #include "core/CategoryList.h"
@@ -59,6 +61,35 @@ inline std::string DumpWallet(const QString& path)
         out += "--\n";
     }
     return out;
+}
+
+// Writes bytes over the first page of the table's tree, as a failing disk
+// would: the file still opens and its other tables read; that one does not.
+inline bool DamageTable(const QString& path, const char* table)
+{
+    long long pageSize = 0;
+    long long root = 0;
+    {
+        CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY);
+        const auto query = [&db](const std::string& sql, long long& value) {
+            sqlite3_stmt* stmt = nullptr;
+            const bool ok = db.IsOpen() && db.PrepareV2(sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+                            db.Step(stmt) == SQLITE_ROW;
+            if (ok)
+                value = db.ColumnInt64(stmt, 0);
+            db.Finalize(stmt);
+            return ok;
+        };
+        if (!query("PRAGMA page_size;", pageSize) ||
+            !query(std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + table + "';", root) ||
+            pageSize <= 0 || root <= 1)
+            return false;
+    }
+    std::fstream file(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((root - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    return static_cast<bool>(file.flush());
 }
 
 }  // namespace vktest

@@ -9,10 +9,12 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "core/Record.h"
 #include "res/StringTable.h"
 #include "controls/ColorBGButton.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
+#include "support/WalletFiles.h"
 #include "views/PatternLockCtrl.h"
 #include "views/UnlockDlg.h"
 #include "views/UnlockPages.h"
@@ -246,6 +248,46 @@ TEST_F(UnlockDecision, ADamagedWalletLetsTheLoginDecideAndIsNeverWiped)
         EXPECT_EQ(vktest::ReadFile(QFile::encodeName(backup).toStdString()), "the way back");
         vk::ResetProgramEnd();
     }
+}
+
+TEST_F(UnlockDecision, AWalletDamagedInsideItsTablesIsNeverWipedEither)
+{
+    SetUpKnownComputer(kEmail, kPassword);
+    AddAccount(kEmail, kPassword.toStdString());
+    for (int i = 0; i < 40; ++i) {
+        auto* record = new CRecord;
+        record->SetValueText(0, QStringLiteral("record %1 ").arg(i) + QString(300, u'x'));
+        ASSERT_TRUE(Wallet()->AddRecord(record));
+    }
+    const QString path = Wallet()->GetPath();
+    const QString data = CAppPrefMgr::GetInstance()->GetRootFolder();
+    CDatabaseObj::ReleaseInstance();
+    // The file opens and its verifier reads; its records do not.
+    ASSERT_TRUE(vktest::DamageTable(path, "RECORDSTABLE"));
+    ASSERT_TRUE(Wallet()->HasVerifier());
+    ASSERT_EQ(Wallet()->CheckFile(), EWalletFile::Wallet);
+    const std::string bytes = vktest::ReadFile(QFile::encodeName(path).toStdString());
+
+    // Ten passwords the verifier refuses: the account is blocked, nothing on
+    // this computer is deleted, and the message names the damage.
+    EUnlockResult last = EUnlockResult::Unlocked;
+    for (int i = 0; i < CUnlockAttempt::kMaxAttempts && last != EUnlockResult::EndProgram; ++i)
+        last = Try(QStringLiteral("wrong"));
+    EXPECT_EQ(last, EUnlockResult::EndProgram);
+    EXPECT_TRUE(service.Accounts().Find(kEmail)->blocked);
+    const QString told = prompts.ShownTexts().back();
+    EXPECT_TRUE(told.startsWith(CStringTable::Get(447)));
+    EXPECT_TRUE(told.contains(vk::WalletFileProblemText(EWalletFile::Damaged, path)));
+    EXPECT_TRUE(QFileInfo::exists(data));
+    EXPECT_EQ(vktest::ReadFile(QFile::encodeName(path).toStdString()), bytes);
+    vk::ResetProgramEnd();
+
+    // Offline, the right password still unlocks against the kept verifier,
+    // and opening the wallet names the damage.
+    online = false;
+    EXPECT_EQ(Try(kPassword), EUnlockResult::Unlocked);
+    EXPECT_EQ(vk::WalletLoadFailureText(Wallet()->OpenDatabase(1), *Wallet()),
+              vk::WalletFileProblemText(EWalletFile::Damaged, path));
 }
 
 } // namespace
