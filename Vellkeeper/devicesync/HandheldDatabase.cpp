@@ -146,7 +146,10 @@ bool CHandheldSQLiteDB::OpenForWriting(const QString& path)
     Close();
     if (!OpenDefensively(path))
         return false;
-    ClearAllTables();
+    if (!ClearAllTables()) {
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -386,16 +389,23 @@ void CHandheldSQLiteDB::ReadLocalRecords(std::vector<std::string>& ids)
     ForEachRow("SELECT * FROM localrectable;", [&](sqlite3_stmt* stmt) { ids.push_back(ColumnString(stmt, 0)); });
 }
 
-void CHandheldSQLiteDB::ClearAllTables()
+bool CHandheldSQLiteDB::ClearAllTables()
 {
     if (!IsOpen())
-        return;
+        return false;
+    bool cleared = true;
     for (const char* sql :
          {"DELETE FROM CATAGORIESTABLE;", "DELETE FROM TYPESTABLE;", "DELETE FROM RECORDSTABLE;",
           "DELETE FROM CUSTOMTYPESTABLE;", "DELETE FROM DELETEDTYPESTABLE;", "DELETE FROM DELETEDRECORDSTABLE;",
           "DELETE FROM DELETEDCATAGORIESTABLE;", "DELETE FROM EDITEDTYPESTABLE;", "DELETE FROM EDITEDRECORDSTABLE;",
-          "DELETE FROM EDITEDCATAGORIESTABLE;"})
-        m_db->Exec(sql, nullptr, nullptr, nullptr);
+          "DELETE FROM EDITEDCATAGORIESTABLE;"}) {
+        // A table the handheld does not have is no failure (a plain error);
+        // a damaged one, or work cut short, is.
+        const int result = m_db->Exec(sql, nullptr, nullptr, nullptr) & 0xFF;
+        if (result != SQLITE_OK && result != SQLITE_ERROR)
+            cleared = false;
+    }
+    return cleared && !Expired();
 }
 
 void CHandheldSQLiteDB::BindBytes(sqlite3_stmt* stmt, int index, const UserBytes& bytes)

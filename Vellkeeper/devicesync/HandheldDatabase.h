@@ -83,7 +83,8 @@ public:
     // nothing but plain SQL, and refused (false, no connection) when a name
     // the desktop reads or writes is anything but a plain table.
     bool OpenForReading(const QString& path);
-    // Opens, then empties the item tables.
+    // Opens, then empties the item tables; false (no connection) when they
+    // could not be emptied.
     bool OpenForWriting(const QString& path);
     void Close();
     bool IsOpen() const;
@@ -101,7 +102,9 @@ public:
     // Android: the record ids of localrectable, as texts.
     void ReadLocalRecords(std::vector<std::string>& ids);
 
-    void ClearAllTables();
+    // False when a table that is there could not be emptied (a damaged
+    // file): rows written after it would join the old ones.
+    bool ClearAllTables();
     void WriteCategories(const ItemVec& categories);
     void WriteTypes(const ItemVec& types);
     // Types are looked up by identifier in the given types.

@@ -455,13 +455,15 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
                                                       : CHandheldSQLiteDB::EKind::Android,
                               c.records);
         LimitDatabaseWork(c, out);
-        if (out.OpenForWriting(c.session.GetDeviceDatabasePath())) {
-            out.WriteCategories(lists.handheldCategories);
-            out.WriteTypes(lists.handheldTypes);
-            out.WriteRecords(lists.handheldRecords, lists.handheldTypes);
-            if (m_kind == EKind::Android)
-                out.WriteDeletedRecords({});
-        }
+        // A file that cannot be emptied (damaged) would go back holding the
+        // handheld's old rows beside the merged ones: the sync fails.
+        if (!out.OpenForWriting(c.session.GetDeviceDatabasePath()))
+            return false;
+        out.WriteCategories(lists.handheldCategories);
+        out.WriteTypes(lists.handheldTypes);
+        out.WriteRecords(lists.handheldRecords, lists.handheldTypes);
+        if (m_kind == EKind::Android)
+            out.WriteDeletedRecords({});
         out.Close();
         if (out.WasCutShort())
             return false;
