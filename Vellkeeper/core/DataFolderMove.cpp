@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -98,7 +100,82 @@ void Remove(const fs::path& path)
     fs::remove_all(path, ec);
 }
 
+// A move writes this file into the new folder before it copies anything and
+// removes it once the preferences name that folder: while it is there,
+// whatever of ours the folder holds is an unfinished copy. It says whether
+// the move made the folder.
+const QString kUnfinishedMark = QStringLiteral(".vellkeeper-move-unfinished");
+constexpr std::string_view kMadeFolder = "made folder\n";
+
+bool WriteUnfinishedMark(const fs::path& folder, bool madeFolder)
+{
+    std::ofstream out(folder / FsPath(kUnfinishedMark), std::ios::binary | std::ios::trunc);
+    out << (madeFolder ? kMadeFolder : std::string_view("\n"));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool HoldsUnfinishedCopy(const fs::path& folder)
+{
+    std::error_code ec;
+    return fs::symlink_status(folder / FsPath(kUnfinishedMark), ec).type() == fs::file_type::regular;
+}
+
+// The wallet's file, the temporary file of its copy ("<name>.XXXXXX", left
+// when that copy was cut short), "Files", "Icons" and the mark: what a move
+// copies or leaves in a folder. Nothing else there is touched; the folder
+// goes too when asked and empty then.
+void RemoveCopy(const fs::path& folder, bool removeFolder)
+{
+    const std::string walletName = CDatabaseObj::kDatabaseFileName;
+    std::error_code ec;
+    std::vector<fs::path> ours = {folder / FsPath(kFiles), folder / FsPath(kIcons)};
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool copyInProgress = name.size() == walletName.size() + 7 && name.rfind(walletName + ".", 0) == 0 &&
+                                    it->symlink_status(ec).type() == fs::file_type::regular;
+        if (name == walletName || copyInProgress)
+            ours.push_back(it->path());
+    }
+    ours.push_back(folder / FsPath(kUnfinishedMark));
+    for (const fs::path& path : ours)
+        Remove(path);
+    if (removeFolder)
+        fs::remove(folder, ec);  // only when empty
+}
+
+// The copy of an interrupted move, and its folder when that move made it.
+void RemoveUnfinishedCopy(const fs::path& folder)
+{
+    std::string made(kMadeFolder.size(), '\0');
+    {
+        std::ifstream in(folder / FsPath(kUnfinishedMark), std::ios::binary);
+        in.read(made.data(), static_cast<std::streamsize>(made.size()));
+        if (!in)
+            made.clear();
+    }
+    RemoveCopy(folder, made == kMadeFolder);
+}
+
 }  // namespace
+
+void RemoveUnfinishedDataFolderMove(CAppPrefMgr& manager)
+{
+    auto prefs = manager.GetPrefs();
+    const QString target = prefs->GetUnfinishedDataFolderMove();
+    if (target.isEmpty())
+        return;
+    const fs::path folder = FsPath(target);
+    if (target == manager.GetDataFolder()) {
+        // The move was over but for its mark: the folder is the one in use.
+        std::error_code ec;
+        fs::remove(folder / FsPath(kUnfinishedMark), ec);
+    } else if (HoldsUnfinishedCopy(folder)) {
+        WriteLog("data folder move: the copy an interrupted move left is removed");
+        RemoveUnfinishedCopy(folder);
+    }
+    prefs->SetUnfinishedDataFolderMove(QString());
+}
 
 EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QString& chosen,
                            const SDataFolderMove& steps)
@@ -119,10 +196,15 @@ EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QSt
         return EFolderMove::Unchanged;
     const fs::path from = FsPath(oldFolder), to = FsPath(newFolder);
     const QString walletName = QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
-    // Not inside what is copied, and nothing of another wallet is replaced.
+    // Not inside what is copied, and nothing of another wallet is replaced;
+    // what a move that was cut short left there is no wallet in use.
     for (const QString& name : {kFiles, kIcons})
         if (newFolder.startsWith(CombinePath(oldFolder, name) + u'/'))
             return EFolderMove::TargetInUse;
+    if (HoldsUnfinishedCopy(to)) {
+        WriteLog("data folder move: the copy an interrupted move left is removed");
+        RemoveUnfinishedCopy(to);
+    }
     for (const QString& name : {walletName, kFiles, kIcons})
         if (Exists(to / FsPath(name)))
             return EFolderMove::TargetInUse;
@@ -133,13 +215,17 @@ EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QSt
         return EFolderMove::Failed;
     }
     auto undo = [&] {
-        for (const QString& name : {walletName, kFiles, kIcons})
-            Remove(to / FsPath(name));
-        if (madeFolder) {
-            std::error_code ec;
-            fs::remove(to, ec);  // only when empty
-        }
+        RemoveCopy(to, madeFolder);
+        prefs->SetUnfinishedDataFolderMove(QString());
     };
+    // Marked before anything is copied, so that a move killed half-way is
+    // found and cleared by the next start or the next move.
+    if (!WriteUnfinishedMark(to, madeFolder)) {
+        WriteLog("data folder move: the new folder could not be written");
+        undo();
+        return EFolderMove::Failed;
+    }
+    prefs->SetUnfinishedDataFolderMove(newFolder);
     const QString oldWallet = wallet.GetPath();
     const QString newWallet = CombinePath(newFolder, walletName);
     bool ok = true;
@@ -168,10 +254,15 @@ EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QSt
         return EFolderMove::Failed;
     }
     wallet.SetPath(newWallet);
+    {
+        std::error_code ec;
+        fs::remove(to / FsPath(kUnfinishedMark), ec);
+    }
+    prefs->SetUnfinishedDataFolderMove(QString());
     // Only what the program keeps in the old folder goes; the folder itself
     // only when nothing else is left in it.
     for (const QString& name : {walletName, walletName + QStringLiteral(".bak"),
-                                walletName + QStringLiteral("-journal"), kFiles, kIcons})
+                                walletName + QStringLiteral("-journal"), kFiles, kIcons, kUnfinishedMark})
         Remove(from / FsPath(name));
     if (!oldKey.isEmpty()) {
         std::error_code ec;

@@ -16,6 +16,7 @@ enum class EFolderMove {
     Unchanged,     // nothing to do: no folder, or the one in use
     NoAccount,     // no account e-mail to name the new folder after
     TargetInUse,   // the new folder already holds a wallet or our folders
+                   // (other than a copy an interrupted move left)
     Failed,        // a copy or its check failed; nothing changed
 };
 
@@ -31,6 +32,11 @@ struct SDataFolderMove {
 // what this call made in the new place is removed again.
 EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QString& chosen,
                            const SDataFolderMove& steps = {});
+
+// What a data folder move that was cut short (the process killed while it
+// copied) left in its new folder is removed; for the one running instance
+// at start. The folder in use is never touched.
+void RemoveUnfinishedDataFolderMove(CAppPrefMgr& manager);
 
 // The "Backup" folder of the old base (key21, or the data root) moves into
 // the chosen folder, which becomes key21. With no backups yet there is

@@ -144,6 +144,11 @@ void CINIAppPrefs::SetAccountEmail(const QString& email) { SetText("key17", emai
 
 QString CINIAppPrefs::GetDataFolder() const { return GetText("key20"); }
 bool CINIAppPrefs::SetDataFolder(const QString& folder) { return SetText("key20", folder); }
+QString CINIAppPrefs::GetUnfinishedDataFolderMove() const { return GetText("DataFolderMoveUnfinished"); }
+bool CINIAppPrefs::SetUnfinishedDataFolderMove(const QString& folder)
+{
+    return SetText("DataFolderMoveUnfinished", folder);
+}
 QString CINIAppPrefs::GetBackupFolder() const { return GetText("key21"); }
 bool CINIAppPrefs::SetBackupFolder(const QString& folder) { return SetText("key21", folder); }
 

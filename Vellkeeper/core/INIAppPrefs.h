@@ -61,6 +61,11 @@ public:
     // key20 / key21: custom data and backup folders; empty: the defaults.
     QString GetDataFolder() const;
     bool SetDataFolder(const QString& folder);
+    // The folder a data folder move is copying into, kept until the move is
+    // over, so that the next start finds a copy a killed move left; empty:
+    // none.
+    QString GetUnfinishedDataFolderMove() const;
+    bool SetUnfinishedDataFolderMove(const QString& folder);
     QString GetBackupFolder() const;
     bool SetBackupFolder(const QString& folder);
 

@@ -15,6 +15,7 @@
 #include "cloud/CloudManager.h"
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/AppPrefMgr.h"
+#include "core/DataFolderMove.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/INIAppPrefs.h"
@@ -118,6 +119,8 @@ bool CVellkeeperApp::InitInstance()
     vk::RemoveDecryptedAttachments();
     // Staging folders of cloud transfers a killed run left behind.
     CCloudManager::RemoveStaleTransferFolders();
+    // The copy a data folder move that was killed left in its new folder.
+    RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
 
     // 8. The application font.
     CUtilities* util = CUtilities::GetInstance();

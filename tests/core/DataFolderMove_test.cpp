@@ -3,6 +3,9 @@
 // leaves the old place whole and the preferences as they were.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "core/DataFolderMove.h"
@@ -95,6 +98,80 @@ TEST_F(DataFolderMoveTest, AFailureInTheMiddleKeepsTheOldFolderWholeAndKey20)
     // Nor is a folder inside what would be copied taken.
     EXPECT_EQ(Move(old + "/Files"), EFolderMove::TargetInUse);
     ExpectWholeAt(old);
+}
+
+// A move killed while it copies leaves a whole wallet copy, the folders and
+// the temporary file of a copy in the new folder. That folder is not "in
+// use": the next move clears it and moves, and so does the next start.
+TEST_F(DataFolderMoveTest, AMoveKilledWhileCopyingBlocksNoRetry)
+{
+    const std::string chosen = home.Base() + "/elsewhere";
+    const std::string target = chosen + "/owner@example.org";
+    const auto killedMove = [&] {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SDataFolderMove steps;
+            steps.afterCopy = [](const QString& newFolder) {
+                vktest::WriteFile(newFolder.toStdString() + "/VellkeepDatabase.zdb.Ab12Cd", "half a copy");
+                _exit(0);
+            };
+            Move(chosen, steps);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed in the middle of its copy";
+        ASSERT_EQ(vktest::ReadFile(target + "/VellkeepDatabase.zdb"), walletBytes);
+        ASSERT_TRUE(fs::exists(target + "/Files/1A2B.zfa"));
+        ASSERT_TRUE(Prefs()->GetDataFolder().isEmpty());
+    };
+
+    for (const char* retry : {"the next move", "the next start"}) {
+        SCOPED_TRACE(retry);
+        killedMove();
+        if (HasFatalFailure())
+            return;
+        if (std::string(retry) == "the next start") {
+            RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
+            EXPECT_FALSE(fs::exists(target)) << "the folder the move made is gone with its copy";
+            ExpectWholeAt(old);
+            EXPECT_TRUE(Prefs()->GetDataFolder().isEmpty());
+        }
+        ASSERT_EQ(Move(chosen), EFolderMove::Moved);
+        ExpectWholeAt(target);
+        EXPECT_EQ(vktest::ReadFile(target + "/VellkeepDatabase.zdb"), walletBytes);
+        EXPECT_FALSE(fs::exists(target + "/VellkeepDatabase.zdb.Ab12Cd"));
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(target))
+            ++entries;
+        EXPECT_EQ(entries, 3u) << "the wallet, Files and Icons, nothing else";
+        // A start after a move that was over leaves the folder in use alone.
+        RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
+        ExpectWholeAt(target);
+
+        // Back to the root for the next row.
+        Prefs()->SetDataFolder(QString());
+        CDatabaseObj::ReleaseInstance();
+        for (const char* name : {"/Files", "/Icons", "/VellkeepDatabase.zdb"})
+            fs::rename(target + name, old + name);
+        fs::remove_all(chosen);
+    }
+}
+
+// Killed after the preferences named the new folder but before its mark went:
+// that folder is the one in use, and the start keeps it whole.
+TEST_F(DataFolderMoveTest, TheStartKeepsTheFolderInUseWhateverMarkItHolds)
+{
+    const std::string chosen = home.Base() + "/elsewhere";
+    ASSERT_EQ(Move(chosen), EFolderMove::Moved);
+    const std::string moved = chosen + "/owner@example.org";
+    vktest::WriteFile(moved + "/.vellkeeper-move-unfinished", "made folder\n");
+    ASSERT_TRUE(Prefs()->SetUnfinishedDataFolderMove(QString::fromStdString(moved)));
+    RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
+    ExpectWholeAt(moved);
+    EXPECT_FALSE(fs::exists(moved + "/.vellkeeper-move-unfinished"));
+    EXPECT_TRUE(Prefs()->GetUnfinishedDataFolderMove().isEmpty());
 }
 
 TEST_F(DataFolderMoveTest, RefusedWithoutAnAccountToNameTheFolder)
