@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
@@ -137,6 +138,9 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
         return false;
 
     auto lock = target->LockItems();
+    // What the migration adds, to take out again when it cannot be saved: a
+    // later whole save would write it, and a second try would add it twice.
+    std::unordered_set<const CBaseItem*> added;
     for (int i = 0; i < oldCategories->GetCount(); ++i) {
         const auto* old = dynamic_cast<const VKDB7::CCategoryItem*>(oldCategories->GetAt(i));
         if (!old)
@@ -148,6 +152,7 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
         category->SetNameText(FromAnsi(old->GetName()));
         CopyBase(*old, *category);
         target->GetCategoryList().AddItem(category);
+        added.insert(category);
     }
     for (int i = 0; i < oldTypes->GetCount(); ++i) {
         const auto* old = dynamic_cast<const VKDB7::CTypeItem*>(oldTypes->GetAt(i));
@@ -164,6 +169,7 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
             type->SetFieldLabelText(f, FromAnsi(old->GetLabel(f)));
         CopyBase(*old, *type);
         target->GetTypesList().AddItem(type);
+        added.insert(type);
     }
 
     CTypeItem defaultType;
@@ -222,10 +228,17 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
             record->SetTypeLink(type);
         target->LinkRecordCategory(record.get());
         m_migrated.push_back({old->GetRecordID(), record->GetAttachmentFileName()});
+        added.insert(record.get());
         target->GetRecordList().InsertSorted(record.release());
     }
     if (!target->Save()) {
+        // The wallet in memory is the one in the file again. No attachment
+        // file was copied yet.
         m_migrated.clear();
+        const auto wasAdded = [&added](const CBaseItem& item) { return added.count(&item) != 0; };
+        target->GetRecordList().DeleteIf(wasAdded);
+        target->GetTypesList().DeleteIf(wasAdded);
+        target->GetCategoryList().DeleteIf(wasAdded);
         return false;
     }
     return true;

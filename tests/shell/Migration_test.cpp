@@ -12,8 +12,10 @@
 #include <set>
 
 #include "cloud/ui/EnterEmailDialog.h"
+#include "core/CategoryList.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
+#include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
 #include "exchange/Version7Importer.h"
@@ -271,4 +273,64 @@ TEST_F(Migration, ARecordWithoutAnIdentifierKeepsTheOneItGetsInEveryLoad)
         ASSERT_EQ(again.OpenDatabase(1), 0);
         EXPECT_EQ(RecordUids(again), migrated) << "load " << load;
     }
+}
+
+namespace {
+
+// Every item of the three lists by identifier and list, in list order.
+std::string Items(CDatabaseObj& wallet)
+{
+    std::string out;
+    auto lock = wallet.LockItems();
+    for (const CBaseList* list : {static_cast<const CBaseList*>(&wallet.GetCategoryList()),
+                                  static_cast<const CBaseList*>(&wallet.GetTypesList()),
+                                  static_cast<const CBaseList*>(&wallet.GetRecordList())}) {
+        for (int i = 0; i < list->GetCount(); ++i)
+            out += CUID::FormatHex(list->GetAt(i)->GetUID()) + " ";
+        out += "| ";
+    }
+    return out;
+}
+
+bool Exec(const QString& path, const char* sql)
+{
+    CSQLiteDBWrapper db(path, SQLITE_OPEN_READWRITE);
+    return db.IsOpen() && db.Exec(sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
+// A migration that cannot be saved leaves the wallet in memory as it was: a
+// later save writes none of its items, and the next try brings each over
+// once, also the record without an identifier, which gets a new one each try.
+TEST_F(Migration, AMigrationThatCannotBeSavedLeavesTheWalletInMemoryAsItWas)
+{
+    fixture::Wallet old = fixture::SampleWallet(9, kPassword.toStdString());
+    old.records[0].common.pkid = {};
+    WriteVersion7Wallet(old);
+    QDir().mkpath(QString::fromStdString(home.Base() + "/new"));
+    const QString path = QString::fromStdString(home.Base() + "/new/VellkeepDatabase.zdb");
+
+    CDatabaseObj target(path);
+    ASSERT_TRUE(target.SetPassword(kPassword));
+    ASSERT_TRUE(target.CreateDefaultContent());
+    ASSERT_EQ(target.OpenDatabase(1), 0);
+    const std::string before = Items(target);
+    const int records = target.GetRecordList().GetCount();
+
+    ASSERT_TRUE(Exec(path, "CREATE TRIGGER refuse BEFORE INSERT ON RECORDSTABLE "
+                           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"));
+    CVersion7Importer importer;
+    EXPECT_FALSE(importer.ImportVersion7Data(kPassword.toStdString(), &target));
+    EXPECT_EQ(Items(target), before);
+
+    ASSERT_TRUE(Exec(path, "DROP TRIGGER refuse;"));
+    ASSERT_TRUE(target.Save());
+    ASSERT_TRUE(importer.ImportVersion7Data(kPassword.toStdString(), &target));
+    EXPECT_EQ(target.GetRecordList().GetCount(), records + static_cast<int>(old.records.size()));
+    CDatabaseObj reread(path);
+    ASSERT_TRUE(reread.SetPassword(kPassword));
+    ASSERT_EQ(reread.OpenDatabase(1), 0);
+    EXPECT_EQ(Items(reread).size(), Items(target).size());
+    EXPECT_EQ(reread.GetRecordList().GetCount(), records + static_cast<int>(old.records.size()));
 }
