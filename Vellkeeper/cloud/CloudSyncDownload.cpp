@@ -564,6 +564,8 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
                                   CCloudSyncData* staged, CSyncOwedAttachments* owed, bool replaceAll)
 {
     const auto wallet = CDatabaseObj::GetInstance();
+    // Not between an import's merge and its write.
+    const auto changes = wallet->LockChanges();
     const auto lock = wallet->LockItems();
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
     const std::int32_t lastSync = replaceAll ? 0 : prefs->GetSyncTime(true);

@@ -204,6 +204,9 @@ void CCloudManager::UploadChanges()
         // password change re-encrypts the items and switches the key under
         // this lock, so the copies are made and encoded in one hold of it.
         const auto wallet = CDatabaseObj::GetInstance();
+        // An import's items are sent once they are written, not while they
+        // are in memory only.
+        const auto changes = wallet->LockChanges();
         const auto lock = wallet->LockItems();
         CollectChangedRecords(m_pendingRecords);
         CollectChangedTypes(m_pendingTypes);
@@ -226,6 +229,8 @@ void CCloudManager::ApplyUploadResults(const std::vector<SyncResultEntry>& entri
                                        const std::set<std::uint32_t>& unsentAttachments)
 {
     const auto wallet = CDatabaseObj::GetInstance();
+    // The rows rewritten here are never those of an import still merging.
+    const auto changes = wallet->LockChanges();
     const auto lock = wallet->LockItems();
 
     auto records = ByRecordId(wallet->GetRecordList());

@@ -36,6 +36,9 @@ void Stamp(CBaseItem& item, std::int32_t now)
 bool StoreReceivedRecords(CDatabaseObj& wallet, std::vector<std::unique_ptr<CRecord>>& records,
                           std::vector<std::unique_ptr<CTypeItem>>& types)
 {
+    // Not between an import's merge and its write: its types are in memory
+    // only until then.
+    const auto changes = wallet.LockChanges();
     auto lock = wallet.LockItems();
     const auto now = static_cast<std::int32_t>(std::time(nullptr));
 

@@ -163,7 +163,12 @@ QString CAppPrefMgr::GetFilesFolder()
 
 QString CAppPrefMgr::GetIconsFolder()
 {
-    return EnsureFolder(CombinePath(GetDataFolder(), QStringLiteral("Icons")));
+    return EnsureFolder(IconsFolderPath());
+}
+
+QString CAppPrefMgr::IconsFolderPath()
+{
+    return CombinePath(GetDataFolder(), QStringLiteral("Icons"));
 }
 
 QString CAppPrefMgr::GetTempFolder() const

@@ -49,8 +49,12 @@ public:
     QString GetSearchHistoryFolder() const;
     // key20, or the root when key20 is empty; never created here.
     QString GetDataFolder();
+    // The "Files" and "Icons" folders of the data folder, made when missing.
     QString GetFilesFolder();
     QString GetIconsFolder();
+    // Where the "Icons" folder is, without making it: for look-ups, which
+    // find nothing in a folder that is not there.
+    QString IconsFolderPath();
     // The private temporary folder; empty when no private folder can be had,
     // which callers must treat as a failure.
     QString GetTempFolder() const;

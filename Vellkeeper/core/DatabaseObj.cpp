@@ -153,6 +153,11 @@ std::unique_lock<std::recursive_mutex> CDatabaseObj::LockItems() const
     return std::unique_lock<std::recursive_mutex>(m_itemsLock);
 }
 
+std::unique_lock<std::recursive_mutex> CDatabaseObj::LockChanges() const
+{
+    return std::unique_lock<std::recursive_mutex>(m_changesLock);
+}
+
 QString CDatabaseObj::GetPath() const
 {
     std::lock_guard guard(m_itemsLock);
@@ -195,6 +200,26 @@ bool CDatabaseObj::CanSaveWhole() const
         return false;
     }
     return true;
+}
+
+void CDatabaseObj::DropItems(const std::vector<CCategoryItem*>& categories, const std::vector<CTypeItem*>& types,
+                             const std::vector<CRecord*>& records)
+{
+    std::unordered_set<const CBaseItem*> drop;
+    drop.reserve(categories.size() + types.size() + records.size());
+    for (CRecord* record : records) {
+        if (record->HasAttachment())
+            record->DeleteAttachment();
+        drop.insert(record);
+    }
+    drop.insert(types.begin(), types.end());
+    drop.insert(categories.begin(), categories.end());
+    const auto dropped = [&drop](const CBaseItem& item) { return drop.count(&item) != 0; };
+    m_records.DeleteIf(dropped);
+    m_types.DeleteIf(dropped);
+    m_categories.DeleteIf(dropped);
+    std::lock_guard guard(m_analysisLock);
+    m_analysis.Clear();
 }
 
 void CDatabaseObj::ClearItems()
@@ -402,8 +427,10 @@ bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
                                   const std::function<void()>& whileWriting)
 {
     std::lock_guard guard(m_itemsLock);
-    if (!CanSaveWhole())
+    if (!CanSaveWhole()) {
+        DropItems(categories, types, records);
         return false;
+    }
     std::vector<CRecord*> viewed;
     if (!m_viewed.empty()) {
         for (int i = 0; i < m_records.GetCount(); ++i) {
@@ -430,9 +457,15 @@ bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
                 return false;
         return session.InsertCategories(categories) && session.InsertTypes(types) && session.InsertRecords(records);
     });
-    if (saved)
-        m_viewed.clear();
-    return saved;
+    if (alongside.joinable())
+        alongside.join();
+    if (!saved) {
+        // Memory shows what the file holds.
+        DropItems(categories, types, records);
+        return false;
+    }
+    m_viewed.clear();
+    return true;
 }
 
 void CDatabaseObj::NoteViewCountChanged(const CUID& record)

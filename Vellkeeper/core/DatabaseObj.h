@@ -82,6 +82,13 @@ public:
     CTypesList& GetTypesList() { return m_types; }
     CRecordList& GetRecordList() { return m_records; }
     std::unique_lock<std::recursive_mutex> LockItems() const;
+    // Held by work that changes items over several holds of the item lock,
+    // or writes rows of items another such work may hold in memory only: an
+    // import from its merge to its write, a cloud download's merge, an
+    // upload's collecting and its answers, a share's records. None of them
+    // interleaves with another; one waits. Taken before the item lock, never
+    // while holding it.
+    std::unique_lock<std::recursive_mutex> LockChanges() const;
 
     QString GetPath() const;
     std::int32_t GetVersion() const;
@@ -126,7 +133,9 @@ public:
     // The rows of items added to memory since the last write (an import's),
     // in one transaction, together with the records whose view count moved
     // since they were written; the other rows of the file are not touched.
-    // Refused where Save refuses; on false the file is as it was.
+    // Refused where Save refuses; on false the file is as it was, and so is
+    // memory: the given items leave the lists again (the records with the
+    // attachment files they brought) and are destroyed.
     // whileWriting, when given, runs on another thread while the rows are
     // written (it may reorder the lists, not change their items), under this
     // thread's hold of the item lock, and is over when this returns; it does
@@ -259,6 +268,10 @@ private:
     };
 
     void ClearItems();
+    // The items leave their lists and are destroyed, records with their
+    // attachment files.
+    void DropItems(const std::vector<CCategoryItem*>& categories, const std::vector<CTypeItem*>& types,
+                   const std::vector<CRecord*>& records);
     // Single items may be written: the wallet did not fail to load.
     bool MayWriteItems() const;
     // Under the named mutex, one session, one transaction: commits only when
@@ -266,6 +279,7 @@ private:
     bool WriteInOneTransaction(const std::function<bool(CSQLiteDBSession&)>& work);
     void ApplyNewPassword(const QString& password, const Bytes& verifier);
 
+    mutable std::recursive_mutex m_changesLock;
     mutable std::recursive_mutex m_itemsLock;
     CCategoryList m_categories;
     CTypesList m_types;

@@ -122,7 +122,7 @@ CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const 
         return nullptr;
     std::lock_guard guard(m_itemsLock);
     const auto now = static_cast<std::int32_t>(std::time(nullptr));
-    std::int32_t icon = iconId;
+    std::int32_t icon = vk::IconIdFrom16Bits(iconId);
 
     CTypeItem* type = nullptr;
     if (!IsUnfiled(typeName)) {

@@ -14,7 +14,8 @@ bool IsUsableIconId(int id)
         return true;
     if (id < kBuiltInIconCount)
         return false;
-    return QFileInfo(CAppPrefMgr::GetInstance()->GetIconsFolder() + u'/' + IconFileName(id)).isFile();
+    // A look-up makes no folder: without one there is no icon file either.
+    return QFileInfo(CAppPrefMgr::GetInstance()->IconsFolderPath() + u'/' + IconFileName(id)).isFile();
 }
 
 int ClampIconId(int id, int fallback) { return IsUsableIconId(id) ? id : fallback; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace vk {
 
@@ -24,5 +25,8 @@ bool IsUsableIconId(int id);
 // An icon id that came from outside (a sync, an import): itself when usable,
 // else the fallback.
 int ClampIconId(int id, int fallback);
+// Import files carry icon ids as 16 bits, in which -1 (no icon, as a type
+// without one exports it) reads as 65535: that is no user icon's id.
+inline int IconIdFrom16Bits(std::uint16_t id) { return id == 0xFFFF ? -1 : int(id); }
 
 } // namespace vk

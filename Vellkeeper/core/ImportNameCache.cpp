@@ -36,6 +36,12 @@ CBaseItem* CImportNameCache::FindByName(const CBaseList& list, const QString& na
 void CImportNameCache::Remember(const CBaseList& list, const QString& name, const CBaseItem& item)
 {
     Names(list).insert(name.toCaseFolded(), SKnown{item.GetUID(), QString(), Bytes()});
+    m_added.insert(item.GetUID());
+}
+
+bool CImportNameCache::WasAdded(const CBaseItem& item) const
+{
+    return m_added.count(item.GetUID()) != 0;
 }
 
 QHash<QString, CImportNameCache::SKnown>& CImportNameCache::Names(const CBaseList& list)

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <unordered_set>
 
 #include "core/Bytes.h"
 #include "core/UID.h"
@@ -23,6 +24,8 @@ public:
     CBaseItem* FindByName(const CBaseList& list, const QString& name);
     // An item just added to the list under that name.
     void Remember(const CBaseList& list, const QString& name, const CBaseItem& item);
+    // The item is one Remember was told of: one this import added.
+    bool WasAdded(const CBaseItem& item) const;
 
 private:
     struct SKnown
@@ -36,4 +39,5 @@ private:
     QHash<QString, SKnown> m_types;
     QHash<QString, SKnown> m_categories;
     QHash<QString, SKnown> m_others;
+    std::unordered_set<CUID, CUIDHash> m_added;
 };

@@ -136,9 +136,10 @@ public:
     // replace makes it a restore: every item the wallet holds is marked
     // deleted and the file's records take their place, all in one
     // transaction; on false, or when the file held no record, the wallet is
-    // as it was.
+    // as it was. shortRows, when given, receives the number of record rows
+    // skipped because they end before their notes.
     bool ImportFile(EImportFormat kind, const QString& path, std::vector<CRecord*>& imported,
-                    const QString& prompt, bool replace = false) const;
+                    const QString& prompt, bool replace = false, int* shortRows = nullptr) const;
     // The built-in sample records of a first run.
     bool ImportSampleData() const;
     bool ImportSampleText(const std::string& text) const;
@@ -151,10 +152,11 @@ public:
     // is then sorted and saved. key: the protected file's key, or none. path:
     // the imported file, whose folder may hold the attachments' "Files".
     // False, with the wallet unchanged, when a row cannot be read (the user
-    // is told); false when the wallet could not be saved. replace: as for
-    // ImportFile.
+    // is told); false when the wallet could not be saved. replace and
+    // shortRows: as for ImportFile.
     bool ImportRecords(EImportFormat kind, const std::string& text, std::unique_ptr<CBlowfish> key,
-                       const QString& path, std::vector<CRecord*>& imported, bool replace = false) const;
+                       const QString& path, std::vector<CRecord*>& imported, bool replace = false,
+                       int* shortRows = nullptr) const;
 
     // The archive (zipPath, or folder + ".zip" when empty) of the folder's
     // vKX file (named as the folder's last part) and of every file in its

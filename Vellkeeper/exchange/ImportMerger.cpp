@@ -56,6 +56,9 @@ bool ParsesAsDate(const std::string& text)
     return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.year >= 1;
 }
 
+// A record row holds at least the type name, ten values and the notes.
+constexpr std::size_t kRecordTexts = 1 + vkx::kValueCount + 1;
+
 // What a text a line does not have reads as.
 const std::string kNoText;
 
@@ -102,7 +105,7 @@ void CImportMerger::MergeTypeRow(const ImportLine& row)
         return;
     auto* type = new CTypeItem();
     type->SetNameText(m_typeName);
-    type->SetIconID(vk::ClampIconId(row.icon, vk::kNewTypeIconId));
+    type->SetIconID(vk::ClampIconId(vk::IconIdFrom16Bits(row.icon), vk::kNewTypeIconId));
     type->SetMask(row.mask);
     for (int i = 0; i < CTypeItem::kFieldCount; ++i)
         type->SetFieldLabel(i, UserBytes(std::string_view(row.values[static_cast<std::size_t>(i) + 1])));
@@ -123,18 +126,16 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
     } else {
         texts.insert(texts.begin(), ToUtf8(typeName));
     }
-    if (texts.size() < 2)
+    // A line that ends before its notes is no record.
+    if (texts.size() < kRecordTexts) {
+        ++m_shortRows;
         return;
-    // A line that ends early keeps its record: the missing values and notes
-    // are empty.
-    constexpr std::size_t kTexts = 1 + vkx::kValueCount + 1;
-    if (texts.size() < kTexts)
-        texts.resize(kTexts);
+    }
 
     std::uint16_t mask = row.mask;
     std::uint16_t icon = row.icon;
     TypeMaskAndIcon(typeName, mask, icon);
-    const std::string notes = texts[kTexts - 1];
+    const std::string notes = texts[kRecordTexts - 1];
     const std::string date = texts[1 + CRecord::kDateModifiedValue];
     CRecord* record =
         m_wallet.MergeImportedItems(texts, mask, row.labels, row.category, typeName, icon, notes, false, &m_names);
@@ -189,6 +190,12 @@ void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, st
 {
     if (row.values.empty() || row.isTypeLine) {
         MergeRow(row, imported);
+        return;
+    }
+    // The type name a vKX row is given counts among its texts.
+    if (row.values.size() + (m_typeName.isEmpty() ? 0 : 1) < kRecordTexts) {
+        prepared.record.reset();
+        ++m_shortRows;
         return;
     }
     // The row was sealed as a line of its kind reads while a type is named

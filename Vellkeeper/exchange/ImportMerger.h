@@ -13,6 +13,7 @@
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportLine.h"
 
+class CBaseItem;
 class CBlowfish;
 class CDatabaseObj;
 class CRecord;
@@ -37,6 +38,12 @@ public:
     // As MergeRow, with the row's texts already sealed; rows in file order.
     void MergePreparedRow(ImportLine& row, SPreparedRow& prepared, std::vector<CRecord*>& imported);
 
+    // Record rows skipped because they end before their notes (the type
+    // name, ten values and the notes).
+    int ShortRows() const { return m_shortRows; }
+    // The type or category is one this import made.
+    bool Added(const CBaseItem& item) const { return m_names.WasAdded(item); }
+
 private:
     void MergeTypeRow(const ImportLine& row);
     void MergeRecordRow(ImportLine& row, std::vector<CRecord*>& imported);
@@ -60,4 +67,5 @@ private:
     // The name of the type row seen last.
     QString m_typeName;
     CImportNameCache m_names;
+    int m_shortRows = 0;
 };

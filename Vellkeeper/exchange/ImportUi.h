@@ -35,6 +35,7 @@ inline constexpr int kMsgFailedToCreateVkx = 41;
 inline constexpr int kMsgInvalidVkxFile = 42;
 inline constexpr int kMsgErrorReadingImport = 43;
 inline constexpr int kMsgUnsupportedFormat = 44;
+inline constexpr int kMsgImportNotSaved = 450;
 
 // The message with the exclamation icon, through the prompts service.
 void ShowExchangeMessage(int stringId);

@@ -2,7 +2,6 @@
 // built-in sample records.
 #include <QFileInfo>
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/AppPrefMgr.h"
 #include "core/Blowfish.h"
@@ -101,7 +100,7 @@ private:
 }  // namespace
 
 bool CUtilities::ImportFile(EImportFormat kind, const QString& path, std::vector<CRecord*>& imported,
-                            const QString& prompt, bool replace) const
+                            const QString& prompt, bool replace, int* shortRows) const
 {
     std::string text;
     if (ReadFileToString(path, text) != 0) {
@@ -124,7 +123,7 @@ bool CUtilities::ImportFile(EImportFormat kind, const QString& path, std::vector
     const auto ui = GetImportUi();
     if (ui)
         ui->BeginProgress(QStringLiteral("Importing %1...").arg(GetFileNameOfPath(path)));
-    const bool done = ImportRecords(kind, text, std::move(key), path, imported, replace);
+    const bool done = ImportRecords(kind, text, std::move(key), path, imported, replace, shortRows);
     if (ui)
         ui->EndProgress();
     return done;
@@ -179,8 +178,11 @@ bool CUtilities::ExtractSampleFiles(const QString& folder) const
 }
 
 bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std::unique_ptr<CBlowfish> key,
-                               const QString& path, std::vector<CRecord*>& imported, bool replace) const
+                               const QString& path, std::vector<CRecord*>& imported, bool replace,
+                               int* shortRows) const
 {
+    if (shortRows)
+        *shortRows = 0;
     // Every row is read once before anything changes, so a file that cannot
     // be read leaves the wallet as it was. This pass needs no decryption: a
     // field's length is that of its text in the file.
@@ -195,63 +197,82 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         return false;
     }
 
-    const auto wallet = CDatabaseObj::GetInstance();
-    const auto merge = [&] {
+    enum class EWrite { Written, NotWritten, NothingToWrite };
+    const EWrite write = [&] {
+        const auto wallet = CDatabaseObj::GetInstance();
+        // A cloud sync's merge or answers, landing between this import's
+        // merge and its write, could write rows of items that are in memory
+        // only, or take the import's new items for its own: they wait for
+        // each other. Nothing here waits for the interface meanwhile.
+        const auto changes = wallet->LockChanges();
         CImportMerger merger(*wallet, kind, path);
-        if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
-            const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
-            MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported);
-            return;
-        }
-        EParseStatus status = EParseStatus::Line;
-        ImportLine row;
-        for (const char* pos = text.c_str(); pos;) {
-            pos = ParseImportFile(kind, pos, key.get(), row, status);
-            if (pos)
-                merger.MergeRow(row, imported);
-        }
-    };
-    if (!replace) {
-        // Only the rows the import adds are written, in one transaction: the
-        // rest of the wallet is already in the file as it is in memory.
-        const std::size_t before = imported.size();
-        std::unordered_set<const CBaseItem*> had;
-        {
-            auto lock = wallet->LockItems();
-            for (const CBaseList* list : {static_cast<const CBaseList*>(&wallet->GetCategoryList()),
-                                          static_cast<const CBaseList*>(&wallet->GetTypesList())})
-                for (int i = 0; i < list->GetCount(); ++i)
-                    had.insert(list->GetAt(i));
-        }
-        CAppendThenSort sortAtEnd(*wallet);
-        merge();
-        auto lock = wallet->LockItems();
-        // The new types are written in the types' sorted order.
-        sortAtEnd.SortTypes();
-        std::vector<CCategoryItem*> categories;
-        for (int i = 0; i < wallet->GetCategoryList().GetCount(); ++i)
-            if (!had.count(wallet->GetCategoryList().GetAt(i)))
-                categories.push_back(static_cast<CCategoryItem*>(wallet->GetCategoryList().GetAt(i)));
-        std::vector<CTypeItem*> types;
-        for (int i = 0; i < wallet->GetTypesList().GetCount(); ++i)
-            if (!had.count(wallet->GetTypesList().GetAt(i)))
-                types.push_back(static_cast<CTypeItem*>(wallet->GetTypesList().GetAt(i)));
-        const std::vector<CRecord*> records(imported.begin() + static_cast<std::ptrdiff_t>(before), imported.end());
-        // The record list is sorted while the rows are written: the write
-        // reads only the items, and a large wallet's sort takes as long as
-        // the disk does.
-        return wallet->SaveAddedItems(categories, types, records, sortAtEnd.RecordSort());
-    }
-    // A restore that stopped half-way would leave the old items deleted and
-    // the backup's only partly there: it is one transaction, or nothing.
-    const bool restored = wallet->ReplaceAllItems([&] {
-        {
+        const auto merge = [&] {
+            if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
+                const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
+                MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported);
+            } else {
+                EParseStatus status = EParseStatus::Line;
+                ImportLine row;
+                for (const char* pos = text.c_str(); pos;) {
+                    pos = ParseImportFile(kind, pos, key.get(), row, status);
+                    if (pos)
+                        merger.MergeRow(row, imported);
+                }
+            }
+            if (shortRows)
+                *shortRows = merger.ShortRows();
+        };
+        if (!replace) {
+            // Only the rows the import adds are written, in one transaction:
+            // the rest of the wallet is already in the file as it is in
+            // memory. The types and categories are those the merge made,
+            // whoever else added some meanwhile.
+            const std::size_t before = imported.size();
             CAppendThenSort sortAtEnd(*wallet);
             merge();
+            auto lock = wallet->LockItems();
+            // The new types are written in the types' sorted order.
+            sortAtEnd.SortTypes();
+            std::vector<CCategoryItem*> categories;
+            for (int i = 0; i < wallet->GetCategoryList().GetCount(); ++i)
+                if (merger.Added(*wallet->GetCategoryList().GetAt(i)))
+                    categories.push_back(static_cast<CCategoryItem*>(wallet->GetCategoryList().GetAt(i)));
+            std::vector<CTypeItem*> types;
+            for (int i = 0; i < wallet->GetTypesList().GetCount(); ++i)
+                if (merger.Added(*wallet->GetTypesList().GetAt(i)))
+                    types.push_back(static_cast<CTypeItem*>(wallet->GetTypesList().GetAt(i)));
+            const std::vector<CRecord*> records(imported.begin() + static_cast<std::ptrdiff_t>(before),
+                                                imported.end());
+            // The record list is sorted while the rows are written: the write
+            // reads only the items, and a large wallet's sort takes as long
+            // as the disk does.
+            if (wallet->SaveAddedItems(categories, types, records, sortAtEnd.RecordSort()))
+                return EWrite::Written;
+            // Nothing of the import is in the file, and nothing of it is
+            // left in memory: the list shows the wallet as it is on disk.
+            imported.resize(before);
+            return EWrite::NotWritten;
         }
-        return !imported.empty();
-    });
-    if (!restored)
+        // A restore that stopped half-way would leave the old items deleted
+        // and the backup's only partly there: it is one transaction, or
+        // nothing.
+        bool filled = false;
+        const bool restored = wallet->ReplaceAllItems([&] {
+            {
+                CAppendThenSort sortAtEnd(*wallet);
+                merge();
+            }
+            filled = !imported.empty();
+            return filled;
+        });
+        if (restored)
+            return EWrite::Written;
         imported.clear();
-    return restored;
+        // The backup's records were read and could not be written, or it
+        // held none.
+        return filled ? EWrite::NotWritten : EWrite::NothingToWrite;
+    }();
+    if (write == EWrite::NotWritten)
+        ShowExchangeMessage(kMsgImportNotSaved);
+    return write == EWrite::Written;
 }

@@ -311,10 +311,9 @@ void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text
         return;
     }
     // The text ends at its first zero byte, as every stored text does. The
-    // empty text is an empty field here too, not an encrypted block.
+    // empty text is one block of zeros, as other readers of these files
+    // expect; it reads back as empty, and so does an empty field.
     const std::size_t length = std::min(text.size(), text.find('\0'));
-    if (length == 0)
-        return;
     std::vector<std::uint8_t> block((length / 8 + 1) * 8, 0);
     std::memcpy(block.data(), text.data(), length);
     key->EncryptBlocks(block.data(), block.data(), block.size());

@@ -201,7 +201,12 @@ void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> 
 {
     auto wallet = CDatabaseObj::GetInstance();
     std::vector<CRecord*> imported;
-    const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt, restore);
+    int shortRows = 0;
+    // A failed write has been told of, and left the wallet as it is on disk;
+    // the list is filled again below in every case.
+    const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt, restore, &shortRows);
+    if (shortRows > 0)
+        WriteLog("Import: " + std::to_string(shortRows) + " record rows ended before their notes and were skipped.");
     if (ok && !imported.empty()) {
         QStringList names;
         {

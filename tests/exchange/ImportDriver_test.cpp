@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_set>
 
 #include "core/AttachmentCipher.h"
 #include "core/Blowfish.h"
+#include "core/IconIds.h"
 #include "exchange/ExportKey.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportUi.h"
@@ -260,9 +262,10 @@ TEST_F(ImportDriverTest, AProtectedExportWithNotesNearTheLimitImportsBack)
     EXPECT_TRUE(prompts.Shown().empty());
 }
 
-// An empty text is an empty field in a protected export, not an encrypted
-// block, and comes back as no bytes.
-TEST_F(ImportDriverTest, EmptyTextsStayEmptyThroughAProtectedExport)
+// An empty text is the one encrypted block of zeros in a protected export, as
+// other programs expect, and comes back as no bytes; so does an empty field,
+// as earlier exports of this program wrote it.
+TEST_F(ImportDriverTest, EmptyTextsAreOneBlockInAProtectedExportAndComeBackEmpty)
 {
     auto wallet = Wallet();
     CRecord* record = NewRecord(TypeNamed(*wallet, "Web Logins"), "Sparse", "pw");
@@ -278,23 +281,39 @@ TEST_F(ImportDriverTest, EmptyTextsStayEmptyThroughAProtectedExport)
     const QByteArray emptyBlock = QByteArray(reinterpret_cast<const char*>(block), 8).toHex().toUpper();
     const QByteArray text = Read(unpacked + "/Sparse.vkx");
     ASSERT_NE(text, "<missing>");
-    int emptyFields = 0;
-    for (const QByteArray& line : text.split('\n'))
-        for (const QByteArray& field : line.trimmed().split(',')) {
-            EXPECT_NE(field, emptyBlock) << "no empty text is written as an encrypted block";
-            emptyFields += field.isEmpty() ? 1 : 0;
-        }
-    EXPECT_GE(emptyFields, 7) << "the unset values and the notes";
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_GE(lines.size(), 4);
+    const QList<QByteArray> fields = lines[3].trimmed().split(',');  // the record line
+    ASSERT_EQ(fields.size(), 2 + 10 + 3 + 1 + 10 + 2);
+    // Values 2 and 4 to 9, the attachment texts, the category and the notes.
+    for (int i : {3, 5, 6, 7, 8, 9, 10, 12, 13, 14, 26, 27})
+        EXPECT_EQ(fields[i], emptyBlock) << "field " << i;
 
-    ui->password = QStringLiteral("tide");
-    std::vector<CRecord*> imported;
-    ASSERT_TRUE(Import(unpacked + "/Sparse.vkx", &imported));
-    ASSERT_EQ(imported.size(), 1u);
-    EXPECT_EQ(imported[0]->GetValueText(2), "pw");
-    for (int i : {1, 3, 4, 5, 6, 7, 8})
-        EXPECT_EQ(imported[0]->GetValue(i).Length(), 0) << i;
-    EXPECT_EQ(imported[0]->GetNotes().Length(), 0);
-    EXPECT_EQ(imported[0]->GetAttachmentName().Length(), 0);
+    // Read back as written, and with every empty block an empty field.
+    QList<QByteArray> emptiedLines;
+    for (const QByteArray& line : text.split('\n')) {
+        QList<QByteArray> parts = line.split(',');
+        for (QByteArray& part : parts)
+            if (part == emptyBlock)
+                part.clear();
+        emptiedLines << parts.join(',');
+    }
+    const QByteArray emptied = emptiedLines.join('\n');
+    ASSERT_LT(emptied.size(), text.size() - 11 * 16);
+    for (const QByteArray& file : {text, emptied}) {
+        SCOPED_TRACE(file.size());
+        Write(unpacked + "/Sparse.vkx", file);
+        ui->password = QStringLiteral("tide");
+        std::vector<CRecord*> imported;
+        ASSERT_TRUE(Import(unpacked + "/Sparse.vkx", &imported));
+        ASSERT_EQ(imported.size(), 1u);
+        EXPECT_EQ(imported[0]->GetValueText(2), "pw");
+        for (int i : {1, 3, 4, 5, 6, 7, 8})
+            EXPECT_EQ(imported[0]->GetValue(i).Length(), 0) << i;
+        EXPECT_EQ(imported[0]->GetNotes().Length(), 0);
+        EXPECT_EQ(imported[0]->GetAttachmentName().Length(), 0);
+        EXPECT_TRUE(wallet->GetCategoryList().GetNameByUID(imported[0]->GetCategoryUID()) == "Unfiled");
+    }
 }
 
 TEST_F(ImportDriverTest, TheSampleRecordsInstallWithoutDuplicateTypes)
@@ -353,7 +372,7 @@ TEST_F(ImportDriverTest, TypeRowsNameTheRecordsThatFollow)
         "T,24,Unfiled,0,\r\n"
         "F,0,Filed nowhere,,,,,,,,,,,,,0,,,,,,,,,,,,\r\n"
         "T,40,Short Type,x\r\n"
-        "F,40,Short line\r\n"
+        "F,40,After a short type row,,,,,,,,,,,,,0\r\n"
         "T,50,Kayaks,Hull,Paddle,Colour,,,,,,,,9,\r\n"
         "F,50,Red kayak,,,,,,,,,,,,,9,,,,,,,,,,,New category,notes\r\n";
     std::vector<CRecord*> imported;
@@ -368,7 +387,7 @@ TEST_F(ImportDriverTest, TypeRowsNameTheRecordsThatFollow)
     EXPECT_EQ(typeOf("Known type"), "Web Logins");
     EXPECT_EQ(typeOf("Same type again"), "Web Logins");
     EXPECT_EQ(typeOf("Filed nowhere"), "Unfiled");
-    EXPECT_EQ(typeOf("Short line"), "Short Type");
+    EXPECT_EQ(typeOf("After a short type row"), "Short Type");
     EXPECT_EQ(typeOf("Red kayak"), "Kayaks");
     EXPECT_EQ(TypeNamed(*wallet, "Web Logins")->GetFieldLabelText(0), "Description") << "an existing type stays";
     const CTypeItem* kayaks = TypeNamed(*wallet, "Kayaks");
@@ -380,7 +399,7 @@ TEST_F(ImportDriverTest, TypeRowsNameTheRecordsThatFollow)
     EXPECT_EQ(wallet->GetTypesList().GetCount(), 18);
     EXPECT_EQ(wallet->GetCategoryList().GetNameByUID(RecordTitled(*wallet, "Red kayak")->GetCategoryUID()),
               "New category");
-    EXPECT_EQ(RecordTitled(*wallet, "Short line")->GetValueText(CRecord::kDateModifiedValue), "");
+    EXPECT_EQ(RecordTitled(*wallet, "After a short type row")->GetValueText(CRecord::kDateModifiedValue), "");
 }
 
 TEST_F(ImportDriverTest, AnImportWritesWhatAWholeSaveWouldWrite)
@@ -401,7 +420,7 @@ TEST_F(ImportDriverTest, AnImportWritesWhatAWholeSaveWouldWrite)
         "T,50,Kayaks,Hull,Paddle,Colour,,,,,,,,9,\r\n"
         "F,50,Red kayak,,,,,,,,,,,,,9,,,,,,,,,,,New category,notes\r\n"
         "T,40,Short Type,x\r\n"
-        "F,40,Short line\r\n";
+        "F,40,No labels,,,,,,,,,,,,,0\r\n";
     std::vector<CRecord*> imported;
     ASSERT_TRUE(ImportText(file, &imported));
     ASSERT_EQ(imported.size(), 2u);
@@ -412,10 +431,109 @@ TEST_F(ImportDriverTest, AnImportWritesWhatAWholeSaveWouldWrite)
     // Records that bring no labels take the default ones, byte for byte.
     CRecord defaults;
     defaults.SetDefaultLabels();
-    const CRecord* plain = RecordTitled(*wallet, "Short line");
+    const CRecord* plain = RecordTitled(*wallet, "No labels");
     ASSERT_NE(plain, nullptr);
     for (int i = 0; i < CRecord::kValueCount; ++i)
         EXPECT_EQ(plain->GetOwnLabel(i).Compare(defaults.GetOwnLabel(i)), 0) << i;
+}
+
+// A record row that ends before its notes is no record, in every kind of
+// file however far it got: it is skipped and counted. A row that goes on past
+// its values (vKX: a mask) has its notes, empty when the line ends.
+TEST_F(ImportDriverTest, RecordRowsThatEndBeforeTheirNotesAreSkippedAndCounted)
+{
+    const QByteArray webLogins =
+        "T,21,Web Logins,Description,Username,Password,URL,Field 5,Field 6,Field 7,Field 8,Field 9,Date Modified,4,\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        QStringList records;
+        int shortRows;
+    } cases[] = {
+        {"CSV export",
+         "Vellkeep Export File\r\n"
+         "Web Logins,Full,,,,,,,,,,notes,Personal\r\n"
+         "Web Logins,Notes without category,,,,,,,,,,notes\r\n"
+         "Web Logins,Ends after its values,,,,,,,,,,\r\n"
+         "Web Logins,Two values,x\r\n"
+         "Web Logins\r\n",
+         {"Full", "Notes without category"},
+         3},
+        {"vKX 4",
+         "Vellkeep vKX File -v4.0\r\nF\r\n" + webLogins +
+             "F,21,Full,,,,,,,,,,,,,4,,,,,,,,,,,Business,notes\r\n"
+             "F,21,Ends after its mask,,,,,,,,,,,,,4\r\n"
+             "F,21,Ends after its attachment texts,,,,,,,,,,,,\r\n"
+             "F,21,Ends after its values,,,,,,,,,\r\n"
+             "F,21,One value\r\n",
+         {"Full", "Ends after its mask"},
+         3},
+        {"vKX 3",
+         "Vellkeep vKX File -v3.0\r\nF\r\n" + webLogins +
+             "F,21,Full,,,,,,,,,,4,,,,,,,,,,,Business,notes\r\n"
+             "F,21,Ends after its mask,,,,,,,,,,4\r\n"
+             "F,21,Ends after its values,,,,,,,,,\r\n"
+             "F,21,Three values,,\r\n",
+         {"Full", "Ends after its mask"},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString walletPath = WalletPath();
+        TearDown();
+        ASSERT_TRUE(QFile::remove(walletPath));
+        SetUp();
+        const QString path = Folder("short") + "/file.vkx";
+        Write(path, c.file);
+        std::vector<CRecord*> imported;
+        int shortRows = -1;
+        ASSERT_TRUE(CUtilities::GetInstance()->ImportFile(fmtText, path, imported, QString(), false, &shortRows));
+        QStringList titles;
+        for (const CRecord* r : imported)
+            titles << r->GetValueText(0);
+        titles.sort();
+        QStringList expected = c.records;
+        expected.sort();
+        EXPECT_EQ(titles, expected);
+        EXPECT_EQ(shortRows, c.shortRows);
+        EXPECT_EQ(Wallet()->GetRecordList().GetCount(), c.records.size());
+        EXPECT_EQ(QueryInt(WalletPath(), "SELECT count(*) FROM RECORDSTABLE;"), c.records.size());
+        const CRecord* full = RecordTitled(*Wallet(), "Full");
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(full->GetNotesText(), "notes");
+    }
+}
+
+// Looking an icon id up makes no folder. -1, which a type without an icon
+// exports and which 16 bits carry as 65535, is no icon's id: the row gets
+// the fallback, never a file of that number.
+TEST_F(ImportDriverTest, IconIdsAreLookedUpWithoutMakingFoldersAndMinusOneIsNoIcon)
+{
+    const QString icons = CAppPrefMgr::GetInstance()->GetDataFolder() + "/Icons";
+    ASSERT_FALSE(QFileInfo::exists(icons));
+    const auto file = [](const QByteArray& n) {
+        return "Vellkeep vKX File -v4.0\r\nF\r\n"
+               "T,-1,Minus one " + n + ",A,B,C,D,E,F,G,H,I,J,0,\r\n"
+               "T,65535,Sixteen bits " + n + ",A,B,C,D,E,F,G,H,I,J,0,\r\n"
+               "T,1500,User icon " + n + ",A,B,C,D,E,F,G,H,I,J,0,\r\n"
+               "F,65535,Record " + n + ",,,,,,,,,,,,,0,,,,,,,,,,,,\r\n";
+    };
+    ASSERT_TRUE(ImportText(file("1")));
+    EXPECT_FALSE(QFileInfo::exists(icons)) << "a look-up makes no folder";
+    auto wallet = Wallet();
+    for (const char* type : {"Minus one 1", "Sixteen bits 1", "User icon 1"})
+        EXPECT_EQ(TypeNamed(*wallet, type)->GetIconID(), vk::kNewTypeIconId) << type;
+
+    Write(icons + "/1500.png", "png");
+    Write(icons + "/65535.png", "png");
+    ASSERT_TRUE(ImportText(file("2")));
+    EXPECT_EQ(TypeNamed(*wallet, "Minus one 2")->GetIconID(), vk::kNewTypeIconId);
+    EXPECT_EQ(TypeNamed(*wallet, "Sixteen bits 2")->GetIconID(), vk::kNewTypeIconId);
+    EXPECT_EQ(TypeNamed(*wallet, "User icon 2")->GetIconID(), 1500);
+    const CRecord* record = RecordTitled(*wallet, "Record 2");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetIconID(true), 1500) << "the type's icon";
 }
 
 TEST_F(ImportDriverTest, TheCsvExportImportsByTypeName)
@@ -423,7 +541,7 @@ TEST_F(ImportDriverTest, TheCsvExportImportsByTypeName)
     const QByteArray file = "Vellkeep Export File\r\n"
                             "Web Logins,Ferry,ann,pw,https://ferry.example,,,,,,\"May 01, 2022\",note,Personal\r\n"
                             "Unfiled,Loose,,,,,,,,,,,\r\n"
-                            "Canoes,Green canoe\r\n";
+                            "Canoes,Green canoe,,,,,,,,,,,\r\n";
     ASSERT_TRUE(ImportText(file));
     auto wallet = Wallet();
     ASSERT_EQ(wallet->GetRecordList().GetCount(), 3);
@@ -513,7 +631,8 @@ TEST_F(ImportDriverTest, RefusedFilesLeaveTheWalletAsItWas)
 
 // A large import into a wallet that holds records: the list ends sorted by
 // name whether the rows are written (the sort then runs beside the write),
-// the write fails, or the wallet may not be written at all.
+// the write fails, or the wallet may not be written at all; in the last two
+// it holds the wallet's records alone.
 TEST_F(ImportDriverTest, ALargeImportLeavesTheListSortedHoweverTheWriteEnds)
 {
     enum class EWrite { Written, Fails, Refused };
@@ -534,7 +653,7 @@ TEST_F(ImportDriverTest, ALargeImportLeavesTheListSortedHoweverTheWriteEnds)
         };
         QByteArray had = "Vellkeep Export File\r\n";
         for (int i = 0; i < 3000; i += 2)
-            had += "Web Logins," + title(i).toUtf8() + ",ann\r\n";
+            had += "Web Logins," + title(i).toUtf8() + ",ann,,,,,,,,,,\r\n";
         ASSERT_TRUE(ImportText(had));
         ASSERT_EQ(wallet->GetRecordList().GetCount(), 1500);
         if (write == EWrite::Fails) {
@@ -546,13 +665,13 @@ TEST_F(ImportDriverTest, ALargeImportLeavesTheListSortedHoweverTheWriteEnds)
 
         QByteArray file = "Vellkeep Export File\r\n";
         for (int i = 1; i < 3000; i += 2)
-            file += "Web Logins," + title(i).toUtf8() + ",bob\r\n";
+            file += "Web Logins," + title(i).toUtf8() + ",bob,,,,,,,,,,\r\n";
         EXPECT_EQ(ImportText(file), write == EWrite::Written);
 
         QStringList titles;
         for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i)
             titles << static_cast<CRecord*>(wallet->GetRecordList().GetAt(i))->GetValueText(0);
-        ASSERT_EQ(titles.size(), 3000);
+        ASSERT_EQ(titles.size(), write == EWrite::Written ? 3000 : 1500);
         QStringList sorted = titles;
         sorted.sort();
         EXPECT_EQ(titles, sorted);
@@ -563,10 +682,71 @@ TEST_F(ImportDriverTest, ALargeImportLeavesTheListSortedHoweverTheWriteEnds)
     }
 }
 
+// An import whose rows cannot be written is told of, and leaves nothing of
+// itself behind: memory, which the list shows, is the wallet as it is on
+// disk, and the attachment files it brought are gone again. Once the file
+// can be written, the same import comes in whole.
+TEST_F(ImportDriverTest, AnImportThatCannotBeWrittenIsToldAndLeavesTheWalletAsOnDisk)
+{
+    auto wallet = Wallet();
+    ASSERT_TRUE(ImportText("Vellkeep Export File\r\nWeb Logins,Kept,,,,,,,,,,,\r\n"));
+    const auto inMemory = [&] {
+        QStringList items;
+        for (const CBaseList* list : {static_cast<const CBaseList*>(&wallet->GetCategoryList()),
+                                      static_cast<const CBaseList*>(&wallet->GetTypesList()),
+                                      static_cast<const CBaseList*>(&wallet->GetRecordList())})
+            for (int i = 0; i < list->GetCount(); ++i)
+                items << QString::fromStdString(CUID::FormatHex(list->GetAt(i)->GetUID()));
+        items.sort();
+        return items;
+    };
+    const QStringList before = inMemory();
+    const std::string dump = vktest::DumpWallet(WalletPath());
+    const QString files = CAttachmentCipher::GetFilesFolder();
+    const QString folder = Folder("import");
+    Write(folder + "/Files/5A3C.zfa", "stored bytes");
+    Write(folder + "/in.vkx",
+          "Vellkeep vKX File -v4.0\r\nF\r\n"
+          "T,50,Kayaks,Hull,Paddle,Colour,,,,,,,,9,\r\n"
+          "F,50,Red kayak,,,,,,,,,,scan.pdf,K3y,5A3C,9,,,,,,,,,,,Rivers,notes\r\n");
+
+    const struct
+    {
+        const char* name;
+        std::function<bool()> refuse;
+        std::function<bool()> allow;
+    } cases[] = {
+        {"a row refused", [&] { return Refuse(WalletPath(), "INSERT", "RECORDSTABLE"); },
+         [&] { return Exec(WalletPath(), "DROP TRIGGER refuse_RECORDSTABLE;"); }},
+        {"the file read-only", [&] { return QFile::setPermissions(WalletPath(), QFile::ReadOwner); },
+         [&] { return QFile::setPermissions(WalletPath(), QFile::ReadOwner | QFile::WriteOwner); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.refuse());
+        prompts.Clear();
+        std::vector<CRecord*> imported;
+        EXPECT_FALSE(Import(folder + "/in.vkx", &imported));
+        EXPECT_TRUE(imported.empty());
+        ASSERT_EQ(prompts.ShownTexts().size(), 1);
+        EXPECT_TRUE(prompts.ShownTexts().front().contains("could not be written")) << prompts.ShownTexts().front().toStdString();
+        EXPECT_EQ(inMemory(), before);
+        EXPECT_EQ(TypeNamed(*wallet, "Kayaks"), nullptr);
+        EXPECT_EQ(vktest::DumpWallet(WalletPath()), dump);
+        EXPECT_TRUE(QDir(files).entryList(QDir::Files).isEmpty());
+        ASSERT_TRUE(c.allow());
+    }
+    ASSERT_TRUE(Import(folder + "/in.vkx"));
+    EXPECT_EQ(inMemory().size(), before.size() + 3);
+    const CRecord* kayak = RecordTitled(*wallet, "Red kayak");
+    ASSERT_NE(kayak, nullptr);
+    EXPECT_EQ(Read(files + u'/' + kayak->GetAttachmentFileName()), "stored bytes");
+}
+
 TEST_F(ImportDriverTest, AWalletThatCannotBeSavedMakesTheImportFail)
 {
     ASSERT_TRUE(Refuse(WalletPath(), "INSERT", "RECORDSTABLE"));
-    EXPECT_FALSE(ImportText("Vellkeep Export File\r\nWeb Logins,Ferry\r\n"));
+    EXPECT_FALSE(ImportText("Vellkeep Export File\r\nWeb Logins,Ferry,,,,,,,,,,,\r\n"));
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ protected:
     {
         bool ok = false;
         std::size_t imported = 0;
+        int shortRows = -1;
         std::string memory;
         std::string file;
         QStringList messages;
@@ -181,7 +182,7 @@ protected:
         prompts.Clear();
         SResult result;
         std::vector<CRecord*> imported;
-        result.ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, QString());
+        result.ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, QString(), false, &result.shortRows);
         result.imported = imported.size();
         result.messages = prompts.ShownTexts();
         result.memory = Memory(*wallet, imported);
@@ -310,12 +311,14 @@ TEST_F(ImportWorkersTest, ManyLinesOverWorkersGiveWhatTheOneThreadWalkGives)
         EXPECT_EQ(many.ok, one.ok);
         EXPECT_EQ(many.messages, one.messages);
         EXPECT_EQ(many.imported, one.imported);
+        EXPECT_EQ(many.shortRows, one.shortRows);
         EXPECT_EQ(many.memory, one.memory);
         EXPECT_EQ(many.file, one.file);
         EXPECT_EQ(many.recordIds.size(), many.imported) << "record ids are unique";
-        if (std::string(c.name).find("limit") == std::string::npos)
+        if (std::string(c.name).find("limit") == std::string::npos) {
             EXPECT_GT(one.imported, static_cast<std::size_t>(kLines / 2));
-        else
+            EXPECT_GT(one.shortRows, 0) << "the lines cut short are skipped and counted";
+        } else
             EXPECT_EQ(one.imported, 0u);
     }
 }

@@ -151,10 +151,12 @@ TEST(QuoteCsvField, QuotesWhatWouldOtherwiseReadDifferently)
     EXPECT_EQ(QuoteCsvField(std::string(20000, 'n')).size(), 20000u);
 }
 
-TEST(EncryptedField, TakesWholeBlocksWithTheTerminatingZeroAndLeavesTheEmptyTextEmpty)
+// The empty text too is one block: other programs and devices read these
+// files and expect it.
+TEST(EncryptedField, TakesWholeBlocksWithTheTerminatingZeroAlsoForTheEmptyText)
 {
     const CBlowfish key(std::string_view("export"));
-    for (const auto& [text, digits] : {std::pair<std::string, std::size_t>{"", 0}, {"1234567", 16},
+    for (const auto& [text, digits] : {std::pair<std::string, std::size_t>{"", 16}, {"1234567", 16},
                                        {"12345678", 32}, {"123456789", 32}}) {
         std::string out;
         WriteVkxField(out, &key, text);
