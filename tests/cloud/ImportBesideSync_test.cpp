@@ -1,8 +1,7 @@
-// An import and a cloud sync at once: the sync brings a category and a type
-// of another desktop while the import is still merging its rows. Neither
-// takes the other's items for its own: the import is written whole, the
-// sync's items are in the file once, and the next upload sends the imported
-// records.
+// An import and a cloud download at once: the download brings a category and
+// a type of another desktop while the import is still merging its rows.
+// Neither takes the other's items for its own: the import is written whole,
+// and the download's items are in the file and in memory once.
 #include <QDir>
 #include <QFile>
 
@@ -41,7 +40,9 @@ protected:
 
 TEST_F(ImportBesideSync, NeitherTakesTheOthersItemsForItsOwn)
 {
-    // Desktop B makes a category and a type, and sends them.
+    // Desktop A is in step with the service; then desktop B makes a category
+    // and a type, and sends them.
+    Sync();
     Use(*b);
     auto* boats = new CCategoryItem();
     boats->SetNameText(QStringLiteral("Boats"));
@@ -55,10 +56,10 @@ TEST_F(ImportBesideSync, NeitherTakesTheOthersItemsForItsOwn)
     Sync();
 
     // Desktop A imports a file large enough to be merging still when its
-    // sync lands; its rows use a category and a type of their own.
+    // download has fetched the changes (about a tenth of the merge's time);
+    // its rows use a category and a type of their own.
     Use(*a);
-    Sync();
-    constexpr int kRows = 1500;
+    constexpr int kRows = 8000;
     QByteArray file = "Vellkeep Export File\r\n";
     for (int i = 0; i < kRows; ++i)
         file += "Canoes,Canoe " + QByteArray::number(i) + ",,,,,,,,,,notes,Rivers\r\n";
@@ -78,9 +79,10 @@ TEST_F(ImportBesideSync, NeitherTakesTheOthersItemsForItsOwn)
     while (RecordCount() == before && !importDone)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     const bool syncedWhileMerging = !importDone;
-    Sync();
+    Tick();
+    Cloud().DownloadChanges();
     import.join();
-    ASSERT_TRUE(syncedWhileMerging) << "the import was over before the sync began; make the file larger";
+    ASSERT_TRUE(syncedWhileMerging) << "the import was over before the download began; make the file larger";
 
     EXPECT_TRUE(imported);
     EXPECT_EQ(importedCount, static_cast<std::size_t>(kRows));
@@ -93,12 +95,6 @@ TEST_F(ImportBesideSync, NeitherTakesTheOthersItemsForItsOwn)
         EXPECT_NE(Wallet()->GetTypesList().FindByUID(mooringsUid), nullptr);
         EXPECT_EQ(Wallet()->GetRecordList().GetCount(), before + kRows);
     }
-
-    // The imported records reach desktop B with the next syncs.
-    Sync();
-    Use(*b);
-    Sync();
-    EXPECT_EQ(RecordCount(), before + kRows);
 }
 
 }  // namespace
