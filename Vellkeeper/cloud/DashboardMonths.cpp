@@ -11,7 +11,7 @@ std::function<std::time_t()> g_clock;
 
 std::string MonthText(int year, int month)
 {
-    char text[16];
+    char text[32]; // room for any two ints, so nothing is ever cut
     std::snprintf(text, sizeof text, "%04d-%02d", year, month);
     return text;
 }

@@ -14,7 +14,7 @@
 #include "core/TypesList.h"
 
 #include <cstdlib>
-#include <optional>
+#include <memory>
 
 namespace {
 
@@ -189,14 +189,12 @@ void CHandheldSQLiteDB::ReadBlob(sqlite3_stmt* stmt, int column, UserBytes& into
         return;
     into.SetBytes(m_db->ColumnBlob(stmt, column), length);
     static thread_local std::shared_ptr<const CBlowfish> cipher;
-    static thread_local std::optional<CEmptyTextBlock> emptyBlock;
+    static thread_local std::unique_ptr<const CEmptyTextBlock> emptyBlock;
     // Older handhelds stored the empty text as one encrypted block of zeros.
     const auto current = GetDatabaseCipher();
     if (current != cipher) {
         cipher = current;
-        emptyBlock.reset();
-        if (cipher)
-            emptyBlock.emplace(*cipher);
+        emptyBlock = cipher ? std::make_unique<const CEmptyTextBlock>(*cipher) : nullptr;
     }
     if (emptyBlock)
         emptyBlock->Drop(into);

@@ -77,7 +77,9 @@ void FakeAccounts::Load()
         return;  // a new state file
     pt::ptree root;
     pt::read_json(in, root);
-    for (const auto& [name, node] : root.get_child("accounts", pt::ptree())) {
+    // The default must outlive the loop: get_child hands it back by reference.
+    const pt::ptree none;
+    for (const auto& [name, node] : root.get_child("accounts", none)) {
         FakeAccount a;
         a.email = node.get<std::string>("email");
         a.passwordHash = node.get<std::string>("passwordHash", "");

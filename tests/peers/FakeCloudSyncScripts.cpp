@@ -99,7 +99,8 @@ bool CheckNames(const pt::ptree& table, const std::string& member, const std::ve
                 std::string& why)
 {
     std::vector<std::string> names;
-    for (const auto& [n, name] : table.get_child(pt::ptree::path_type(member, '\0'), pt::ptree()))
+    const pt::ptree none; // outlives the loop: get_child hands it back by reference
+    for (const auto& [n, name] : table.get_child(pt::ptree::path_type(member, '\0'), none))
         names.push_back(name.data());
     if (names != expected) {
         why = member + " names differ";
