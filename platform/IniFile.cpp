@@ -289,7 +289,9 @@ bool ReplaceFile(const std::string& path, const std::string& data, int folderFd)
 
 }  // namespace
 
-std::string DecodeIniText(std::string_view bytes)
+namespace {
+
+std::string DecodeIniBytes(std::string_view bytes)
 {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -305,6 +307,21 @@ std::string DecodeIniText(std::string_view bytes)
     if (IsValidUtf8(bytes))
         return std::string(bytes);
     return AnsiToUtf8(bytes);
+}
+
+}  // namespace
+
+std::string DecodeIniText(std::string_view bytes)
+{
+    // Files are written back without a byte-order mark, so a second mark left
+    // at the start would become the first and change how the next read sees
+    // the first line: read the text as if it had none.
+    std::string text = DecodeIniBytes(bytes);
+    std::size_t marks = 0;
+    while (text.compare(marks, 3, "\xEF\xBB\xBF") == 0)
+        marks += 3;
+    text.erase(0, marks);
+    return text;
 }
 
 IniFile::IniFile(std::string path) : m_path(std::move(path)) {}

@@ -46,6 +46,7 @@ TEST_F(IniFileTest, ReadsFilesInEveryEncodingAndSpelling)
         {"windows-1252 with CRLF", "[Preferences]\r\nkey17=caf\xE9@example.org\r\nkey20=  \"/data/x\"  \r\n"},
         {"utf-8", "[Preferences]\nkey17=caf\xC3\xA9@example.org\nkey20='/data/x'\n"},
         {"utf-8 with BOM", "\xEF\xBB\xBF[Preferences]\nkey17 = caf\xC3\xA9@example.org\nkey20=/data/x\n"},
+        {"utf-8 with the mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF[Preferences]\nkey17=caf\xC3\xA9@example.org\nkey20=/data/x\n"},
         {"utf-16le with BOM", Utf16LeWithBom(u"[Preferences]\r\nkey17=caf\u00e9@example.org\r\nkey20=/data/x\r\n")},
         {"mixed-case names", "; comment\n[other]\nkey17=no\n[  PREFERENCES ]\nKEY17=caf\xC3\xA9@example.org\nKey20=/data/x\n"},
     };
