@@ -6,6 +6,7 @@
 
 #include "devicesync/WiFiDiscovery.h"
 #include "devicesync/WiFiSyncHost.h"
+#include "support/LoopbackEndpoints.h"
 
 #include <QDir>
 
@@ -32,12 +33,7 @@ constexpr const char* kHostName = "desk-7.example.test";
 
 SWiFiSyncEndpoints LoopbackEndpoints()
 {
-    SWiFiSyncEndpoints endpoints;
-    endpoints.bindAddress = "127.0.0.1";
-    endpoints.iPhonePort = 0;
-    endpoints.androidPort = 0;
-    endpoints.iPhoneDiscoveryPort = 0;
-    endpoints.androidDiscoveryPort = 0;
+    SWiFiSyncEndpoints endpoints = vktest::LoopbackWiFiEndpoints();
     endpoints.hostName = kHostName;
     return endpoints;
 }

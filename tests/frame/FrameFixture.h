@@ -17,6 +17,7 @@
 #include "shell/FrameTimer.h"
 #include "shell/FrameView.h"
 #include "shell/MainFrame.h"
+#include "support/LoopbackEndpoints.h"
 #include "support/QtTestApp.h"
 #include "support/TempHome.h"
 
@@ -127,13 +128,7 @@ protected:
     CMainFrame& MakeFrame()
     {
         frame = std::make_unique<CMainFrame>();
-        // Should Wi-Fi sync start, its listeners stay on loopback with ports
-        // the system picks, so no test holds or meets the handhelds' ports.
-        SWiFiSyncEndpoints loopback;
-        loopback.bindAddress = "127.0.0.1";
-        loopback.iPhonePort = loopback.androidPort = 0;
-        loopback.iPhoneDiscoveryPort = loopback.androidDiscoveryPort = 0;
-        frame->WiFiSyncHost().SetEndpoints(loopback);
+        frame->WiFiSyncHost().SetEndpoints(vktest::LoopbackWiFiEndpoints());
         auto scripted = std::make_unique<ScriptedTimer>();
         timer = scripted.get();
         frame->SetAutoLockTimer(std::move(scripted));

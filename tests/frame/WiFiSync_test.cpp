@@ -71,10 +71,7 @@ void Settle()
 
 SWiFiSyncEndpoints LoopbackEndpoints()
 {
-    SWiFiSyncEndpoints endpoints;
-    endpoints.bindAddress = "127.0.0.1";
-    endpoints.iPhonePort = endpoints.androidPort = 0;
-    endpoints.iPhoneDiscoveryPort = endpoints.androidDiscoveryPort = 0;
+    SWiFiSyncEndpoints endpoints = vktest::LoopbackWiFiEndpoints();
     endpoints.hostName = "frame-test-desktop";
     return endpoints;
 }

@@ -19,6 +19,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ProgramWiring.h"
 #include "shell/SettingsSync.h"
+#include "support/LoopbackEndpoints.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
 
@@ -148,12 +149,7 @@ public:
     {
         if (!m_frame) {
             m_frame = std::make_unique<CMainFrame>();
-            // Handhelds, should Wi-Fi sync start, are looked for on loopback only.
-            SWiFiSyncEndpoints loopback;
-            loopback.bindAddress = "127.0.0.1";
-            loopback.iPhonePort = loopback.androidPort = 0;
-            loopback.iPhoneDiscoveryPort = loopback.androidDiscoveryPort = 0;
-            m_frame->WiFiSyncHost().SetEndpoints(loopback);
+            m_frame->WiFiSyncHost().SetEndpoints(vktest::LoopbackWiFiEndpoints());
             EXPECT_TRUE(m_frame->LoadFrame());
         }
         return *m_frame;
