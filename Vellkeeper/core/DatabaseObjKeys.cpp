@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "core/PasswordKey.h"
 #include "core/Record.h"
+#include "core/RecordLabelPool.h"
 #include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
 #include "core/Utilities.h"
@@ -101,6 +102,7 @@ struct SReEncryptedWallet
             typeCopies[item] = copy.get();
             types.emplace_back(item, std::move(copy));
         }
+        CRecordLabelPool labelPool;
         for (int i = 0; i < recordList.GetCount(); ++i) {
             auto* item = static_cast<CRecord*>(recordList.GetAt(i));
             auto copy = std::make_unique<CRecord>(*item);
@@ -116,6 +118,8 @@ struct SReEncryptedWallet
                 crypt.Convert(label);
                 copy->SetOwnLabel(v, label);
             }
+            // Records that shared their labels share them again.
+            labelPool.Share(*copy);
             UserBytes text = copy->GetAttachmentName();
             crypt.Convert(text);
             copy->SetAttachmentName(text);
@@ -162,10 +166,9 @@ struct SReEncryptedWallet
             item->SetFlags(copy->GetFlags());
         }
         for (const auto& [item, copy] : records) {
-            for (int v = 0; v < CRecord::kValueCount; ++v) {
+            for (int v = 0; v < CRecord::kValueCount; ++v)
                 item->SetValue(v, copy->GetValue(v));
-                item->SetOwnLabel(v, copy->GetOwnLabel(v));
-            }
+            item->ShareOwnLabels(*copy);
             item->SetAttachmentName(copy->GetAttachmentName());
             item->SetAttachmentKey(copy->GetAttachmentKey());
             item->SetNotes(copy->GetNotes());

@@ -130,8 +130,8 @@ void CRecord::CopyFrom(const CBaseItem& other)
     m_category = record->m_category;
     m_typeUid = record->m_typeUid;
     m_type = record->m_type;
-    m_attachmentName.Assign(record->m_attachmentName);
-    m_attachmentKey.Assign(record->m_attachmentKey);
+    SetAttachmentName(record->GetAttachmentName());
+    SetAttachmentKey(record->GetAttachmentKey());
     QStringList values;
     record->GetFieldValues(values);
     SetFieldValues(values);
@@ -140,8 +140,8 @@ void CRecord::CopyFrom(const CBaseItem& other)
         m_iconId = record->m_iconId;
         m_mask = record->m_mask;
         QStringList labels;
-        for (const auto& label : record->m_labels)
-            labels.append(label.GetWideText());
+        for (int i = 0; i < kValueCount; ++i)
+            labels.append(record->GetOwnLabel(i).GetWideText());
         SetFieldLabels(labels);
     }
 }
@@ -185,21 +185,39 @@ void CRecord::SetFieldValues(const QStringList& values)
         m_values[i].SetWideText(i < values.size() ? values[i] : QString());
 }
 
+CRecord::LabelSet& CRecord::LabelsToChange()
+{
+    // Only this record holds a set whose count is one: nobody can take a
+    // share of it meanwhile, as that would read this record.
+    if (!m_labels)
+        m_labels = std::make_shared<LabelSet>();
+    else if (m_labels.use_count() > 1)
+        m_labels = std::make_shared<LabelSet>(*m_labels);
+    return *m_labels;
+}
+
 const UserBytes& CRecord::GetOwnLabel(int index) const
 {
-    return index >= 0 && index < kValueCount ? m_labels[index] : kNoText;
+    return index >= 0 && index < kValueCount && m_labels ? (*m_labels)[index] : kNoText;
 }
 
 void CRecord::SetOwnLabel(int index, const Bytes& label)
 {
-    if (index >= 0 && index < kValueCount)
-        m_labels[index].Assign(label);
+    if (index < 0 || index >= kValueCount)
+        return;
+    // Setting an empty label where the set is missing or has one leaves it.
+    if (label.IsEmpty() && (!m_labels || (*m_labels)[index].IsEmpty()))
+        return;
+    if (m_labels && (*m_labels)[index].Compare(label) == 0)
+        return;
+    LabelsToChange()[index].Assign(label);
 }
 
 void CRecord::SetFieldLabels(const QStringList& labels)
 {
+    LabelSet& own = LabelsToChange();
     for (int i = 0; i < kValueCount; ++i)
-        m_labels[i].SetWideText(i < labels.size() ? labels[i] : QString());
+        own[i].SetWideText(i < labels.size() ? labels[i] : QString());
 }
 
 void CRecord::GetFieldLabels(QStringList& labels) const
@@ -208,14 +226,46 @@ void CRecord::GetFieldLabels(QStringList& labels) const
         m_type->GetFieldLabels(labels);
         return;
     }
-    for (const auto& label : m_labels)
-        labels.append(label.GetWideText());
+    for (int i = 0; i < kValueCount; ++i)
+        labels.append(GetOwnLabel(i).GetWideText());
 }
 
 void CRecord::SetDefaultLabels()
 {
+    LabelSet& own = LabelsToChange();
     for (int i = 0; i < kValueCount; ++i)
-        m_labels[i].SetWideText(QStringLiteral("Field %1").arg(i));
+        own[i].SetWideText(QStringLiteral("Field %1").arg(i));
+}
+
+CRecord::SAttachment& CRecord::AttachmentToChange()
+{
+    if (!m_attachment)
+        m_attachment = std::make_shared<SAttachment>();
+    else if (m_attachment.use_count() > 1)
+        m_attachment = std::make_shared<SAttachment>(*m_attachment);
+    return *m_attachment;
+}
+
+const UserBytes& CRecord::GetAttachmentName() const
+{
+    return m_attachment ? m_attachment->name : kNoText;
+}
+
+void CRecord::SetAttachmentName(const Bytes& name)
+{
+    if (!name.IsEmpty() || (m_attachment && !m_attachment->name.IsEmpty()))
+        AttachmentToChange().name.Assign(name);
+}
+
+const UserBytes& CRecord::GetAttachmentKey() const
+{
+    return m_attachment ? m_attachment->key : kNoText;
+}
+
+void CRecord::SetAttachmentKey(const Bytes& key)
+{
+    if (!key.IsEmpty() || (m_attachment && !m_attachment->key.IsEmpty()))
+        AttachmentToChange().key.Assign(key);
 }
 
 std::int32_t CRecord::GetMask(bool forceOwn) const
@@ -267,7 +317,7 @@ bool CRecord::ReadDateModified(QDate& date, int& secondsOfDay) const
 
 bool CRecord::HasAttachment() const
 {
-    return !m_attachmentName.GetText().empty();
+    return !GetAttachmentName().GetText().empty();
 }
 
 QString CRecord::GetAttachmentFileName() const
@@ -287,8 +337,9 @@ bool CRecord::AttachFile(const QString& sourcePath)
     CAttachmentCipher cipher(key, GetAttachmentFileName());
     if (!cipher.EncryptFile(sourcePath))
         return false;
-    m_attachmentName.SetWideText(QFileInfo(sourcePath).fileName());
-    m_attachmentKey.SetText(key);
+    SAttachment& attachment = AttachmentToChange();
+    attachment.name.SetWideText(QFileInfo(sourcePath).fileName());
+    attachment.key.SetText(key);
     return true;
 }
 
@@ -296,7 +347,6 @@ bool CRecord::DeleteAttachment()
 {
     const QString folder = CAttachmentCipher::GetFilesFolder();
     const bool removed = !folder.isEmpty() && QFile::remove(folder + u'/' + GetAttachmentFileName());
-    m_attachmentName.SetWideText(QString());
-    m_attachmentKey.SetWideText(QString());
+    m_attachment.reset();
     return removed;
 }

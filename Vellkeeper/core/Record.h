@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/BaseItem.h"
 #include "core/Bytes.h"
@@ -22,6 +23,7 @@ public:
     static constexpr int kValueCount = 10;
     static constexpr int kTitleValue = 0;
     static constexpr int kDateModifiedValue = 9;
+    using LabelSet = std::array<UserBytes, kValueCount>;
 
     // Ten empty values, empty notes and attachment texts (no bytes), own
     // labels Field 0 to 9 (encrypted, so the wallet key must be available).
@@ -71,10 +73,10 @@ public:
     QString GetNotesText() const { return m_notes.GetWideText(); }
     void SetNotesText(const QString& text) { m_notes.SetWideText(text); }
 
-    const UserBytes& GetAttachmentName() const { return m_attachmentName; }
-    void SetAttachmentName(const Bytes& name) { m_attachmentName.Assign(name); }
-    const UserBytes& GetAttachmentKey() const { return m_attachmentKey; }
-    void SetAttachmentKey(const Bytes& key) { m_attachmentKey.Assign(key); }
+    const UserBytes& GetAttachmentName() const;
+    void SetAttachmentName(const Bytes& name);
+    const UserBytes& GetAttachmentKey() const;
+    void SetAttachmentKey(const Bytes& key);
 
     // Own labels, mask and icon replace the type's when custom is non-zero.
     std::int32_t GetCustom() const { return m_custom; }
@@ -89,6 +91,9 @@ public:
     void GetFieldLabels(QStringList& labels) const;
     // Own labels "Field 0" to "Field 9".
     void SetDefaultLabels();
+    // Takes the other record's own labels; the two share them until either
+    // changes one.
+    void ShareOwnLabels(const CRecord& other) { m_labels = other.m_labels; }
     // The own value when custom or forced, else the type's (0 without type).
     std::int32_t GetMask(bool forceOwn = false) const;
     void SetMask(std::int32_t mask) { m_mask = mask; }
@@ -118,17 +123,31 @@ public:
     CTitleSortKey& TitleSortKey() const { return m_titleSortKey; }
 
 private:
+    friend class CRecordLabelPool;
+    struct SAttachment
+    {
+        UserBytes name;
+        UserBytes key;
+    };
+    // A set held by no other record, to change.
+    LabelSet& LabelsToChange();
+    SAttachment& AttachmentToChange();
+
     CUID m_categoryUid;
     CCategoryItem* m_category = nullptr;
     CUID m_typeUid;
     CTypeItem* m_type = nullptr;
     std::int32_t m_viewCount = 0;
     std::array<UserBytes, kValueCount> m_values;
-    UserBytes m_attachmentName;
-    UserBytes m_attachmentKey;
     UserBytes m_notes;
     std::int32_t m_custom = 0;
-    std::array<UserBytes, kValueCount> m_labels;
+    // A large wallet's records mostly carry their type's labels and no
+    // attachment: the labels are one set shared by the records that have the
+    // same (copied when one of them changes), and the attachment's texts are
+    // made only for a record that has one. Both are encrypted texts, so a
+    // record that shares them shares nothing secret it does not hold anyway.
+    std::shared_ptr<LabelSet> m_labels;
+    std::shared_ptr<SAttachment> m_attachment;
     std::int32_t m_mask = 0;
     std::int32_t m_iconId = -1;
     mutable CTitleSortKey m_titleSortKey;

@@ -39,8 +39,10 @@ CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
     record->SetCustom(m_db.ColumnInt(stmt, 17));
     record->SetIconID(m_db.ColumnInt(stmt, 18));
     record->SetMask(m_db.ColumnInt(stmt, 19));
+    CRecord::LabelSet& labels = m_labels.Scratch();
     for (int i = 0; i < CRecord::kValueCount; ++i)
-        record->SetOwnLabel(i, m_blobs.Read(stmt, 20 + i));
+        labels[static_cast<std::size_t>(i)].Assign(m_blobs.Read(stmt, 20 + i));
+    m_labels.GiveTo(*record);
     record->SetViewCount(m_db.ColumnInt(stmt, 30));
     record->SetFlags(static_cast<std::uint32_t>(m_db.ColumnInt(stmt, 31)));
     record->SetTimeStamp(Low32(m_db.ColumnInt64(stmt, 32)));

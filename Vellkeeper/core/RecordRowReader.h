@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "core/RecordLabelPool.h"
 #include "core/SQLiteColumns.h"
 
 class CCategoryList;
@@ -26,4 +27,6 @@ private:
     const CTypesList& m_types;
     const CCategoryList& m_categories;
     vk::BlobColumns m_blobs;
+    // The records read share their labels where they are the same.
+    CRecordLabelPool m_labels;
 };

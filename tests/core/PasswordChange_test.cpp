@@ -4,6 +4,8 @@
 // nothing mixed.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QFile>
 #include <atomic>
 #include <chrono>
@@ -164,6 +166,22 @@ TEST_F(PasswordChange, EveryTextReadsTheSameUnderTheNewPassword)
     ASSERT_TRUE(wallet->ChangePassword(kNew));
     EXPECT_EQ(wallet->GetPassword(), kNew);
     EXPECT_EQ(Texts(*wallet), texts) << "memory reads the same under the new key";
+    {
+        // Records whose labels are the same hold them once after the change
+        // too: each type's labels, and the custom record's own.
+        std::set<const std::uint8_t*> held;
+        std::set<QString> sets;
+        for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+            const auto* record = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+            held.insert(record->GetOwnLabel(0).Data());
+            QString labels;
+            for (int l = 0; l < CRecord::kValueCount; ++l)
+                labels += record->GetOwnLabel(l).GetWideText() + u'|';
+            sets.insert(labels);
+        }
+        EXPECT_EQ(held.size(), sets.size());
+        EXPECT_LT(sets.size(), 5u);
+    }
     EXPECT_TRUE(wallet->CheckPassword(kNew));
     EXPECT_FALSE(wallet->CheckPassword(kOld));
     EXPECT_FALSE(vktest::DumpWallet(WalletPath()) == dump) << "every stored text was re-encrypted";

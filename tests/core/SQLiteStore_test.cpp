@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <set>
 
 #include "core/CategoryItem.h"
 #include "core/Record.h"
@@ -592,4 +593,60 @@ TEST_F(SQLiteStoreLarge, ADamagedPageEndsTheReadWhereOneScanEndsIt)
         EXPECT_FALSE(parts.ok);
         EXPECT_TRUE(parts.records == whole.records);
     }
+}
+
+// Records read with the same own labels hold them once; a change to one
+// record's labels, or to a copy's, leaves every other record's as it was.
+TEST_F(SQLiteStoreLarge, RecordsWithTheSameLabelsShareThemUntilOneChanges)
+{
+    const QString path = Path("labels.zdb");
+    ASSERT_TRUE(Exec(path, std::string(CSQLiteDBSession::kCreateCategoriesTable) +
+                               CSQLiteDBSession::kCreateTypesTable + CSQLiteDBSession::kCreateRecordsTable +
+                               CSQLiteDBSession::kCreateDatabaseInfoTable));
+    // Three label sets (one all empty) over 60 records; some have an attachment.
+    ASSERT_TRUE(Exec(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                           "INSERT INTO RECORDSTABLE (UID, DUID, VALUE1, ATT_NAME, ATT_KEY, FIELD1, FIELD2, FIELD10) "
+                           "SELECT printf('%016X', i), i, randomblob(8), "
+                           "CASE WHEN i % 4 = 0 THEN randomblob(16) END, CASE WHEN i % 4 = 0 THEN randomblob(8) END, "
+                           "CASE i % 3 WHEN 0 THEN X'0102030405060708' WHEN 1 THEN X'1112131415161718' END, "
+                           "CASE i % 3 WHEN 0 THEN X'2122232425262728' WHEN 1 THEN X'' END, "
+                           "CASE i % 3 WHEN 0 THEN X'31323334353637384142434445464748' END FROM n;"));
+    const SRead before = Read(path, std::int64_t(1) << 40);
+    ASSERT_TRUE(before.ok);
+
+    CSQLiteDBSession session(path, Mode::Read);
+    CCategoryList categories;
+    CTypesList types;
+    CRecordList records;
+    ASSERT_TRUE(session.ReadRecords(records, types, categories));
+    ASSERT_EQ(records.GetCount(), 60);
+    std::set<const std::uint8_t*> held;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+        EXPECT_EQ(r->GetOwnLabel(0).IsEmpty(), r->GetDUID() % 3 == 2);
+        if (!r->GetOwnLabel(0).IsEmpty())
+            held.insert(r->GetOwnLabel(0).Data());
+    }
+    EXPECT_EQ(held.size(), 2u) << "each label set is held once";
+
+    auto* first = static_cast<CRecord*>(records.GetAt(0));   // DUID 1: the second set
+    auto* fourth = static_cast<CRecord*>(records.GetAt(3));  // DUID 4: the same set, an attachment
+    first->SetOwnLabel(1, Bytes("\x51\x52\x53\x54\x55\x56\x57\x58", 8));
+    CRecord copy(*fourth);
+    copy.SetOwnLabel(0, Bytes());
+    copy.SetAttachmentName(Bytes());
+    copy.SetAttachmentKey(Bytes("\x61\x62\x63\x64\x65\x66\x67\x68", 8));
+    EXPECT_EQ(first->GetOwnLabel(1).Length(), 8);
+    EXPECT_TRUE(copy.GetOwnLabel(0).IsEmpty());
+    EXPECT_TRUE(copy.GetAttachmentName().IsEmpty());
+    EXPECT_EQ(copy.GetAttachmentKey().Compare(Bytes("\x61\x62\x63\x64\x65\x66\x67\x68", 8)), 0);
+    // Every record read still holds what the file holds, the first but for
+    // the one label it was given.
+    std::vector<std::string> after = Describe(records, categories, types);
+    ASSERT_EQ(after.size(), before.records.size());
+    EXPECT_NE(after[0], before.records[0]);
+    for (std::size_t i = 1; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before.records[i]) << i;
+    first->SetOwnLabel(1, Bytes());
+    EXPECT_EQ(Describe(records, categories, types), before.records);
 }
