@@ -45,10 +45,11 @@ public:
     bool IsEmpty() const { return m_length == 0; }
 
 private:
-    // A wallet holds a score of texts per record, most of them a block or two
-    // long: those live in the object itself, so loading a large wallet makes
-    // no heap block for them.
-    static constexpr std::uint32_t kInline = 16;
+    // A wallet holds a dozen texts per record, most of them one to three
+    // blocks long (names, addresses, passwords): those live in the object
+    // itself, so loading a large wallet makes no heap block for them. A heap
+    // block would cost its bytes rounded up plus the allocator's own.
+    static constexpr std::uint32_t kInline = 24;
 
     bool OnHeap() const { return m_capacity > kInline; }
     const std::uint8_t* Buffer() const { return OnHeap() ? m_heap : m_inline; }

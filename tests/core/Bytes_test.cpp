@@ -163,7 +163,7 @@ bool Holds(const Bytes& bytes, const std::vector<std::uint8_t>& expected)
 // that line the old and new contents lie.
 TEST_F(BytesTest, CopiesAndMovesKeepTheBytesAcrossEveryLength)
 {
-    const int lengths[] = {0, 1, 8, 15, 16, 17, 24, 40, 100};
+    const int lengths[] = {0, 1, 8, 15, 16, 17, 23, 24, 25, 32, 40, 100};
     for (int from : lengths) {
         for (int to : lengths) {
             SCOPED_TRACE(testing::Message() << from << " -> " << to);
