@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/ItemChanges.h"
 #include "core/UID.h"
 
 class UserBytes;
@@ -37,13 +38,13 @@ public:
     virtual const UserBytes* GetNameBytes() const { return nullptr; }
 
     const CUID& GetUID() const { return m_uid; }
-    void SetUID(const CUID& uid) { m_uid = uid; }
+    void SetUID(const CUID& uid) { Change(m_uid, uid); }
     std::int32_t GetDUID() const { return m_duid; }
     void SetDUID(std::int32_t duid) { m_duid = duid; }
     std::uint32_t GetFlags() const { return m_flags; }
-    void SetFlags(std::uint32_t flags) { m_flags = flags; }
+    void SetFlags(std::uint32_t flags) { Change(m_flags, flags); }
     std::int32_t GetTimeStamp() const { return m_timeStamp; }
-    void SetTimeStamp(std::int32_t seconds) { m_timeStamp = seconds; }
+    void SetTimeStamp(std::int32_t seconds) { Change(m_timeStamp, seconds); }
     std::int32_t GetChangeCode() const { return m_changeCode; }
     void SetChangeCode(std::int32_t code) { m_changeCode = code; }
 
@@ -56,10 +57,20 @@ public:
 
 protected:
     CBaseItem(const CBaseItem&) = default;
-    CBaseItem& operator=(const CBaseItem&) = default;
+    CBaseItem& operator=(const CBaseItem& other);
+
+    // What the views keep from a walk of the records follows these fields
+    // (vk::ItemsChangeMark): a change to one is noted.
+    template <typename Field> static void Change(Field& field, const Field& value)
+    {
+        if (field != value) {
+            field = value;
+            vk::NoteItemsChanged();
+        }
+    }
 
 private:
-    void SetFlag(std::uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+    void SetFlag(std::uint32_t bit, bool on) { Change(m_flags, on ? (m_flags | bit) : (m_flags & ~bit)); }
 
     CUID m_uid;
     std::int32_t m_duid = 0;

@@ -13,6 +13,7 @@ CBaseItem* CBaseList::RemoveItem(const CUID& uid)
         if ((*it)->GetUID() == uid) {
             CBaseItem* item = it->release();
             m_items.erase(it);
+            vk::NoteItemsChanged();
             OnItemRemoved(*item);
             return item;
         }
@@ -42,6 +43,7 @@ void CBaseList::AddItem(CBaseItem* item)
         item->SetUID(uid);
     }
     m_items.emplace_back(item);
+    vk::NoteItemsChanged();
     OnItemAdded(*item);
 }
 
@@ -53,6 +55,7 @@ void CBaseList::DeleteIf(const std::function<bool(const CBaseItem&)>& drop)
         OnItemRemoved(*item);
         return true;
     });
+    vk::NoteItemsChanged();
 }
 
 CBaseItem* CBaseList::FindByUID(const CUID& uid) const
@@ -108,6 +111,7 @@ void CBaseList::SetChangedMarks(bool changed)
 void CBaseList::DeleteAll()
 {
     m_items.clear();
+    vk::NoteItemsChanged();
     OnItemsCleared();
 }
 
@@ -116,5 +120,6 @@ void CBaseList::DetachAll()
     for (auto& item : m_items)
         (void)item.release();
     m_items.clear();
+    vk::NoteItemsChanged();
     OnItemsCleared();
 }

@@ -23,4 +23,5 @@ void CCategoryList::CreateDefaults()
 void CCategoryList::Sort()
 {
     vk::SortItemsByName(m_items);
+    vk::NoteItemsChanged();
 }

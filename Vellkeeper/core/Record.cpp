@@ -144,14 +144,12 @@ void CRecord::CopyFrom(const CBaseItem& other)
             labels.append(record->GetOwnLabel(i).GetWideText());
         SetFieldLabels(labels);
     }
+    vk::NoteItemsChanged();
 }
 
 void CRecord::SetType(CTypeItem* type)
 {
-    if (type)
-        m_typeUid = type->GetUID();
-    else
-        m_typeUid.Clear();
+    Change(m_typeUid, type ? type->GetUID() : CUID());
     m_type = type;
     SetDefaultLabels();
 }

@@ -45,11 +45,11 @@ public:
 
     // Category and type. The links are not owned; null when unresolved.
     const CUID& GetCategoryUID() const { return m_categoryUid; }
-    void SetCategoryUID(const CUID& uid) { m_categoryUid = uid; }
+    void SetCategoryUID(const CUID& uid) { Change(m_categoryUid, uid); }
     CCategoryItem* GetCategory() const { return m_category; }
     void SetCategoryLink(CCategoryItem* category) { m_category = category; }
     const CUID& GetTypeUID() const { return m_typeUid; }
-    void SetTypeUID(const CUID& uid) { m_typeUid = uid; }
+    void SetTypeUID(const CUID& uid) { Change(m_typeUid, uid); }
     CTypeItem* GetType() const { return m_type; }
     void SetTypeLink(CTypeItem* type) { m_type = type; }
     // Sets the type uid (null for none) and link, and resets the own labels.

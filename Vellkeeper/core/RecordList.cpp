@@ -106,6 +106,7 @@ void CRecordList::DeleteRecord(const CRecord* record)
         found->DeleteAttachment();
     OnItemRemoved(*found);
     m_items.erase(it);
+    vk::NoteItemsChanged();
 }
 
 void CRecordList::MarkRecordDeleted(CRecord* record)
@@ -252,6 +253,7 @@ void CRecordList::SortByKeys(std::span<Key> keys, const Less& less, const IndexO
         std::inplace_merge(keys.begin(), tail, keys.end(), less);
     }
 
+    vk::NoteItemsChanged();
     // The items moved into their new places in the list along the cycles of
     // the order, with no second list: place i takes the item at
     // indexOf(keys[i]).
@@ -285,6 +287,7 @@ void CRecordList::InsertSorted(CRecord* record)
     if (!record)
         return;
     OnItemAdded(*record);
+    vk::NoteItemsChanged();
     if (!vk::IsKnownRecordSortKind(m_sortKind)) {
         m_items.emplace_back(record);
         return;

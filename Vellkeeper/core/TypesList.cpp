@@ -70,6 +70,7 @@ void CTypesList::CreateDefaults()
 void CTypesList::Sort()
 {
     vk::SortItemsByName(m_items);
+    vk::NoteItemsChanged();
 }
 
 void CTypesList::GetTypeLabels(const CUID& uid, QStringList& labels) const

@@ -11,6 +11,8 @@
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/AppPrefMgr.h"
@@ -25,6 +27,7 @@
 #include "controls/ToggleButton.h"
 #include "controls/VellComboBox.h"
 #include "views/PngButton.h"
+#include "views/RecordFilterKeys.h"
 #include "views/RecordListModel.h"
 #include "views/RecordPrefetch.h"
 #include "views/RecordViewHost.h"
@@ -351,13 +354,70 @@ struct SFilterCounts
     SCounts byCategory;  // records of the type filter, by category
     SCounts byType;      // records of the category filter, by type
 };
+
+using Tally = std::function<void(SFilterCounts&, const CRecord&)>;
 } // namespace
 
-static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool searchMode,
-                             const std::vector<CUID>& results, const std::vector<int>& resultPositions,
-                             const CUID& typeFilter, const CUID& categoryFilter)
+// Both combos' counts from the keys: of the results (checked against their
+// identifiers; a result whose record moved is looked up) or of every record.
+static SFilterCounts CountByKeys(const CRecordFilterKeys& filterKeys, CRecordIndex& index, bool searchMode,
+                                 const std::vector<CUID>& results, const std::vector<int>& resultPositions,
+                                 const CUID& typeFilter, const CUID& categoryFilter, const Tally& tally)
 {
-    auto tally = [&](SFilterCounts& counts, const CRecord& r) {
+    const auto& keys = filterKeys.Keys();
+    const auto& types = filterKeys.Types();
+    const auto& categories = filterKeys.Categories();
+    std::vector<std::uint8_t> typePasses(types.size()), categoryPasses(categories.size());
+    for (std::size_t t = 0; t < types.size(); ++t)
+        typePasses[t] = Passes(typeFilter, types[t]);
+    for (std::size_t c = 0; c < categories.size(); ++c)
+        categoryPasses[c] = Passes(categoryFilter, categories[c]);
+    std::vector<int> byCategory(categories.size()), byType(types.size());
+    const auto add = [&](const CRecordFilterKeys::SKey& key) {
+        if (key.type == CRecordFilterKeys::kDeleted)
+            return;
+        byCategory[key.category] += typePasses[key.type];
+        byType[key.type] += categoryPasses[key.category];
+    };
+    std::vector<std::size_t> strays;
+    if (searchMode) {
+        std::vector<int> looked;
+        const std::vector<int>* positions = &resultPositions;
+        if (resultPositions.size() != results.size()) {
+            looked = index.PositionsOf(results);
+            positions = &looked;
+        }
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            const int p = (*positions)[k];
+            if (p >= 0 && static_cast<std::size_t>(p) < keys.size() && keys[static_cast<std::size_t>(p)].uid == results[k])
+                add(keys[static_cast<std::size_t>(p)]);
+            else
+                strays.push_back(k);
+        }
+    } else {
+        for (const auto& key : keys)
+            add(key);
+    }
+    SFilterCounts counts;
+    for (auto [into, numbers, uids] : {std::tuple{&counts.byCategory, &byCategory, &categories},
+                                       std::tuple{&counts.byType, &byType, &types}})
+        for (std::size_t n = 0; n < numbers->size(); ++n)
+            if (const int found = (*numbers)[n]; found > 0) {
+                into->byItem[(*uids)[n]] = found;
+                into->total += found;
+            }
+    for (const std::size_t k : strays)
+        if (const CLockedRecord r = index.Find(results[k]))
+            tally(counts, *r);
+    return counts;
+}
+
+static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, CRecordFilterKeys& filterKeys,
+                             bool searchMode, const std::vector<CUID>& results,
+                             const std::vector<int>& resultPositions, const CUID& typeFilter,
+                             const CUID& categoryFilter)
+{
+    const Tally tally = [&](SFilterCounts& counts, const CRecord& r) {
         if (r.IsDeleted())
             return;
         const CUID& type = r.GetTypeUID();
@@ -367,6 +427,15 @@ static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool sea
         if (Passes(categoryFilter, category))
             counts.byType.Add(type);
     };
+    const CRecordList& records = wallet.GetRecordList();
+    // Keys that must be made again cost a walk of every record: a search with
+    // few results reads just those records instead.
+    const bool fewResults = searchMode && results.size() * 8 < static_cast<std::size_t>(records.GetCount());
+    if (!fewResults || filterKeys.IsCurrent(records)) {
+        filterKeys.Follow(records);
+        return CountByKeys(filterKeys, index, searchMode, results, resultPositions, typeFilter, categoryFilter,
+                           tally);
+    }
     SFilterCounts counts;
     const auto gather = [&counts](const std::vector<SFilterCounts>& sliced) {
         for (const SFilterCounts& part : sliced) {
@@ -378,53 +447,39 @@ static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, bool sea
             }
         }
     };
-    if (searchMode) {
-        // The results are read where the search found them, side by side; a
-        // result whose record is no longer there is looked up.
-        const CRecordList& records = wallet.GetRecordList();
-        const int listed = records.GetCount();
-        std::vector<int> looked;
-        const std::vector<int>* positions = &resultPositions;
-        if (resultPositions.size() != results.size()) {
-            looked = index.PositionsOf(results);
-            positions = &looked;
-        }
-        const auto at = [&](std::size_t k) -> const CBaseItem* {
-            const int p = (*positions)[k];
-            return p >= 0 && p < listed ? records.GetAt(p) : nullptr;
-        };
-        const std::size_t count = results.size();
-        std::vector<SFilterCounts> sliced(SlicesFor(count));
-        std::vector<std::vector<std::size_t>> strays(sliced.size());
-        WalkInSlices(count, sliced.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                if (k + vk::kPrefetchAhead < end)
-                    if (const CBaseItem* ahead = at(k + vk::kPrefetchAhead))
-                        __builtin_prefetch(ahead);
-                const CBaseItem* item = at(k);
-                if (item && item->GetUID() == results[k])
-                    tally(sliced[slice], *static_cast<const CRecord*>(item));
-                else
-                    strays[slice].push_back(k);
-            }
-        });
-        gather(sliced);
-        for (const auto& part : strays)
-            for (const std::size_t k : part)
-                if (const CLockedRecord r = index.Find(results[k]))
-                    tally(counts, *r);
-        return counts;
+    // The results are read where the search found them, side by side; a
+    // result whose record is no longer there is looked up.
+    const int listed = records.GetCount();
+    std::vector<int> looked;
+    const std::vector<int>* positions = &resultPositions;
+    if (resultPositions.size() != results.size()) {
+        looked = index.PositionsOf(results);
+        positions = &looked;
     }
-    const CRecordList& records = wallet.GetRecordList();
-    const auto count = static_cast<std::size_t>(records.GetCount());
+    const auto at = [&](std::size_t k) -> const CBaseItem* {
+        const int p = (*positions)[k];
+        return p >= 0 && p < listed ? records.GetAt(p) : nullptr;
+    };
+    const std::size_t count = results.size();
     std::vector<SFilterCounts> sliced(SlicesFor(count));
+    std::vector<std::vector<std::size_t>> strays(sliced.size());
     WalkInSlices(count, sliced.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            vk::PrefetchItem(records, i + vk::kPrefetchAhead, end);
-            tally(sliced[slice], *static_cast<const CRecord*>(records.GetAt(static_cast<int>(i))));
+        for (std::size_t k = begin; k < end; ++k) {
+            if (k + vk::kPrefetchAhead < end)
+                if (const CBaseItem* ahead = at(k + vk::kPrefetchAhead))
+                    __builtin_prefetch(ahead);
+            const CBaseItem* item = at(k);
+            if (item && item->GetUID() == results[k])
+                tally(sliced[slice], *static_cast<const CRecord*>(item));
+            else
+                strays[slice].push_back(k);
         }
     });
     gather(sliced);
+    for (const auto& part : strays)
+        for (const std::size_t k : part)
+            if (const CLockedRecord r = index.Find(results[k]))
+                tally(counts, *r);
     return counts;
 }
 
@@ -465,7 +520,7 @@ void CRecordListPane::FillFilterCombos()
     const CUID typeFilter = prefs->GetTypeFilter();
     const CUID categoryFilter = prefs->GetCategoryFilter();
     const SFilterCounts counts =
-        CountBy(wallet, m_index, m_bSearchMode, m_results, m_resultPositions, typeFilter, categoryFilter);
+        CountBy(wallet, m_index, m_filterKeys, m_bSearchMode, m_results, m_resultPositions, typeFilter, categoryFilter);
     FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory, categoryFilter,
                                    tr("All Categories (%1)"), tr("Unfiled (%1)"));
     FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, typeFilter, tr("All Types (%1)"),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/UID.h"
+#include "views/RecordFilterKeys.h"
 #include "views/RecordIndex.h"
 
 class CDatabaseObj;
@@ -128,6 +129,8 @@ private:
     // combos' counts read the records there (checked) instead of looking
     // each one up.
     std::vector<int> m_resultPositions;
+    // What both combos count by, kept while the records stay as they are.
+    CRecordFilterKeys m_filterKeys;
     bool m_bSearchMode = false;
     bool m_bSelecting = false; // a selection the pane makes itself
     unsigned m_nRowResets = 0; // times the rows were replaced

@@ -13,6 +13,7 @@
 
 #include "core/Blowfish.h"
 #include "core/DatabaseCipher.h"
+#include "core/ItemChanges.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/SideBySide.h"
@@ -488,6 +489,7 @@ void CRecordSearchTexts::Wipe()
     m_lastSlots.clear();
     m_lastSlotsValid = false;
     m_uniqueKnown = false;
+    m_followed = nullptr;
 }
 
 void CRecordSearchTexts::Forget(const CUID& uid)
@@ -517,8 +519,12 @@ void CRecordSearchTexts::Drop(std::size_t slot)
 void CRecordSearchTexts::Sync(const CRecordList& records)
 {
     const auto count = static_cast<std::size_t>(std::max(records.GetCount(), 0));
+    // Nothing noted since the last walk of this list: every slot still
+    // holds its record as it was.
+    const std::uint64_t mark = vk::ItemsChangeMark();
+    const bool unchanged = m_followed == &records && m_followedMark == mark && count == m_slots.size();
     bool sameOrder = count == m_slots.size();
-    if (sameOrder) {
+    if (sameOrder && !unchanged) {
         // Every keystroke comes here: the walk waits mostly for each record's
         // memory, so it is split over threads (which only read) and the
         // records whose time stamp moved are dropped after.
@@ -552,6 +558,8 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
     }
     if (!sameOrder)
         Reassociate(records);
+    m_followed = &records;
+    m_followedMark = mark;
     if (!m_forgotten.empty()) {
         for (std::size_t i = 0; i < m_slots.size(); ++i)
             if (m_slots[i].block >= 0 && m_forgotten.count(m_slots[i].uid))
@@ -566,6 +574,8 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
             slot.block = slot.copy = -1;
         m_slots = std::move(table);
         m_missing = m_slots.size();
+        m_followed = &records;
+        m_followedMark = mark;
     }
 }
 

@@ -48,7 +48,8 @@ public:
     CRecordSearchTexts& operator=(const CRecordSearchTexts&) = delete;
 
     // Follows the list: drops the copies of records that moved, changed or
-    // were forgotten. Decrypts nothing. The caller holds the wallet's item
+    // were forgotten. Walks the list only when a change was noted since the
+    // last walk (vk::ItemsChangeMark). Decrypts nothing. The caller holds the wallet's item
     // lock and keeps holding it through the Make and Search that follow.
     void Sync(const CRecordList& records);
     // Makes at most `most` of the missing copies; true when none is missing.
@@ -134,4 +135,8 @@ private:
     // candidates be found by walking the list in step with them.
     bool m_uniqueKnown = false;
     bool m_unique = false;
+    // The list the slots were last checked against, and the change mark
+    // then (vk::ItemsChangeMark).
+    const CRecordList* m_followed = nullptr;
+    std::uint64_t m_followedMark = 0;
 };

@@ -5,8 +5,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <map>
 #include <random>
+#include <unordered_map>
 
 #include "core/INIAppPrefs.h"
 #include "controls/VellComboBox.h"
@@ -137,6 +140,78 @@ TEST_F(RecordListCounts, RowsAndFilterCountsAreThoseOfAPlainWalkForEveryFilter)
         pane.SearchBox()->setText(QString());
         EXPECT_EQ(Shown(pane.CategoryCombo()), Walked(AllRecords(), true));
     }
+}
+
+// The combos count from what they kept of each record: a record's type,
+// category or deleted mark changed in place (its time stamp left as it was),
+// a record gone and the list sorted otherwise, each between two keystrokes or
+// between a search and a recount, shows in the counts at once.
+TEST_F(RecordListCounts, CountsFollowRecordsChangedInPlaceBetweenKeystrokes)
+{
+    AddMany(40000);
+    CRecordList& list = wallet->GetRecordList();
+    CRecordListPane pane(host, wallet);
+    pane.InitList();
+    // Identifiers are unique here: one look-up table for the whole list.
+    const auto byUid = [&] {
+        std::unordered_map<CUID, const CRecord*, CUIDHash> records;
+        for (const CRecord* r : AllRecords())
+            records.emplace(r->GetUID(), r);
+        return records;
+    };
+    const auto found = [&] {
+        const auto records = byUid();
+        std::vector<const CRecord*> rows;
+        for (const CUID& uid : pane.Model()->Rows())
+            rows.push_back(records.at(uid));
+        return rows;
+    };
+    const auto expectCounts = [&](const std::vector<const CRecord*>& records) {
+        EXPECT_EQ(Shown(pane.CategoryCombo()), Walked(records, true));
+        EXPECT_EQ(Shown(pane.TypeCombo()), Walked(records, false));
+    };
+    const auto record = [&](int i) { return static_cast<CRecord*>(list.GetAt(i)); };
+    // Each changes every sixth record from `from` on.
+    const std::pair<const char*, std::function<void(int)>> changes[] = {
+        {"categories", [&](int from) { for (int i = from; i < 6000; i += 6) record(i)->SetCategoryUID(travel->GetUID()); }},
+        {"types", [&](int from) { for (int i = from; i < 6000; i += 6) record(i)->SetTypeUID(CUID()); }},
+        {"deleted marks",
+         [&](int from) { for (int i = from; i < 6000; i += 6) record(i)->SetDeleted(!record(i)->IsDeleted()); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        pane.SearchBox()->setText(QStringLiteral("marked"));
+        expectCounts(found());
+        change(0);
+        pane.SearchBox()->setText(QStringLiteral("marke"));
+        expectCounts(found());
+        change(1);
+        pane.SearchBox()->setText(QString());
+        expectCounts(AllRecords());
+    }
+
+    // Records gone and the rest in another order after the search: the
+    // recount finds each result where it stands now.
+    pane.SearchBox()->setText(QStringLiteral("marked"));
+    const std::vector<CUID> shown = pane.Model()->Rows();
+    const auto before = byUid();
+    for (std::size_t k = 0; k < shown.size(); k += 9)
+        const_cast<CRecord*>(before.at(shown[k]))->SetCategoryUID(personal->GetUID());
+    {
+        auto lock = wallet->LockItems();
+        list.Sort(CRecordList::kSortName, true);
+    }
+    std::vector<std::unique_ptr<CBaseItem>> removed;
+    for (int i = 0; i < 100; ++i)
+        removed.emplace_back(list.RemoveItem(list.GetAt(i * 13)->GetUID()));
+    std::vector<const CRecord*> left;
+    const auto records = byUid();
+    for (const CUID& uid : shown)
+        if (const auto it = records.find(uid); it != records.end())
+            left.push_back(it->second);
+    ASSERT_LT(left.size(), shown.size());
+    pane.FillFilterCombos();
+    expectCounts(left);
 }
 
 // The index answers the record with an identifier that stands first in the
