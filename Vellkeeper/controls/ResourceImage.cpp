@@ -58,7 +58,29 @@ void CResourceImage::Adopt(QImage prepared, int imageId)
     prepared.setDotsPerMeterX(DotsPerMeter(m.DpiX()));
     prepared.setDotsPerMeterY(DotsPerMeter(m.DpiY()));
     m_image = std::move(prepared);
+    m_file.clear();
     m_nId = imageId;
+}
+
+void CResourceImage::AdoptFile(QByteArray file, int imageId, int size)
+{
+    m_image = QImage();
+    m_file = std::move(file);
+    m_fileSize = size;
+    m_nId = imageId;
+}
+
+const QImage& CResourceImage::GetImage() const
+{
+    if (m_image.isNull() && !m_file.isEmpty()) {
+        QImage prepared = Prepared(QImage::fromData(m_file), m_fileSize);
+        const CAppMetrics& m = CAppMetrics::Instance();
+        prepared.setDotsPerMeterX(DotsPerMeter(m.DpiX()));
+        prepared.setDotsPerMeterY(DotsPerMeter(m.DpiY()));
+        m_image = std::move(prepared);
+        m_file = QByteArray();
+    }
+    return m_image;
 }
 
 bool CResourceImage::Prepare(const QImage& source, int imageId, int size)
@@ -73,6 +95,7 @@ bool CResourceImage::Prepare(const QImage& source, int imageId, int size)
 void CResourceImage::Release()
 {
     m_image = QImage();
+    m_file = QByteArray();
 }
 
 QRect CResourceImage::ScreenPlacement(int w, int h, const QRect& box)
@@ -111,12 +134,13 @@ bool CResourceImage::Draw(QPainter& painter, int left, int top, int right, int b
     if (!IsLoaded())
         return false;
     const QRect box(left, top, right - left, bottom - top);
+    const QImage& image = GetImage();
     const QRect target = IsPrinting(painter) ? PrintPlacement(box)
-                                             : ScreenPlacement(m_image.width(), m_image.height(), box);
+                                             : ScreenPlacement(image.width(), image.height(), box);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawImage(target, m_image);
+    painter.drawImage(target, image);
     painter.restore();
     return true;
 }

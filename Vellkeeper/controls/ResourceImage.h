@@ -2,6 +2,7 @@
 // its resource number, or an icon file.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -21,6 +22,11 @@ public:
     // Takes a picture made by Prepared (not null) as image `imageId`, marked
     // with the screen's resolution.
     void Adopt(QImage prepared, int imageId);
+    // Takes a picture file's bytes, of which Prepared made a picture at
+    // `size`, as image `imageId`. The picture is made again when first
+    // asked for: an icon set of hundreds of pictures, of which a view shows
+    // a few, keeps its files' bytes instead of every picture's pixels.
+    void AdoptFile(QByteArray file, int imageId, int size);
 
     // Draws the image into the box (left, top)-(right, bottom): at its own
     // size centred one pixel right and down, or fitted when it is larger
@@ -28,9 +34,11 @@ public:
     bool Draw(QPainter& painter, int left, int top, int right, int bottom) const;
     void Release();
 
-    bool IsLoaded() const { return !m_image.isNull(); }
+    bool IsLoaded() const { return !m_image.isNull() || !m_file.isEmpty(); }
     int GetId() const { return m_nId; }
-    const QImage& GetImage() const { return m_image; }
+    // Made from the file's bytes here when taken by AdoptFile (on the thread
+    // of the interface, as every reader of an icon set is).
+    const QImage& GetImage() const;
 
     // Where an image of w x h lands in `box` on screen.
     static QRect ScreenPlacement(int w, int h, const QRect& box);
@@ -41,5 +49,8 @@ private:
     bool Prepare(const QImage& source, int imageId, int size);
 
     int m_nId = 0;
-    QImage m_image;
+    mutable QImage m_image;
+    // The file's bytes until the picture is made from them.
+    mutable QByteArray m_file;
+    int m_fileSize = 0;
 };

@@ -1,6 +1,7 @@
 #include "controls/ResourceImageList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -87,9 +88,14 @@ std::vector<CResourceImageList::DecodedIcon> CResourceImageList::DecodeFolder(co
     vk::RunSideBySide(threads, [&](std::size_t t) {
         for (std::size_t i = t; i < read.size(); i += threads) {
             const QFileInfo& file = files[static_cast<qsizetype>(i)];
-            QImage image = CResourceImage::Prepared(QImage(file.filePath()), size);
-            if (!image.isNull())
-                read[i] = DecodedIcon{LeadingNumber(file.completeBaseName()), std::move(image)};
+            // Kept when it is a picture: the list holds the bytes and makes
+            // the picture when it is first shown.
+            QFile in(file.filePath());
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            QByteArray bytes = in.readAll();
+            if (size > 0 && !QImage::fromData(bytes).isNull())
+                read[i] = DecodedIcon{LeadingNumber(file.completeBaseName()), std::move(bytes)};
         }
     });
     std::vector<DecodedIcon> icons;
@@ -104,7 +110,7 @@ int CResourceImageList::AddDecoded(std::vector<DecodedIcon> icons)
 {
     for (DecodedIcon& icon : icons) {
         auto img = std::make_unique<CResourceImage>();
-        img->Adopt(std::move(icon.image), icon.id);
+        img->AdoptFile(std::move(icon.file), icon.id, m_nSize);
         Append(std::move(img));
     }
     return static_cast<int>(icons.size());

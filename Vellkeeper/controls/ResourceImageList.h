@@ -4,6 +4,7 @@
 
 #include "controls/ResourceImage.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -14,11 +15,12 @@
 
 class CResourceImageList {
 public:
-    // An icon file read and made ready for a list: its id and picture.
+    // An icon file read, and found to be a picture, for a list: its id and
+    // the file's bytes (the list makes the picture when it is first shown).
     struct DecodedIcon
     {
         int id = 0;
-        QImage image;
+        QByteArray file;
     };
 
     explicit CResourceImageList(int size);
@@ -31,11 +33,11 @@ public:
     // Appends every PNG file of `folder` in the order of their ids, so a
     // built-in icon's position equals its id. Returns how many were added.
     int LoadFolder(const QString& folder, bool clearFirst);
-    // What LoadFolder appends for `folder` at `size`, read and made on up to
-    // `threads` threads; safe on any thread, so a list can be read while the
-    // program does other work.
+    // What LoadFolder appends for `folder` at `size`, read and checked on up
+    // to `threads` threads; safe on any thread, so a list can be read while
+    // the program does other work.
     static std::vector<DecodedIcon> DecodeFolder(const QString& folder, int size, std::size_t threads);
-    // Appends icons decoded at this list's size, in their order. Returns how
+    // Appends icons read for this list's size, in their order. Returns how
     // many were added.
     int AddDecoded(std::vector<DecodedIcon> icons);
 

@@ -235,6 +235,37 @@ TEST_F(IconFolderFixture, AFolderReadOnSeveralThreadsIsTheFolderAddedFileByFile)
     }
 }
 
+// An icon set keeps what its files held when it was read: a file changed or
+// removed afterwards changes no picture the set shows, however late the set
+// is first drawn.
+TEST_F(IconFolderFixture, ASetShowsThePicturesItsFilesHeldWhenRead)
+{
+    const auto picture = [](QColor colour) {
+        QImage img(24, 24, QImage::Format_ARGB32);
+        img.fill(colour);
+        return img;
+    };
+    ASSERT_TRUE(picture(QColor(200, 10, 10)).save(dir.filePath("1.png"), "PNG"));
+    ASSERT_TRUE(picture(QColor(10, 200, 10, 90)).save(dir.filePath("2.png"), "PNG"));
+    CResourceImageList wanted(48);
+    ASSERT_TRUE(wanted.AddFromFile(dir.filePath("1.png")));
+    ASSERT_TRUE(wanted.AddFromFile(dir.filePath("2.png")));
+
+    CResourceImageList loaded(48);
+    ASSERT_EQ(loaded.LoadFolder(dir.path(), true), 2);
+    CResourceImageList read(48);
+    ASSERT_EQ(read.AddDecoded(CResourceImageList::DecodeFolder(dir.path(), 48, 2)), 2);
+    ASSERT_TRUE(picture(QColor(10, 10, 200)).save(dir.filePath("1.png"), "PNG"));
+    ASSERT_TRUE(QFile::remove(dir.filePath("2.png")));
+    for (const CResourceImageList* list : {&loaded, &read}) {
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(list->GetImageAt(i)->IsLoaded());
+            EXPECT_EQ(list->GetImageAt(i)->GetImage(), wanted.GetImageAt(i)->GetImage()) << i;
+            EXPECT_EQ(list->GetImageAt(i)->GetImage().size(), QSize(48, 48));
+        }
+    }
+}
+
 TEST(ResourceImageList, LeadingNumberReadsLikeTheOldFileNames)
 {
     const std::pair<const char*, int> cases[] = {
