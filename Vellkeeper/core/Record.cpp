@@ -161,14 +161,20 @@ const UserBytes& CRecord::GetValue(int index) const
 
 void CRecord::SetValue(int index, const Bytes& value)
 {
-    if (index >= 0 && index < kValueCount)
-        m_values[index].Assign(value);
+    if (index < 0 || index >= kValueCount)
+        return;
+    m_values[index].Assign(value);
+    if (index == kTitleValue)
+        m_titleSortKey.Wipe();
 }
 
 void CRecord::SetValueText(int index, const QString& text)
 {
-    if (index >= 0 && index < kValueCount)
-        m_values[index].SetWideText(text);
+    if (index < 0 || index >= kValueCount)
+        return;
+    m_values[index].SetWideText(text);
+    if (index == kTitleValue)
+        m_titleSortKey.Wipe();
 }
 
 void CRecord::GetFieldValues(QStringList& values) const
@@ -181,6 +187,12 @@ void CRecord::SetFieldValues(const QStringList& values)
 {
     for (int i = 0; i < kValueCount; ++i)
         m_values[i].SetWideText(i < values.size() ? values[i] : QString());
+    m_titleSortKey.Wipe();
+}
+
+QStringView CRecord::FoldedTitle(const CBlowfish& cipher, std::uint32_t generation) const
+{
+    return m_titleSortKey.Get(m_values[kTitleValue], cipher, generation);
 }
 
 CRecord::LabelSet& CRecord::LabelsToChange()

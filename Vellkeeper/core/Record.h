@@ -119,8 +119,12 @@ public:
     // Deletes the stored file and clears name and key; the deletion's result.
     bool DeleteAttachment();
 
-    // The folded title the list's sorts keep (see CTitleSortKey).
+    // The folded title the list's sorts keep (see CTitleSortKey), wiped
+    // whenever the title is set.
     CTitleSortKey& TitleSortKey() const { return m_titleSortKey; }
+    // The folded title, decrypted with `cipher` of that generation when not
+    // kept; valid until the title is set or the key wiped.
+    QStringView FoldedTitle(const CBlowfish& cipher, std::uint32_t generation) const;
 
 private:
     friend class CRecordLabelPool;

@@ -40,7 +40,7 @@ struct TitleHead
     std::uint32_t index;  // the record's place in the list
 };
 
-TitleHead MakeTitleHead(const QString& title, std::size_t index)
+TitleHead MakeTitleHead(QStringView title, std::size_t index)
 {
     TitleHead key{{0, 0}, title.constData(), static_cast<std::uint32_t>(title.size()),
                   static_cast<std::uint32_t>(index)};
@@ -206,8 +206,7 @@ void CRecordList::SortItems(int kind, bool descending)
         overWorkers([&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const CRecord& record = *AsRecord(m_items[i]);
-                heads[i] = MakeTitleHead(
-                    record.TitleSortKey().Get(record.GetValue(CRecord::kTitleValue), *cipher, generation), i);
+                heads[i] = MakeTitleHead(record.FoldedTitle(*cipher, generation), i);
             }
         });
         SortByKeys(

@@ -69,7 +69,7 @@ RecordSortKey MakeRecordSortKey(const CRecord& record, int kind, const CBlowfish
 {
     return MakeKey(
         record, kind,
-        [&] { return record.TitleSortKey().Get(record.GetValue(CRecord::kTitleValue), cipher, generation); },
+        [&] { return record.FoldedTitle(cipher, generation).toString(); },
         [&](const UserBytes& name) {
             auto it = names.find(&name);
             if (it == names.end())

@@ -7,6 +7,8 @@
 #include "core/Blowfish.h"
 #include "core/Bytes.h"
 
+#include <QString>
+
 namespace {
 
 struct Generations
@@ -40,45 +42,29 @@ std::uint32_t CTitleSortKey::Generation(const std::shared_ptr<const CBlowfish>& 
     return g.current;
 }
 
-bool CTitleSortKey::IsMadeFrom(const UserBytes& title) const
+QStringView CTitleSortKey::Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation)
 {
-    const auto length = static_cast<std::uint32_t>(title.Length());
-    if (length != m_length)
-        return false;
-    if (length == 0)
-        return true;
-    const std::uint8_t* kept = length <= kInlineBytes ? m_inline : m_long.get();
-    return std::memcmp(kept, title.Data(), length) == 0;
-}
-
-const QString& CTitleSortKey::Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation)
-{
-    if (m_generation == generation && generation != 0 && IsMadeFrom(title))
-        return m_folded;
+    if (m_generation == generation && generation != 0)
+        return QStringView(m_units.get(), m_size);
     Wipe();
-    m_folded = title.GetWideTextWith(cipher).toCaseFolded();
-    m_length = static_cast<std::uint32_t>(title.Length());
-    if (m_length <= kInlineBytes) {
-        if (m_length)
-            std::memcpy(m_inline, title.Data(), m_length);
-    } else {
-        m_long = std::make_unique_for_overwrite<std::uint8_t[]>(m_length);
-        std::memcpy(m_long.get(), title.Data(), m_length);
+    QString folded = title.GetWideTextWith(cipher).toCaseFolded();
+    m_size = static_cast<std::uint32_t>(folded.size());
+    if (m_size > 0) {
+        m_units = std::make_unique_for_overwrite<char16_t[]>(m_size);
+        std::memcpy(m_units.get(), folded.utf16(), m_size * sizeof(char16_t));
     }
+    // The decrypted copies go as the kept one will.
+    QChar* chars = folded.data();
+    std::fill(chars, chars + folded.size(), QChar(u'\0'));
     m_generation = generation;
-    return m_folded;
+    return QStringView(m_units.get(), m_size);
 }
 
 void CTitleSortKey::Wipe()
 {
-    if (!m_folded.isEmpty()) {
-        // The text is this object's alone here: sorts hold copies only while
-        // they run, so writing through data() detaches nothing.
-        QChar* chars = m_folded.data();
-        std::fill(chars, chars + m_folded.size(), QChar(u'\0'));
-    }
-    m_folded.clear();
+    if (m_units)
+        std::fill(m_units.get(), m_units.get() + m_size, u'\0');
+    m_units.reset();
     m_generation = 0;
-    m_length = 0;
-    m_long.reset();
+    m_size = 0;
 }

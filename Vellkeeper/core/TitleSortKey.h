@@ -1,12 +1,12 @@
 // A record's folded title, kept between sorts of the record list so that a
 // sort after an import or a load decrypts only the titles that are new or
-// changed. It remembers the encrypted title it was made from and the key
-// generation it was made under; either differing makes it again. A copy of a
+// changed. It remembers the key generation it was made under; another makes
+// it again, and the record wipes it whenever its title is set. A copy of a
 // record starts without one. It is decrypted text: wiped when dropped, and
 // the frame wipes every record's at a lock.
 #pragma once
 
-#include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <memory>
 
@@ -25,9 +25,11 @@ public:
     }
     ~CTitleSortKey() { Wipe(); }
 
-    // The folded title of `title`, encrypted under `cipher`, whose schedule
-    // belongs to `generation` (see Generation); made when this one is stale.
-    const QString& Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation);
+    // The folded title of `title` (the record's own), encrypted under
+    // `cipher`, whose schedule belongs to `generation` (see Generation); made
+    // when none is kept under that generation. Valid until the key is made
+    // again or wiped.
+    QStringView Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation);
     bool IsKept() const { return m_generation != 0; }
     // Overwrites the kept text with zeros and forgets it.
     void Wipe();
@@ -37,14 +39,9 @@ public:
     static std::uint32_t Generation(const std::shared_ptr<const CBlowfish>& cipher);
 
 private:
-    bool IsMadeFrom(const UserBytes& title) const;
-
-    // Every record has one: kept small, as a large wallet's records fill
-    // hundreds of megabytes and every new page costs.
-    static constexpr std::size_t kInlineBytes = 24;
+    // Every record has one: kept small, as a large wallet's records fill a
+    // hundred megabytes and every new page costs.
     std::uint32_t m_generation = 0;  // 0: nothing kept
-    std::uint32_t m_length = 0;
-    std::uint8_t m_inline[kInlineBytes] = {};
-    std::unique_ptr<std::uint8_t[]> m_long;  // encrypted titles longer than kInlineBytes
-    QString m_folded;
+    std::uint32_t m_size = 0;
+    std::unique_ptr<char16_t[]> m_units;
 };

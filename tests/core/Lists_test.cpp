@@ -447,11 +447,33 @@ TEST_F(RecordSorting, EverySortEqualsAStableSortOfTheWholeListByFreshKeys)
             m_records.Sort(kind, descending);
             ASSERT_EQ(ids(m_records), want) << "after additions";
 
-            // Titles edited in place after their keys were kept.
+            // Titles edited in place after their keys were kept, through
+            // every way a record's title is set.
             for (int i = 0; i < 300; ++i) {
                 auto* record = static_cast<CRecord*>(m_records.GetAt(static_cast<int>(random() % 6000)));
-                record->SetValueText(0, QString("e%1").arg(random() % 400) +
-                                            (random() % 4 ? QString() : QStringLiteral(" of a title longer than most")));
+                const QString title = QString("e%1").arg(random() % 400) +
+                                      (random() % 4 ? QString() : QStringLiteral(" of a title longer than most"));
+                CRecord other;
+                other.SetValueText(0, title);
+                const std::int32_t id = record->GetDUID();
+                switch (i % 5) {
+                case 0:
+                    record->SetValueText(0, title);
+                    break;
+                case 1:
+                    record->SetValue(0, other.GetValue(0));
+                    break;
+                case 2:
+                    record->SetFieldValues({title, "b"});
+                    break;
+                case 3:
+                    record->CopyFrom(other);
+                    break;
+                default:
+                    *record = other;
+                    break;
+                }
+                record->SetDUID(id);
             }
             want = expected(kind, descending);
             m_records.Sort(kind, descending);
