@@ -59,14 +59,15 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept
         return *this;
     Release();
     if (other.OnHeap()) {
-        m_heap = other.m_heap;
-        m_capacity = other.m_capacity;
-        other.m_capacity = kInline;
+        // The pointer moves to where this object keeps it.
+        SetHeap(other.Heap());
+        SetField(kCapacityAt, other.Field(kCapacityAt));
+        SetField(kLengthAt, other.Field(kLengthAt));
     } else {
-        std::memcpy(m_inline, other.m_inline, other.m_length);
+        std::memcpy(m_store, other.m_store, other.m_tag);
     }
-    m_length = other.m_length;
-    other.m_length = 0;
+    m_tag = other.m_tag;
+    other.m_tag = 0;
     return *this;
 }
 
@@ -78,20 +79,21 @@ Bytes::~Bytes()
 void Bytes::Release()
 {
     if (OnHeap())
-        delete[] m_heap;
-    m_capacity = kInline;
-    m_length = 0;
+        delete[] Heap();
+    m_tag = 0;
 }
 
 std::uint8_t* Bytes::Room(std::uint32_t length)
 {
-    if (length > m_capacity) {
-        auto* heap = new std::uint8_t[length];
-        Release();
-        m_heap = heap;
-        m_capacity = length;
-    }
-    return OnHeap() ? m_heap : m_inline;
+    if (OnHeap() ? length <= Field(kCapacityAt) : length <= kInline)
+        return OnHeap() ? Heap() : m_store;
+    auto* heap = new std::uint8_t[length];
+    Release();
+    SetHeap(heap);
+    SetField(kCapacityAt, length);
+    SetField(kLengthAt, 0);
+    m_tag = kOnHeap;
+    return heap;
 }
 
 int Bytes::Assign(const Bytes& other)
@@ -105,25 +107,26 @@ int Bytes::Compare(const Bytes& other) const
 {
     if (IsEmpty() || other.IsEmpty())
         return -1;
-    const std::size_t n = std::min(m_length, other.m_length);
-    const int c = std::memcmp(Buffer(), other.Buffer(), n);
+    const int length = Length();
+    const int otherLength = other.Length();
+    const int c = std::memcmp(Buffer(), other.Buffer(), static_cast<std::size_t>(std::min(length, otherLength)));
     if (c != 0)
         return c < 0 ? -1 : 1;
-    if (m_length == other.m_length)
+    if (length == otherLength)
         return 0;
-    return m_length < other.m_length ? -1 : 1;
+    return length < otherLength ? -1 : 1;
 }
 
 void Bytes::SetBytes(const void* bytes, int length)
 {
     if (!bytes || length <= 0) {
-        m_length = 0;
+        SetLength(0);
         return;
     }
     const auto n = static_cast<std::uint32_t>(length);
-    // memmove: the bytes may be this buffer's own.
+    // memmove: the bytes may be this buffer's own (then they fit as they are).
     std::memmove(Room(n), bytes, n);
-    m_length = n;
+    SetLength(n);
 }
 
 void Bytes::SetBytes(const std::vector<std::uint8_t>& bytes)

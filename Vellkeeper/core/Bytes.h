@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,31 +39,63 @@ public:
 
     void SetBytes(const void* bytes, int length);
     void SetBytes(const std::vector<std::uint8_t>& bytes);
-    void Clear() { m_length = 0; }
+    void Clear() { SetLength(0); }
 
-    const std::uint8_t* Data() const { return m_length == 0 ? nullptr : Buffer(); }
-    int Length() const { return static_cast<int>(m_length); }
-    bool IsEmpty() const { return m_length == 0; }
+    const std::uint8_t* Data() const { return Length() == 0 ? nullptr : Buffer(); }
+    int Length() const { return static_cast<int>(OnHeap() ? Field(kLengthAt) : m_tag); }
+    bool IsEmpty() const { return Length() == 0; }
 
 private:
     // A wallet holds a dozen texts per record, most of them one to three
     // blocks long (names, addresses, passwords): those live in the object
     // itself, so loading a large wallet makes no heap block for them. A heap
-    // block would cost its bytes rounded up plus the allocator's own.
+    // block would cost its bytes rounded up plus the allocator's own. The
+    // object is 25 bytes aligned on one, so a record's texts lie side by
+    // side without padding.
     static constexpr std::uint32_t kInline = 24;
+    // m_tag: the length of inline bytes (0 to kInline), or kOnHeap.
+    static constexpr std::uint8_t kOnHeap = 0xFF;
+    // Where the heap form keeps its capacity and length in m_store; its
+    // pointer lies before them, on the first address inside m_store that is
+    // a multiple of eight (0 to 7 bytes in), so that a leak checker that
+    // looks for pointers at such addresses finds it.
+    static constexpr std::size_t kCapacityAt = 16;
+    static constexpr std::size_t kLengthAt = 20;
+    std::size_t PointerAt() const
+    {
+        return static_cast<std::size_t>(0 - reinterpret_cast<std::uintptr_t>(m_store)) & 7u;
+    }
 
-    bool OnHeap() const { return m_capacity > kInline; }
-    const std::uint8_t* Buffer() const { return OnHeap() ? m_heap : m_inline; }
+    bool OnHeap() const { return m_tag == kOnHeap; }
+    std::uint32_t Field(std::size_t at) const
+    {
+        std::uint32_t value;
+        std::memcpy(&value, m_store + at, sizeof value);
+        return value;
+    }
+    void SetField(std::size_t at, std::uint32_t value) { std::memcpy(m_store + at, &value, sizeof value); }
+    std::uint8_t* Heap() const
+    {
+        std::uint8_t* heap;
+        std::memcpy(&heap, m_store + PointerAt(), sizeof heap);
+        return heap;
+    }
+    void SetHeap(std::uint8_t* heap) { std::memcpy(m_store + PointerAt(), &heap, sizeof heap); }
+    const std::uint8_t* Buffer() const { return OnHeap() ? Heap() : m_store; }
     // Room for `length` bytes, the old contents not kept.
     std::uint8_t* Room(std::uint32_t length);
+    // The length of what Room made room for (or less).
+    void SetLength(std::uint32_t length)
+    {
+        if (OnHeap())
+            SetField(kLengthAt, length);
+        else
+            m_tag = static_cast<std::uint8_t>(length);
+    }
     void Release();
 
-    union {
-        std::uint8_t m_inline[kInline];
-        std::uint8_t* m_heap;
-    };
-    std::uint32_t m_length = 0;
-    std::uint32_t m_capacity = kInline;
+    std::uint8_t m_store[kInline];
+    std::uint8_t m_tag = 0;
 };
 
 class UserBytes : public Bytes

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -157,6 +158,31 @@ bool Holds(const Bytes& bytes, const std::vector<std::uint8_t>& expected)
 }
 
 }  // namespace
+
+// A record holds its texts side by side, at any address: texts copied and
+// moved between neighbours (every placement of one against another) keep
+// their bytes, and every text kept apart is freed once.
+TEST_F(BytesTest, TextsSideBySideKeepTheirBytesAtEveryPlacement)
+{
+    std::array<Bytes, 9> row;
+    std::array<Bytes, 9> other;
+    for (int length : {5, 24, 25, 40}) {
+        SCOPED_TRACE(length);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i].SetBytes(Pattern(length, static_cast<int>(i)));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::size_t to = (i * 5 + 3) % other.size();
+            other[to] = std::move(row[i]);
+            EXPECT_TRUE(Holds(row[i], {}));
+            EXPECT_TRUE(Holds(other[to], Pattern(length, static_cast<int>(i))));
+            row[i] = other[to];
+            EXPECT_TRUE(Holds(row[i], Pattern(length, static_cast<int>(i))));
+        }
+        std::array<Bytes, 9> copied = row;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            EXPECT_TRUE(Holds(copied[(i + 1) % 9] = std::move(row[i]), Pattern(length, static_cast<int>(i))));
+    }
+}
 
 // Short texts are kept in the object and longer ones apart: every way of
 // filling, copying and moving one gives the same bytes whichever side of
