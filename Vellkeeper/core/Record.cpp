@@ -200,15 +200,15 @@ CRecord::LabelSet& CRecord::LabelsToChange()
     // Only this record holds a set whose count is one: nobody can take a
     // share of it meanwhile, as that would read this record.
     if (!m_labels)
-        m_labels = std::make_shared<LabelSet>();
-    else if (m_labels.use_count() > 1)
-        m_labels = std::make_shared<LabelSet>(*m_labels);
-    return *m_labels;
+        m_labels = new SSharedLabels;
+    else if (m_labels->use_count() > 1)
+        m_labels = new SSharedLabels(*m_labels);
+    return m_labels->labels;
 }
 
 const UserBytes& CRecord::GetOwnLabel(int index) const
 {
-    return index >= 0 && index < kValueCount && m_labels ? (*m_labels)[index] : kNoText;
+    return index >= 0 && index < kValueCount && m_labels ? m_labels->labels[index] : kNoText;
 }
 
 void CRecord::SetOwnLabel(int index, const Bytes& label)
@@ -216,9 +216,9 @@ void CRecord::SetOwnLabel(int index, const Bytes& label)
     if (index < 0 || index >= kValueCount)
         return;
     // Setting an empty label where the set is missing or has one leaves it.
-    if (label.IsEmpty() && (!m_labels || (*m_labels)[index].IsEmpty()))
+    if (label.IsEmpty() && (!m_labels || m_labels->labels[index].IsEmpty()))
         return;
-    if (m_labels && (*m_labels)[index].Compare(label) == 0)
+    if (m_labels && m_labels->labels[index].Compare(label) == 0)
         return;
     LabelsToChange()[index].Assign(label);
 }
@@ -250,9 +250,9 @@ void CRecord::SetDefaultLabels()
 CRecord::SAttachment& CRecord::AttachmentToChange()
 {
     if (!m_attachment)
-        m_attachment = std::make_shared<SAttachment>();
-    else if (m_attachment.use_count() > 1)
-        m_attachment = std::make_shared<SAttachment>(*m_attachment);
+        m_attachment = new SAttachment;
+    else if (m_attachment->use_count() > 1)
+        m_attachment = new SAttachment(*m_attachment);
     return *m_attachment;
 }
 

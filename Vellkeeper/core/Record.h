@@ -8,7 +8,8 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <boost/smart_ptr/intrusive_ptr.hpp>
+#include <boost/smart_ptr/intrusive_ref_counter.hpp>
 
 #include "core/BaseItem.h"
 #include "core/Bytes.h"
@@ -128,7 +129,12 @@ public:
 
 private:
     friend class CRecordLabelPool;
-    struct SAttachment
+    struct SSharedLabels : boost::intrusive_ref_counter<SSharedLabels>
+    {
+        LabelSet labels;
+    };
+    using SharedLabels = boost::intrusive_ptr<SSharedLabels>;
+    struct SAttachment : boost::intrusive_ref_counter<SAttachment>
     {
         UserBytes name;
         UserBytes key;
@@ -142,17 +148,17 @@ private:
     CUID m_typeUid;
     CTypeItem* m_type = nullptr;
     std::int32_t m_viewCount = 0;
+    std::int32_t m_custom = 0;
+    std::int32_t m_mask = 0;
+    std::int32_t m_iconId = -1;
     std::array<UserBytes, kValueCount> m_values;
     UserBytes m_notes;
-    std::int32_t m_custom = 0;
     // A large wallet's records mostly carry their type's labels and no
     // attachment: the labels are one set shared by the records that have the
     // same (copied when one of them changes), and the attachment's texts are
     // made only for a record that has one. Both are encrypted texts, so a
     // record that shares them shares nothing secret it does not hold anyway.
-    std::shared_ptr<LabelSet> m_labels;
-    std::shared_ptr<SAttachment> m_attachment;
-    std::int32_t m_mask = 0;
-    std::int32_t m_iconId = -1;
+    SharedLabels m_labels;
+    boost::intrusive_ptr<SAttachment> m_attachment;
     mutable CTitleSortKey m_titleSortKey;
 };

@@ -15,13 +15,13 @@ const std::string& CRecordLabelPool::KeyOf(const CRecord::LabelSet& labels)
     return m_key;
 }
 
-std::shared_ptr<CRecord::LabelSet>* CRecordLabelPool::Find(const CRecord::LabelSet& labels)
+CRecord::SharedLabels* CRecordLabelPool::Find(const CRecord::LabelSet& labels)
 {
     const auto it = m_sets.find(KeyOf(labels));
     return it == m_sets.end() ? nullptr : &it->second;
 }
 
-void CRecordLabelPool::Keep(const std::shared_ptr<CRecord::LabelSet>& labels)
+void CRecordLabelPool::Keep(const CRecord::SharedLabels& labels)
 {
     // The key is the one the last Find made.
     if (m_sets.size() < kMostSets)
@@ -41,7 +41,8 @@ void CRecordLabelPool::GiveTo(CRecord& record)
         record.m_labels = *met;
         return;
     }
-    record.m_labels = std::make_shared<CRecord::LabelSet>(m_scratch);
+    record.m_labels = new CRecord::SSharedLabels;
+    record.m_labels->labels = m_scratch;
     Keep(record.m_labels);
 }
 
@@ -49,7 +50,7 @@ void CRecordLabelPool::Share(CRecord& record)
 {
     if (!record.m_labels)
         return;
-    if (auto* met = Find(*record.m_labels))
+    if (auto* met = Find(record.m_labels->labels))
         record.m_labels = *met;
     else
         Keep(record.m_labels);

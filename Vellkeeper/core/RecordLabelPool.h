@@ -3,7 +3,6 @@
 // every record. A pool finds the set a record can share among those it met.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -27,10 +26,10 @@ private:
     static constexpr std::size_t kMostSets = 4096;
 
     const std::string& KeyOf(const CRecord::LabelSet& labels);
-    std::shared_ptr<CRecord::LabelSet>* Find(const CRecord::LabelSet& labels);
-    void Keep(const std::shared_ptr<CRecord::LabelSet>& labels);
+    CRecord::SharedLabels* Find(const CRecord::LabelSet& labels);
+    void Keep(const CRecord::SharedLabels& labels);
 
     CRecord::LabelSet m_scratch;
     std::string m_key;
-    std::unordered_map<std::string, std::shared_ptr<CRecord::LabelSet>> m_sets;
+    std::unordered_map<std::string, CRecord::SharedLabels> m_sets;
 };
