@@ -5,6 +5,8 @@
 // one a single scan makes.
 #include "core/SQLiteDBSession.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -115,5 +117,12 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
             records.AddItem(record.release());
         Part().swap(part);
     }
+#ifdef __GLIBC__
+    // What the readers freed (their connections' page caches, the parts'
+    // lists) lies in each thread's own heap, where nothing the program does
+    // next on its main thread can take it: give those pages back before the
+    // records are sorted and the window is made.
+    ::malloc_trim(0);
+#endif
     return true;
 }
