@@ -195,7 +195,7 @@ QStringView CRecord::FoldedTitle(const CBlowfish& cipher, std::uint32_t generati
     return m_titleSortKey.Get(m_values[kTitleValue], cipher, generation);
 }
 
-CRecord::LabelSet& CRecord::LabelsToChange()
+CRecord::SSharedLabels& CRecord::LabelsToChange()
 {
     // Only this record holds a set whose count is one: nobody can take a
     // share of it meanwhile, as that would read this record.
@@ -203,7 +203,17 @@ CRecord::LabelSet& CRecord::LabelsToChange()
         m_labels = new SSharedLabels;
     else if (m_labels->use_count() > 1)
         m_labels = new SSharedLabels(*m_labels);
-    return m_labels->labels;
+    return *m_labels;
+}
+
+void CRecord::ShareOwnLabels(const CRecord& other)
+{
+    if ((!m_labels || !m_labels->HasAttachment()) && (!other.m_labels || !other.m_labels->HasAttachment())) {
+        m_labels = other.m_labels;
+        return;
+    }
+    for (int i = 0; i < kValueCount; ++i)
+        SetOwnLabel(i, other.GetOwnLabel(i));
 }
 
 const UserBytes& CRecord::GetOwnLabel(int index) const
@@ -220,12 +230,12 @@ void CRecord::SetOwnLabel(int index, const Bytes& label)
         return;
     if (m_labels && m_labels->labels[index].Compare(label) == 0)
         return;
-    LabelsToChange()[index].Assign(label);
+    LabelsToChange().labels[index].Assign(label);
 }
 
 void CRecord::SetFieldLabels(const QStringList& labels)
 {
-    LabelSet& own = LabelsToChange();
+    LabelSet& own = LabelsToChange().labels;
     for (int i = 0; i < kValueCount; ++i)
         own[i].SetWideText(i < labels.size() ? labels[i] : QString());
 }
@@ -242,40 +252,31 @@ void CRecord::GetFieldLabels(QStringList& labels) const
 
 void CRecord::SetDefaultLabels()
 {
-    LabelSet& own = LabelsToChange();
+    LabelSet& own = LabelsToChange().labels;
     for (int i = 0; i < kValueCount; ++i)
         own[i].SetWideText(QStringLiteral("Field %1").arg(i));
 }
 
-CRecord::SAttachment& CRecord::AttachmentToChange()
-{
-    if (!m_attachment)
-        m_attachment = new SAttachment;
-    else if (m_attachment->use_count() > 1)
-        m_attachment = new SAttachment(*m_attachment);
-    return *m_attachment;
-}
-
 const UserBytes& CRecord::GetAttachmentName() const
 {
-    return m_attachment ? m_attachment->name : kNoText;
+    return m_labels ? m_labels->attachmentName : kNoText;
 }
 
 void CRecord::SetAttachmentName(const Bytes& name)
 {
-    if (!name.IsEmpty() || (m_attachment && !m_attachment->name.IsEmpty()))
-        AttachmentToChange().name.Assign(name);
+    if (!name.IsEmpty() || (m_labels && !m_labels->attachmentName.IsEmpty()))
+        LabelsToChange().attachmentName.Assign(name);
 }
 
 const UserBytes& CRecord::GetAttachmentKey() const
 {
-    return m_attachment ? m_attachment->key : kNoText;
+    return m_labels ? m_labels->attachmentKey : kNoText;
 }
 
 void CRecord::SetAttachmentKey(const Bytes& key)
 {
-    if (!key.IsEmpty() || (m_attachment && !m_attachment->key.IsEmpty()))
-        AttachmentToChange().key.Assign(key);
+    if (!key.IsEmpty() || (m_labels && !m_labels->attachmentKey.IsEmpty()))
+        LabelsToChange().attachmentKey.Assign(key);
 }
 
 std::int32_t CRecord::GetMask(bool forceOwn) const
@@ -347,9 +348,9 @@ bool CRecord::AttachFile(const QString& sourcePath)
     CAttachmentCipher cipher(key, GetAttachmentFileName());
     if (!cipher.EncryptFile(sourcePath))
         return false;
-    SAttachment& attachment = AttachmentToChange();
-    attachment.name.SetWideText(QFileInfo(sourcePath).fileName());
-    attachment.key.SetText(key);
+    SSharedLabels& own = LabelsToChange();
+    own.attachmentName.SetWideText(QFileInfo(sourcePath).fileName());
+    own.attachmentKey.SetText(key);
     return true;
 }
 
@@ -357,6 +358,7 @@ bool CRecord::DeleteAttachment()
 {
     const QString folder = CAttachmentCipher::GetFilesFolder();
     const bool removed = !folder.isEmpty() && QFile::remove(folder + u'/' + GetAttachmentFileName());
-    m_attachment.reset();
+    SetAttachmentName(Bytes());
+    SetAttachmentKey(Bytes());
     return removed;
 }

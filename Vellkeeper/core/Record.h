@@ -93,8 +93,8 @@ public:
     // Own labels "Field 0" to "Field 9".
     void SetDefaultLabels();
     // Takes the other record's own labels; the two share them until either
-    // changes one.
-    void ShareOwnLabels(const CRecord& other) { m_labels = other.m_labels; }
+    // changes one (or its attachment) when neither has an attachment.
+    void ShareOwnLabels(const CRecord& other);
     // The own value when custom or forced, else the type's (0 without type).
     std::int32_t GetMask(bool forceOwn = false) const;
     void SetMask(std::int32_t mask) { m_mask = mask; }
@@ -129,23 +129,25 @@ public:
 
 private:
     friend class CRecordLabelPool;
+    // The own labels and the attachment's texts: records with the same
+    // labels and no attachment share one (most records carry their type's
+    // labels and no attachment); a record copies it when it changes either.
+    // Both are encrypted texts, so a record that shares them shares nothing
+    // secret it does not hold anyway.
     struct SSharedLabels : boost::intrusive_ref_counter<SSharedLabels>
     {
         LabelSet labels;
+        UserBytes attachmentName;
+        UserBytes attachmentKey;
+        bool HasAttachment() const { return !attachmentName.IsEmpty() || !attachmentKey.IsEmpty(); }
     };
     using SharedLabels = boost::intrusive_ptr<SSharedLabels>;
-    struct SAttachment : boost::intrusive_ref_counter<SAttachment>
-    {
-        UserBytes name;
-        UserBytes key;
-    };
-    // A set held by no other record, to change.
-    LabelSet& LabelsToChange();
-    SAttachment& AttachmentToChange();
+    // Labels and attachment held by no other record, to change.
+    SSharedLabels& LabelsToChange();
 
     CUID m_categoryUid;
-    CCategoryItem* m_category = nullptr;
     CUID m_typeUid;
+    CCategoryItem* m_category = nullptr;
     CTypeItem* m_type = nullptr;
     std::int32_t m_viewCount = 0;
     std::int32_t m_custom = 0;
@@ -153,12 +155,6 @@ private:
     std::int32_t m_iconId = -1;
     std::array<UserBytes, kValueCount> m_values;
     UserBytes m_notes;
-    // A large wallet's records mostly carry their type's labels and no
-    // attachment: the labels are one set shared by the records that have the
-    // same (copied when one of them changes), and the attachment's texts are
-    // made only for a record that has one. Both are encrypted texts, so a
-    // record that shares them shares nothing secret it does not hold anyway.
-    SharedLabels m_labels;
-    boost::intrusive_ptr<SAttachment> m_attachment;
     mutable CTitleSortKey m_titleSortKey;
+    SharedLabels m_labels;
 };

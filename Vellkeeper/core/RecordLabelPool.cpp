@@ -30,6 +30,11 @@ void CRecordLabelPool::Keep(const CRecord::SharedLabels& labels)
 
 void CRecordLabelPool::GiveTo(CRecord& record)
 {
+    // A record with an attachment keeps a set of its own.
+    if (record.m_labels && record.m_labels->HasAttachment()) {
+        record.LabelsToChange().labels = m_scratch;
+        return;
+    }
     bool empty = true;
     for (const UserBytes& label : m_scratch)
         empty = empty && label.IsEmpty();
@@ -48,7 +53,7 @@ void CRecordLabelPool::GiveTo(CRecord& record)
 
 void CRecordLabelPool::Share(CRecord& record)
 {
-    if (!record.m_labels)
+    if (!record.m_labels || record.m_labels->HasAttachment())
         return;
     if (auto* met = Find(record.m_labels->labels))
         record.m_labels = *met;

@@ -14,10 +14,11 @@ public:
     // The labels the next record gets (GiveTo), to fill.
     CRecord::LabelSet& Scratch() { return m_scratch; }
     // Gives the record the scratch labels: a set met before when one is
-    // equal, else a new one the pool keeps. All-empty labels need no set.
+    // equal, else a new one the pool keeps. All-empty labels need no set. A
+    // record with an attachment keeps its own set, given the labels.
     void GiveTo(CRecord& record);
     // Makes the record share an equal set met before, else keeps its set for
-    // the records that follow.
+    // the records that follow; a record with an attachment keeps its own.
     void Share(CRecord& record);
 
 private:

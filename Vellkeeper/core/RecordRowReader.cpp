@@ -33,8 +33,6 @@ CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
 
     for (int i = 0; i < CRecord::kValueCount; ++i)
         record->SetValue(i, m_blobs.Read(stmt, 4 + i));
-    record->SetAttachmentName(m_blobs.Read(stmt, 14));
-    record->SetAttachmentKey(m_blobs.Read(stmt, 15));
     record->SetNotes(m_blobs.Read(stmt, 16));
     record->SetCustom(m_db.ColumnInt(stmt, 17));
     record->SetIconID(m_db.ColumnInt(stmt, 18));
@@ -43,6 +41,9 @@ CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
     for (int i = 0; i < CRecord::kValueCount; ++i)
         labels[static_cast<std::size_t>(i)].Assign(m_blobs.Read(stmt, 20 + i));
     m_labels.GiveTo(*record);
+    // After the labels: a record with an attachment holds a set of its own.
+    record->SetAttachmentName(m_blobs.Read(stmt, 14));
+    record->SetAttachmentKey(m_blobs.Read(stmt, 15));
     record->SetViewCount(m_db.ColumnInt(stmt, 30));
     record->SetFlags(static_cast<std::uint32_t>(m_db.ColumnInt(stmt, 31)));
     record->SetTimeStamp(Low32(m_db.ColumnInt64(stmt, 32)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 #include "core/Blowfish.h"
@@ -44,27 +45,34 @@ std::uint32_t CTitleSortKey::Generation(const std::shared_ptr<const CBlowfish>& 
 
 QStringView CTitleSortKey::Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation)
 {
-    if (m_generation == generation && generation != 0)
-        return QStringView(m_units.get(), m_size);
+    if (m_generation == generation && generation != 0) {
+        SKept* kept = Kept();
+        return kept ? QStringView(kept->Units(), kept->size) : QStringView();
+    }
     Wipe();
     QString folded = title.GetWideTextWith(cipher).toCaseFolded();
-    m_size = static_cast<std::uint32_t>(folded.size());
-    if (m_size > 0) {
-        m_units = std::make_unique_for_overwrite<char16_t[]>(m_size);
-        std::memcpy(m_units.get(), folded.utf16(), m_size * sizeof(char16_t));
+    if (!folded.isEmpty()) {
+        const auto size = static_cast<std::size_t>(folded.size());
+        void* block = ::operator new(sizeof(SKept) + size * sizeof(char16_t));
+        auto* kept = static_cast<SKept*>(block);
+        kept->size = static_cast<std::uint32_t>(size);
+        std::memcpy(kept->Units(), folded.utf16(), size * sizeof(char16_t));
+        SetKept(kept);
+        // The decrypted copy goes as the kept one will.
+        QChar* chars = folded.data();
+        std::fill(chars, chars + folded.size(), QChar(u'\0'));
     }
-    // The decrypted copies go as the kept one will.
-    QChar* chars = folded.data();
-    std::fill(chars, chars + folded.size(), QChar(u'\0'));
     m_generation = generation;
-    return QStringView(m_units.get(), m_size);
+    SKept* kept = Kept();
+    return kept ? QStringView(kept->Units(), kept->size) : QStringView();
 }
 
 void CTitleSortKey::Wipe()
 {
-    if (m_units)
-        std::fill(m_units.get(), m_units.get() + m_size, u'\0');
-    m_units.reset();
+    if (SKept* kept = Kept()) {
+        std::fill(kept->Units(), kept->Units() + kept->size, u'\0');
+        ::operator delete(kept);
+        SetKept(nullptr);
+    }
     m_generation = 0;
-    m_size = 0;
 }

@@ -8,6 +8,7 @@
 
 #include <QStringView>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class CBlowfish;
@@ -39,9 +40,24 @@ public:
     static std::uint32_t Generation(const std::shared_ptr<const CBlowfish>& cipher);
 
 private:
+    // The kept title: its length in units, then the units, in one block.
+    struct SKept
+    {
+        std::uint32_t size;
+        char16_t* Units() { return reinterpret_cast<char16_t*>(this + 1); }
+    };
+    SKept* Kept() const
+    {
+        SKept* kept;
+        std::memcpy(&kept, m_kept, sizeof kept);
+        return kept;
+    }
+    void SetKept(SKept* kept) { std::memcpy(m_kept, &kept, sizeof kept); }
+
     // Every record has one: kept small, as a large wallet's records fill a
-    // hundred megabytes and every new page costs.
+    // hundred megabytes and every new page costs. The pointer is kept as
+    // bytes, so the key takes 12 bytes aligned on four and lies in a
+    // record's gaps.
     std::uint32_t m_generation = 0;  // 0: nothing kept
-    std::uint32_t m_size = 0;
-    std::unique_ptr<char16_t[]> m_units;
+    std::uint8_t m_kept[sizeof(SKept*)] = {};
 };

@@ -168,11 +168,14 @@ TEST_F(PasswordChange, EveryTextReadsTheSameUnderTheNewPassword)
     EXPECT_EQ(Texts(*wallet), texts) << "memory reads the same under the new key";
     {
         // Records whose labels are the same hold them once after the change
-        // too: each type's labels, and the custom record's own.
+        // too (each type's labels, and the custom record's own), but for a
+        // record with an attachment, which holds its own.
         std::set<const std::uint8_t*> held;
         std::set<QString> sets;
         for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
             const auto* record = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+            if (record->HasAttachment())
+                continue;
             held.insert(record->GetOwnLabel(0).Data());
             QString labels;
             for (int l = 0; l < CRecord::kValueCount; ++l)

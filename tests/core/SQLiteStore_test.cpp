@@ -624,10 +624,11 @@ TEST_F(SQLiteStoreLarge, RecordsWithTheSameLabelsShareThemUntilOneChanges)
     for (int i = 0; i < records.GetCount(); ++i) {
         const auto* r = static_cast<const CRecord*>(records.GetAt(i));
         EXPECT_EQ(r->GetOwnLabel(0).IsEmpty(), r->GetDUID() % 3 == 2);
-        if (!r->GetOwnLabel(0).IsEmpty())
+        EXPECT_EQ(r->HasAttachment(), r->GetDUID() % 4 == 0);
+        if (!r->GetOwnLabel(0).IsEmpty() && !r->HasAttachment())
             held.insert(r->GetOwnLabel(0).Data());
     }
-    EXPECT_EQ(held.size(), 2u) << "each label set is held once";
+    EXPECT_EQ(held.size(), 2u) << "each label set is held once by the records without an attachment";
 
     auto* first = static_cast<CRecord*>(records.GetAt(0));   // DUID 1: the second set
     auto* fourth = static_cast<CRecord*>(records.GetAt(3));  // DUID 4: the same set, an attachment
