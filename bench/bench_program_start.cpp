@@ -8,7 +8,8 @@
 // the main frame made with its navigation and views, offscreen. Beside it,
 // what any start-up must do at least: a plain SQLite read of every record row
 // of the same file. The started program's peak memory is put beside the size
-// of the wallet file it holds open.
+// of the wallet file it holds open, when the view is ready and again once
+// every search copy is made.
 #include <sqlite3.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -165,6 +166,14 @@ int StartOnce(int argc, char** argv, const QString& programFolder, Clock::time_p
                 mark("ready");
                 std::printf("rows %d\npeak-kib %ld\n", rows, PeakKib());
                 std::fflush(stdout);
+                // The search copies are made between events after the view
+                // shows: the memory once they are all made is shown too.
+                const auto ready = std::chrono::steady_clock::now();
+                while (view && view->ListPane()->Model()->IsPreparingSearch() &&
+                       std::chrono::steady_clock::now() - ready < std::chrono::seconds(20))
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                std::printf("searchable-kib %ld\n", PeakKib());
+                std::fflush(stdout);
                 // The time to the ready window is taken; the exit is not.
                 ::_exit(rows == kRecords ? 0 : 2);
             });
@@ -178,6 +187,7 @@ struct Start
 {
     double seconds = 0;  // from starting the process to "ready", as the parent saw it
     long peakKib = 0;    // the started process's peak resident memory when ready
+    long searchableKib = 0;  // and once every search copy is made
     std::vector<std::pair<std::string, double>> marks;
     bool ok = false;
 };
@@ -232,6 +242,8 @@ Start RunOneStart(const char* self, const std::string& programFolder)
     }
     if (const auto peak = text.find("peak-kib "); peak != std::string::npos)
         start.peakKib = std::atol(text.c_str() + peak + 9);
+    if (const auto searchable = text.find("searchable-kib "); searchable != std::string::npos)
+        start.searchableKib = std::atol(text.c_str() + searchable + 15);
     if (!start.ok)
         std::fprintf(stderr, "a start failed:\n%s\n", text.c_str());
     return start;
@@ -295,6 +307,7 @@ int main(int argc, char** argv)
     std::vector<double> starts;
     std::vector<double> raws;
     std::vector<double> peaks;
+    std::vector<double> searchables;
     std::vector<std::vector<std::pair<std::string, double>>> marks;
     for (int i = 0; i < kStarts; ++i) {
         const Start start = RunOneStart("/proc/self/exe", programFolder);
@@ -302,6 +315,7 @@ int main(int argc, char** argv)
             return 1;
         starts.push_back(start.seconds);
         peaks.push_back(static_cast<double>(start.peakKib) * 1024.0);
+        searchables.push_back(static_cast<double>(start.searchableKib) * 1024.0);
         marks.push_back(start.marks);
         raws.push_back(RawSelectOfTheRecords(walletPath));
         std::printf("start %d: %.0f ms\n", i + 1, start.seconds * 1e3);
@@ -331,6 +345,9 @@ int main(int argc, char** argv)
                 "%.2fx the file\n", kRecords, peak / 1048576.0, file / 1048576.0, file > 0 ? peak / file : 0.0);
     std::printf("  goal: at most %.0fx the file: %s\n", kPeakToFileGoal,
                 file > 0 && peak > 0 && peak <= kPeakToFileGoal * file ? "met" : "NOT met");
+    const double searchable = Median(searchables);
+    std::printf("  once every record's search copy is made (lower-cased values and notes, what a keystroke scans): "
+                "%.1f MiB; %.2fx the file\n", searchable / 1048576.0, file > 0 ? searchable / file : 0.0);
     std::filesystem::remove_all(base, ec);
     return 0;
 }
