@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <type_traits>
 
 #include "controls/UnlockGate.h"
 #include "core/DatabaseObj.h"
@@ -36,6 +38,16 @@ void CRecordListModel::SetRows(std::vector<CUID> rows)
     endResetModel();
 }
 
+bool CRecordListModel::ChangeRows(std::vector<CUID> rows)
+{
+    static_assert(std::is_trivially_copyable_v<CUID> && sizeof(CUID) == CUID::Size());
+    if (rows.size() == m_rows.size() &&
+        (rows.empty() || std::memcmp(rows.data(), m_rows.data(), rows.size() * sizeof(CUID)) == 0))
+        return false;
+    SetRows(std::move(rows));
+    return true;
+}
+
 CUID CRecordListModel::UIDAt(int row) const
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
@@ -56,6 +68,13 @@ int CRecordListModel::RowOf(const CUID& uid) const
 int CRecordListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QModelIndex CRecordListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    return row >= 0 && row < static_cast<int>(m_rows.size()) && column == 0 && !parent.isValid()
+               ? createIndex(row, column)
+               : QModelIndex();
 }
 
 namespace {

@@ -28,11 +28,17 @@ public:
     explicit CRecordListModel(CRecordIndex& index, QObject* parent = nullptr);
 
     void SetRows(std::vector<CUID> rows);
+    // SetRows, unless the model has these rows already: false then, and
+    // nothing is reset, so a view keeps the layout of every row.
+    bool ChangeRows(std::vector<CUID> rows);
     const std::vector<CUID>& Rows() const { return m_rows; }
     CUID UIDAt(int row) const;
     int RowOf(const CUID& uid) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // As the list model's, without its calls back into rowCount and
+    // columnCount: a view asks for every row's index when it lays them out.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // Type-ahead: the description starts with the text, any case, from
     // `start` round to it again.

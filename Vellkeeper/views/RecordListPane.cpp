@@ -164,7 +164,11 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     column->addWidget(m_list, 1);
     column->addLayout(strip);
 
-    connect(m_search, &CSearchEdit::searchTextChanged, this, &CRecordListPane::OnSearchTextChanged);
+    connect(m_search, &CSearchEdit::searchTextChanged, this, [this] {
+        m_bTyped = true;
+        OnSearchTextChanged();
+        m_bTyped = false;
+    });
     connect(m_selectToggle, &QAbstractButton::clicked, this, &CRecordListPane::ToggleCheckMode);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CRecordListPane::ToggleCheckMode);
     connect(m_sortToggle, &QAbstractButton::clicked, this, &CRecordListPane::ShowSortMenu);
@@ -251,6 +255,22 @@ void CRecordListPane::FillList()
         size += listed[slice];
     }
     m_listed.resize(size);
+}
+
+void CRecordListPane::ShowSearchRows(const std::vector<CUID>& rows)
+{
+    // A keystroke that lists the rows shown (a letter every record holds)
+    // keeps them: the view need not lay out every row again. Current row and
+    // selection go as with new rows; the texts are drawn again. A refill
+    // (after an edit, maybe under a click on the list) always sets new rows.
+    if (!m_bTyped) {
+        m_model->SetRows(rows);
+        return;
+    }
+    if (m_model->ChangeRows(rows))
+        return;
+    m_list->selectionModel()->reset();
+    m_list->viewport()->update();
 }
 
 void CRecordListPane::SelectRow(int row)
@@ -551,7 +571,7 @@ void CRecordListPane::OnSearchTextChanged()
         m_results.clear();
         m_resultPositions.clear();
     m_resultPositions.clear();
-        m_model->SetRows(m_listed);
+        ShowSearchRows(m_listed);
         const int followed = m_model->RowOf(m_currentUid);
         if (followed >= 0)
             m_currentIndex = followed;
@@ -579,7 +599,7 @@ void CRecordListPane::OnSearchTextChanged()
         m_currentIndex = 0;
     m_lastSearch = text;
     m_bSearchMode = true;
-    m_model->SetRows(m_results);
+    ShowSearchRows(m_results);
     FillFilterCombos();
     if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
         m_currentUid = m_model->UIDAt(m_currentIndex);

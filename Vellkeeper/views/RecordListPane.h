@@ -106,6 +106,7 @@ private:
     void OnItemSelected(int row);
     void OnListClicked(int row);
     void SelectRow(int row);
+    void ShowSearchRows(const std::vector<CUID>& rows);
     void LeaveCheckMode();
     void ShowCheckModeButtons(bool show);
     void UpdateSelectAllCaption();
@@ -133,6 +134,7 @@ private:
     CRecordFilterKeys m_filterKeys;
     bool m_bSearchMode = false;
     bool m_bSelecting = false; // a selection the pane makes itself
+    bool m_bTyped = false;     // the search text changes in the box
     unsigned m_nRowResets = 0; // times the rows were replaced
 
     CToggleButton* m_selectToggle = nullptr;

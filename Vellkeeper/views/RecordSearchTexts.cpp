@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/Blowfish.h"
@@ -160,6 +161,53 @@ std::size_t Find(const Unit* hay, std::size_t size, std::size_t from, std::basic
             (middle == 0 || std::memcmp(hay + at + 1, n + 1, middle) == 0))
             return at;
     return kNone;
+}
+
+// Which units a copy holds, roughly, one bit each: a letter a-z or a digit
+// has a bit of its own, any other unit shares one of the other 28 with others.
+// A copy can hold a text only when it holds each of the text's bits; it holds
+// a text of one letter or digit exactly when it holds that bit.
+constexpr std::uint64_t UnitBit(char16_t unit)
+{
+    if (unit >= u'a' && unit <= u'z')
+        return std::uint64_t{1} << (unit - u'a');
+    if (unit >= u'0' && unit <= u'9')
+        return std::uint64_t{1} << (26 + unit - u'0');
+    return std::uint64_t{1} << (36 + unit % 28);
+}
+constexpr bool HasOwnBit(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9'); }
+
+// The bits of every unit below U+0100, the break between texts none.
+constexpr std::array<std::uint64_t, 256> kByteBits = [] {
+    std::array<std::uint64_t, 256> bits{};
+    for (unsigned unit = 1; unit < 256; ++unit)
+        bits[unit] = UnitBit(static_cast<char16_t>(unit));
+    return bits;
+}();
+
+std::uint64_t UnitBits(std::string_view text)
+{
+    // Four masks side by side: one chain of ORs would wait on itself.
+    std::uint64_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+    std::size_t i = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (; i + 4 <= text.size(); i += 4) {
+        m0 |= kByteBits[bytes[i]];
+        m1 |= kByteBits[bytes[i + 1]];
+        m2 |= kByteBits[bytes[i + 2]];
+        m3 |= kByteBits[bytes[i + 3]];
+    }
+    for (; i < text.size(); ++i)
+        m0 |= kByteBits[bytes[i]];
+    return m0 | m1 | m2 | m3;
+}
+
+std::uint64_t UnitBits(std::u16string_view text)
+{
+    std::uint64_t bits = 0;
+    for (const char16_t unit : text)
+        bits |= unit < 256 ? kByteBits[unit] : UnitBit(unit);
+    return bits;
 }
 
 // Makes one record's copy at a time in buffers that grow once and are used
@@ -391,6 +439,7 @@ public:
         block.used += copy.size() + 1;
         block.starts.push_back(static_cast<std::uint32_t>(block.used));
         block.owners.push_back(static_cast<std::int32_t>(slot));
+        block.bits.push_back(UnitBits(copy));
         SSlot& place = m_owner.m_slots[slot];
         place.block = m_current[wide];
         place.copy = static_cast<std::int32_t>(block.owners.size() - 1);
@@ -443,17 +492,24 @@ struct CRecordSearchTexts::SNeedle
         if (fitsNarrow)
             for (const char16_t unit : wide)
                 narrow.push_back(static_cast<char>(unit));
+        bits = UnitBits(wide);
+        byBitsAlone = wide.size() == 1 && HasOwnBit(wide[0]);
     }
     std::u16string_view wide;
     std::string narrow;
     bool possible = true;
     bool fitsNarrow = false;
+    std::uint64_t bits = 0;  // of every unit
+    bool byBitsAlone = false;  // a copy with the bits holds the needle
 
     bool In(std::string_view text) const
     {
         return fitsNarrow && Find(text.data(), text.size(), 0, std::string_view(narrow)) != kNone;
     }
     bool In(std::u16string_view text) const { return possible && Find(text.data(), text.size(), 0, wide) != kNone; }
+    // Whether a copy with these bits may hold the needle (surely does, when
+    // byBitsAlone).
+    bool MayBeIn(std::uint64_t copyBits) const { return (copyBits & bits) == bits; }
 };
 
 CRecordSearchTexts::~CRecordSearchTexts() { Wipe(); }
@@ -471,6 +527,7 @@ CRecordSearchTexts::SMemory CRecordSearchTexts::TakeMemory(std::size_t bytes)
 void CRecordSearchTexts::ReleaseBlock(SBlock& block)
 {
     WipeBuffer(block.memory.data.get(), block.used * (block.wide ? 2 : 1));
+    WipeBuffer(block.bits.data(), block.bits.size());
     if (block.memory.bytes == kBlockBytes)
         m_spare.push_back(std::move(block.memory));
 }
@@ -509,6 +566,7 @@ void CRecordSearchTexts::Drop(std::size_t slot)
     const std::size_t units = block.starts[copy + 1] - begin;
     WipeBuffer(block.memory.data.get() + begin * (block.wide ? 2 : 1), units * (block.wide ? 2 : 1));
     block.owners[copy] = -1;
+    block.bits[copy] = 0;
     place.block = place.copy = -1;
     m_liveUnits -= units;
     m_deadUnits += units;
@@ -706,7 +764,11 @@ void CRecordSearchTexts::LearnWhetherUnique()
 const std::vector<int>& CRecordSearchTexts::SlotsOf(const std::vector<CUID>& candidates,
                                                     const PositionsOf& positionsOf)
 {
-    if (m_lastSlotsValid && candidates == m_lastCandidates)
+    // Identifiers are plain bytes: compared as one run.
+    static_assert(std::is_trivially_copyable_v<CUID> && sizeof(CUID) == CUID::Size());
+    if (m_lastSlotsValid && candidates.size() == m_lastCandidates.size() &&
+        (candidates.empty() ||
+         std::memcmp(candidates.data(), m_lastCandidates.data(), candidates.size() * sizeof(CUID)) == 0))
         return m_lastSlots;
     LearnWhetherUnique();
     m_lastSlots.assign(candidates.size(), -1);
@@ -769,6 +831,10 @@ bool CRecordSearchTexts::CopyHolds(std::size_t slot, const SNeedle& needle) cons
     const SSlot& place = m_slots[slot];
     const SBlock& block = *m_blocks[static_cast<std::size_t>(place.block)];
     const auto copy = static_cast<std::size_t>(place.copy);
+    if (!needle.MayBeIn(block.bits[copy]))
+        return false;
+    if (needle.byBitsAlone)
+        return needle.possible;
     const std::size_t begin = block.starts[copy];
     const std::size_t length = block.starts[copy + 1] - 1 - begin;
     if (block.wide)
@@ -800,32 +866,27 @@ std::vector<std::uint8_t> CRecordSearchTexts::ReadAndMatch(const std::vector<std
 
 void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_t>& hits) const
 {
-    const auto scan = [&hits](const SBlock& block, const auto* text, auto view) {
-        std::size_t at = 0;
-        // Matches come in order: the copy that holds one is found by walking
-        // on from the last (a short search hits nearly every copy, and a
-        // binary search per hit would cost more than the scan).
-        std::size_t local = 0;
-        while ((at = Find(text, block.used, at, view)) != kNone) {
-            while (block.starts[local + 1] <= at)
-                ++local;
-            const std::size_t next = block.starts[local + 1];
-            if (at + view.size() < next) {
-                // Inside the copy (its closing zero is not part of it): the
-                // rest of the copy need not be looked at.
-                if (block.owners[local] >= 0)
-                    hits[static_cast<std::size_t>(block.owners[local])] = 1;
-                at = next;
-            } else {
-                ++at;
-            }
+    // Each live copy that holds the needle's bits marks its slot, looked at
+    // further only when the bits alone do not tell.
+    const auto scan = [&hits, &needle](const SBlock& block, const auto* text, auto view) {
+        const std::size_t copies = block.owners.size();
+        for (std::size_t c = 0; c < copies; ++c) {
+            const std::int32_t owner = block.owners[c];
+            if (owner < 0 || !needle.MayBeIn(block.bits[c]))
+                continue;
+            const std::size_t begin = block.starts[c];
+            // The copy without its closing zero.
+            if (needle.byBitsAlone || Find(text + begin, block.starts[c + 1] - 1 - begin, 0, view) != kNone)
+                hits[static_cast<std::size_t>(owner)] = 1;
         }
     };
     if (!needle.possible)
         return;
     // Blocks are scanned side by side: each copy has its own slot, so no two
-    // threads mark the same one.
-    const std::size_t threads = std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, kMostScanThreads);
+    // threads mark the same one. A needle the bits tell alone reads too
+    // little to share.
+    const std::size_t threads =
+        needle.byBitsAlone ? 1 : std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, kMostScanThreads);
     std::atomic<std::size_t> next{0};
     vk::RunSideBySide(threads, [&](std::size_t) {
         for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < m_blocks.size();) {
@@ -893,6 +954,13 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
         for (std::size_t j = 0; j < unread.size(); ++j)
             hits[unread[j]] = read[j];
     }
+    // Room for every result at once: a short search finds most records.
+    std::size_t hitCount = 0;
+    for (const int place : places)
+        hitCount += place >= 0 && hits[static_cast<std::size_t>(place)];
+    found.reserve(hitCount);
+    if (positions)
+        positions->reserve(hitCount);
     for (std::size_t k = 0; k < candidates.size(); ++k)
         if (places[k] >= 0 && hits[static_cast<std::size_t>(places[k])])
             take(k);

@@ -5,7 +5,9 @@
 // substring search rather than a decryption of the wallet, and a keystroke
 // that only narrows the last result looks at just the records it found.
 // A copy whose lower-cased text has no unit above U+00FF is kept one byte a unit
-// (most records), any other two bytes a unit.
+// (most records), any other two bytes a unit. Each copy has a mark of the
+// units it holds, roughly, so most copies that cannot hold a text are never
+// read, and a text of one letter or digit is answered from the marks alone.
 //
 // Copies are made in steps (Make) under the caller's hold of the wallet's
 // item lock, spread over worker threads that are joined before the step
@@ -96,6 +98,7 @@ private:
         std::size_t used = 0;               // units
         std::vector<std::uint32_t> starts;  // one per copy, and the end
         std::vector<std::int32_t> owners;   // each copy's slot, -1 once dropped
+        std::vector<std::uint64_t> bits;    // each copy's units, roughly (a bit for each letter and digit)
         std::size_t Room() const { return memory.bytes / (wide ? 2 : 1) - used; }
     };
     class CWorkerBlocks;

@@ -6,12 +6,16 @@
 // are made by several workers, searched through both ways the copies are
 // looked at (one scan of all, and a few candidates one by one), and typed
 // into the pane a key at a time.
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <unordered_map>
 
 #include "controls/UnlockGate.h"
 #include "core/RecordList.h"
+#include "controls/IconListCtrl.h"
 #include "support/RecordViewsFixture.h"
 #include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
@@ -47,6 +51,8 @@ const QString kQueries[] = {
     QStringLiteral(" aba"),      QStringLiteral("ab\x01"),   QStringLiteral("µ"),       QStringLiteral("μ"),
     QStringLiteral("Μ"),         QStringLiteral("ſ"),        QStringLiteral("s"),       QStringLiteral("i"),
     QStringLiteral("İstanbul"),  QStringLiteral("i̇stanbul"), QStringLiteral("ς"),       QStringLiteral("12") + QChar(0),
+    QStringLiteral("0"),         QStringLiteral("9"),        QStringLiteral("q"),       QStringLiteral("Z"),
+    QStringLiteral("w"),         QStringLiteral("@"),        QStringLiteral("漢"),      QStringLiteral("9 "),
 };
 
 class RecordSearchTest : public vktest::RecordViewsTest
@@ -338,6 +344,59 @@ TEST_F(RecordSearchTest, CopiesFollowEditsMovesRemovalsAndForgetting)
     texts.Wipe();
     EXPECT_TRUE(texts.IsEmpty());
     EXPECT_EQ(Search(texts, AllRecords(), QStringLiteral("straße")), Scan(AllRecords(), QStringLiteral("straße")));
+}
+
+// A keystroke that lists the rows shown (every record holds the text) ends as
+// one with new rows: the first row current, selected alone, shown and scrolled
+// to; the view keeps its rows rather than taking them anew.
+TEST_F(RecordSearchTest, ATextEveryRecordHoldsSelectsAndShowsTheFirstRowAsNewRowsDo)
+{
+    // The few records of the fixture get what every other record's notes hold.
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+        auto* r = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+        if (!r->GetNotesText().contains(QStringLiteral("notes")))
+            r->SetNotesText(r->GetNotesText() + QStringLiteral(" notes"));
+    }
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    pane->InitList();
+    pane->resize(320, 480);
+    pane->show();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    KeepTexts();
+    ASSERT_EQ(Scan(listed, QStringLiteral("n")), listed) << "every record's notes hold it";
+    QListView* view = pane->ListCtrl();
+    view->setCurrentIndex(pane->Model()->index(400));
+    view->scrollTo(pane->Model()->index(400));
+    ASSERT_EQ(host.LastShown(), listed[400]);
+    ASSERT_GT(view->verticalScrollBar()->value(), 0);
+    const auto expectOnly = [&](int row) {
+        EXPECT_EQ(view->currentIndex().row(), row);
+        const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected[0].row(), row);
+        EXPECT_EQ(host.LastShown(), listed[static_cast<std::size_t>(row)]);
+    };
+
+    QSignalSpy resets(pane->Model(), &QAbstractItemModel::modelReset);
+    pane->SearchBox()->setText(QStringLiteral("N"));
+    EXPECT_EQ(pane->Model()->Rows(), listed);
+    expectOnly(0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    view->setCurrentIndex(pane->Model()->index(7));
+    pane->SearchBox()->setText(QStringLiteral("No"));
+    expectOnly(0);
+    EXPECT_EQ(resets.count(), 0);
+
+    // Fewer rows, then the empty box, which follows the record shown.
+    pane->SearchBox()->setText(QStringLiteral("Notes 29"));
+    const std::vector<CUID> found = Scan(listed, QStringLiteral("notes 29"));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(pane->Model()->Rows(), found);
+    EXPECT_EQ(host.LastShown(), found[0]);
+    pane->SearchBox()->setText(QString());
+    EXPECT_EQ(pane->Model()->Rows(), listed);
+    const auto at = std::find(listed.begin(), listed.end(), found[0]) - listed.begin();
+    expectOnly(static_cast<int>(at));
 }
 
 TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
