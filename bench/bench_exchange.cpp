@@ -5,7 +5,9 @@
 // 10,000 records are also imported into a wallet that already holds 100,000,
 // beside the same import into an empty wallet; the rows that import added are
 // inserted with plain SQLite into a copy of the full wallet's file too, which
-// shows what the storage alone adds for a full wallet.
+// shows what the storage alone adds for a full wallet. The 10,000-record
+// imports and inserts are timed in turn within each iteration, so each ratio
+// compares figures taken moments apart.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -220,11 +222,15 @@ void Sample(benchmark::State& state, const std::string& kind, double seconds)
 }
 
 // The goals are judged on medians: the machine may be busy with others.
-double Median(const std::string& key)
+double MedianOf(std::vector<double> values)
 {
-    std::vector<double> values = g_samples[key];
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double Median(const std::string& key)
+{
+    return MedianOf(g_samples[key]);
 }
 
 double Since(std::chrono::steady_clock::time_point start)
@@ -274,40 +280,6 @@ void BM_Import(benchmark::State& state)
         state.ResumeTiming();
     }
     Keep(state, locked ? "import-locked" : "import", total);
-}
-
-// count records into a wallet that holds kFullWallet.
-void BM_ImportIntoFull(benchmark::State& state)
-{
-    const int count = static_cast<int>(state.range(0));
-    const bool locked = state.range(1) != 0;
-    const std::string& text = SourceOf(count).text[locked];
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto wallet = FullWallet();
-        if (!wallet) {
-            state.SkipWithError("the full wallet did not open");
-            break;
-        }
-        auto key = locked ? MakeExportKey(kExportPassword) : nullptr;
-        std::vector<CRecord*> imported;
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = CUtilities::GetInstance()->ImportRecords(fmtVkx4, text, std::move(key), QString(), imported);
-        const double took = Since(start);
-        total += took;
-        Sample(state, locked ? "import-full-locked" : "import-full", took);
-        if (!ok || static_cast<int>(imported.size()) != count ||
-            wallet->GetRecordList().GetCount() != kFullWallet + count) {
-            state.SkipWithError("import failed");
-            break;
-        }
-        state.PauseTiming();
-        KeepAddedRows(count, wallet->GetPath());
-        state.ResumeTiming();
-    }
-    Keep(state, locked ? "import-full-locked" : "import-full", total);
 }
 
 // Plain SQLite: the rows inserted into the open file in one transaction;
@@ -379,36 +351,128 @@ void BM_RawInsert(benchmark::State& state)
     Keep(state, "raw-insert", total);
 }
 
-// The storage's own part of an import into a full wallet: the rows that
-// import added, inserted the same way into a copy of the full wallet's file.
-void BM_RawInsertIntoFull(benchmark::State& state)
+// The goals of an import of 10,000 records, each judged against its reference
+// timed in the same iteration: the import into an empty wallet, the same
+// import into a wallet of kFullWallet, and the rows those imports wrote,
+// inserted with plain SQLite into a new file and into a copy of the full
+// wallet's file. The four turn their order from one iteration to the next,
+// after a first round that is not counted (it warms the caches and finds the
+// rows the inserts write), so a busy moment on a shared machine falls on both
+// sides of a ratio alike; each goal is judged on the median of the
+// iterations' ratios.
+enum EGoalTask { kImportEmpty, kImportFull, kInsertNew, kInsertFull, kGoalTasks };
+
+// One import into a fresh empty or full wallet; the seconds it took, or a
+// negative number when it failed.
+double ImportInto(bool full, bool locked, int count, const std::string& text)
+{
+    auto wallet = full ? FullWallet() : FreshWallet();
+    if (!wallet)
+        return -1.0;
+    auto key = locked ? MakeExportKey(kExportPassword) : nullptr;
+    std::vector<CRecord*> imported;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = CUtilities::GetInstance()->ImportRecords(fmtVkx4, text, std::move(key), QString(), imported);
+    const double took = Since(start);
+    if (!ok || static_cast<int>(imported.size()) != count ||
+        (full && wallet->GetRecordList().GetCount() != kFullWallet + count))
+        return -1.0;
+    if (full)
+        KeepAddedRows(count, wallet->GetPath());
+    else
+        KeepRecordRows(count, wallet->GetPath());
+    wallet.reset();
+    CDatabaseObj::ReleaseInstance();  // not left for the next task to free
+    return took;
+}
+
+// The rows an import wrote, inserted into a new file or into a copy of the
+// full wallet's file; the seconds taken, or a negative number on failure.
+double InsertInto(bool full, int count, int n)
+{
+    const std::vector<Row>& rows = full ? g_addedToFull[count] : g_rows[count];
+    const QString path = Folder().filePath(QStringLiteral("raw-%1-%2-%3.db").arg(full ? "full" : "new").arg(count).arg(n));
+    if (rows.empty())
+        return -1.0;
+    if (full && (FullWalletFile().isEmpty() || !QFile::copy(FullWalletFile(), path)))
+        return -1.0;
+    sqlite3* db = OpenRaw(path.toUtf8());
+    if (!full)
+        sqlite3_exec(db, g_createRecords.c_str(), nullptr, nullptr, nullptr);
+    const double took = InsertRows(db, rows);
+    sqlite3_close(db);
+    QFile::remove(path);
+    return took;
+}
+
+std::map<std::string, std::vector<double>> g_ratios;  // "a/b" -> each iteration's ratio
+
+double Mean(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (const double v : values)
+        sum += v;
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+void BM_ImportGoals(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const std::vector<Row>& rows = g_addedToFull[count];
-    const QString full = FullWalletFile();
-    double total = 0;
+    const bool locked = state.range(1) != 0;
+    const std::string& text = SourceOf(count).text[locked];
+    const std::string at = "/" + std::to_string(count);
+    const std::string empty = locked ? "import-locked" : "import";
+    const std::string full = locked ? "import-full-locked" : "import-full";
     int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString path = Folder().filePath(QStringLiteral("raw-full-%1-%2.db").arg(count).arg(++n));
-        if (rows.empty() || full.isEmpty() || !QFile::copy(full, path)) {
-            state.SkipWithError("no rows or no full wallet to insert into");
+    const auto run = [&](int task) {
+        switch (task) {
+        case kImportEmpty: return ImportInto(false, locked, count, text);
+        case kImportFull: return ImportInto(true, locked, count, text);
+        case kInsertNew: return InsertInto(false, count, ++n);
+        default: return InsertInto(true, count, ++n);
+        }
+    };
+    for (int task = 0; task < kGoalTasks; ++task) {  // the uncounted round, imports first
+        if (run(task) < 0) {
+            state.SkipWithError("an import or insert failed");
             break;
         }
-        sqlite3* db = OpenRaw(path.toUtf8());
-        state.ResumeTiming();
-        total += InsertAndClose(state, "raw-insert-full", db, rows);
     }
-    Keep(state, "raw-insert-full", total);
+    int round = 0;
+    for (auto _ : state) {
+        double took[kGoalTasks] = {};
+        bool ok = true;
+        for (int i = 0; i < kGoalTasks; ++i) {
+            const int task = (round + i) % kGoalTasks;
+            took[task] = run(task);
+            ok = ok && took[task] > 0;
+        }
+        ++round;
+        if (!ok) {
+            state.SkipWithError("an import or insert failed");
+            break;
+        }
+        state.SetIterationTime(took[kImportEmpty] + took[kImportFull] + took[kInsertNew] + took[kInsertFull]);
+        g_samples[empty + at].push_back(took[kImportEmpty]);
+        g_samples[full + at].push_back(took[kImportFull]);
+        g_samples["raw-insert" + at].push_back(took[kInsertNew]);
+        g_samples["raw-insert-full" + at].push_back(took[kInsertFull]);
+        g_ratios[empty + "/raw-insert"].push_back(took[kImportEmpty] / took[kInsertNew]);
+        g_ratios[full + "/" + empty].push_back(took[kImportFull] / took[kImportEmpty]);
+        g_ratios["raw-insert-full/raw-insert"].push_back(took[kInsertFull] / took[kInsertNew]);
+    }
+    for (const std::string& kind : {empty, full, std::string("raw-insert"), std::string("raw-insert-full")})
+        g_seconds[kind + at] = Mean(g_samples[kind + at]);
 }
 
 BENCHMARK(BM_Export)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Import)->ArgsProduct({{10000}, {0, 1}})->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportGoals)
+    ->ArgsProduct({{10000}, {0, 1}})
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->ArgsProduct({{100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportIntoFull)->ArgsProduct({{10000}, {0, 1}})->Iterations(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawInsert)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInsert)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawInsertIntoFull)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -444,29 +508,39 @@ int main(int argc, char** argv)
             std::printf(" %.0f", s * 1e3);
         std::printf("\n");
     }
+    std::printf("\neach iteration's ratio, each beside its reference timed in the same iteration:\n");
+    for (const auto& [kind, ratios] : g_ratios) {
+        std::printf("  %-34s", kind.c_str());
+        for (const double r : ratios)
+            std::printf(" %.2f", r);
+        std::printf("   median %.2f\n", MedianOf(ratios));
+    }
     const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     const double raw = Median("raw-insert/10000");
     const double rawFull = Median("raw-insert-full/10000");
-    std::printf("\nmedians of each iteration's time:\n");
+    std::printf("\nmedians of each iteration's time, and of each iteration's ratio:\n");
     for (bool locked : {false, true}) {
         const std::string kind = locked ? "import-locked" : "import";
         const std::string full = locked ? "import-full-locked" : "import-full";
         const double empty = Median(kind + "/10000");
         const double into = Median(full + "/10000");
+        const double fullRatio = MedianOf(g_ratios[full + "/" + kind]);
+        const double rawRatio = MedianOf(g_ratios[kind + "/raw-insert"]);
         const char* what = locked ? "protected" : "plain";
         std::printf("\nimport of 10,000 records, %s, into a wallet of %d: %.1f ms; into an empty wallet %.1f ms; "
-                    "%.2fx\n", what, kFullWallet, into * 1e3, empty * 1e3, empty > 0 ? into / empty : 0.0);
+                    "%.2fx\n", what, kFullWallet, into * 1e3, empty * 1e3, fullRatio);
         std::printf("  goal: at most %.1fx the import into an empty wallet: %s\n", kFullToEmptyGoal,
-                    verdict(empty > 0 && into > 0 && into <= kFullToEmptyGoal * empty));
+                    verdict(fullRatio > 0 && fullRatio <= kFullToEmptyGoal));
         if (!locked && rawFull > 0 && raw > 0)
             std::printf("  reference: plain SQLite insert of the rows that import added, into a copy of the full "
                         "wallet's file %.1f ms, into a new file %.1f ms: %.1f ms more (%.2fx), against %.1f ms more "
                         "for the import\n",
-                        rawFull * 1e3, raw * 1e3, (rawFull - raw) * 1e3, rawFull / raw, (into - empty) * 1e3);
+                        rawFull * 1e3, raw * 1e3, (rawFull - raw) * 1e3,
+                        MedianOf(g_ratios["raw-insert-full/raw-insert"]), (into - empty) * 1e3);
         std::printf("import of 10,000 records, %s: %.1f ms; plain SQLite insert of the same rows %.1f ms; %.2fx\n",
-                    what, empty * 1e3, raw * 1e3, raw > 0 ? empty / raw : 0.0);
+                    what, empty * 1e3, raw * 1e3, rawRatio);
         std::printf("  goal: at most %.1fx the plain insert: %s\n", kImportToInsertGoal,
-                    verdict(raw > 0 && empty > 0 && empty <= kImportToInsertGoal * raw));
+                    verdict(rawRatio > 0 && rawRatio <= kImportToInsertGoal));
     }
     return 0;
 }
