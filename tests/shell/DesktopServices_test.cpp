@@ -7,12 +7,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 
-#include "controls/ModalRunner.h"
 #include "controls/UnlockGate.h"
 #include "res/Prompts.h"
 #include "shell/QtGuiServices.h"
+#include "support/FilePicker.h"
 #include "support/QtTestApp.h"
 #include "support/TempHome.h"
 
@@ -104,23 +103,9 @@ TEST(DesktopServices, FileDialogsOpenInTheFolderAskedForOrUsedLastElseHome)
     QDir().mkpath(base + QStringLiteral("/backups"));
     vktest::WriteFile((base + QStringLiteral("/exports/old.vkx")).toStdString(), "x");
 
-    QStringList startedIn;
-    QString choose; // the file the person picks
-    vk::SetModalRunner([&](QDialog& dialog) {
-        auto* files = qobject_cast<QFileDialog*>(&dialog);
-        if (!files)
-            return int(QDialog::Rejected);
-        startedIn << files->directory().absolutePath();
-        if (choose.isEmpty())
-            return int(QDialog::Rejected);
-        files->selectFile(choose);
-        static_cast<QDialog*>(files)->accept();
-        return files->result();
-    });
-    struct SRestore
-    {
-        ~SRestore() { vk::SetModalRunner({}); }
-    } restore;
+    vktest::FilePicker picker;
+    QStringList& startedIn = picker.startedIn;
+    QString& choose = picker.choose;
 
     CQtGuiServices gui;
     QString path;

@@ -2,14 +2,13 @@
 // the thumbnail, the waiting copy for the cloud sync), deleting unused ones,
 // and files that are no pictures.
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
 #include <QImageReader>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "TypesFixture.h"
-#include "controls/ModalRunner.h"
+#include "support/FilePicker.h"
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -199,23 +198,9 @@ TEST_F(ChooseIconTest, TheAddIconDialogStartsAtHomeThenWherePicturesCameFrom)
     const QString pictures = QString::fromStdString(home.Base()) + "/pictures";
     QDir().mkpath(pictures);
     const QString picture = Picture("pictures/boat.png", 40, 40);
-    QStringList startedIn;
-    QString choose;
-    vk::SetModalRunner([&](QDialog& dialog) {
-        auto* files = qobject_cast<QFileDialog*>(&dialog);
-        if (!files)
-            return int(QDialog::Rejected);
-        startedIn << files->directory().absolutePath();
-        if (choose.isEmpty())
-            return int(QDialog::Rejected);
-        files->selectFile(choose);
-        static_cast<QDialog*>(files)->accept();
-        return files->result();
-    });
-    struct SRestore
-    {
-        ~SRestore() { vk::SetModalRunner({}); }
-    } restore;
+    vktest::FilePicker picker;
+    QStringList& startedIn = picker.startedIn;
+    QString& choose = picker.choose;
 
     CChooseIconDlg dlg(wallet);
     dlg.OnAddIcon();
