@@ -8,8 +8,8 @@ std::optional<QUrl> LoginPageUrl(const QString& address)
     if (text.isEmpty())
         return std::nullopt;
     // A text with a scheme keeps it, so "javascript:" or "file:" cannot
-    // turn into a web address; a bare host name is taken as http.
-    const QUrl url = QUrl::fromUserInput(text);
+    // turn into a web address.
+    QUrl url = QUrl::fromUserInput(text);
     if (!url.isValid())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
@@ -17,7 +17,19 @@ std::optional<QUrl> LoginPageUrl(const QString& address)
         return std::nullopt;
     if (url.host().isEmpty())
         return std::nullopt;
+    // A bare host name is opened over https: the login goes over http, where
+    // anyone on the way can read it, only when the record itself says so.
+    if (scheme == QLatin1String("http") && !text.startsWith(QLatin1String("http:"), Qt::CaseInsensitive))
+        url.setScheme(QStringLiteral("https"));
     return url;
+}
+
+int SitePort(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int own = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    const int port = url.port(own);
+    return port == own ? -1 : port;
 }
 
 bool IsSameSite(const QUrl& wanted, const QUrl& page)
@@ -25,12 +37,13 @@ bool IsSameSite(const QUrl& wanted, const QUrl& page)
     if (!page.isValid() || page.host().isEmpty())
         return false;
     // Sites move a bare address to https and to or from "www.": that is
-    // still the record's site. A move back from https to http is not.
+    // still the record's site. A move back from https to http is not, nor
+    // one to another port, which may be another server.
     const QString wantedScheme = wanted.scheme().toLower();
     const QString pageScheme = page.scheme().toLower();
     const bool schemeOk = pageScheme == wantedScheme ||
                           (wantedScheme == QLatin1String("http") && pageScheme == QLatin1String("https"));
-    if (!schemeOk)
+    if (!schemeOk || SitePort(page) != SitePort(wanted))
         return false;
     auto bare = [](const QUrl& url) {
         QString host = url.host().toLower();

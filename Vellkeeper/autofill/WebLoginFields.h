@@ -1,6 +1,8 @@
 // Which inputs of a login page get the user name and the password, and which
-// form is sent: names compared without regard to (ASCII) case, the first
-// input in document order whose name is on the list wins.
+// form is sent: names compared without regard to (ASCII) case. Among the
+// inputs whose names are listed, the password goes to the first in document
+// order (one in a form of a listed name before it), and the user name to the
+// first in that same form.
 #pragma once
 
 #include <QStringList>

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include "autofill/WebLoginAddress.h"
 #include "autofill/WebLoginFields.h"
 
 namespace vk {
@@ -22,54 +23,66 @@ const char kFillFunction[] = R"JS(
         return String(s).replace(/[A-Z]/g, function (c) { return c.toLowerCase(); });
     };
     // The record's site as the window decides it: the same host with or
-    // without "www.", over the record's scheme or over https.
+    // without "www." (an IPv6 literal without its brackets), on the same
+    // port, over the record's scheme or over https.
     var bare = function (host) {
         host = fold(host);
+        if (host.charAt(0) === '[' && host.charAt(host.length - 1) === ']')
+            return host.substring(1, host.length - 1);
         return host.indexOf('www.') === 0 ? host.substring(4) : host;
     };
     var scheme = fold(location.protocol);
     var schemeOk = scheme === d.scheme + ':' || (d.scheme === 'http' && scheme === 'https:');
-    if (!schemeOk || !d.host || bare(location.hostname) !== d.host)
+    if (!schemeOk || !d.host || bare(location.hostname) !== d.host || location.port !== d.port)
         return { sameSite: false };
     var getAttribute = Element.prototype.getAttribute;
     var byTag = Document.prototype.getElementsByTagName;
+    var formOf = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'form').get;
     var listed = function (names, element) {
         var name = getAttribute.call(element, 'name');
         return name !== null && names.indexOf(fold(name)) >= 0;
     };
     var inputs = byTag.call(document, 'input');
-    var first = function (names, wanted) {
+    var all = function (names, wanted) {
+        var found = [];
         for (var i = 0; i < inputs.length; ++i)
             if ((!wanted || inputs[i].type === wanted) && listed(names, inputs[i]))
-                return inputs[i];
-        return null;
+                found.push(inputs[i]);
+        return found;
     };
     var put = function (input, value) {
         input.value = value;
         input.dispatchEvent(new Event('input', { bubbles: true }));
         input.dispatchEvent(new Event('change', { bubbles: true }));
     };
-    var user = first(d.loginNames, null);
+    // The login form is the one that holds the password: of several such
+    // forms, the first of a listed name, else the first. Another form on
+    // the page (a search, a sign-up) gets nothing and is never sent.
+    var passwords = all(d.passwordNames, 'password');
+    if (!passwords.length)
+        passwords = all(d.passwordNames, null);
+    var password = passwords.length ? passwords[0] : null;
+    for (var p = 0; p < passwords.length; ++p) {
+        var owner = formOf.call(passwords[p]);
+        if (owner && listed(d.formNames, owner)) {
+            password = passwords[p];
+            break;
+        }
+    }
+    var form = password ? formOf.call(password) : null;
+    var user = null;
+    var logins = all(d.loginNames, null);
+    for (var u = 0; u < logins.length && !user; ++u)
+        if (!password || formOf.call(logins[u]) === form)
+            user = logins[u];
     if (user)
         put(user, d.userName);
-    var password = first(d.passwordNames, 'password') || first(d.passwordNames, null);
     if (password)
         put(password, d.password);
     var submitted = false;
-    if (d.autoSubmit) {
-        var forms = byTag.call(document, 'form');
-        var chosen = null;
-        for (var f = 0; f < forms.length && !chosen; ++f)
-            if (listed(d.formNames, forms[f]))
-                chosen = forms[f];
-        // Most pages name their form otherwise: then the form that holds
-        // the password just filled in is the login form.
-        if (!chosen && password)
-            chosen = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'form').get.call(password);
-        if (chosen) {
-            HTMLFormElement.prototype.submit.call(chosen);
-            submitted = true;
-        }
+    if (d.autoSubmit && form) {
+        HTMLFormElement.prototype.submit.call(form);
+        submitted = true;
     }
     return { sameSite: true, userFilled: !!user, passwordFilled: !!password, submitted: submitted };
 })
@@ -88,13 +101,17 @@ QJsonArray FoldedNames(const QStringList& names)
 QString MakeFillScript(const SWebLoginFill& fill)
 {
     QJsonObject data;
-    data.insert(QStringLiteral("scheme"), FoldFieldName(fill.site.scheme()));
+    const QString scheme = FoldFieldName(fill.site.scheme());
+    data.insert(QStringLiteral("scheme"), scheme);
     // The host as the page's location gives it (ASCII, lower case), without
     // a leading "www.".
     QString host = fill.site.host(QUrl::FullyEncoded).toLower();
     if (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
     data.insert(QStringLiteral("host"), host);
+    // The port as the location gives it: empty for the scheme's own.
+    const int port = SitePort(fill.site);
+    data.insert(QStringLiteral("port"), port < 0 ? QString() : QString::number(port));
     data.insert(QStringLiteral("userName"), fill.userName);
     data.insert(QStringLiteral("password"), fill.password);
     data.insert(QStringLiteral("autoSubmit"), fill.autoSubmit);

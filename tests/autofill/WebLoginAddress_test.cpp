@@ -17,8 +17,13 @@ TEST(WebLoginAddress, OnlyHttpAndHttpsAddressesWithAHostAreOpened)
     } cases[] = {
         {"https://bank.example/login", "https://bank.example/login"},
         {"  HTTP://Bank.Example:8080/a?b=c  ", "http://bank.example:8080/a?b=c"},
-        {"www.bank.example", "http://www.bank.example"},
-        {"bank.example/login", "http://bank.example/login"},
+        // Without a scheme the login is not sent in the clear.
+        {"www.bank.example", "https://www.bank.example"},
+        {"bank.example/login", "https://bank.example/login"},
+        {"Bank.Example:8080/login", "https://bank.example:8080/login"},
+        {"127.0.0.1:8080/login", "https://127.0.0.1:8080/login"},
+        {"[::1]:8443/login", "https://[::1]:8443/login"},
+        {"http:bank.example/login", nullptr},
         {"", nullptr},
         {"file:///etc/passwd", nullptr},
         {"/etc/passwd", nullptr},
@@ -43,7 +48,7 @@ TEST(WebLoginAddress, OnlyHttpAndHttpsAddressesWithAHostAreOpened)
 }
 
 // The usual redirects (http to https, to or from "www.") stay on the
-// record's site; any other host, or https back to http, does not.
+// record's site; any other host or port, or https back to http, does not.
 TEST(WebLoginAddress, TheSameSiteIsTheHostWithOrWithoutWwwOverTheSameSchemeOrHttps)
 {
     struct Case
@@ -54,7 +59,11 @@ TEST(WebLoginAddress, TheSameSiteIsTheHostWithOrWithoutWwwOverTheSameSchemeOrHtt
     };
     const Case cases[] = {
         {"https://bank.example/login", "https://BANK.example/session?x=1", true},
-        {"https://bank.example/login", "https://bank.example:8443/", true},
+        {"https://bank.example/login", "https://bank.example:443/a", true},
+        {"http://bank.example:80/", "https://bank.example/login", true},
+        {"http://bank.example:8080/", "https://bank.example:8080/login", true},
+        {"https://bank.example:8443/", "https://www.bank.example:8443/login", true},
+        {"https://[::1]:8443/", "https://[0:0::1]:8443/login", true},
         {"http://bank.example/", "https://bank.example/login", true},
         {"http://bank.example/", "https://www.bank.example/login", true},
         {"https://bank.example/login", "https://www.bank.example/login", true},
@@ -67,6 +76,13 @@ TEST(WebLoginAddress, TheSameSiteIsTheHostWithOrWithoutWwwOverTheSameSchemeOrHtt
         {"https://www.bank.example/", "https://www.www.bank.example/", false},
         {"https://bank.example/login", "https://wwwbank.example/", false},
         {"https://bank.example/login", "about:blank", false},
+        // The port is part of the site.
+        {"https://bank.example/login", "https://bank.example:8443/", false},
+        {"https://bank.example:8443/login", "https://bank.example/", false},
+        {"http://bank.example:8080/", "https://bank.example/login", false},
+        {"http://bank.example/", "https://bank.example:8080/login", false},
+        {"http://bank.example:443/", "https://bank.example/login", false},
+        {"https://[::1]:8443/", "https://[::1]:8444/", false},
         {"https://bank.example/login", "", false},
     };
     for (const Case& c : cases)

@@ -1,7 +1,9 @@
 // The browser window fills the first listed inputs of the login's own site,
-// sends the login form only when asked to and only by the listed form names,
-// and hands the values to the page as data.
+// sends the form that holds the password only when asked to, and hands the
+// values to the page as data.
 #include "WebLoginFixture.h"
+
+#include <QWebEngineScript>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -64,8 +66,8 @@ TEST_F(WebLoginTest, TheFirstListedInputsInDocumentOrderAreFilled)
     EXPECT_TRUE(site.Posts().empty()) << "auto-submit was off";
 }
 
-// With auto-submit the first form of a listed name is sent; on a page with
-// none, the form that holds the filled password.
+// With auto-submit the form that holds the filled password is sent, with the
+// user name in it; of several such forms, the first of a listed name.
 TEST_F(WebLoginTest, TheLoginFormIsSentOnlyWithAutoSubmit)
 {
     const struct
@@ -74,41 +76,58 @@ TEST_F(WebLoginTest, TheLoginFormIsSentOnlyWithAutoSubmit)
         const char* forms; // %s: the inputs
         bool autoSubmit;
         const char* sentBy; // the form whose "form" field was posted, nullptr: nothing sent
-        bool sentWithLogin; // the sent form holds the filled inputs
     } cases[] = {
         {"auto-submit off",
          R"(<form name="loginform" method="post" action="/a">%s<input type="hidden" name="form" value="loginform"></form>)",
-         false, nullptr, false},
+         false, nullptr},
         {"auto-submit on",
          R"(<form name="loginform" method="post" action="/a">%s<input type="hidden" name="form" value="loginform"></form>)",
-         true, "loginform", true},
+         true, "loginform"},
         {"the first listed form, in any case",
          R"(<form name="login" method="post" action="/a"><input type="hidden" name="form" value="login"></form>)"
          R"(<form name="F1" method="post" action="/b">%s<input type="hidden" name="form" value="F1"></form>)"
          R"(<form name="login_form" method="post" action="/c"><input type="hidden" name="form" value="login_form"></form>)",
-         true, "F1", true},
-        {"a listed form comes before the password's own",
+         true, "F1"},
+        {"a listed form without the password is not sent",
          R"(<form name="login" method="post" action="/a">%s<input type="hidden" name="form" value="login"></form>)"
          R"(<form name="f1" method="post" action="/b"><input type="hidden" name="form" value="f1"></form>)",
-         true, "f1", false},
+         true, "login"},
+        {"nor a search form of a listed name before the login form",
+         R"(<form name="f1" method="post" action="/s"><input name="q"><input type="hidden" name="form" value="f1"></form>)"
+         R"(<form name="signin" method="post" action="/a">%s<input type="hidden" name="form" value="signin"></form>)",
+         true, "signin"},
+        {"the user name goes into the password's form, not an earlier one",
+         R"(<form name="news" method="post" action="/n"><input name="email"><input type="hidden" name="form" value="news"></form>)"
+         R"(<form name="signin" method="post" action="/a">%s<input type="hidden" name="form" value="signin"></form>)",
+         true, "signin"},
+        {"of two forms with a password, the one of a listed name",
+         R"(<form name="signup" method="post" action="/r"><input name="email"><input type="password" name="password">)"
+         R"(<input type="hidden" name="form" value="signup"></form>)"
+         R"(<form name="login_form" method="post" action="/a">%s<input type="hidden" name="form" value="login_form"></form>)",
+         true, "login_form"},
+        {"of two forms with a password and no listed name, the first",
+         R"(<form name="signin" method="post" action="/a">%s<input type="hidden" name="form" value="signin"></form>)"
+         R"(<form name="signup" method="post" action="/r"><input name="email"><input type="password" name="password">)"
+         R"(<input type="hidden" name="form" value="signup"></form>)",
+         true, "signin"},
         {"no listed form: the password's form",
          R"(<form id="search" method="post" action="/s"><input name="q"><input type="hidden" name="form" value="search"></form>)"
          R"(<form name="signin" method="post" action="/a">%s<input type="hidden" name="form" value="signin"></form>)",
-         true, "signin", true},
+         true, "signin"},
         {"no listed form and the password's form, auto-submit off",
          R"(<form method="post" action="/a">%s<input type="hidden" name="form" value="plain"></form>)", false,
-         nullptr, false},
+         nullptr},
         {"no listed form and no form around the password",
          R"(%s<form method="post" action="/a"><input type="hidden" name="form" value="other"></form>)", true,
-         nullptr, false},
+         nullptr},
         {"inputs named submit and name do not hide the form's own",
          R"(<form name="Gaia_LoginForm" method="post" action="/a">%s<input name="name">)"
          R"(<input type="hidden" name="form" value="gaia"><input type="submit" name="submit"></form>)",
-         true, "gaia", true},
+         true, "gaia"},
         {"nor in the password's form",
          R"(<form name="signin" method="post" action="/a">%s)"
          R"(<input type="hidden" name="form" value="signin"><input type="submit" name="submit"></form>)",
-         true, "signin", true},
+         true, "signin"},
     };
     const std::string inputs = R"(<input name="username"><input type="password" name="password">)";
     int sent = 0;
@@ -133,12 +152,8 @@ TEST_F(WebLoginTest, TheLoginFormIsSentOnlyWithAutoSubmit)
         ASSERT_TRUE(WaitFor([&] { return site.Posts().size() == size_t(sent); })) << "the form was not sent";
         const httplib::Params posted = site.Posts().back();
         EXPECT_EQ(Posted(posted, "form"), c.sentBy);
-        if (c.sentWithLogin) {
-            EXPECT_EQ(Posted(posted, "username"), kUser.toStdString());
-            EXPECT_EQ(Posted(posted, "password"), kPassword.toStdString());
-        } else {
-            EXPECT_EQ(Posted(posted, "password"), "<none>") << "the inputs stay with their own form";
-        }
+        EXPECT_EQ(Posted(posted, "username"), kUser.toStdString());
+        EXPECT_EQ(Posted(posted, "password"), kPassword.toStdString());
     }
 }
 
@@ -207,6 +222,42 @@ TEST_F(WebLoginTest, ARedirectToAnotherHostFillsNothing)
     EXPECT_TRUE(prompts.ShownTexts().isEmpty());
 }
 
+// The window opens an address without a scheme over https, and fills no
+// page on another port; an IPv6 literal is a host like any other.
+TEST_F(WebLoginTest, TheLoginGoesOnlyToTheRecordsSchemeHostAndPort)
+{
+    const std::string inputs =
+        R"(<form name="loginform" method="post" action="/session"><input name="user"><input type="password" name="pass"></form>)";
+    site.Page("/login", inputs);
+    LoginSite other;
+    other.Page("/login", inputs);
+    site.Redirect("/moved", other.UrlText("/login"));
+    CWebLoginWindow* w = Fill(site.Url("/moved"), kUser, kPassword, true);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Outcome(), CWebLoginWindow::EOutcome::OtherSite);
+    EXPECT_EQ(w->Page()->url().port(), other.Port());
+    EXPECT_EQ(Values(), (QStringList{"", ""}));
+
+    // The plain http server cannot answer https: nothing is filled or sent.
+    prompts.Clear();
+    w = Fill(QStringLiteral("127.0.0.1:%1/login").arg(site.Port()), kUser, kPassword, true);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Outcome(), CWebLoginWindow::EOutcome::Failed);
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{QStringLiteral("Autofill failed.")});
+    EXPECT_TRUE(site.Posts().empty() && other.Posts().empty());
+
+    prompts.Clear();
+    LoginSite six("::1");
+    six.Page("/login", inputs);
+    w = Fill(six.Url("/login"), kUser, kPassword, true);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Outcome(), CWebLoginWindow::EOutcome::Filled);
+    ASSERT_TRUE(WaitFor([&] { return six.Posts().size() == 1; })) << "the form was not sent";
+    EXPECT_EQ(Posted(six.Posts()[0], "user"), kUser.toStdString());
+    EXPECT_EQ(Posted(six.Posts()[0], "pass"), kPassword.toStdString());
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << prompts.ShownTexts().join(u'|').toStdString();
+}
+
 TEST_F(WebLoginTest, APageThatDoesNotLoadIsAFailure)
 {
     // A port nothing listens on: bound for a moment to learn a free one.
@@ -266,4 +317,56 @@ TEST_F(WebLoginTest, APageThatMovesOnWhileItLoadsIsFilledWhereItEnds)
     EXPECT_EQ(w->Page()->url().path(), QStringLiteral("/login"));
     EXPECT_EQ(Values(), (QStringList{kUser, kPassword}));
     EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << prompts.ShownTexts().join(u'|').toStdString();
+}
+
+// The page script checks the site again where the page is: the host (an
+// IPv6 literal too), the port and the scheme the record names.
+TEST_F(WebLoginTest, TheFillScriptFillsOnlyOnTheRecordsSite)
+{
+    LoginSite six("::1");
+    const std::string inputs =
+        R"(<form name="loginform" method="post" action="/session"><input name="user"><input type="password" name="pass"></form>)";
+    site.Page("/login", inputs);
+    six.Page("/login", inputs);
+    const struct
+    {
+        bool onSix;         // the page is served on ::1, else on 127.0.0.1
+        const char* stored; // %1: the page's port, %2: another one
+        bool same;
+    } cases[] = {
+        {false, "http://127.0.0.1:%1/login", true},
+        {false, "HTTP://127.0.0.1:%1/elsewhere", true},
+        {false, "http://127.0.0.1:%2/login", false},
+        {false, "http://127.0.0.1/login", false},
+        {false, "https://127.0.0.1:%1/login", false},
+        {false, "http://localhost:%1/login", false},
+        {false, "http://[::1]:%1/login", false},
+        {true, "http://[::1]:%1/login", true},
+        {true, "http://[0:0::1]:%1/", true},
+        {true, "http://[::1]:%2/login", false},
+        {true, "http://[::1]/login", false},
+        {true, "http://127.0.0.1:%1/login", false},
+    };
+    for (const bool onSix : {false, true}) {
+        LoginSite& server = onSix ? six : site;
+        // The page, loaded and filled with nothing.
+        ASSERT_TRUE(Fill(server.Url("/login"), QString(), QString(), false));
+        ASSERT_EQ(window->Outcome(), CWebLoginWindow::EOutcome::Filled);
+        for (const auto& c : cases) {
+            if (c.onSix != onSix)
+                continue;
+            const QString stored = QString::fromUtf8(c.stored)
+                                       .replace(QStringLiteral("%1"), QString::number(server.Port()))
+                                       .replace(QStringLiteral("%2"), QString::number(server.Port() % 65535 + 1));
+            SCOPED_TRACE(stored.toStdString());
+            const vk::SWebLoginFillResult result =
+                vk::ReadFillResult(RunScript(vk::MakeFillScript({QUrl(stored), kUser, kPassword, false}),
+                                             QWebEngineScript::ApplicationWorld));
+            EXPECT_TRUE(result.ran);
+            EXPECT_EQ(result.sameSite, c.same);
+            EXPECT_EQ(Values(), c.same ? (QStringList{kUser, kPassword}) : (QStringList{"", ""}));
+            RunScript(QStringLiteral("Array.from(document.getElementsByTagName('input'))"
+                                     ".forEach(function (i) { i.value = ''; }); true"));
+        }
+    }
 }

@@ -43,10 +43,13 @@ namespace autofilltest {
 constexpr int kWaitMs = 120000;
 
 // Pages by path; a POST to any path is kept and answered with a plain page.
+// The server listens on `address` ("127.0.0.1" or "::1").
 class LoginSite
 {
 public:
-    LoginSite()
+    explicit LoginSite(const char* address = "127.0.0.1")
+        : m_host(std::string(address).find(':') == std::string::npos ? std::string(address)
+                                                                     : "[" + std::string(address) + "]")
     {
         m_server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m_mutex);
@@ -67,7 +70,7 @@ public:
             m_posts.push_back(req.params);
             res.set_content("<html><body><p>Welcome</p></body></html>", "text/html");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_port = m_server.bind_to_any_port(address);
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
             std::this_thread::yield();
@@ -90,17 +93,20 @@ public:
         std::lock_guard lock(m_mutex);
         m_redirects[path] = to;
     }
-    QString Url(const std::string& path, const char* host = "127.0.0.1") const
+    // An address of a page; `host` names the server otherwise than by the
+    // address it listens on.
+    QString Url(const std::string& path, const char* host = nullptr) const
     {
         return QStringLiteral("http://%1:%2%3")
-            .arg(QLatin1String(host))
+            .arg(QString::fromStdString(host ? std::string(host) : m_host))
             .arg(m_port)
             .arg(QString::fromStdString(path));
     }
-    std::string UrlText(const std::string& path, const char* host = "127.0.0.1") const
+    std::string UrlText(const std::string& path, const char* host = nullptr) const
     {
         return Url(path, host).toStdString();
     }
+    int Port() const { return m_port; }
     std::vector<httplib::Params> Posts() const
     {
         std::lock_guard lock(m_mutex);
@@ -108,6 +114,7 @@ public:
     }
 
 private:
+    std::string m_host; // as an address names it
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
@@ -147,11 +154,12 @@ protected:
         return window.data();
     }
 
-    // Runs a script in the page and waits for its answer.
-    QVariant RunScript(const QString& script)
+    // Runs a script in the page (in the page's own script world unless told)
+    // and waits for its answer.
+    QVariant RunScript(const QString& script, quint32 world = 0)
     {
         auto answer = std::make_shared<std::pair<bool, QVariant>>();
-        window->Page()->runJavaScript(script, [answer](const QVariant& value) {
+        window->Page()->runJavaScript(script, world, [answer](const QVariant& value) {
             answer->second = value;
             answer->first = true;
         });
