@@ -157,23 +157,49 @@ void RemoveUnfinishedCopy(const fs::path& folder)
     RemoveCopy(folder, made == kMadeFolder);
 }
 
+// Only what the program keeps in the folder a move left goes; the folder
+// itself only when asked and nothing else is left in it.
+void RemoveOldCopies(const fs::path& from, bool removeFolder)
+{
+    const QString walletName = QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+    for (const QString& name : {walletName, walletName + QStringLiteral(".bak"),
+                                walletName + QStringLiteral("-journal"), kFiles, kIcons, kUnfinishedMark})
+        Remove(from / FsPath(name));
+    if (removeFolder) {
+        std::error_code ec;
+        fs::remove(from, ec);
+    }
+}
+
 }  // namespace
 
 void RemoveUnfinishedDataFolderMove(CAppPrefMgr& manager)
 {
     auto prefs = manager.GetPrefs();
     const QString target = prefs->GetUnfinishedDataFolderMove();
-    if (target.isEmpty())
+    const QString source = prefs->GetDataFolderMoveSource();
+    if (target.isEmpty()) {
+        if (!source.isEmpty())
+            prefs->SetDataFolderMoveSource(QString());
         return;
+    }
     const fs::path folder = FsPath(target);
-    if (target == manager.GetDataFolder()) {
-        // The move was over but for its mark: the folder is the one in use.
+    const QString inUse = manager.GetDataFolder();
+    if (target == inUse) {
+        // The preferences had switched: the old copies may still be there.
+        if (!source.isEmpty() && source != inUse) {
+            WriteLog("data folder move: the old copies an interrupted move left are removed");
+            RemoveOldCopies(FsPath(source), source != manager.GetRootFolder());
+        }
         std::error_code ec;
         fs::remove(folder / FsPath(kUnfinishedMark), ec);
     } else if (HoldsUnfinishedCopy(folder)) {
         WriteLog("data folder move: the copy an interrupted move left is removed");
         RemoveUnfinishedCopy(folder);
     }
+    // The marks go last, so that a start killed before this line does the
+    // same again.
+    prefs->SetDataFolderMoveSource(QString());
     prefs->SetUnfinishedDataFolderMove(QString());
 }
 
@@ -246,28 +272,28 @@ EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QSt
     }
 
     // The checked copy is the wallet from now on; nothing needs rewriting.
+    // The folder left is named first, so that a start after a kill past the
+    // switch finds its old copies.
     const QString oldKey = prefs->GetDataFolder();
-    if (!prefs->SetDataFolder(newFolder)) {
+    if (!prefs->SetDataFolderMoveSource(oldFolder) || !prefs->SetDataFolder(newFolder)) {
         WriteLog("data folder move: the new folder could not be stored");
         prefs->SetDataFolder(oldKey);
+        prefs->SetDataFolderMoveSource(QString());
         undo();
         return EFolderMove::Failed;
     }
     wallet.SetPath(newWallet);
+    if (steps.afterSwitch)
+        steps.afterSwitch(newFolder);
+    RemoveOldCopies(from, !oldKey.isEmpty());
+    // The move is over only now: until here the marks tell the next start
+    // what is left to remove.
     {
         std::error_code ec;
         fs::remove(to / FsPath(kUnfinishedMark), ec);
     }
+    prefs->SetDataFolderMoveSource(QString());
     prefs->SetUnfinishedDataFolderMove(QString());
-    // Only what the program keeps in the old folder goes; the folder itself
-    // only when nothing else is left in it.
-    for (const QString& name : {walletName, walletName + QStringLiteral(".bak"),
-                                walletName + QStringLiteral("-journal"), kFiles, kIcons, kUnfinishedMark})
-        Remove(from / FsPath(name));
-    if (!oldKey.isEmpty()) {
-        std::error_code ec;
-        fs::remove(from, ec);
-    }
     return EFolderMove::Moved;
 }
 

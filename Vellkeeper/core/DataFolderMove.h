@@ -24,6 +24,9 @@ struct SDataFolderMove {
     // Called once everything is copied, before the copies are checked
     // (tests damage a copy here).
     std::function<void(const QString& newFolder)> afterCopy;
+    // Called once the preferences name the new folder, before the old copies
+    // go (tests end the process here).
+    std::function<void(const QString& newFolder)> afterSwitch;
 };
 
 // The data folder becomes the chosen folder's sub-folder named after the
@@ -33,9 +36,10 @@ struct SDataFolderMove {
 EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QString& chosen,
                            const SDataFolderMove& steps = {});
 
-// What a data folder move that was cut short (the process killed while it
-// copied) left in its new folder is removed; for the one running instance
-// at start. The folder in use is never touched.
+// What a data folder move that was cut short left is removed; for the one
+// running instance at start. Killed while it copied: its copy in the new
+// folder. Killed after the preferences switched: the old copies in the folder
+// it left. The folder in use is never touched.
 void RemoveUnfinishedDataFolderMove(CAppPrefMgr& manager);
 
 // The "Backup" folder of the old base (key21, or the data root) moves into

@@ -300,8 +300,7 @@ int CDatabaseObj::Load()
             return kLoadNotOpened;
         }
     }
-    const bool complete = session.ReadCategories(m_categories) && session.ReadTypes(m_types) &&
-                          session.ReadRecords(m_records, m_types, m_categories);
+    const bool complete = session.ReadItems(m_categories, m_types, m_records);
     if (!complete) {
         WriteLog("The wallet was read only in part; it will not be saved over.");
         return kLoadIncomplete;

@@ -149,6 +149,8 @@ bool CINIAppPrefs::SetUnfinishedDataFolderMove(const QString& folder)
 {
     return SetText("DataFolderMoveUnfinished", folder);
 }
+QString CINIAppPrefs::GetDataFolderMoveSource() const { return GetText("DataFolderMoveSource"); }
+bool CINIAppPrefs::SetDataFolderMoveSource(const QString& folder) { return SetText("DataFolderMoveSource", folder); }
 QString CINIAppPrefs::GetBackupFolder() const { return GetText("key21"); }
 bool CINIAppPrefs::SetBackupFolder(const QString& folder) { return SetText("key21", folder); }
 

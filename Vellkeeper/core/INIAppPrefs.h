@@ -66,6 +66,11 @@ public:
     // none.
     QString GetUnfinishedDataFolderMove() const;
     bool SetUnfinishedDataFolderMove(const QString& folder);
+    // The folder a data folder move leaves, named before the preferences
+    // switch to the new one and kept until its old copies are removed, so
+    // that the next start removes what a killed move left there; empty: none.
+    QString GetDataFolderMoveSource() const;
+    bool SetDataFolderMoveSource(const QString& folder);
     QString GetBackupFolder() const;
     bool SetBackupFolder(const QString& folder);
 

@@ -299,16 +299,54 @@ bool CSQLiteDBSession::ReadTypes(CTypesList& types)
     return ok;
 }
 
+namespace {
+
+std::function<void()> g_betweenTables;
+
+}  // namespace
+
+void CSQLiteDBSession::SetBetweenTablesHook(std::function<void()> hook)
+{
+    g_betweenTables = std::move(hook);
+}
+
+bool CSQLiteDBSession::ReadItems(CCategoryList& categories, CTypesList& types, CRecordList& records)
+{
+    if (!IsOpen()) {
+        categories.Sort();
+        types.Sort();
+        return false;
+    }
+    const auto between = [] {
+        if (g_betweenTables)
+            g_betweenTables();
+    };
+    // The shared lock the first read takes is held until the commit.
+    const bool began = Run("BEGIN;");
+    m_inReadTransaction = began;
+    bool ok = ReadCategories(categories);
+    if (ok)
+        between();
+    ok = ok && ReadTypes(types);
+    if (ok)
+        between();
+    ok = ok && ReadRecords(records, types, categories);
+    m_inReadTransaction = false;
+    if (began)
+        Run("COMMIT;");
+    return ok;
+}
+
 bool CSQLiteDBSession::ReadRecords(CRecordList& records, const CTypesList& types,
                                    const CCategoryList& categories)
 {
     if (!IsOpen())
         return false;
     const CEmptyTextBlock emptyText(*GetDatabaseCipher());
-    // One read transaction for the whole table: it holds the file's shared
-    // lock, so no writer commits while the rows are read, in parts or in a
-    // scan after a part failed.
-    const bool began = Run("BEGIN;");
+    // One read transaction for the whole table (or the caller's, for all
+    // three): it holds the file's shared lock, so no writer commits while the
+    // rows are read, in parts or in a scan after a part failed.
+    const bool began = !m_inReadTransaction && Run("BEGIN;");
     std::optional<bool> read = ReadRecordsInParts(records, types, categories, emptyText);
     if (!read) {
         CRecordRowReader reader(*m_db, emptyText, types, categories);

@@ -70,9 +70,15 @@ public:
     bool ReadTypes(CTypesList& types);
     // Records are resolved against the two lists and kept in file order.
     bool ReadRecords(CRecordList& records, const CTypesList& types, const CCategoryList& categories);
+    // The three item tables in one read transaction, categories and types
+    // first: no writer commits between them, so every record reads with the
+    // type and category it links to in the file. False when one did not read.
+    bool ReadItems(CCategoryList& categories, CTypesList& types, CRecordList& records);
     // A records table spanning at least twice this many rowids is read over
     // several connections at once (tests make it small).
     static void SetRowsPerReader(std::int64_t rows);
+    // Tests: run by ReadItems after each table but the last (empty: nothing).
+    static void SetBetweenTablesHook(std::function<void()> hook);
     // The first info row; false when there is none (version then 0). A
     // negative version reads as 9.
     bool ReadDatabaseInfo(std::int32_t& version, Bytes& key1, Bytes& key2);
@@ -151,4 +157,6 @@ private:
     bool m_typesTableMade = false;
     bool m_recordsTableMade = false;
     bool m_infoTableMade = false;
+    // ReadItems holds a read transaction that ReadRecords joins.
+    bool m_inReadTransaction = false;
 };

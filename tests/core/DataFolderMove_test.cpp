@@ -159,6 +159,60 @@ TEST_F(DataFolderMoveTest, AMoveKilledWhileCopyingBlocksNoRetry)
     }
 }
 
+// Killed once the preferences named the new folder, before the old copies
+// went: the next start removes them and keeps the folder in use whole. The
+// root stays (it holds the preferences); a folder a move made goes once
+// empty. The rows run in turn: the second moves on from where the first went.
+TEST_F(DataFolderMoveTest, AMoveKilledAfterTheSwitchHasItsOldCopiesRemovedAtTheNextStart)
+{
+    const std::string first = home.Base() + "/first";
+    const std::string second = home.Base() + "/second";
+    struct Case
+    {
+        const char* name;
+        std::string from;  // empty: the root
+        std::string chosen;
+    };
+    const Case cases[] = {{"from the root", "", first}, {"from a chosen folder", first + "/owner@example.org", second}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string left = c.from.empty() ? old : c.from;
+        ASSERT_EQ(CAppPrefMgr::GetInstance()->GetDataFolder().toStdString(), left);
+        const std::string moved = c.chosen + "/owner@example.org";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SDataFolderMove steps;
+            steps.afterSwitch = [](const QString&) { _exit(0); };
+            Move(c.chosen, steps);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed after the switch";
+        ASSERT_EQ(Prefs()->GetDataFolder().toStdString(), moved);
+        ASSERT_TRUE(fs::exists(left + "/VellkeepDatabase.zdb"));
+
+        // The next start.
+        CDatabaseObj::ReleaseInstance();
+        RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
+        ExpectWholeAt(moved);
+        for (const char* gone : {"/Files", "/Icons", "/VellkeepDatabase.zdb"})
+            EXPECT_FALSE(fs::exists(left + gone)) << gone;
+        EXPECT_EQ(fs::exists(left), c.from.empty());
+        EXPECT_FALSE(fs::exists(moved + "/.vellkeeper-move-unfinished"));
+        EXPECT_TRUE(Prefs()->GetUnfinishedDataFolderMove().isEmpty());
+        EXPECT_TRUE(Prefs()->GetDataFolderMoveSource().isEmpty());
+        ASSERT_EQ(Wallet()->Load(), 0);
+        EXPECT_EQ(Wallet()->GetRecordList().GetCount(), 1);
+
+        // A later start leaves everything alone.
+        RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
+        ExpectWholeAt(moved);
+        CDatabaseObj::ReleaseInstance();
+    }
+}
+
 // Killed after the preferences named the new folder but before its mark went:
 // that folder is the one in use, and the start keeps it whole.
 TEST_F(DataFolderMoveTest, TheStartKeepsTheFolderInUseWhateverMarkItHolds)

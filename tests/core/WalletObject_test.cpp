@@ -17,6 +17,7 @@
 
 #include "core/Blowfish.h"
 #include "core/PathHelpers.h"
+#include "core/SQLiteDBSession.h"
 #include "platform/NamedMutex.h"
 #include "support/WalletObjectFixture.h"
 
@@ -447,6 +448,44 @@ TEST_F(WalletObject, ConcurrentLoadsAndSavesOfTwoObjectsStayWhole)
     a.join();
     b.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Another program moves every record into a category it adds, in one
+// transaction, while the load is between two tables: the load never holds the
+// records without the categories they link to in the file.
+TEST_F(WalletObject, ALoadReadsItsThreeTablesAsOneMoment)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    const QString path = WalletPath();
+    ASSERT_TRUE(Exec(path, "UPDATE RECORDSTABLE SET CATEGORYUID = (SELECT UID FROM CATEGORIESTABLE LIMIT 1);"));
+    int writes = 0;
+    bool landed = false;
+    CSQLiteDBSession::SetBetweenTablesHook([&] {
+        if (writes++ > 0)
+            return;
+        CSQLiteDBWrapper db(path, SQLITE_OPEN_READWRITE);
+        // No wait: the load is on this thread.
+        landed = db.IsOpen() &&
+                 db.Exec("PRAGMA busy_timeout = 0; BEGIN IMMEDIATE;"
+                         "INSERT INTO CATEGORIESTABLE SELECT 'C0FFEE0000000001', NAME, FLAGS, DATESTAMP "
+                         "FROM CATEGORIESTABLE LIMIT 1;"
+                         "UPDATE RECORDSTABLE SET CATEGORYUID = 'C0FFEE0000000001'; COMMIT;",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+    });
+    struct SResetHook
+    {
+        ~SResetHook() { CSQLiteDBSession::SetBetweenTablesHook({}); }
+    } reset;
+    ASSERT_EQ(wallet->Load(), 0);
+    EXPECT_EQ(writes, 2);
+    EXPECT_FALSE(landed) << "the write waits for the load";
+    auto lock = wallet->LockItems();
+    ASSERT_EQ(wallet->GetRecordList().GetCount(), 3);
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+        const CUID category = static_cast<const CRecord*>(wallet->GetRecordList().GetAt(i))->GetCategoryUID();
+        EXPECT_NE(wallet->GetCategoryList().FindByUID(category), nullptr) << "record " << i << " lost its category";
+    }
 }
 
 TEST_F(WalletObject, RemovingATypeUnlinksItsRecordsInMemoryAndFile)
