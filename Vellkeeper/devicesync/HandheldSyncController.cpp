@@ -24,7 +24,7 @@ namespace {
 
 // Both listeners' merges run one after the other, so that the second loads
 // what the first saved.
-std::mutex g_mergeLock;
+std::timed_mutex g_mergeLock;
 std::atomic<bool> g_discoveryPaused{false};
 
 // The data folder as it was before the last merge that changed the desktop
@@ -119,7 +119,7 @@ void CHandheldSyncController::PauseDiscovery(bool paused)
     g_discoveryPaused = paused;
 }
 
-std::unique_lock<std::mutex> CHandheldSyncController::BeginOtherMerge()
+std::unique_lock<std::timed_mutex> CHandheldSyncController::BeginOtherMerge()
 {
     std::unique_lock merge(g_mergeLock);
     std::lock_guard restore(g_restoreLock);
@@ -316,9 +316,24 @@ void CHandheldSyncController::AnnounceSyncMode(SConversation& c, bool takeAttach
         c.io.RecvReply(CLineTransport::kAck);
 }
 
+bool CHandheldSyncController::WaitForMergeTurn(SConversation& c, std::unique_lock<std::timed_mutex>& merge) const
+{
+    // The handheld hears nothing while it waits: a conversation stuck in
+    // its merge must not keep it waiting until it gives up. It hears the
+    // failure word instead, and may try again.
+    const auto until = std::min(std::chrono::steady_clock::now() + m_mergeWait, c.deadline);
+    while (!merge.try_lock_for(std::chrono::milliseconds(50))) {
+        if (StopRequested() || std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return true;
+}
+
 void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB& db)
 {
-    std::lock_guard merge(g_mergeLock);
+    std::unique_lock merge(g_mergeLock, std::defer_lock);
+    if (!WaitForMergeTurn(c, merge))
+        return;  // nothing merged: the sync fails
     std::optional<CDatabaseObj> wallet(std::in_place, DesktopWalletPath());
     wallet->SetMutexWait(m_walletMutexWait);
     bool loaded = !StopRequested() && LoadDesktopWallet(*wallet);
@@ -447,6 +462,7 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     MergeList(c, CBaseItem::kListCategories, lists.desktopCategories, lists.handheldCategories);
     MergeList(c, CBaseItem::kListTypes, lists.desktopTypes, lists.handheldTypes);
     MergeList(c, CBaseItem::kListRecords, lists.desktopRecords, lists.handheldRecords);
+    lists.DropLinksTheDesktopLoses();
 
     // The handheld's file is written first: it belongs to this conversation
     // alone, so a write-back cut short leaves the desktop as it was.
@@ -639,9 +655,9 @@ void CHandheldSyncController::Finalize(SConversation& c)
             return;
         }
         c.io.SendCommand("OK");
+        // The handheld holds the merged file and the merge is saved: a reply
+        // that never comes is taken as any other, and the sync completed.
         const std::string reply = c.io.RecvCommand();
-        if (reply.empty())
-            return;  // a closed connection is no confirmation
         if (reply == "SyncFinalize") {
             platform::RemoveTree(QFile::encodeName(c.session.GetTempAttachmentFolderCached()).toStdString());
             finishWithIcons();

@@ -37,6 +37,9 @@ public:
     static constexpr std::chrono::milliseconds kDefaultConversationTime = std::chrono::minutes(15);
     static constexpr std::chrono::milliseconds kDefaultDatabaseTimeBudget = std::chrono::seconds(60);
     static constexpr std::uint64_t kMaxIconSize = 1ull << 20;
+    // The longest a conversation waits for another one's merge (of this
+    // kind's or the other kind's listener) before it fails.
+    static constexpr std::chrono::milliseconds kDefaultMergeWait = std::chrono::seconds(30);
 
     explicit CHandheldSyncController(EKind kind);
     ~CHandheldSyncController() override;
@@ -49,7 +52,7 @@ public:
     // Merges of every handheld kind into the desktop wallet run one after the
     // other under this lock. Taking it for a merge of another kind also drops
     // the way back, which would undo that merge's changes too.
-    static std::unique_lock<std::mutex> BeginOtherMerge();
+    static std::unique_lock<std::timed_mutex> BeginOtherMerge();
 
     EKind Kind() const { return m_kind; }
 
@@ -73,10 +76,12 @@ public:
 
     // Settings for tests (beside the base's): the longest conversation, the
     // time budget of a database file's work, how long the too-old handheld
-    // is given before the failure word, the size caps of received files.
+    // is given before the failure word, the longest wait for another
+    // conversation's merge, the size caps of received files.
     void SetConversationTime(std::chrono::milliseconds time) { m_conversationTime = time; }
     void SetDatabaseTimeBudget(std::chrono::milliseconds budget) { m_databaseBudget = budget; }
     void SetTooOldWait(std::chrono::milliseconds wait) { m_tooOldWait = wait; }
+    void SetMergeWait(std::chrono::milliseconds wait) { m_mergeWait = wait; }
     void SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon);
 
 private:
@@ -85,6 +90,7 @@ private:
     bool Handshake(SConversation& c);
     void RunSync(SConversation& c);
     bool ReceiveFiles(SConversation& c, const QString& folder, int kind);
+    bool WaitForMergeTurn(SConversation& c, std::unique_lock<std::timed_mutex>& merge) const;
     void VerifyAndMerge(SConversation& c, CHandheldSQLiteDB& db);
     void AnnounceSyncMode(SConversation& c, bool takeAttachments);
     bool MergeWithDesktop(SConversation& c, CDatabaseObj& wallet, CHandheldSQLiteDB& db);
@@ -106,6 +112,7 @@ private:
     std::chrono::milliseconds m_conversationTime{kDefaultConversationTime};
     std::chrono::milliseconds m_databaseBudget{kDefaultDatabaseTimeBudget};
     std::chrono::milliseconds m_tooOldWait{3000};
+    std::chrono::milliseconds m_mergeWait{kDefaultMergeWait};
     std::uint64_t m_maxIconSize = kMaxIconSize;
     std::atomic<bool> m_keepRestorePoint{false};
     mutable std::mutex m_hookLock;

@@ -9,6 +9,8 @@
 #include "core/TypesList.h"
 #include "devicesync/SyncSession.h"
 
+#include <unordered_set>
+
 namespace {
 
 constexpr int kVerifierLength = 40;
@@ -114,4 +116,32 @@ void CSyncController::SMergeLists::GiveBack(CDatabaseObj& wallet)
     pool.GiveTo(desktopTypes, wallet.GetTypesList());
     pool.GiveTo(desktopRecords, wallet.GetRecordList());
     RelinkRecords(wallet);
+}
+
+void CSyncController::SMergeLists::DropLinksTheDesktopLoses()
+{
+    const auto uidsOf = [](const ItemVec& items) {
+        std::unordered_set<CUID, CUIDHash> uids;
+        for (const CBaseItem* item : items)
+            if (item)
+                uids.insert(item->GetUID());
+        return uids;
+    };
+    const auto categories = uidsOf(desktopCategories);
+    const auto types = uidsOf(desktopTypes);
+    for (ItemVec* side : {&desktopRecords, &handheldRecords}) {
+        for (CBaseItem* item : *side) {
+            auto* record = dynamic_cast<CRecord*>(item);
+            if (!record)
+                continue;
+            if (!record->GetCategoryUID().IsNull() && !categories.count(record->GetCategoryUID())) {
+                record->SetCategoryUID(CUID());
+                record->SetCategoryLink(nullptr);
+            }
+            if (!record->GetTypeUID().IsNull() && !types.count(record->GetTypeUID())) {
+                record->SetTypeUID(CUID());
+                record->SetTypeLink(nullptr);
+            }
+        }
+    }
 }

@@ -94,6 +94,10 @@ protected:
         // The wallet's lists own the merged desktop items again, their
         // records re-linked to the wallet's categories and types.
         void GiveBack(CDatabaseObj& wallet);
+        // Drops, on both sides, every record's link to a category or type the
+        // merged desktop lists do not hold. The desktop's next load would
+        // drop it, so the handheld is given the links the desktop keeps.
+        void DropLinksTheDesktopLoses();
 
         CMergeItems pool;
         ItemVec desktopCategories, desktopTypes, desktopRecords;

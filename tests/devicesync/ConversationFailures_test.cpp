@@ -356,7 +356,11 @@ TEST_F(ConversationFailures, ModeIsReadOnceAtTheStart)
     EXPECT_EQ(DesktopTitles().count(201), 1u);
 }
 
-TEST_F(ConversationFailures, ClosedConnectionIsNeverCompleted)
+// The handheld holds the merged file and the desktop has saved the merge
+// when the connection is cut before the final reply of a two-way sync: a
+// reply that never comes counts as any other, so the sync completed and the
+// frame hears so (it stamps the sync and resets the next direction).
+TEST_F(ConversationFailures, AConnectionCutAtTheFinalReplyCompletesTheTwoWaySync)
 {
     for (const Kind kind : {Kind::iPhone, Kind::Android}) {
         SCOPED_TRACE(kind == Kind::iPhone ? "iPhone" : "Android");
@@ -366,8 +370,18 @@ TEST_F(ConversationFailures, ClosedConnectionIsNeverCompleted)
         TestController controller(kind);
         const RunResult r = Run(controller, script, true, PeerKind(kind));
         EXPECT_TRUE(r.transcript.databaseReceived);
-        EXPECT_FALSE(Completed(r));
-        EXPECT_EQ(std::count(r.statuses.begin(), r.statuses.end(), SYNC_STATUS_COMPLETED), 0);
+        EXPECT_TRUE(r.transcript.failureCodes.empty());
+        EXPECT_TRUE(Completed(r));
+        EXPECT_TRUE(r.finished);
+        EXPECT_TRUE(r.walletChanged);
+        EXPECT_TRUE(r.completed);
+        // What was kept: the handheld's record is in the wallet and in the
+        // file the handheld holds.
+        EXPECT_EQ(DesktopTitles().count(201), 1u);
+        EXPECT_EQ(HandheldTitles(ReadHandheld()).count(101), 1u);
+        if (kind == Kind::iPhone) {
+            EXPECT_EQ(ReadAll(FilesFolder() + "/C9.zfa"), "handheld file");
+        }
         Wallet()->DeleteAllItems();
     }
 }

@@ -2,6 +2,9 @@
 // handheld, in every direction, for both handheld kinds.
 #include "HandheldFixture.h"
 
+#include "core/CategoryItem.h"
+#include "core/RecordList.h"
+
 using namespace handheldtest;
 using Kind = CHandheldSyncController::EKind;
 
@@ -173,5 +176,97 @@ INSTANTIATE_TEST_SUITE_P(AllModes, ConversationTable,
                                          ConversationCase{Kind::Android, 2, false},
                                          ConversationCase{Kind::Android, 2, true}),
                          CaseName);
+
+} // namespace
+
+namespace {
+
+class LinksAfterSyncs : public HandheldSyncTest, public testing::WithParamInterface<Kind>
+{
+protected:
+    void AddDesktopCategory(std::int64_t n, const QString& name, std::int32_t stamp = 1000)
+    {
+        auto* category = new CCategoryItem;
+        category->SetUID(UidOf(n));
+        category->SetNameText(name);
+        category->SetTimeStamp(stamp);
+        ASSERT_TRUE(Wallet()->AddCategory(category));
+    }
+
+    void AddFiledRecord(std::int32_t id, const std::string& title, std::int32_t stamp, std::int64_t category)
+    {
+        auto* record = new CRecord();
+        record->SetUID(UidOf(id));
+        record->SetDUID(id);
+        record->SetValue(0, UserBytes(title));
+        record->SetTimeStamp(stamp);
+        record->SetCategoryUID(UidOf(category));
+        ASSERT_TRUE(Wallet()->AddRecord(record));
+    }
+
+    // Each record's category on either side, by record id.
+    static std::map<std::int64_t, std::string> DesktopLinks()
+    {
+        CDatabaseObj wallet(WalletPath());
+        EXPECT_EQ(wallet.Load(), 0);
+        std::map<std::int64_t, std::string> links;
+        const CRecordList& records = wallet.GetRecordList();
+        for (int i = 0; i < records.GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+            if (!r->IsDeleted() && !r->IsLocal())
+                links[r->GetDUID()] = CUID::FormatHex(r->GetCategoryUID());
+        }
+        return links;
+    }
+
+    std::map<std::int64_t, std::string> HandheldLinks() const
+    {
+        std::map<std::int64_t, std::string> links;
+        for (const auto& r : ReadHandheld().records)
+            links[r.recordId] = r.categoryUid;
+        return links;
+    }
+};
+
+// A category the handheld lists as deleted while desktop records still sit
+// in it: however often the two sync, each record's category on the
+// handheld is the one the desktop keeps.
+TEST_P(LinksAfterSyncs, TheHandheldHoldsTheCategoriesTheDesktopKeeps)
+{
+    const Kind kind = GetParam();
+    SetMode(2);
+    AddDesktopCategory(1, QStringLiteral("Deleted on the handheld"));
+    AddDesktopCategory(2, QStringLiteral("Kept"));
+    AddFiledRecord(101, "same on both", 1000, 1);
+    AddFiledRecord(102, "newer on the desktop", 2000, 1);
+    AddFiledRecord(103, "desktop only", 1000, 1);
+    AddFiledRecord(104, "in the kept category", 1000, 2);
+
+    auto hh = Handheld();
+    hh.categories.push_back({HexId(2), Enc("Kept"), 1000});
+    for (const auto& [id, stamp] : {std::pair{101, 1000}, {102, 1000}, {104, 1000}}) {
+        auto r = HandheldRecord(id, "record " + std::to_string(id), stamp);
+        r.categoryUid = HexId(id == 104 ? 2 : 1);
+        hh.records.push_back(r);
+    }
+    hh.deletedCategories.push_back(HexId(1));
+    WriteHandheld(hh);
+
+    for (int sync = 1; sync <= 2; ++sync) {
+        SCOPED_TRACE("sync " + std::to_string(sync));
+        TestController controller(kind);
+        const RunResult r = Run(controller, {}, false, PeerKind(kind));
+        ASSERT_TRUE(Completed(r));
+        const auto desktop = DesktopLinks();
+        EXPECT_EQ(desktop.size(), 4u);
+        EXPECT_EQ(HandheldLinks(), desktop);
+        EXPECT_EQ(desktop.at(104), HexId(2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, LinksAfterSyncs, testing::Values(Kind::iPhone, Kind::Android),
+                         [](const testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param == Kind::iPhone ? "iPhone" : "Android");
+                         });
 
 } // namespace

@@ -140,6 +140,7 @@ struct RunResult
     vk::msg::SSyncCounts counts;
     bool walletChanged = false;
     bool iconsWritten = false;
+    bool completed = false;  // the frame heard that the sync completed
     int finalStatus = 0;
 };
 
@@ -294,6 +295,7 @@ protected:
                 result.counts = vk::msg::SyncCountsOf(w);
                 result.walletChanged = (l & vk::msg::kSyncWalletChanged) != 0;
                 result.iconsWritten = (l & vk::msg::kSyncIconsWritten) != 0;
+                result.completed = (l & vk::msg::kSyncCompleted) != 0;
             }
         }
         return result;

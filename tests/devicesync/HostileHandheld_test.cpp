@@ -166,6 +166,55 @@ TEST_F(HostileHandheld, StoppingTheHostEndsAConversationBusyInTheDatabase)
     EXPECT_EQ(WalletBytes(), walletBefore);
 }
 
+// One conversation is stuck in its merge (here: held where the frame settles
+// an edit). A handheld of the other kind that comes meanwhile is not kept
+// silent until it gives up: it hears the failure word within the merge wait,
+// leaves nothing behind, and the stuck one still completes.
+TEST_F(HostileHandheld, AHandheldOfTheOtherKindIsNotKeptWaitingBehindAStuckMerge)
+{
+    SetMode(2);
+    MakeDesktop();
+    MakeHandheld();
+    const std::string otherPath = home.Base() + "/android.db";
+    auto other = Handheld();
+    other.records.push_back(HandheldRecord(301, "android only", 1000));
+    WriteHandheld(other, otherPath);
+
+    std::promise<void> holding;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    TestController stuck(Kind::iPhone);
+    stuck.SetBeforeMerge([&holding, released](const std::atomic<bool>&) {
+        holding.set_value();
+        released.wait_for(std::chrono::seconds(10));
+        return true;
+    });
+    RunResult stuckResult;
+    std::thread first([&] { stuckResult = Run(stuck); });
+    if (holding.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        release.set_value();
+        first.join();
+        FAIL() << "the first conversation never reached its merge";
+    }
+
+    TestController waiting(Kind::Android);
+    waiting.SetMergeWait(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    const RunResult r = Run(waiting, {}, false, vkpeer::EHandheldKind::Android, otherPath);
+    const auto took = Clock::now() - start;
+    release.set_value();
+    first.join();
+
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{"00000005"});
+    EXPECT_FALSE(r.finished);
+    EXPECT_FALSE(r.transcript.databaseReceived);
+    EXPECT_TRUE(Completed(stuckResult));
+    const auto titles = DesktopTitles();
+    EXPECT_EQ(titles.count(201), 1u);
+    EXPECT_EQ(titles.count(301), 0u);
+}
+
 TEST_F(HostileHandheld, AHandheldWithoutThePasswordLeavesNoTrace)
 {
     MakeDesktop();
