@@ -18,6 +18,7 @@
 #include "legacydb/DatabaseObj7.h"
 #include "legacydb/Record.h"
 #include "legacydb/TypeItem.h"
+#include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/KnownFolders.h"
 #include "platform/TextCodec.h"
@@ -257,8 +258,9 @@ void CVersion7Importer::CopyAttachmentFiles(const QString& from, const QString& 
         const auto found = oldFiles.find(record.oldRecordId);
         if (found == oldFiles.end())
             continue;
+        // The copy is the user's alone, whatever mode the old file had.
         const QString target = to + u'/' + record.attachmentFileName;
-        QFile::remove(target);
-        QFile::copy(found->second, target);
+        platform::CopyFileAtomically(QFile::encodeName(found->second).toStdString(),
+                                     QFile::encodeName(target).toStdString());
     }
 }

@@ -11,6 +11,8 @@
 
 #include <set>
 
+#include <sys/stat.h>
+
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/CategoryList.h"
 #include "core/Record.h"
@@ -205,6 +207,9 @@ TEST_F(Migration, RecordIdsOutOfRangeOrTakenAreRenewedAndTheirFilesFollow)
     vktest::WriteFile(oldFiles + "d5a1b2c3.zfa", "first's file");
     vktest::WriteFile(oldFiles + "1092.zfa", "second's file");
     vktest::WriteFile(oldFiles + "b6.zfa", "third's file");
+    // The old files were readable by everyone; their copies are not.
+    for (const char* name : {"d5a1b2c3.zfa", "1092.zfa", "b6.zfa"})
+        ASSERT_EQ(::chmod((oldFiles + name).c_str(), 0644), 0);
 
     RunFirstUnlock();
     ASSERT_FALSE(HasFatalFailure());
@@ -232,6 +237,11 @@ TEST_F(Migration, RecordIdsOutOfRangeOrTakenAreRenewedAndTheirFilesFollow)
     EXPECT_EQ(ReadStored(second->GetAttachmentFileName()), QByteArray("second's file"));
     EXPECT_EQ(ReadStored(third->GetAttachmentFileName()), QByteArray("third's file"));
     EXPECT_EQ(QDir(FilesFolder()).entryList(QDir::Files).size(), 4);
+    for (const CRecord* r : {first, second, third}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(FilesFolder() + r->GetAttachmentFileName()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << r->GetAttachmentFileName().toStdString();
+    }
 }
 
 } // namespace
