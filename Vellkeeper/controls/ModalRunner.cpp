@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "controls/ProgramEnd.h"
+
 namespace {
 
 std::mutex g_lock;
@@ -15,6 +17,10 @@ namespace vk {
 
 int RunModal(QDialog& dialog)
 {
+    // A program that is ending shows no more dialogs: the one that would
+    // come next answers as if it were closed.
+    if (IsProgramEnding())
+        return QDialog::Rejected;
     ModalRunner runner;
     {
         std::lock_guard lock(g_lock);

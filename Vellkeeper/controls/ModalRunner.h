@@ -12,7 +12,8 @@ namespace vk {
 
 using ModalRunner = std::function<int(QDialog&)>;
 
-// Runs the dialog modally and answers its result code.
+// Runs the dialog modally and answers its result code; once the program is
+// ending (vk::IsProgramEnding) it answers Rejected without showing it.
 int RunModal(QDialog& dialog);
 // Installs a runner (an empty one restores exec()) and returns the old one.
 ModalRunner SetModalRunner(ModalRunner runner);

@@ -207,14 +207,18 @@ bool CVellkeeperApp::RunFirstRun(bool previousVersion, bool& newAccount)
         if (vk::RunModal(password) != QDialog::Accepted)
             return false;
     }
+    // Closed by the user, these two let the set-up go on; closed because the
+    // program ends (its drive went), nothing more is shown or written.
     {
         CSetAccountTypeDialog accountType;
-        vk::RunModal(accountType);
+        if (vk::RunModal(accountType) != QDialog::Accepted && vk::IsProgramEnding())
+            return false;
     }
     int samples = 0;
     {
         CSetupCompleteDialog complete;
-        vk::RunModal(complete);
+        if (vk::RunModal(complete) != QDialog::Accepted && vk::IsProgramEnding())
+            return false;
         samples = complete.GetSampleCheck();
     }
     const auto wallet = CDatabaseObj::GetInstance();

@@ -12,6 +12,7 @@
 
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/CategoryList.h"
+#include "core/SQLiteDBWrapper.h"
 #include "core/UID.h"
 #include "platform/KnownFolders.h"
 #include "res/StringTable.h"
@@ -31,6 +32,21 @@
 namespace {
 
 using vktest::ScriptedDialogs;
+
+// Rows of the wallet file's category and type tables; none when the file or
+// the tables were never made.
+int ItemRows(const QString& path)
+{
+    CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY);
+    int rows = 0;
+    for (const char* sql : {"SELECT COUNT(*) FROM CATEGORIESTABLE;", "SELECT COUNT(*) FROM TYPESTABLE;"}) {
+        sqlite3_stmt* stmt = nullptr;
+        if (db.IsOpen() && db.PrepareV2(sql, -1, &stmt, nullptr) == SQLITE_OK && db.Step(stmt) == SQLITE_ROW)
+            rows += db.ColumnInt(stmt, 0);
+        db.Finalize(stmt);
+    }
+    return rows;
+}
 
 const std::string kEmail = "newcomer@example.com";
 const QString kPassword = QStringLiteral("Tr0ub4dor&3");
@@ -59,7 +75,7 @@ public:
             Click(d.NextButton());
         });
     }
-    void ScriptNewAccount(bool samples)
+    void ScriptSetPassword()
     {
         dialogs.Add<CSetPasswordDialog>([](CSetPasswordDialog& d) {
             d.PasswordEdit()->setText(kPassword);
@@ -67,6 +83,10 @@ public:
             d.HintEdit()->setText(QStringLiteral("the usual"));
             Click(d.NextButton());
         });
+    }
+    void ScriptNewAccount(bool samples)
+    {
+        ScriptSetPassword();
         dialogs.Add<CSetAccountTypeDialog>([](CSetAccountTypeDialog& d) { Click(d.NextButton()); });
         dialogs.Add<CSetupCompleteDialog>([samples](CSetupCompleteDialog& d) {
             d.SampleBox()->setChecked(samples);
@@ -286,6 +306,22 @@ TEST_F(Startup, EveryStartUpDialogEndsTheProgramWhenItsDriveGoes)
              t.ScriptEmail(kEmail);
              t.dialogs.Add<CSetPasswordDialog>(pull);
          }},
+        {"account type",
+         [&](Startup& t) {
+             t.ScriptEmail("account-type-" + kEmail);
+             t.ScriptSetPassword();
+             t.dialogs.Add<CSetAccountTypeDialog>(pull);
+         }},
+        {"set-up complete",
+         [&](Startup& t) {
+             t.ScriptEmail("set-up-complete-" + kEmail);
+             t.ScriptSetPassword();
+             t.dialogs.Add<CSetAccountTypeDialog>([](CSetAccountTypeDialog& d) { Click(d.NextButton()); });
+             t.dialogs.Add<CSetupCompleteDialog>([&](CSetupCompleteDialog& d) {
+                 d.SampleBox()->setChecked(true);
+                 pull(d);
+             });
+         }},
         {"unlock",
          [&](Startup& t) {
              t.AddAccount("known@example.com", "pw-known");
@@ -326,6 +362,9 @@ TEST_F(Startup, EveryStartUpDialogEndsTheProgramWhenItsDriveGoes)
             app->ExitInstance(false);
         }
         EXPECT_TRUE(vk::IsProgramEnding());
+        // Nothing was written into a wallet on the drive that went.
+        EXPECT_EQ(ItemRows(Wallet()->GetPath()), 0);
+        EXPECT_EQ(samplesImported, 0);
     }
 }
 
