@@ -2,6 +2,8 @@
 // info row and the temporary copy of the file.
 #include "core/DatabaseObj.h"
 
+#include "core/HandheldSyncTurn.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,9 +155,47 @@ std::unique_lock<std::recursive_mutex> CDatabaseObj::LockItems() const
     return std::unique_lock<std::recursive_mutex>(m_itemsLock);
 }
 
-std::unique_lock<std::recursive_mutex> CDatabaseObj::LockChanges() const
+std::unique_lock<std::recursive_timed_mutex> CDatabaseObj::LockChanges() const
 {
-    return std::unique_lock<std::recursive_mutex>(m_changesLock);
+    return std::unique_lock<std::recursive_timed_mutex>(m_changesLock);
+}
+
+std::unique_lock<std::recursive_timed_mutex> CDatabaseObj::TryLockChanges(std::chrono::milliseconds wait) const
+{
+    std::unique_lock<std::recursive_timed_mutex> lock(m_changesLock, std::defer_lock);
+    (void)lock.try_lock_for(wait);
+    return lock;
+}
+
+bool CDatabaseObj::RefusedForHandheldSync() const
+{
+    if (!CHandheldSyncTurn::IsTakenElsewhere(GetPath()))
+        return false;
+    WriteLog("A handheld sync is writing the wallet; nothing else is written meanwhile.");
+    return true;
+}
+
+std::unique_lock<std::recursive_timed_mutex> CDatabaseObj::WaitForWriteTurn() const
+{
+    std::chrono::milliseconds wait;
+    {
+        std::lock_guard guard(m_itemsLock);
+        wait = m_mutexWait;
+    }
+    // In short steps: a handheld sync that takes the turn meanwhile refuses
+    // this write rather than make it wait a whole conversation.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    std::unique_lock<std::recursive_timed_mutex> lock(m_changesLock, std::defer_lock);
+    for (;;) {
+        if (RefusedForHandheldSync())
+            return {};
+        if (lock.try_lock_for(std::chrono::milliseconds(20)))
+            return lock;
+        if (std::chrono::steady_clock::now() >= until) {
+            WriteLog("The wallet is being changed by another task; the write timed out.");
+            return {};
+        }
+    }
 }
 
 QString CDatabaseObj::GetPath() const
@@ -333,6 +373,8 @@ QString CDatabaseObj::GetUnwritableFolder() const
 
 bool CDatabaseObj::MayWriteItems() const
 {
+    if (RefusedForHandheldSync())
+        return false;
     if (m_loadState != ELoadState::Failed)
         return true;
     // Rows written beside ones that were never read would make a wallet that
@@ -389,6 +431,9 @@ bool CDatabaseObj::WriteInOneTransaction(const std::function<bool(CSQLiteDBSessi
 
 bool CDatabaseObj::Save()
 {
+    const auto turn = WaitForWriteTurn();
+    if (!turn.owns_lock())
+        return false;
     std::lock_guard guard(m_itemsLock);
     if (!CanSaveWhole())
         return false;
@@ -425,8 +470,9 @@ bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
                                   const std::vector<CTypeItem*>& types, const std::vector<CRecord*>& records,
                                   const std::function<void()>& whileWriting)
 {
+    const auto turn = WaitForWriteTurn();
     std::lock_guard guard(m_itemsLock);
-    if (!CanSaveWhole()) {
+    if (!turn.owns_lock() || !CanSaveWhole()) {
         DropItems(categories, types, records);
         return false;
     }
@@ -559,6 +605,9 @@ bool CDatabaseObj::RestoreTempBackup()
 
 bool CDatabaseObj::CreateDefaultContent()
 {
+    const auto turn = WaitForWriteTurn();
+    if (!turn.owns_lock())
+        return false;
     std::lock_guard guard(m_itemsLock);
     if (m_defaultsCreated)
         return true;
@@ -570,6 +619,9 @@ bool CDatabaseObj::CreateDefaultContent()
 
 bool CDatabaseObj::DeleteAllItems()
 {
+    const auto turn = WaitForWriteTurn();
+    if (!turn.owns_lock())
+        return false;
     std::lock_guard guard(m_itemsLock);
     if (IsReadOnly())
         return false;
@@ -621,6 +673,9 @@ void PutBackMarks(const std::vector<SMarks>& before)
 
 bool CDatabaseObj::MarkAllItemsDeleted()
 {
+    const auto turn = WaitForWriteTurn();
+    if (!turn.owns_lock())
+        return false;
     std::lock_guard guard(m_itemsLock);
     const std::vector<SMarks> before = MarkDeleted({&m_categories, &m_types, &m_records});
     if (Save())
@@ -633,6 +688,9 @@ bool CDatabaseObj::ReplaceAllItems(const std::function<bool()>& fill)
 {
     // The item lock is held throughout: no reader, writer or sync sees the
     // wallet half replaced.
+    const auto turn = WaitForWriteTurn();
+    if (!turn.owns_lock())
+        return false;
     std::lock_guard guard(m_itemsLock);
     if (!CanSaveWhole())
         return false;

@@ -87,8 +87,14 @@ public:
     // import from its merge to its write, a cloud download's merge, an
     // upload's collecting and its answers, a share's records. None of them
     // interleaves with another; one waits. Taken before the item lock, never
-    // while holding it.
-    std::unique_lock<std::recursive_mutex> LockChanges() const;
+    // while holding it. Whole-wallet writes (Save and the writes built on it,
+    // SaveAddedItems, DeleteAllItems, ChangePassword) take it themselves and
+    // wait for it up to the mutex wait; a handheld sync holds it from its
+    // read of the file to the frame's reload (CHandheldSyncTurn), and then
+    // every write of another thread to this file is refused at once.
+    std::unique_lock<std::recursive_timed_mutex> LockChanges() const;
+    // The change lock when it comes within wait, else an empty lock.
+    std::unique_lock<std::recursive_timed_mutex> TryLockChanges(std::chrono::milliseconds wait) const;
 
     QString GetPath() const;
     std::int32_t GetVersion() const;
@@ -274,12 +280,17 @@ private:
                    const std::vector<CRecord*>& records);
     // Single items may be written: the wallet did not fail to load.
     bool MayWriteItems() const;
+    // A handheld sync on another thread holds this file's turn.
+    bool RefusedForHandheldSync() const;
+    // The change lock for a whole write: waits for another road's turn up to
+    // the mutex wait; an empty lock at once while a handheld sync holds it.
+    std::unique_lock<std::recursive_timed_mutex> WaitForWriteTurn() const;
     // Under the named mutex, one session, one transaction: commits only when
     // work answers true.
     bool WriteInOneTransaction(const std::function<bool(CSQLiteDBSession&)>& work);
     void ApplyNewPassword(const QString& password, const Bytes& verifier);
 
-    mutable std::recursive_mutex m_changesLock;
+    mutable std::recursive_timed_mutex m_changesLock;
     mutable std::recursive_mutex m_itemsLock;
     CCategoryList m_categories;
     CTypesList m_types;

@@ -258,6 +258,9 @@ bool CDatabaseObj::ChangePassword(const QString& newPassword, EResync resync)
         return false;
     }
     CWaitCursor wait;
+    const auto turn = WaitForWriteTurn();
+    if (!turn.owns_lock())
+        return false;
     std::lock_guard guard(m_itemsLock);
     if (!CanSaveWhole())
         return false;

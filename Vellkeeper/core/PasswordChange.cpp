@@ -6,6 +6,7 @@
 #include "core/Bytes.h"
 #include "core/CloudAccountService.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/GuiServices.h"
 #include "core/INIAppPrefs.h"
 #include "core/PasswordKey.h"
@@ -73,7 +74,17 @@ bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString&
         return false;
     }
     const auto wallet = CDatabaseObj::GetInstance();
+    // The change re-encrypts every item: it is refused, not queued, while
+    // another road has read the wallet to write it back, and it keeps the
+    // turn until its own write, so no road starts meanwhile. The account
+    // hears of it only once the turn is ours.
+    auto turn = wallet->TryLockChanges(std::chrono::milliseconds(250));
+    if (!turn.owns_lock()) {
+        Tell(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage());
+        return false;
+    }
     if (!wallet->CanSaveWhole()) {
+        turn.unlock();  // no message is shown under the turn
         Tell(WalletNotWritableMessage());
         return false;
     }
@@ -95,6 +106,7 @@ bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString&
         // The account already has the new password; key39 makes the next
         // start ask for it and finish the change here.
         prefs->SetPasswordChanged(1);
+        turn.unlock();
         Tell(PasswordNotChangedHereMessage());
         return false;
     }
@@ -103,6 +115,7 @@ bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString&
     // is set every sync uploads before it downloads, whatever the sync
     // method is by then: the service's copies are under the old key.
     prefs->SetPasswordChanged(1);
+    turn.unlock();
     if (cloudSync) {
         cloud->UploadChanges();
         cloud->DownloadChanges();

@@ -5,6 +5,7 @@
 #include "core/CategoryList.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
@@ -102,6 +103,9 @@ struct CHandheldSyncController::SConversation
     bool started = false;
     bool iconsWritten = false;
     std::optional<CProgressWindowScope> progress;
+    // The wallet's turn, from the read the merge starts from until the
+    // program has read the written file again.
+    std::optional<CHandheldSyncTurn> turn;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
@@ -137,6 +141,12 @@ void CHandheldSyncController::SetBeforeMerge(BeforeMerge hook)
 {
     std::lock_guard guard(m_hookLock);
     m_beforeMerge = std::move(hook);
+}
+
+void CHandheldSyncController::SetAfterWalletWritten(AfterWalletWritten hook)
+{
+    std::lock_guard guard(m_hookLock);
+    m_afterWalletWritten = std::move(hook);
 }
 
 void CHandheldSyncController::SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon)
@@ -334,6 +344,16 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     std::unique_lock merge(g_mergeLock, std::defer_lock);
     if (!WaitForMergeTurn(c, merge))
         return;  // nothing merged: the sync fails
+    BeforeMerge hook;
+    {
+        std::lock_guard guard(m_hookLock);
+        hook = m_beforeMerge;
+    }
+    // The turn is taken before the read the merge starts from; with a hook,
+    // after it, since the program settles edits on its own thread meanwhile.
+    const auto turnUntil = std::min(std::chrono::steady_clock::now() + m_receiveTimeout, c.deadline);
+    if (!hook && !TakeWalletTurn(c.turn, turnUntil))
+        return;  // another road keeps the wallet: the sync fails unmerged
     std::optional<CDatabaseObj> wallet(std::in_place, DesktopWalletPath());
     wallet->SetMutexWait(m_walletMutexWait);
     bool loaded = !StopRequested() && LoadDesktopWallet(*wallet);
@@ -349,13 +369,8 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
         c.merge = ++g_lastMerge;
         g_restorePoint.reset();
     }
-    BeforeMerge hook;
-    {
-        std::lock_guard guard(m_hookLock);
-        hook = m_beforeMerge;
-    }
     if (verified && hook) {
-        if (!hook(StopFlag()))
+        if (!hook(StopFlag()) || !TakeWalletTurn(c.turn, turnUntil))
             loaded = false;
         // What the user saved meanwhile is in the file: the merge starts
         // from it.
@@ -377,6 +392,21 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     }
     if (MergeWithDesktop(c, *wallet, db))
         SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
+    // The program reads what was written before any other road writes.
+    if (c.walletWritten)
+        RereadWallet(c);
+    c.turn.reset();
+}
+
+void CHandheldSyncController::RereadWallet(SConversation& c)
+{
+    AfterWalletWritten reread;
+    {
+        std::lock_guard guard(m_hookLock);
+        reread = m_afterWalletWritten;
+    }
+    if (reread && c.started)
+        reread(StopFlag());
 }
 
 void CHandheldSyncController::MergeList(SConversation& c, int listKind, ItemVec& desktop, ItemVec& device)
@@ -704,8 +734,16 @@ void CHandheldSyncController::EndSync(SConversation& c)
         break;
     case SYNC_STATUS_CANCELED:
         platform::RemoveTree(QFile::encodeName(tempAttachments).toStdString());
-        if (c.mode != 0)
+        if (c.mode != 0) {
+            // Putting the data folder back is a write of its own: it takes
+            // the turn, and the program reads the wallet again before
+            // letting go.
+            const bool turn = c.turn || TakeWalletTurn(c.turn, std::chrono::steady_clock::now() + m_receiveTimeout);
             RestoreBackup(c);
+            if (turn && c.walletWritten)
+                RereadWallet(c);
+            c.turn.reset();
+        }
         break;
     default: fail("00000005"); break;
     }
@@ -714,6 +752,7 @@ void CHandheldSyncController::EndSync(SConversation& c)
     CLineTransport::ShutdownAndClose(c.session.GetSocket());
     // Every file of the conversation goes with its private folder.
     c.session.EndWorkFolder();
+
     // A handheld that never showed its password leaves no trace in the frame.
     if (c.started)
         Notify().PostFinished(c.session.GetCounts(), c.walletWritten, c.iconsWritten,

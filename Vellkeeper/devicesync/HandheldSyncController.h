@@ -62,6 +62,12 @@ public:
     // meanwhile is lost. False (the stop came first) ends the sync unmerged.
     using BeforeMerge = std::function<bool(const std::atomic<bool>& stop)>;
     void SetBeforeMerge(BeforeMerge hook);
+    // Runs on the sync's thread once the sync wrote the desktop wallet (and
+    // put it back, when the handheld cancelled), while the sync still holds
+    // the wallet's turn: the program reads the file again before any other
+    // road writes from the lists it held before the sync.
+    using AfterWalletWritten = std::function<bool(const std::atomic<bool>& stop)>;
+    void SetAfterWalletWritten(AfterWalletWritten hook);
 
     // The data folder as it was before the last handheld sync that changed
     // the desktop wallet is kept until the next merge of either kind (or
@@ -103,6 +109,8 @@ private:
     void TransferIcons(SConversation& c);
     void EndSync(SConversation& c);
     void RestoreBackup(SConversation& c);
+    // Runs the after-write hook, under the conversation's turn.
+    void RereadWallet(SConversation& c);
     void KeepRestorePoint(SConversation& c);
     // Limits the work on a handheld database file by the stop request, the
     // time budget and the conversation's deadline.
@@ -117,6 +125,7 @@ private:
     std::atomic<bool> m_keepRestorePoint{false};
     mutable std::mutex m_hookLock;
     BeforeMerge m_beforeMerge;
+    AfterWalletWritten m_afterWalletWritten;
 };
 
 class CiPhoneSyncController : public CHandheldSyncController

@@ -4,6 +4,7 @@
 #include "core/CategoryList.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
@@ -59,6 +60,21 @@ bool CSyncController::SaveDesktopWallet(CDatabaseObj& wallet)
 QString CSyncController::DesktopWalletPath()
 {
     return CAppPrefMgr::GetInstance()->GetDataFolder() + u'/' + QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+}
+
+bool CSyncController::TakeWalletTurn(std::optional<CHandheldSyncTurn>& turn,
+                                     std::chrono::steady_clock::time_point until) const
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    while (!StopRequested()) {
+        turn.emplace(wallet, std::chrono::milliseconds(50));
+        if (turn->Held())
+            return true;
+        turn.reset();
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    return false;
 }
 
 bool CSyncController::HasFullVerifier(const CSyncSession& session)

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "devicesync/MergePolicies.h"
 #include "devicesync/SyncNotifyList.h"
 
 class CDatabaseObj;
+class CHandheldSyncTurn;
 class CSyncSession;
 
 class CSyncController
@@ -72,6 +74,11 @@ protected:
     virtual bool SaveDesktopWallet(CDatabaseObj& wallet);
     // The desktop wallet's file in the data folder.
     static QString DesktopWalletPath();
+    // The program's wallet's turn, taken before the sync reads the wallet to
+    // write it back and held until the program has read it again. Waits for
+    // another road (an import, a cloud sync) until `until` or the stop; false
+    // when it did not come: the sync then fails as with a busy desktop.
+    bool TakeWalletTurn(std::optional<CHandheldSyncTurn>& turn, std::chrono::steady_clock::time_point until) const;
     // True when the handheld sent a whole password verifier.
     static bool HasFullVerifier(const CSyncSession& session);
     // Re-points every record at the wallet's category and type of its

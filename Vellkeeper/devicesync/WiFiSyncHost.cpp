@@ -46,6 +46,12 @@ void CWiFiSyncHost::SetBeforeMerge(const CHandheldSyncController::BeforeMerge& h
     m_android->SetBeforeMerge(hook);
 }
 
+void CWiFiSyncHost::SetAfterWalletWritten(const CHandheldSyncController::AfterWalletWritten& hook)
+{
+    m_iPhone->SetAfterWalletWritten(hook);
+    m_android->SetAfterWalletWritten(hook);
+}
+
 void CWiFiSyncHost::Fail(const std::string& what, const std::string& why)
 {
     const std::string text = what + ": " + why;

@@ -54,6 +54,8 @@ public:
     void SetKeepRestorePoint(bool keep);
     // See CHandheldSyncController::SetBeforeMerge.
     void SetBeforeMerge(const CHandheldSyncController::BeforeMerge& hook);
+    // See CHandheldSyncController::SetAfterWalletWritten.
+    void SetAfterWalletWritten(const CHandheldSyncController::AfterWalletWritten& hook);
 
     // Stops what runs, then starts both listeners and both discovery
     // responders. False when a listener could not start; LastError says

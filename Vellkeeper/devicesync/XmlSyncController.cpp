@@ -3,6 +3,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/CategoryList.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/FolderHelpers.h"
 #include "core/MasterPwdMgr.h"
 #include "core/PasswordKey.h"
@@ -153,6 +154,11 @@ void CXmlSyncController::RunSync(SConversation& c)
 void CXmlSyncController::VerifyAndMerge(SConversation& c, CXmlDeviceReader& reader)
 {
     const auto merge = CHandheldSyncController::BeginOtherMerge();
+    // From the read the merge starts from to the write of the merged wallet
+    // no other road writes the wallet.
+    std::optional<CHandheldSyncTurn> turn;
+    if (!TakeWalletTurn(turn, std::chrono::steady_clock::now() + m_receiveTimeout))
+        return;  // another road keeps the wallet: the sync fails unmerged
     const auto global = CDatabaseObj::GetInstance();
     if (m_kind == EKind::WindowsPhone7 && global && global->IsLoaded())
         global->Save();

@@ -73,6 +73,9 @@ CMainFrame::CMainFrame(QWidget* parent)
     // A handheld merges into the wallet file: an edit open in the window is
     // settled first, or its save would be lost under the merged wallet.
     m_wiFiSyncHost.SetBeforeMerge([this](const std::atomic<bool>& stop) { return SettleEditsForHandheldSync(stop); });
+    // The sync wrote the file through a wallet object of its own: the lists
+    // are read again while the sync still keeps every other writer out.
+    m_wiFiSyncHost.SetAfterWalletWritten([this](const std::atomic<bool>& stop) { return RereadWalletAfterHandheldSync(stop); });
     g_mainFrame.store(this);
 }
 

@@ -90,7 +90,9 @@ public:
     void OnFetchSharedRecords();
     void StartWiFiSync();
     // Stops the handheld sync host when the sync method is no longer local
-    // Wi-Fi (the settings and the account check change it).
+    // Wi-Fi (the settings, the account check and the offers to switch to
+    // cloud change it); a conversation that runs ends first, and the host
+    // stops when the frame hears it finished.
     void FollowSyncMethod();
     void StartAutoLockTimer();
     void RestartAutoLockTimerShort();
@@ -255,6 +257,9 @@ private:
     // (saved or dropped, as the user says) and keep the records read-only;
     // false when the stop came first or the frame went.
     bool SettleEditsForHandheldSync(const std::atomic<bool>& stop);
+    // On the sync's thread: the interface thread reads the wallet file again;
+    // false when the stop or a time limit came first.
+    bool RereadWalletAfterHandheldSync(const std::atomic<bool>& stop);
     void SettleEdits();
     void OnRecordsChanged();
     void ShowPendingAlerts();
@@ -310,6 +315,8 @@ private:
     int m_nAutoLockMs = 0;
     std::atomic<int> m_nBusy{0};
     std::atomic<bool> m_bHandheldSyncRunning{false};
+    // The wallet was read again after the running sync wrote it.
+    bool m_walletRereadForSync = false;
     bool m_bLocked = false;
     // "Lock Now" came while busy: lock when the work is done.
     bool m_bLockWhenIdle = false;

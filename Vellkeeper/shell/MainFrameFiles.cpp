@@ -5,6 +5,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/Blowfish.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
@@ -128,6 +129,12 @@ bool CMainFrame::BeginFileJob()
 
 bool CMainFrame::ImportOrRestore(bool restore)
 {
+    // A restore replaces the wallet a handheld sync is merging into: refused,
+    // not queued. An import waits for the sync's write, then goes in.
+    if (restore && (m_bHandheldSyncRunning || CHandheldSyncTurn::IsTaken())) {
+        vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        return false;
+    }
     if (!BeginFileJob())
         return false;
     bool started = false;

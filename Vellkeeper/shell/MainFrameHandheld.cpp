@@ -4,6 +4,7 @@
 
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "controls/ModalRunner.h"
 #include "devicesync/HandheldSyncController.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -25,8 +27,11 @@ constexpr int kSyncWiFi = 2;
 
 void CMainFrame::FollowSyncMethod()
 {
-    // Handhelds are served only while the sync method is local Wi-Fi.
-    if (CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncMethod() != kSyncWiFi)
+    // Handhelds are served only while the sync method is local Wi-Fi. A
+    // conversation that runs is not cut: the host stops when it has
+    // finished (OnSyncFinished follows the method again).
+    if (CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncMethod() != kSyncWiFi &&
+        !m_wiFiSyncHost.IsConversationRunning())
         m_wiFiSyncHost.StopAll();
 }
 
@@ -48,6 +53,42 @@ bool CMainFrame::SettleEditsForHandheldSync(const std::atomic<bool>& stop)
         done.get();
     } catch (const std::future_error&) {
         return false;
+    }
+    return true;
+}
+
+bool CMainFrame::RereadWalletAfterHandheldSync(const std::atomic<bool>& stop)
+{
+    struct SReread
+    {
+        std::mutex lock;
+        bool given_up = false;
+        std::promise<void> done;
+    };
+    auto reread = std::make_shared<SReread>();
+    std::future<void> done = reread->done.get_future();
+    vk::PostToGui(this, [this, reread] {
+        // Once the sync gave up waiting, it let go of its turn: another road
+        // may be changing the lists, and the frame reads the file when it
+        // hears the sync finished.
+        std::lock_guard guard(reread->lock);
+        if (reread->given_up)
+            return;
+        CDatabaseObj::GetInstance()->OpenDatabase(1);
+        m_walletRereadForSync = true;
+        reread->done.set_value();
+    });
+    // Bounded: an interface thread busy elsewhere must not keep the turn
+    // from every other road for ever.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (stop.load() || std::chrono::steady_clock::now() >= until) {
+            std::lock_guard guard(reread->lock);
+            if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                return true;
+            reread->given_up = true;
+            return false;
+        }
     }
     return true;
 }
@@ -81,13 +122,21 @@ void CMainFrame::ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, int pre
 
 bool CMainFrame::RestoreHandheldSync()
 {
+    // The copy replaces the wallet file: not under another road's merge.
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto turn = wallet->TryLockChanges(std::chrono::milliseconds(250));
+    if (!turn.owns_lock()) {
+        vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage(),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return false;
+    }
     if (!CHandheldSyncController::RestoreLastSync()) {
         vk::ShowText(QStringLiteral("Vellkeeper could not put back the records as they were before the sync."),
                      EPromptButtons::Ok, EPromptIcon::Warning);
         return false;
     }
     // The wallet file is the one from before the sync: read it again.
-    CDatabaseObj::GetInstance()->OpenDatabase(1);
+    wallet->OpenDatabase(1);
     RefreshRecordList();
     return true;
 }

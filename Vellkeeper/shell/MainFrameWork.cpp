@@ -23,6 +23,7 @@
 #include "views/RecordListPane.h"
 #include "views/AttachmentTempFiles.h"
 
+#include <utility>
 #include <QApplication>
 #include <QDateTime>
 #include <QThread>
@@ -134,8 +135,14 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletC
     if (walletChanged) {
         // The sync wrote the wallet file through a wallet object of its own:
         // the lists in memory are stale until read again, and a later save of
-        // them would undo the sync.
-        CDatabaseObj::GetInstance()->OpenDatabase(1);
+        // them would undo the sync. They were read while the sync held its
+        // turn, unless that could not wait: then now, between the writes of
+        // other roads.
+        if (!std::exchange(m_walletRereadForSync, false)) {
+            const auto wallet = CDatabaseObj::GetInstance();
+            const auto turn = wallet->LockChanges();
+            wallet->OpenDatabase(1);
+        }
         if (m_view)
             m_view->RefreshContents();
     }
@@ -145,6 +152,8 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletC
         CSyncModePrefs().ResetNextSyncMode();
     m_bHandheldSyncRunning = false;
     OnSetBusy(false);
+    // The method may have left Wi-Fi sync while the handheld synced.
+    FollowSyncMethod();
     // The summary, with the way back, once this message is handled.
     if (walletChanged && counts != vk::msg::SSyncCounts{})
         vk::PostToGui(this, [this, counts, previousSyncTime] { ConfirmHandheldSync(counts, previousSyncTime); });

@@ -190,6 +190,11 @@ void CProgramWiring::RunSharedRecordsAlert()
 bool CProgramWiring::MarkAllForUpload()
 {
     const auto wallet = CDatabaseObj::GetInstance();
+    // Not between another road's merge and its write (an import's): the
+    // save below would write its items half-way. Taken before the item lock.
+    const auto changes = wallet->TryLockChanges(std::chrono::seconds(10));
+    if (!changes.owns_lock())
+        return false;
     auto lock = wallet->LockItems();
     CBaseList* lists[] = {&wallet->GetCategoryList(), &wallet->GetTypesList(), &wallet->GetRecordList()};
     std::vector<std::pair<CBaseItem*, bool>> before;

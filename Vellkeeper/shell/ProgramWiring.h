@@ -26,6 +26,8 @@ public:
 
     // Clears every item's synced mark and saves the wallet, so that the next
     // upload sends everything. On a failed save the marks are put back.
+    // Waits for another road that holds the wallet's turn (an import between
+    // its merge and its write) up to 10 s; false when it did not come.
     static bool MarkAllForUpload();
     // Stops the main frame's handheld sync host and waits for its workers,
     // serving what they ask of the GUI thread meanwhile.

@@ -7,6 +7,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/DataFolderMove.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/PathHelpers.h"
 #include "core/DisplayFont.h"
 #include "core/INIAppPrefs.h"
@@ -255,7 +256,19 @@ void CSettingsGeneral::MoveDataFolderTo(const QString& chosen)
         return;
     }
     auto wallet = CDatabaseObj::GetInstance();
-    switch (MoveDataFolder(*CAppPrefMgr::GetInstance(), *wallet, chosen)) {
+    // Nor may a road that began meanwhile write the old file after its copy:
+    // the move keeps the wallet's turn until the copy is the wallet.
+    EFolderMove moved = EFolderMove::Unchanged;
+    {
+        const auto turn = wallet->TryLockChanges(std::chrono::milliseconds(250));
+        if (!turn.owns_lock()) {
+            vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage(),
+                         EPromptButtons::Ok, EPromptIcon::Information);
+            return;
+        }
+        moved = MoveDataFolder(*CAppPrefMgr::GetInstance(), *wallet, chosen);
+    }
+    switch (moved) {
     case EFolderMove::Moved:
         ShowFolders();
         // Custom icons are read from the new "Icons" folder.

@@ -211,8 +211,10 @@ bool CSettingsSync::SwitchMethod(int method)
         m_frame.StartBackupThread();
         switched = true;
     }
-    // The handheld listeners serve only while the user wants Wi-Fi sync.
+    // The handheld listeners serve only while the user wants Wi-Fi sync; a
+    // handheld that connected during the round trip to the service syncs to
+    // its end first.
     if (switched && old == kSyncWiFi)
-        m_frame.WiFiSyncHost().StopAll();
+        m_frame.FollowSyncMethod();
     return switched;
 }

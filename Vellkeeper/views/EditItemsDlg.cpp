@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "controls/ModalRunner.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/IconIds.h"
@@ -32,8 +33,10 @@ CUID UidOf(const QListWidgetItem* item)
 
 void WriteFailed()
 {
-    vk::ShowText(QObject::tr("The change could not be saved. Please try again."), EPromptButtons::Ok,
-                 EPromptIcon::Warning);
+    // A handheld sync keeps the wallet until its write: say so, not "again".
+    vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage()
+                                              : QObject::tr("The change could not be saved. Please try again."),
+                 EPromptButtons::Ok, EPromptIcon::Warning);
 }
 } // namespace
 

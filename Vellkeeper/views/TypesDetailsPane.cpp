@@ -14,6 +14,7 @@
 #include "controls/DisplayFonts.h"
 #include "controls/ModalRunner.h"
 #include "controls/ResourceImageList.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/DatabaseObj.h"
 #include "core/IconIds.h"
 #include "core/SafeText.h"
@@ -305,7 +306,9 @@ bool CTypesDetailsPane::Save()
             m_wallet->GetTypesList().Sort();
     }
     if (!written) {
-        vk::ShowText(tr("Failed to save the type. Please try again."), EPromptButtons::Ok, EPromptIcon::Warning);
+        vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage()
+                                                  : tr("Failed to save the type. Please try again."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
         return false;
     }
     m_shownUid = saved;

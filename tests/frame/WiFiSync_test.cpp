@@ -2,7 +2,7 @@
 // follows a sync from its thread, the confirmation, the sync strip in cloud
 // and Wi-Fi mode, and whole syncs of the simulated handheld through the
 // frame's host on loopback.
-#include "RecordsFrameFixture.h"
+#include "WiFiSyncFrameFixture.h"
 
 #include "HandheldDbFile.h"
 #include "HandheldNetwork.h"
@@ -59,21 +59,6 @@ std::vector<CWiFiSyncProgressDlg*> ProgressWindows()
         if (auto* dialog = qobject_cast<CWiFiSyncProgressDlg*>(widget); dialog && dialog->isVisible())
             shown.push_back(dialog);
     return shown;
-}
-
-void Settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-SWiFiSyncEndpoints LoopbackEndpoints()
-{
-    SWiFiSyncEndpoints endpoints = vktest::LoopbackWiFiEndpoints();
-    endpoints.hostName = "frame-test-desktop";
-    return endpoints;
 }
 
 // ---- the progress window
@@ -384,75 +369,6 @@ TEST_F(WiFiSyncWindowsTest, LeavingWiFiSyncStopsTheHost)
 
 // ---- a whole sync through the frame
 
-class WiFiSyncFrameTest : public RecordsFrameTest {
-protected:
-    static std::string Bytes8(const Bytes& bytes)
-    {
-        return std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.Length()));
-    }
-
-    void WriteHandheld(const std::string& path)
-    {
-        vkpeer::HandheldDbContents contents;
-        Bytes verifier;
-        CUtilities::GetInstance()->MakePasswordVerifier(kPassword, verifier);
-        contents.info->verifier = Bytes8(verifier);
-        vkpeer::HandheldRecord record;
-        record.uid = "5A5A00000000ABCD";
-        record.recordId = 4242;
-        record.values[0] = Bytes8(UserBytes(std::string("Harbour Locker")));
-        record.stamp = 1000;
-        contents.records.push_back(record);
-        ASSERT_TRUE(vkpeer::WriteHandheldDb(path, contents));
-    }
-
-    // A simulated iPhone that finds the frame's host and syncs with it.
-    std::future<vkpeer::HandheldTranscript> StartHandheld(CMainFrame& f, const std::string& path,
-                                                          vkpeer::HandheldScript script = {})
-    {
-        const std::uint16_t discovery = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneDiscovery);
-        const std::uint16_t listener = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneListener);
-        return std::async(std::launch::async, [=] {
-            const auto answer = vkpeer::DiscoverDesktop(vkpeer::EHandheldKind::iPhone, discovery);
-            if (!answer)
-                return vkpeer::HandheldTranscript{};
-            vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, path);
-            return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), script);
-        });
-    }
-
-    CMainFrame& MakeFrameWithHost()
-    {
-        CMainFrame& f = MakeFrame();
-        f.WiFiSyncHost().SetEndpoints(LoopbackEndpoints());
-        Prefs()->SetSyncMethod(2);
-        Prefs()->SetSyncTime(0, true);
-        CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(2, true);
-        f.StartWiFiSync();
-        EXPECT_TRUE(f.WiFiSyncHost().IsServerRunning()) << f.WiFiSyncHost().LastError();
-        return f;
-    }
-
-    // Handles events until the condition holds or the time is up.
-    static bool RunUntil(const std::function<bool()>& done, int milliseconds = 60000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < milliseconds)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
-
-    static bool WalletHas(const std::string& title)
-    {
-        const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText() == title)
-                return true;
-        return false;
-    }
-};
-
 class WiFiSyncFrameRestoreTest : public WiFiSyncFrameTest, public testing::WithParamInterface<bool> {
 };
 
@@ -695,6 +611,43 @@ TEST_F(WiFiSyncFrameTest, TheSyncMethodStaysWhileAHandheldSyncs)
     EXPECT_TRUE(WalletHas("Harbour Locker"));
     CHandheldSyncController::DropRestorePoint();
     CSettingsSync::SetSaveMethod({});
+}
+
+// The account check ("sync method changed on another computer") and the
+// offers to switch to cloud move the sync method while a handheld syncs: the
+// host is not stopped under the conversation, which runs to its end, and
+// stops once the frame hears the sync finished.
+TEST_F(WiFiSyncFrameTest, AMethodChangedDuringASyncStopsTheHostOnlyAfterIt)
+{
+    CMainFrame& f = MakeFrameWithHost();
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    std::atomic<bool> syncing{false}, moved{false};
+    vkpeer::HandheldScript script;
+    script.onWord = [&](const std::string& word) {
+        if (word != "SendiPhoneDatabase")
+            return;
+        syncing = true;
+        for (int i = 0; i < 600 && !moved; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto handheld = StartHandheld(f, handheldPath, script);
+    ASSERT_TRUE(RunUntil([&] { return syncing.load(); }));
+    Prefs()->SetSyncMethod(1);
+    f.FollowSyncMethod();
+    moved = true;
+    EXPECT_TRUE(f.WiFiSyncHost().IsServerRunning());
+    ASSERT_TRUE(RunUntil([&] {
+        return handheld.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly() &&
+               !f.WiFiSyncHost().IsServerRunning();
+    }));
+    const auto transcript = handheld.get();
+    Settle();
+    EXPECT_TRUE(transcript.ended);
+    EXPECT_TRUE(transcript.failureCodes.empty());
+    EXPECT_TRUE(WalletHas("Harbour Locker"));
+    EXPECT_FALSE(f.WiFiSyncHost().IsServerRunning());
+    CHandheldSyncController::DropRestorePoint();
 }
 
 } // namespace

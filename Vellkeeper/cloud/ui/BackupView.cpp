@@ -17,6 +17,7 @@
 #include "controls/AppMetrics.h"
 #include "controls/ColorBGButton.h"
 #include "controls/GuiCall.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/DatabaseObj.h"
@@ -284,6 +285,12 @@ void CBackupView::OnRestore()
         vk::ShowText(QStringLiteral("Your records are being synced. Please restore the backup when the sync has "
                                     "finished."),
                      EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
+    // A handheld sync between its read of the wallet and its write would
+    // write its merge over the restored items: refused, not queued.
+    if (CHandheldSyncTurn::IsTaken()) {
+        vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
         return;
     }
     const std::string fileId = cloud::ToAnsi(entry->fileId);

@@ -1,0 +1,46 @@
+// The wallet has one writer at a time. A handheld sync reads the wallet file
+// into a wallet object of its own, merges and writes it back whole: it holds
+// the live wallet's change lock from that read until the frame has read the
+// file again, so nothing written meanwhile is lost or written under another
+// key. While it does, the live wallet refuses the writes of other threads
+// (an interface thread must not wait a whole conversation), and the roads the
+// user starts say why with HandheldSyncRunningMessage.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+class CDatabaseObj;
+
+class CHandheldSyncTurn
+{
+public:
+    // Waits up to wait for the wallet's change lock; Held tells whether it
+    // came.
+    CHandheldSyncTurn(std::shared_ptr<CDatabaseObj> wallet, std::chrono::milliseconds wait);
+    ~CHandheldSyncTurn();
+    CHandheldSyncTurn(const CHandheldSyncTurn&) = delete;
+    CHandheldSyncTurn& operator=(const CHandheldSyncTurn&) = delete;
+
+    bool Held() const { return m_lock.owns_lock(); }
+
+    // A handheld sync holds the turn now.
+    static bool IsTaken();
+    // A handheld sync on another thread holds the turn of the wallet file at
+    // path: writes from this thread would land between its read and its
+    // write.
+    static bool IsTakenElsewhere(const QString& path);
+
+private:
+    std::shared_ptr<CDatabaseObj> m_wallet;
+    std::unique_lock<std::recursive_timed_mutex> m_lock;
+};
+
+// What a road the user started hears while a handheld sync holds the turn.
+QString HandheldSyncRunningMessage();
+// What it hears while another road (an import, a restore, a cloud sync)
+// holds it.
+QString WalletBusyMessage();
