@@ -133,7 +133,16 @@ TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
     CMainFrame& f = MakeFrameWithHost();
     const std::string handheldPath = home.Base() + "/handheld.db";
     WriteHandheld(handheldPath);
-    const std::set<QString> before = MemoryTitles();
+    // The records in use (a trashed one may go with the sync's merge).
+    const std::set<QString> before = [&] {
+        std::set<QString> titles;
+        const auto lock = wallet->LockItems();
+        const CRecordList& list = wallet->GetRecordList();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (!list.GetAt(i)->IsDeleted())
+                titles.insert(static_cast<const CRecord*>(list.GetAt(i))->GetValueText(0));
+        return titles;
+    }();
 
     std::atomic<bool> inWindow{false}, written{false};
     vkpeer::HandheldScript script;
