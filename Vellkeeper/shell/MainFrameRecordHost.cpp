@@ -73,11 +73,19 @@ void CMainFrame::RefreshRecordList(const CUID& select)
         return;
     }
     CRecordListPane* list = view->ListPane();
-    if (list->GetSecurityFilter() != 0) {
-        list->LoadSecurityList();
-        return;
-    }
-    list->RefillAndSelect(select);
+    CRecordDetailsForm* form = view->Form();
+    const bool editing = form->IsEditMode();
+    // An open edit outlives the refill with what was typed.
+    form->KeepEditThrough([list, &select] {
+        if (list->GetSecurityFilter() != 0)
+            list->LoadSecurityList();
+        else
+            list->RefillAndSelect(select);
+    });
+    // The edit ended with it (the user took the stored record, or it went):
+    // the form shows what the list shows.
+    if (editing && !form->IsEditMode())
+        form->ShowRecord(list->GetCurrentRecord(), false);
 }
 
 void CMainFrame::DeleteCheckedRecords()

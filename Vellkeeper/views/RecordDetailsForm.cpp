@@ -194,6 +194,10 @@ void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* b
 {
     const CUID record = asked; // a save below may change what `asked` refers to
     const bool another = m_bNewRecord || record != m_shownUid;
+    // The list shows again what is being edited (a refill under the edit, a
+    // search that lists the edited record first): the edit stays as typed.
+    if (m_bEditMode && !editMode && (m_bRefilling || !another))
+        return;
     // Saved edits refresh the list on the record asked for, so that the list
     // and the form agree on it.
     if (another && m_bEditMode && HasShown() && HasChanges() && !OfferToSave(true, &record))
@@ -356,6 +360,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
     GetAppState()->m_bFieldUnmasked = false;
     if (!e)
         g_bRecordEditMode = false;
+    ForgetEditStart();
     m_bEditMode = e;
     SetEditMode(e);
     // In edit mode every value shows the frame of a box to type in.
@@ -432,6 +437,10 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
     m_notes->show();
     m_toolbar->SetMakeLocalCaption(r->IsLocal());
     RebuildTabList();
+    if (e) {
+        m_editStamp = r->GetTimeStamp();
+        m_editStart = FormTexts();
+    }
     if (e && bringIntoView)
         m_scroll->ensureWidgetVisible(bringIntoView);
     else if (!e)

@@ -7,8 +7,11 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +56,11 @@ public:
     // Esc and the toolbar's Cancel: an unsaved new record is dropped; the
     // shown record is shown again read-only.
     void CancelEdit();
+    // Runs a refill of the record list (a sync, an import, received shares)
+    // under an open edit: the edit stays open with what was typed, whatever
+    // the list shows. When the edited record itself changed or went
+    // meanwhile, the user is asked which to keep.
+    void KeepEditThrough(const std::function<void()>& refill);
 
     // Saving (Ctrl+S, the toolbar's Save).
     bool SaveRecord();
@@ -132,6 +140,12 @@ private:
     bool StoreNewRecord(CRecord& working);
     void RebuildTabList();
     QWidget* FocusedWindow() const;
+    // What the form shows, as texts, to tell what was typed since the edit
+    // began.
+    QStringList FormTexts() const;
+    void ForgetEditStart();
+    // After a refill: the edited record changed or went under the edit.
+    void SettleChangedUnderneath();
 
     IRecordViewHost& m_host;
     CRecordIndex m_index;
@@ -147,6 +161,11 @@ private:
     int m_nCurrentMask = 0;
     QString m_attachmentName;
     bool m_bIconByHand = false;
+    // The edited record's time stamp and what the form showed when the edit
+    // began (decrypted: wiped when the edit ends).
+    std::int32_t m_editStamp = 0;
+    QStringList m_editStart;
+    bool m_bRefilling = false;
     std::vector<QWidget*> m_tabList;
     // The window that took the Tab key down: the focus moves when it comes up.
     QWidget* m_tabDownIn = nullptr;

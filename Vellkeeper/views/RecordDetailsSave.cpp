@@ -228,6 +228,7 @@ bool CRecordDetailsForm::SaveRecord()
 
     m_host.StartBackgroundSync();
     m_bEditMode = false;
+    ForgetEditStart();
     m_bNewRecord = false;
     m_duplicateSourceFile.clear();
     g_bRecordEditMode = false;
