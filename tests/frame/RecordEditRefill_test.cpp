@@ -243,27 +243,26 @@ TEST_F(RecordEditRefillTest, TheQuestionPicture)
     IPrompts* scripted = vk::SetPrompts(&boxes);
     QImage picture;
     QString shownText;
-    // The box runs its own loop: a timer looks at it and answers Yes.
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        look.stop();
-        picture = box->grab().toImage();
-        shownText = box->text();
-        box->button(QMessageBox::Yes)->click();
-    });
-    look.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    guard.start(10000);
+    // The box is pictured as it shows, then answered Yes from its own loop.
+    struct SAnswerer : QObject {
+        QImage* picture = nullptr;
+        QString* text = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (box && event->type() == QEvent::Show && text->isEmpty()) {
+                *picture = box->grab().toImage();
+                *text = box->text();
+                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
+            }
+            return false;
+        }
+    } answerer;
+    answerer.picture = &picture;
+    answerer.text = &shownText;
+    qApp->installEventFilter(&answerer);
     SyncEnds();
+    qApp->removeEventFilter(&answerer);
     vk::SetPrompts(scripted);
     EXPECT_EQ(shownText, vktest::StringTableText(453));
     ASSERT_FALSE(picture.isNull());
