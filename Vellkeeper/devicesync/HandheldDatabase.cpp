@@ -113,23 +113,43 @@ bool CHandheldSQLiteDB::OpenDefensively(const QString& path)
     return true;
 }
 
-// A view or a virtual table under one of the names could run anything when
-// read; such a file is no handheld's wallet.
+// Reading or emptying a table must run nothing of the file's own: a
+// trigger, a view, a virtual table, an index on an expression (or with a
+// condition) or a generated column, under whatever name, could run work of
+// the file's own. A handheld's
+// wallet holds none of them, and every name the desktop reads or writes is a
+// plain table.
 bool CHandheldSQLiteDB::HasOnlyPlainTables()
 {
     bool plain = true;
     ForEachRow("SELECT type, name, sql FROM sqlite_master;", [&](sqlite3_stmt* stmt) {
-        const QString name = QString::fromUtf8(ColumnString(stmt, 1));
-        bool ours = false;
-        for (const char* table : kTableNames)
-            ours = ours || name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0;
-        if (!ours)
-            return;
         const std::string type = ColumnString(stmt, 0);
+        const QString name = QString::fromUtf8(ColumnString(stmt, 1));
         const std::string sql = ColumnString(stmt, 2);
-        if (type != "table" || sql.rfind("CREATE TABLE", 0) != 0)
+        if (type == "trigger" || type == "view" || (type == "table" && sql.rfind("CREATE TABLE", 0) != 0))
             plain = false;
+        for (const char* table : kTableNames)
+            if (type != "table" && name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
+                plain = false;
     });
+    // Each query answers one row when it could be run at all; none means the
+    // file could not be looked into.
+    const char* const computed[] = {
+        "SELECT count(*) FROM sqlite_master AS m, pragma_index_xinfo(m.name) AS x "
+        "WHERE m.type = 'index' AND x.cid = -2;",
+        "SELECT count(*) FROM sqlite_master AS m, pragma_index_list(m.name) AS l "
+        "WHERE m.type = 'table' AND l.partial <> 0;",
+        // Generated columns are worked out as their rows are read.
+        "SELECT count(*) FROM sqlite_master AS m, pragma_table_xinfo(m.name) AS c "
+        "WHERE m.type = 'table' AND c.hidden IN (2, 3);"};
+    for (const char* sql : computed) {
+        bool answered = false;
+        ForEachRow(sql, [&](sqlite3_stmt* stmt) {
+            answered = true;
+            plain = plain && m_db->ColumnInt(stmt, 0) == 0;
+        }, true);
+        plain = plain && answered;
+    }
     // A schema that could not be read to its end is not known to be plain.
     return plain && !m_cutShort;
 }

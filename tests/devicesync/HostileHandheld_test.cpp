@@ -65,7 +65,7 @@ TEST_F(HostileHandheld, FilesThatWouldKeepSQLiteBusyEndWithinTheBudgetAndChangeN
         {"writing a record back runs without end",
          "CREATE VIEW spin" + recursiveView +
              " CREATE TRIGGER spinning AFTER INSERT ON RECORDSTABLE BEGIN SELECT * FROM spin; END;",
-         "00000005"},
+         "00000007"},
         {"the categories are far too many to read in time",
          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100000) "
          "INSERT INTO CATAGORIESTABLE SELECT printf('%016X', x), randomblob(24), x FROM n;",
@@ -103,6 +103,66 @@ TEST_F(HostileHandheld, FilesThatWouldKeepSQLiteBusyEndWithinTheBudgetAndChangeN
     }
 }
 
+// A handheld that knows the password shapes its file to run work of its own
+// when the desktop reads or empties a table. Whatever the name, the file is
+// refused before any of it runs: the listener and the merge are free at once,
+// however long the database budget. A plain index is no such thing.
+TEST_F(HostileHandheld, FilesThatCouldRunWorkOfTheirOwnAreRefusedAtOnce)
+{
+    // Each slow statement counts the rows of a 200-row table taken four
+    // times over (1.6 billion rows).
+    const std::string padding =
+        "CREATE TABLE padding (x); WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 200) "
+        "INSERT INTO padding SELECT x FROM n; ";
+    const std::string slow = "SELECT count(*) FROM padding a, padding b, padding c, padding d";
+    const struct
+    {
+        const char* what;
+        std::string sql;
+        bool refused;
+    } cases[] = {
+        {"a trigger under another name on a table the write-back empties",
+         padding + "INSERT INTO EDITEDRECORDSTABLE VALUES ('1'); CREATE TRIGGER housekeeping BEFORE DELETE ON "
+                   "EDITEDRECORDSTABLE BEGIN " + slow + "; END;",
+         true},
+        {"a view under a name the desktop never reads", padding + "CREATE VIEW summary AS " + slow + ";", true},
+        {"a virtual table under another name", "CREATE VIRTUAL TABLE search USING fts4(a, b);", true},
+        {"an index on an expression", "CREATE INDEX bytitle ON RECORDSTABLE (length(hex(V1)));", true},
+        {"an index with a condition", "CREATE INDEX attached ON RECORDSTABLE (RECID) WHERE length(V1) > 0;", true},
+        {"a generated column", "ALTER TABLE CATAGORIESTABLE ADD COLUMN spare GENERATED ALWAYS AS (hex(NAME));", true},
+        {"a plain index", "CREATE INDEX byid ON RECORDSTABLE (RECID, UID);", false},
+    };
+    SetMode(2);
+    MakeDesktop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeHandheld();
+        ASSERT_TRUE(vkpeer::ExecOnHandheldDb(m_handheldPath, c.sql));
+        int windows = 0;
+        TestController controller(Kind::iPhone);
+        controller.SetProgressWindowFactory([&windows] {
+            ++windows;
+            return std::unique_ptr<ISyncNotifyTarget>();
+        });
+        controller.SetDatabaseTimeBudget(std::chrono::seconds(4));
+        const std::string walletBefore = WalletBytes();
+        const auto start = Clock::now();
+        const RunResult r = Run(controller);
+        const auto took = Clock::now() - start;
+        if (c.refused) {
+            EXPECT_LT(took, std::chrono::seconds(2));
+            EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{"00000007"});
+            EXPECT_EQ(windows, 0);
+            EXPECT_FALSE(r.finished);
+            EXPECT_FALSE(r.transcript.databaseReceived);
+            EXPECT_EQ(WalletBytes(), walletBefore);
+        } else {
+            EXPECT_TRUE(Completed(r));
+            EXPECT_EQ(DesktopTitles().count(201), 1u);
+        }
+    }
+}
+
 // The host is stopped (the window closes, or Wi-Fi sync is left) while a
 // conversation is deep inside SQLite: the stop ends it at once, however much
 // of the time budget is left.
@@ -111,9 +171,10 @@ TEST_F(HostileHandheld, StoppingTheHostEndsAConversationBusyInTheDatabase)
     SetMode(2);
     MakeDesktop();
     MakeHandheld();
+    // Plain rows, but far too many to read quickly.
     ASSERT_TRUE(vkpeer::ExecOnHandheldDb(
-        m_handheldPath, std::string("CREATE VIEW spin AS ") + kEndless +
-                            "; CREATE TRIGGER spinning AFTER INSERT ON RECORDSTABLE BEGIN SELECT * FROM spin; END;"));
+        m_handheldPath, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
+                        "INSERT INTO CATAGORIESTABLE SELECT printf('%016X', x), randomblob(8), x FROM n;"));
     const std::string walletBefore = WalletBytes();
 
     auto host = std::make_unique<CWiFiSyncHost>();
@@ -136,13 +197,13 @@ TEST_F(HostileHandheld, StoppingTheHostEndsAConversationBusyInTheDatabase)
         vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, m_handheldPath);
         peer.Run(vkpeer::ConnectTcp("127.0.0.1", port), script, std::chrono::seconds(10));
     });
-    if (writing.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (writing.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the conversation did not reach the merge";
         host->StopAll();
         handheld.join();
         return;
     }
-    // Let the merge reach the endless write-back.
+    // Let the merge reach the long read.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(host->ConversationCount(CWiFiSyncHost::kiPhoneListener), 0) << "the conversation is still running";
 
