@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
-#include <thread>
 #include <unordered_map>
 
 #include "core/Blowfish.h"
@@ -15,6 +14,7 @@
 #include "core/Record.h"
 #include "core/RecordSort.h"
 #include "core/SideBySide.h"
+#include "platform/Cpus.h"
 #include "platform/SecureRandom.h"
 
 namespace {
@@ -66,7 +66,7 @@ bool HeadLess(const TitleHead& a, const TitleHead& b, bool descending)
 std::size_t SortWorkers(std::size_t records)
 {
     return std::clamp<std::size_t>(records / kKeysPerThread, 1,
-                                   std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads)));
+                                   platform::WorkerThreads(kMostThreads));
 }
 
 }  // namespace

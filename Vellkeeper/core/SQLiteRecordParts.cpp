@@ -11,7 +11,6 @@
 #include <atomic>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "core/Record.h"
@@ -20,6 +19,7 @@
 #include "core/SQLiteDBWrapper.h"
 #include "core/SQLiteStatement.h"
 #include "core/SideBySide.h"
+#include "platform/Cpus.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
 {
     if (!IsOpen())
         return std::nullopt;
-    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostReaders));
+    const unsigned cores = platform::WorkerThreads(kMostReaders);
     if (cores < 2)
         return std::nullopt;
     sqlite3_int64 first = 0;

@@ -9,6 +9,7 @@
 #include "core/Record.h"
 #include "exchange/ImportLine.h"
 #include "exchange/ImportMerger.h"
+#include "platform/Cpus.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ unsigned ImportWorkersFor(std::size_t lines)
         return 1;
     const unsigned limit = g_workerLimit.load();
     const unsigned workers =
-        limit != 0 ? limit : std::max(1u, std::min(std::thread::hardware_concurrency(), kMostWorkers));
+        limit != 0 ? limit : platform::WorkerThreads(kMostWorkers);
     return static_cast<unsigned>(std::min<std::size_t>(workers, (lines + kLinesPerChunk - 1) / kLinesPerChunk));
 }
 

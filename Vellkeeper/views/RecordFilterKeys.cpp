@@ -8,6 +8,7 @@
 #include "core/RecordList.h"
 #include "core/SideBySide.h"
 #include "views/RecordPrefetch.h"
+#include "platform/Cpus.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void CRecordFilterKeys::Follow(const CRecordList& records)
     if (m_list == &records && m_mark == mark && m_keys.size() == count)
         return;
     m_keys.resize(count);
-    const std::size_t slices = std::clamp<std::size_t>(count / kRecordsPerSlice, 1, kMostSlices);
+    const std::size_t slices = std::clamp<std::size_t>(count / kRecordsPerSlice, 1, platform::WorkerThreads(kMostSlices));
     std::vector<CNumbering> types(slices), categories(slices);
     vk::RunSideBySide(slices, [&](std::size_t slice) {
         const std::size_t end = count * (slice + 1) / slices;

@@ -32,6 +32,7 @@
 #include "views/RecordPrefetch.h"
 #include "views/RecordViewHost.h"
 #include "views/SearchEdit.h"
+#include "platform/Cpus.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ constexpr std::size_t kMostSlices = 4;
 
 std::size_t SlicesFor(std::size_t records)
 {
-    return std::clamp<std::size_t>(records / kRecordsPerSlice, 1, kMostSlices);
+    return std::clamp<std::size_t>(records / kRecordsPerSlice, 1, platform::WorkerThreads(kMostSlices));
 }
 
 // fn(slice, begin, end) for each slice of [0, records), side by side.

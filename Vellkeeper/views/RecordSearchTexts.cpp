@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -18,6 +17,7 @@
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/SideBySide.h"
+#include "platform/Cpus.h"
 #include "platform/TextCodec.h"
 
 #if defined(__SSE2__)
@@ -89,7 +89,7 @@ template <typename Buffer> void ReserveWiping(Buffer& buffer, std::size_t size)
 
 unsigned Workers(std::size_t records)
 {
-    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads));
+    const unsigned cores = platform::WorkerThreads(kMostThreads);
     return static_cast<unsigned>(std::clamp<std::size_t>(records / kCopiesPerThread, 1, cores));
 }
 
@@ -586,7 +586,7 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
         // Every keystroke comes here: the walk waits mostly for each record's
         // memory, so it is split over threads (which only read) and the
         // records whose time stamp moved are dropped after.
-        const std::size_t parts = std::clamp<std::size_t>(count / kSyncPerThread, 1, kMostSyncThreads);
+        const std::size_t parts = std::clamp<std::size_t>(count / kSyncPerThread, 1, platform::WorkerThreads(kMostSyncThreads));
         std::vector<std::vector<std::size_t>> stamped(parts);
         std::atomic<bool> reordered{false};
         vk::RunSideBySide(parts, [&](std::size_t part) {
@@ -886,7 +886,7 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
     // threads mark the same one. A needle the bits tell alone reads too
     // little to share.
     const std::size_t threads =
-        needle.byBitsAlone ? 1 : std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, kMostScanThreads);
+        needle.byBitsAlone ? 1 : std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, platform::WorkerThreads(kMostScanThreads));
     std::atomic<std::size_t> next{0};
     vk::RunSideBySide(threads, [&](std::size_t) {
         for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < m_blocks.size();) {

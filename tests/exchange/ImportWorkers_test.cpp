@@ -18,6 +18,7 @@
 #include "exchange/VkxFields.h"
 #include "exchange/VkxLines.h"
 #include "res/Prompts.h"
+#include "support/PinnedCpus.h"
 #include "support/WalletObjectFixture.h"
 
 namespace {
@@ -324,3 +325,16 @@ TEST_F(ImportWorkersTest, ManyLinesOverWorkersGiveWhatTheOneThreadWalkGives)
 }
 
 }  // namespace
+
+// A large import takes a worker for each CPU the process may run on: a pinned
+// start gets no more threads than it has CPUs.
+TEST(ImportWorkerCount, FollowsTheCpusTheProcessMayRunOn)
+{
+    SetImportWorkerLimit(0);
+    for (const int count : {1, 2}) {
+        vktest::PinnedCpus pinned(count);
+        if (!pinned.Ok())
+            continue;
+        EXPECT_EQ(ImportWorkersFor(100000), static_cast<unsigned>(count));
+    }
+}
