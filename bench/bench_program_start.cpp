@@ -1,79 +1,74 @@
-// Program start at 100,000 records, the whole program as main() runs it:
-// from starting the process to the main window shown and painted with the
-// records view filled. Each start is a new process (this program run again
-// with --start-once), so nothing stays warm in memory between starts but
-// what the system keeps (the file cache). The started process is the program
-// itself: the application object, the start-up road with its unlock sheet
-// (the password typed at once), the wallet opened, the icon lists loaded,
-// the main frame made with its navigation and views, offscreen. Beside it,
-// what any start-up must do at least: a plain SQLite read of every record row
-// of the same file. The started program's peak memory is put beside the size
-// of the wallet file it holds open, when the view is ready and again once
-// every search copy is made.
+// The shipped program, as a user starts it, at 100,000 records. Each start
+// is a new process of the built `Vellkeeper` (nothing stays warm in memory
+// between starts but what the system keeps: the file cache), offscreen, with
+// a small probe loaded beside it (probe/StartProbe.cpp) that types the master
+// password into the unlock sheet as key events and reports back over a pipe;
+// the program itself is not changed or told anything. Measured:
+// - from starting the process to the unlocked, painted records view, beside
+//   what any start must do at least: a plain SQLite read of every record row
+//   of the same file, timed after each start;
+// - the program's peak memory when that view is ready, and again once the
+//   program falls idle (the view makes every record's search copy between
+//   events after it shows), beside the size of the wallet file;
+// - the first keystroke into the search box typed the moment the view is
+//   ready (the wallet opened from its file, not made in memory);
+// - one letter or digit typed into the empty search box, by key events, for
+//   each kind the goals name: a letter every record holds, a digit most
+//   records hold, a letter beyond ASCII a tenth of them hold; each beside the
+//   memmem floor over the same lower-cased texts.
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
-#include <QDir>
-#include <QLineEdit>
-#include <QTabWidget>
-#include <QTimer>
+#include <QByteArray>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "controls/ColorBGButton.h"
-#include "controls/ModalRunner.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
-#include "core/GuiServices.h"
 #include "core/INIAppPrefs.h"
-#include "shell/MainFrame.h"
-#include "shell/ProgramWiring.h"
-#include "shell/QtGuiServices.h"
-#include "shell/RecordsFrameView.h"
 #include "support/BenchRecords.h"
-#include "views/RecordListModel.h"
-#include "views/RecordListPane.h"
-#include "views/UnlockDlg.h"
-#include "views/UnlockPages.h"
+#include "support/SearchFloor.h"
 
 namespace {
 
 constexpr int kRecords = vkbench::kLargeWallet;
 constexpr int kStarts = 5;
+constexpr int kKeyRepeats = 9;
 constexpr double kGoalSeconds = 0.5;
+constexpr double kStartToReadGoal = 2.0;
 constexpr double kPeakToFileGoal = 2.0;
+constexpr double kKeystrokeGoal = 0.020;
+constexpr double kKeystrokeToFloorGoal = 2.0;
+constexpr double kFirstKeystrokeGoal = 0.100;
 const QString kPassword = QStringLiteral("bench master password 1");
 const QString kEmail = QStringLiteral("start@example.org");
 constexpr int kSyncNone = 3;
 
-using Clock = std::chrono::steady_clock;
-
-// The process's peak resident memory so far (VmHWM), in KiB.
-long PeakKib()
+// The kinds of one keystroke the goals name, and the key typed for each.
+struct SKeyKind
 {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    long kib = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
-            break;
-    std::fclose(status);
-    return kib;
-}
+    const char* what;
+    QString text;
+};
+const SKeyKind kKeyKinds[] = {
+    {"a letter every record holds", QStringLiteral("e")},
+    {"a digit most records hold", QStringLiteral("9")},
+    {"a letter beyond ASCII", QStringLiteral("\u00fc")},
+};
+
+using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start)
 {
@@ -86,16 +81,12 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void NameTheProgram()
-{
-    // As main() names it: the preferences and the data folder follow.
-    QApplication::setOrganizationName(QStringLiteral("Merrowfell"));
-    QApplication::setApplicationName(QStringLiteral("Vellkeeper"));
-}
+const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
 // This computer knows the account and its password, works offline and syncs
 // nothing; the wallet holds kRecords web logins with all ten values and notes.
-bool MakeKnownComputer()
+// Returns the floor over its records' texts, or nothing when it failed.
+std::unique_ptr<vkbench::CSearchFloor> MakeKnownComputer()
 {
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
     CAppPrefMgr::GetInstance()->SetAccountEmail(kEmail);
@@ -105,147 +96,98 @@ bool MakeKnownComputer()
     const auto wallet = CDatabaseObj::GetInstance();
     wallet->SetKey1(kEmail);
     if (!wallet->SetPassword(kPassword) || wallet->OpenDatabase(1) != 0)
-        return false;
+        return nullptr;
     wallet->CreateDefaultContent();
     vkbench::AddWebLogins(*wallet, kRecords);
     if (!wallet->Save())
-        return false;
+        return nullptr;
     prefs->SetLocalPasswordCheck();
+    auto floor = std::make_unique<vkbench::CSearchFloor>(wallet->GetRecordList());
     CDatabaseObj::ReleaseInstance();
-    return true;
+    return floor;
 }
 
-// One start, in this process: prints the moments of the road, in ms since
-// main() began, and "ready" once the records view is filled and painted.
-int StartOnce(int argc, char** argv, const QString& programFolder, Clock::time_point begun)
+// What one start's probe said: each line, and when it came since the spawn.
+struct SStart
 {
-    const auto mark = [begun](const char* what) { std::printf("mark %s %.1f\n", what, Since(begun) * 1e3); };
-    QApplication application(argc, argv);
-    NameTheProgram();
-    mark("application");
-    // The program's own services, with its font found in the build's folder.
-    SetGuiServices(std::make_shared<CQtGuiServices>(programFolder));
-    // The user types the password as soon as the unlock sheet shows.
-    vk::SetModalRunner([&mark](QDialog& dialog) {
-        auto* sheet = qobject_cast<CUnlockDlg*>(&dialog);
-        if (!sheet) {
-            std::printf("unexpected %s\n", dialog.metaObject()->className());
-            return int(QDialog::Rejected);
-        }
-        dialog.setResult(0);
-        dialog.show();
-        QApplication::processEvents();
-        mark("unlock-shown");
-        sheet->Tabs()->setCurrentIndex(0);
-        sheet->TextPage()->PasswordEdit()->setText(kPassword);
-        sheet->OkButton()->click();
-        QApplication::processEvents();
-        mark("unlocked");
-        const int result = dialog.isVisible() ? int(QDialog::Rejected) : dialog.result();
-        dialog.hide();
-        return result;
-    });
-    int rows = -1;
-    vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
-        options.programFolder = programFolder;
-        options.instanceName = QDir::home().filePath(QStringLiteral("instance"));
-        options.makeFrame = [make = options.makeFrame, &mark] {
-            mark("frame-begun");
-            QWidget* frame = make();
-            mark("frame-made");
-            return frame;
-        };
-        options.frameStarted = [started = options.frameStarted, &mark, &rows](QWidget* window) {
-            mark("frame-shown");
-            started(window);
-            // Once what the start queued has run: the records view painted.
-            QTimer::singleShot(0, window, [window, &mark, &rows] {
-                auto* frame = qobject_cast<CMainFrame*>(window);
-                CRecordsFrameView* view = frame ? frame->RecordsView() : nullptr;
-                rows = view ? view->ListPane()->Model()->rowCount() : -1;
-                mark("ready");
-                std::printf("rows %d\npeak-kib %ld\n", rows, PeakKib());
-                std::fflush(stdout);
-                // The search copies are made between events after the view
-                // shows: the memory once they are all made is shown too.
-                const auto ready = std::chrono::steady_clock::now();
-                while (view && view->ListPane()->Model()->IsPreparingSearch() &&
-                       std::chrono::steady_clock::now() - ready < std::chrono::seconds(20))
-                    QApplication::processEvents(QEventLoop::AllEvents, 50);
-                std::printf("searchable-kib %ld\n", PeakKib());
-                std::fflush(stdout);
-                // The time to the ready window is taken; the exit is not.
-                ::_exit(rows == kRecords ? 0 : 2);
-            });
-        };
-    });
-    std::printf("the program ended before its window was ready\n");
-    return 1;
-}
-
-struct Start
-{
-    double seconds = 0;  // from starting the process to "ready", as the parent saw it
-    long peakKib = 0;    // the started process's peak resident memory when ready
-    long searchableKib = 0;  // and once every search copy is made
+    double ready = 0;  // seconds from the spawn to the painted view
     std::vector<std::pair<std::string, double>> marks;
+    std::map<std::string, std::vector<std::string>> lines;  // first word → the rest of each such line
     bool ok = false;
+
+    double Number(const std::string& key, std::size_t index = 0) const
+    {
+        const auto it = lines.find(key);
+        return it != lines.end() && index < it->second.size() ? std::atof(it->second[index].c_str()) : 0.0;
+    }
 };
 
-Start RunOneStart(const char* self, const std::string& programFolder)
+SStart RunOneStart(const std::string& mode, const QString& keys, int repeats)
 {
-    Start start;
+    SStart start;
     int out[2];
-    if (::pipe(out) != 0)
+    if (::pipe2(out, O_CLOEXEC) != 0)
         return start;
-    // Spawned, not forked: a fork would first copy this process's page
-    // tables (it made and dropped a 100,000-record wallet), which a person
-    // starting the program from a desktop or a shell never pays.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    char* const args[] = {const_cast<char*>(self), const_cast<char*>("--start-once"),
-                          const_cast<char*>(programFolder.c_str()), nullptr};
+    posix_spawn_file_actions_adddup2(&actions, out[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back("LD_PRELOAD=" VK_START_PROBE);
+    env.push_back("VK_PROBE_FD=3");
+    env.push_back("VK_PROBE_ROWS=" + std::to_string(kRecords));
+    env.push_back("VK_PROBE_PASSWORD=" + kPassword.toStdString());
+    env.push_back("VK_PROBE_MODE=" + mode);
+    env.push_back("VK_PROBE_KEYS=" + keys.toStdString());
+    env.push_back("VK_PROBE_REPEATS=" + std::to_string(repeats));
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = VK_SHIPPED_PROGRAM;
+    char* const args[] = {program, nullptr};
     const auto begun = Clock::now();
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, self, &actions, nullptr, args, environ);
+    const int spawned = ::posix_spawn(&child, program, &actions, nullptr, args, envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
     if (spawned != 0) {
         ::close(out[0]);
-        ::close(out[1]);
         return start;
     }
-    ::close(out[1]);
-    std::string text;
+    std::string text, pending;
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(out[0], buf, sizeof buf);
         if (n <= 0)
             break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (start.seconds == 0 && text.find("mark ready") != std::string::npos)
-            start.seconds = Since(begun);
+        const double at = Since(begun);
+        pending.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            text += line + "\n";
+            const std::size_t blank = line.find(' ');
+            const std::string first = line.substr(0, blank);
+            const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+            if (first == "mark") {
+                start.marks.emplace_back(rest, at);
+                if (rest == "ready")
+                    start.ready = at;
+            } else {
+                start.lines[first].push_back(rest);
+            }
+        }
     }
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    start.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && start.seconds > 0;
-    std::size_t at = 0;
-    while ((at = text.find("mark ", at)) != std::string::npos) {
-        char name[64] = {};
-        double ms = 0;
-        if (std::sscanf(text.c_str() + at, "mark %63s %lf", name, &ms) == 2)
-            start.marks.emplace_back(name, ms);
-        at += 5;
-    }
-    if (const auto peak = text.find("peak-kib "); peak != std::string::npos)
-        start.peakKib = std::atol(text.c_str() + peak + 9);
-    if (const auto searchable = text.find("searchable-kib "); searchable != std::string::npos)
-        start.searchableKib = std::atol(text.c_str() + searchable + 15);
+    start.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && start.ready > 0 &&
+               static_cast<int>(start.Number("rows")) == kRecords && start.lines.count("done") != 0;
     if (!start.ok)
-        std::fprintf(stderr, "a start failed:\n%s\n", text.c_str());
+        std::fprintf(stderr, "a start of the program failed (status %d):\n%s\n", status, text.c_str());
     return start;
 }
 
@@ -275,12 +217,6 @@ double RawSelectOfTheRecords(const QString& path)
 
 int main(int argc, char** argv)
 {
-    const auto begun = Clock::now();
-    if (argc >= 3 && std::strcmp(argv[1], "--start-once") == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return StartOnce(argc, argv, QString::fromLocal8Bit(argv[2]), begun);
-    }
-
     std::string base = (std::filesystem::temp_directory_path() / "vkbench-start-XXXXXX").string();
     if (!::mkdtemp(base.data()))
         return 1;
@@ -289,65 +225,111 @@ int main(int argc, char** argv)
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The program's folder: icons and font beside the program in the build.
-    const std::string programFolder =
-        (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin").string();
     QString walletPath;
+    std::unique_ptr<vkbench::CSearchFloor> floor;
     {
         QApplication app(argc, argv);
-        NameTheProgram();
-        if (!MakeKnownComputer()) {
+        // As main() names it: the preferences and the data folder follow.
+        QApplication::setOrganizationName(QStringLiteral("Merrowfell"));
+        QApplication::setApplicationName(QStringLiteral("Vellkeeper"));
+        floor = MakeKnownComputer();
+        if (!floor) {
             std::fprintf(stderr, "the benchmark wallet could not be written\n");
             return 1;
         }
         walletPath = CDatabaseObj::GetInstance()->GetPath();
         CDatabaseObj::ReleaseInstance();
     }
+    std::error_code ec;
+    const double file = static_cast<double>(std::filesystem::file_size(walletPath.toStdString(), ec));
 
-    std::vector<double> starts;
-    std::vector<double> raws;
-    std::vector<double> peaks;
-    std::vector<double> searchables;
+    // The starts: time and memory.
+    std::vector<double> starts, raws, peaks, searchables, libraries;
     std::vector<std::vector<std::pair<std::string, double>>> marks;
     for (int i = 0; i < kStarts; ++i) {
-        const Start start = RunOneStart("/proc/self/exe", programFolder);
+        const SStart start = RunOneStart("start", QString(), 1);
         if (!start.ok)
             return 1;
-        starts.push_back(start.seconds);
-        peaks.push_back(static_cast<double>(start.peakKib) * 1024.0);
-        searchables.push_back(static_cast<double>(start.searchableKib) * 1024.0);
+        starts.push_back(start.ready);
+        peaks.push_back(start.Number("peak-kib") * 1024.0);
+        searchables.push_back(start.Number("searchable-kib") * 1024.0);
+        libraries.push_back(start.Number("libraries"));
         marks.push_back(start.marks);
         raws.push_back(RawSelectOfTheRecords(walletPath));
-        std::printf("start %d: %.0f ms\n", i + 1, start.seconds * 1e3);
+        std::printf("start %d: %.0f ms (SQLite read %.0f ms)\n", i + 1, start.ready * 1e3, raws.back() * 1e3);
     }
-    // The road's moments, medians over the starts, each since the process's
-    // main() began.
-    std::printf("\nmoments of the start (median, ms since main() began):\n");
+    // The first keystroke, typed the moment the view is ready.
+    std::vector<double> firsts, firstFloors;
+    for (int i = 0; i < kStarts; ++i) {
+        const SStart start = RunOneStart("first", kKeyKinds[0].text, 1);
+        if (!start.ok)
+            return 1;
+        firsts.push_back(start.Number("first-key") * 1e-3);
+        firstFloors.push_back(floor->Search(kKeyKinds[0].text));
+    }
+    // Each kind of keystroke, into the empty box once the program is idle.
+    QString keys;
+    for (const SKeyKind& kind : kKeyKinds)
+        keys += (keys.isEmpty() ? QString() : QStringLiteral("|")) + kind.text;
+    const SStart typing = RunOneStart("keys", keys, kKeyRepeats);
+    if (!typing.ok)
+        return 1;
+
+    std::printf("\nmoments of the start (median, ms since the process was started):\n");
     for (std::size_t m = 0; m < marks.front().size(); ++m) {
         std::vector<double> at;
         for (const auto& run : marks)
             if (m < run.size())
                 at.push_back(run[m].second);
-        std::printf("  %-14s %7.1f\n", marks.front()[m].first.c_str(), Median(at));
+        std::printf("  %-14s %7.1f\n", marks.front()[m].first.c_str(), Median(at) * 1e3);
     }
-    const double startup = Median(starts);
-    const double raw = Median(raws);
-    std::printf("\nprogram start to an unlocked, filled records view, %d records: %.0f ms (median of %zu starts)\n",
-                kRecords, startup * 1e3, starts.size());
-    std::printf("  reference: plain SQLite read of every record row %.0f ms; the start is %.1fx of it\n", raw * 1e3,
+    std::printf("  shared libraries mapped at the ready view: %.0f\n", Median(libraries));
+
+    const double startup = Median(starts), raw = Median(raws);
+    std::printf("\nthe shipped program, start to an unlocked, painted records view, %d records: %.0f ms "
+                "(median of %zu starts)\n", kRecords, startup * 1e3, starts.size());
+    std::printf("  reference: plain SQLite read of every record row %.0f ms; the start is %.2fx of it\n", raw * 1e3,
                 raw > 0 ? startup / raw : 0.0);
-    std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3,
-                startup > 0 && startup < kGoalSeconds ? "met" : "NOT met");
-    std::error_code ec;
-    const double file = static_cast<double>(std::filesystem::file_size(walletPath.toStdString(), ec));
-    const double peak = Median(peaks);
-    std::printf("\npeak memory of the started program, %d records open: %.1f MiB (median); the wallet file %.1f MiB; "
-                "%.2fx the file\n", kRecords, peak / 1048576.0, file / 1048576.0, file > 0 ? peak / file : 0.0);
-    std::printf("  goal: at most %.0fx the file: %s\n", kPeakToFileGoal,
-                file > 0 && peak > 0 && peak <= kPeakToFileGoal * file ? "met" : "NOT met");
-    const double searchable = Median(searchables);
-    std::printf("  once every record's search copy is made (lower-cased values and notes, what a keystroke scans): "
-                "%.1f MiB; %.2fx the file\n", searchable / 1048576.0, file > 0 ? searchable / file : 0.0);
+    std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3, Verdict(startup > 0 && startup < kGoalSeconds));
+    std::printf("  goal: at most %.0fx the SQLite read: %s\n", kStartToReadGoal,
+                Verdict(raw > 0 && startup > 0 && startup <= kStartToReadGoal * raw));
+
+    const double peak = Median(peaks), searchable = Median(searchables);
+    std::printf("\npeak memory of the shipped program, the wallet file %.1f MiB (medians):\n", file / 1048576.0);
+    std::printf("  at the ready view: %.1f MiB, %.2fx the file; goal at most %.0fx: %s\n", peak / 1048576.0,
+                file > 0 ? peak / file : 0.0, kPeakToFileGoal,
+                Verdict(file > 0 && peak > 0 && peak <= kPeakToFileGoal * file));
+    std::printf("  once idle, every search copy made: %.1f MiB, %.2fx the file; goal at most %.0fx: %s\n",
+                searchable / 1048576.0, file > 0 ? searchable / file : 0.0, kPeakToFileGoal,
+                Verdict(file > 0 && searchable > 0 && searchable <= kPeakToFileGoal * file));
+
+    const double first = Median(firsts);
+    std::printf("\nfirst keystroke (\"%s\") typed the moment the view of the wallet read from its file is ready, to "
+                "the repainted list: %.1f ms (median of %d; floor %.2f ms)\n",
+                kKeyKinds[0].text.toUtf8().constData(), first * 1e3, kStarts, Median(firstFloors) * 1e3);
+    std::printf("  goal: under %.0f ms from the view shown: %s\n", kFirstKeystrokeGoal * 1e3,
+                Verdict(!firsts.empty() && first < kFirstKeystrokeGoal));
+
+    std::printf("\none keystroke into the empty search box, by key events, to the repainted list (medians of %d; "
+                "floor: memmem over the same lower-cased texts, timed here after the program ended):\n", kKeyRepeats);
+    const auto& typed = typing.lines.at("key");
+    for (std::size_t k = 0; k < std::size(kKeyKinds); ++k) {
+        const SKeyKind& kind = kKeyKinds[k];
+        std::vector<double> times, floors;
+        int rows = -1;
+        for (std::size_t i = k; i < typed.size(); i += std::size(kKeyKinds)) {
+            char hex[64] = {};
+            double ms = 0;
+            if (std::sscanf(typed[i].c_str(), "%63s %lf %d", hex, &ms, &rows) == 3)
+                times.push_back(ms * 1e-3);
+            floors.push_back(floor->Search(kind.text));
+        }
+        const double t = Median(times), f = Median(floors);
+        std::printf("  \"%s\", %s (%d rows): %.2f ms, floor %.2f ms, %.2fx; goal under %.0f ms and at most %.0fx "
+                    "the floor: %s\n", kind.text.toUtf8().constData(), kind.what, rows, t * 1e3, f * 1e3,
+                    f > 0 ? t / f : 0.0, kKeystrokeGoal * 1e3, kKeystrokeToFloorGoal,
+                    Verdict(!times.empty() && t < kKeystrokeGoal && f > 0 && t <= kKeystrokeToFloorGoal * f));
+    }
     std::filesystem::remove_all(base, ec);
     return 0;
 }

@@ -1,0 +1,246 @@
+// Loaded into the shipped program (LD_PRELOAD) by bench_program_start, so
+// that the program a user starts is measured as it is: it knows the program
+// only through Qt's own objects and their class names. It types the master
+// password into the unlock sheet as key events, notes when the records view
+// (a list of VK_PROBE_ROWS rows) is first painted, and then, by VK_PROBE_MODE:
+//   "start": the peak memory then and again once the program falls idle (the
+//            search copies are made between events after the view shows);
+//   "first": the first text of VK_PROBE_KEYS typed at once, timed from the
+//            key to the repainted list;
+//   "keys":  once idle, each text of VK_PROBE_KEYS (separated by '|') typed
+//            into the empty search box VK_PROBE_REPEATS times, each timed.
+// Lines go to the file descriptor VK_PROBE_FD; the process ends itself.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+int g_fd = -1;
+
+void Say(const char* format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n > 0 && g_fd >= 0) {
+        const ssize_t written = ::write(g_fd, line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1)));
+        (void)written;
+    }
+}
+
+// The process's peak resident memory so far (VmHWM), in KiB.
+long PeakKib()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+}
+
+// How many shared libraries the process has mapped.
+int SharedLibraries()
+{
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return 0;
+    std::set<std::string> paths;
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps)) {
+        const char* path = std::strchr(line, '/');
+        if (path && std::strstr(path, ".so"))
+            paths.emplace(path);
+    }
+    std::fclose(maps);
+    return static_cast<int>(paths.size());
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// One key as the window system would deliver it: press and release.
+void Key(QWidget* to, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
+int KeyOf(QChar c)
+{
+    const QChar upper = c.toUpper();
+    return upper.unicode() < 0x80 ? int(upper.unicode()) : int(Qt::Key_unknown);
+}
+
+class CProbe : public QObject
+{
+public:
+    CProbe()
+    {
+        m_rows = std::atoi(qgetenv("VK_PROBE_ROWS").constData());
+        m_password = QString::fromUtf8(qgetenv("VK_PROBE_PASSWORD"));
+        m_mode = QString::fromUtf8(qgetenv("VK_PROBE_MODE"));
+        m_keys = QString::fromUtf8(qgetenv("VK_PROBE_KEYS")).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        m_repeats = std::max(1, std::atoi(qgetenv("VK_PROBE_REPEATS").constData()));
+        qApp->installEventFilter(this);
+        Say("mark application\n");
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_unlocking && watched->inherits("CUnlockDlg")) {
+            m_unlocking = true;
+            auto* sheet = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, this, [this, sheet] { Unlock(sheet); });
+        } else if (event->type() == QEvent::Paint && m_unlocked && !m_view) {
+            auto* view = watched->parent() ? qobject_cast<QAbstractItemView*>(watched->parent()) : nullptr;
+            if (view && view->viewport() == watched && view->model() && view->model()->rowCount() == m_rows) {
+                m_view = view;
+                // Once this paint is done.
+                QTimer::singleShot(0, this, [this] { Ready(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    void Unlock(QWidget* sheet)
+    {
+        Say("mark unlock-shown\n");
+        QLineEdit* edit = nullptr;
+        for (QLineEdit* candidate : sheet->findChildren<QLineEdit*>())
+            if (candidate->echoMode() == QLineEdit::Password && candidate->isVisible())
+                edit = candidate;
+        if (!edit) {
+            Say("failed no password box\n");
+            ::_exit(3);
+        }
+        edit->setFocus();
+        for (const QChar c : m_password)
+            Key(edit, KeyOf(c), QString(c));
+        m_unlocked = true;
+        Key(edit, Qt::Key_Return, QStringLiteral("\r"));
+        Say("mark unlocked\n");
+    }
+
+    QLineEdit* SearchBox() const
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->inherits("CSearchEdit") && widget->isVisible())
+                return static_cast<QLineEdit*>(widget);
+        return nullptr;
+    }
+
+    // The program idle: hardly any CPU in a tenth of a second.
+    void WaitUntilIdle()
+    {
+        QEventLoop loop;
+        QTimer tick;
+        double last = CpuSeconds();
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const double now = CpuSeconds();
+            if (now - last < 0.005 || since.elapsed() > 30000)
+                loop.quit();
+            last = now;
+        });
+        tick.start(100);
+        loop.exec();
+    }
+
+    // Milliseconds from the key to the list repainted with its new rows.
+    double Type(QLineEdit* box, const QString& text)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QChar c : text)
+            Key(box, KeyOf(c), QString(c));
+        m_view->viewport()->repaint();
+        return static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+    }
+
+    void Clear(QLineEdit* box)
+    {
+        while (!box->text().isEmpty())
+            Key(box, Qt::Key_Backspace, QString());
+        m_view->viewport()->repaint();
+        QApplication::processEvents();
+    }
+
+    void Ready()
+    {
+        Say("mark ready\nrows %d\npeak-kib %ld\n", m_view->model()->rowCount(), PeakKib());
+        Say("libraries %d\n", SharedLibraries());
+        QLineEdit* box = SearchBox();
+        if (m_mode == QLatin1String("first")) {
+            if (!box || m_keys.isEmpty())
+                ::_exit(4);
+            const double ms = Type(box, m_keys.front());
+            Say("first-key %.3f %d\n", ms, m_view->model()->rowCount());
+        } else if (m_mode == QLatin1String("keys")) {
+            if (!box)
+                ::_exit(4);
+            WaitUntilIdle();
+            box->setFocus();
+            for (int r = 0; r < m_repeats; ++r) {
+                for (const QString& text : m_keys) {
+                    Clear(box);
+                    const double ms = Type(box, text);
+                    Say("key %s %.3f %d\n", text.toUtf8().toHex().constData(), ms, m_view->model()->rowCount());
+                }
+            }
+        } else {
+            WaitUntilIdle();
+            Say("searchable-kib %ld\n", PeakKib());
+        }
+        Say("done\n");
+        ::_exit(0);
+    }
+
+    int m_rows = 0;
+    QString m_password, m_mode;
+    QStringList m_keys;
+    int m_repeats = 1;
+    bool m_unlocking = false, m_unlocked = false;
+    QAbstractItemView* m_view = nullptr;
+};
+
+void StartProbe()
+{
+    g_fd = std::atoi(qgetenv("VK_PROBE_FD").constData());
+    new CProbe;
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartProbe)
