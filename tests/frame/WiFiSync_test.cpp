@@ -528,28 +528,43 @@ TEST_F(WiFiSyncFrameTest, AHostileDatabaseChangesNothingAndTheWindowStillClosesA
 {
     CMainFrame& f = MakeFrameWithHost();
     Prefs()->SetWiFiSyncMode(0, false);  // the next sync's direction differs from the default
-    const std::string handheldPath = home.Base() + "/handheld.db";
-    WriteHandheld(handheldPath);
-    ASSERT_TRUE(vkpeer::ExecOnHandheldDb(
-        handheldPath, "CREATE VIEW spin AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
-                      "SELECT max(x) FROM n; "
-                      "CREATE TRIGGER spinning AFTER INSERT ON RECORDSTABLE BEGIN SELECT * FROM spin; END;"));
     const auto walletFile = [this] {
         QFile file(wallet->GetPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const QByteArray before = walletFile();
+    const auto nothingChanged = [&](const char* what) {
+        Settle();
+        EXPECT_EQ(walletFile(), before) << what;
+        EXPECT_FALSE(WalletHas("Harbour Locker")) << what;
+        EXPECT_EQ(Prefs()->GetSyncTime(true), 0) << what << ": a failed sync is no last sync";
+        EXPECT_EQ(Prefs()->GetWiFiSyncMode(true), 2) << what << ": the next sync's direction still waits for it";
+        EXPECT_TRUE(f.WiFiSyncHost().IsRunning(CWiFiSyncHost::kiPhoneDiscovery)) << what;
+    };
 
+    // A file with code of its own in it is refused before any of it runs.
+    const std::string hostilePath = home.Base() + "/hostile.db";
+    WriteHandheld(hostilePath);
+    ASSERT_TRUE(vkpeer::ExecOnHandheldDb(
+        hostilePath, "CREATE VIEW spin AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                     "SELECT max(x) FROM n; "
+                     "CREATE TRIGGER spinning AFTER INSERT ON RECORDSTABLE BEGIN SELECT * FROM spin; END;"));
+    auto refused = StartHandheld(f, hostilePath);
+    ASSERT_TRUE(RunUntil([&] { return refused.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly(); }));
+    EXPECT_EQ(refused.get().failureCodes, std::vector<std::string>{"00000007"});
+    nothingChanged("code in the file");
+
+    // Plain rows, far too many to read within the time budget.
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    ASSERT_TRUE(vkpeer::ExecOnHandheldDb(
+        handheldPath, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
+                      "INSERT INTO CATAGORIESTABLE SELECT printf('%016X', x), randomblob(8), x FROM n;"));
     f.WiFiSyncHost().iPhoneController().SetDatabaseTimeBudget(std::chrono::milliseconds(100));
     auto first = StartHandheld(f, handheldPath);
     ASSERT_TRUE(RunUntil([&] { return first.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly(); }));
     EXPECT_EQ(first.get().failureCodes, std::vector<std::string>{"00000005"});
-    Settle();
-    EXPECT_EQ(walletFile(), before);
-    EXPECT_FALSE(WalletHas("Harbour Locker"));
-    EXPECT_EQ(Prefs()->GetSyncTime(true), 0) << "a failed sync is no last sync";
-    EXPECT_EQ(Prefs()->GetWiFiSyncMode(true), 2) << "the next sync's direction still waits for it";
-    EXPECT_TRUE(f.WiFiSyncHost().IsRunning(CWiFiSyncHost::kiPhoneDiscovery));
+    nothingChanged("over the time budget");
 
     f.WiFiSyncHost().iPhoneController().SetDatabaseTimeBudget(std::chrono::seconds(60));
     std::atomic<bool> merging{false};
@@ -557,7 +572,7 @@ TEST_F(WiFiSyncFrameTest, AHostileDatabaseChangesNothingAndTheWindowStillClosesA
     script.onWord = [&merging](const std::string& word) { merging = merging || word == "SyncModeSynchronization"; };
     auto second = StartHandheld(f, handheldPath, script);
     ASSERT_TRUE(RunUntil([&] { return merging.load(); }));
-    RunUntil([] { return false; }, 500);  // into the endless write-back
+    RunUntil([] { return false; }, 500);  // into the long read
     QElapsedTimer closing;
     closing.start();
     frame.reset();
