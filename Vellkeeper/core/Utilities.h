@@ -136,8 +136,9 @@ public:
     // replace makes it a restore: every item the wallet holds is marked
     // deleted and the file's records take their place, all in one
     // transaction; on false, or when the file held no record, the wallet is
-    // as it was. shortRows, when given, receives the number of record rows
-    // skipped because they end before their notes.
+    // as it was. shortRows, when given, receives the number of rows skipped
+    // as too short (record rows that end before their notes, type rows that
+    // end before their ten labels).
     bool ImportFile(EImportFormat kind, const QString& path, std::vector<CRecord*>& imported,
                     const QString& prompt, bool replace = false, int* shortRows = nullptr) const;
     // The built-in sample records of a first run.

@@ -8,7 +8,6 @@
 #include "core/IconIds.h"
 #include "core/AttachmentCipher.h"
 #include "core/DatabaseObj.h"
-#include "core/DateTimeValue.h"
 #include "core/PathHelpers.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -44,16 +43,6 @@ bool IsPlainHex(const std::string& id)
             return false;
     }
     return true;
-}
-
-// Read as the wallet reads a date-modified value: the date-and-offset form
-// when the text has its length, else the long form.
-bool ParsesAsDate(const std::string& text)
-{
-    constexpr std::size_t kIsoLength = 25;
-    const CDateTimeValue when(text, text.size() == kIsoLength ? CDateTimeValue::kISO : CDateTimeValue::kLongDate);
-    const SystemTime& t = when.Time();
-    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.year >= 1;
 }
 
 // A record row holds at least the type name, ten values and the notes.
@@ -93,11 +82,17 @@ void CImportMerger::MergeRow(ImportLine& row, std::vector<CRecord*>& imported)
 
 void CImportMerger::MergeTypeRow(const ImportLine& row)
 {
-    m_typeName = FromUtf8(row.values.front()).left(kTypeNameLength);
-    // A short type row names the type for the rows that follow; the record
-    // merge makes it, with default labels, when the wallet has none.
-    if (m_typeName.isEmpty() || m_typeName == kUnfiled ||
-        row.values.size() < static_cast<std::size_t>(vkx::kTypeTexts))
+    const QString name = FromUtf8(row.values.front()).left(kTypeNameLength);
+    // A type row ends after its ten labels; a shorter one is skipped and the
+    // rows after it keep the type named before. The line that stands for no
+    // type is written shorter (its mask lands among its texts) and still
+    // names it.
+    if (row.values.size() < static_cast<std::size_t>(vkx::kTypeTexts) && name != kUnfiled) {
+        ++m_shortRows;
+        return;
+    }
+    m_typeName = name;
+    if (m_typeName.isEmpty() || m_typeName == kUnfiled)
         return;
     auto lock = m_wallet.LockItems();
     CTypesList& types = m_wallet.GetTypesList();
@@ -136,10 +131,10 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
     std::uint16_t icon = row.icon;
     TypeMaskAndIcon(typeName, mask, icon);
     const std::string notes = texts[kRecordTexts - 1];
-    const std::string date = texts[1 + CRecord::kDateModifiedValue];
+    const bool noDate = texts[1 + CRecord::kDateModifiedValue].empty();
     CRecord* record =
         m_wallet.MergeImportedItems(texts, mask, row.labels, row.category, typeName, icon, notes, false, &m_names);
-    FinishRecord(record, ParsesAsDate(date), date, row, imported);
+    FinishRecord(record, noDate, row, imported);
 }
 
 void CImportMerger::TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask, std::uint16_t& icon)
@@ -154,15 +149,14 @@ void CImportMerger::TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask
         icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
 }
 
-void CImportMerger::FinishRecord(CRecord* record, bool dateIsDate, const std::string& date, const ImportLine& row,
-                                 std::vector<CRecord*>& imported)
+void CImportMerger::FinishRecord(CRecord* record, bool noDate, const ImportLine& row, std::vector<CRecord*>& imported)
 {
     if (!record)
         return;
-    // Dates take the wallet's one form; a text that is no date (or none) stays
-    // as it was rather than becoming a made-up date.
-    if (!dateIsDate)
-        record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(date)));
+    // Dates take the wallet's one form, also a text that reads as no date;
+    // a record without one stays without one.
+    if (noDate)
+        record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view()));
     if (m_kind == fmtVkx4)
         TakeAttachment(*record, row.custom);
     imported.push_back(record);
@@ -183,7 +177,7 @@ void CImportMerger::PrepareRow(EImportFormat kind, const ImportLine& row, const 
     const std::size_t values = std::min<std::size_t>(vkx::kValueCount, row.values.size() - first);
     out.record = CDatabaseObj::SealImportedTexts(cipher, std::span(row.values).subspan(first, values), row.labels,
                                                  text(vkx::kValueCount));
-    out.dateIsDate = ParsesAsDate(text(CRecord::kDateModifiedValue));
+    out.noDate = text(CRecord::kDateModifiedValue).empty();
 }
 
 void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, std::vector<CRecord*>& imported)
@@ -211,8 +205,7 @@ void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, st
     TypeMaskAndIcon(typeName, mask, icon);
     CRecord* record = m_wallet.AddImportedRecord(std::move(prepared.record), ToUtf8(typeName), mask, row.labels,
                                                  row.category, typeName, icon, false, &m_names);
-    const std::size_t at = (IsVkxKind(m_kind) ? 0 : 1) + CRecord::kDateModifiedValue;
-    FinishRecord(record, prepared.dateIsDate, at < row.values.size() ? row.values[at] : kNoText, row, imported);
+    FinishRecord(record, prepared.noDate, row, imported);
 }
 
 void CImportMerger::TakeAttachment(CRecord& record, const std::vector<std::string>& attachment)

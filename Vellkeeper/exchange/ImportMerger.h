@@ -32,14 +32,15 @@ public:
     struct SPreparedRow
     {
         std::unique_ptr<CRecord> record;  // none: the row goes the one-row way
-        bool dateIsDate = false;
+        bool noDate = false;  // the row's date-modified text is empty
     };
     static void PrepareRow(EImportFormat kind, const ImportLine& row, const CBlowfish& cipher, SPreparedRow& out);
     // As MergeRow, with the row's texts already sealed; rows in file order.
     void MergePreparedRow(ImportLine& row, SPreparedRow& prepared, std::vector<CRecord*>& imported);
 
-    // Record rows skipped because they end before their notes (the type
-    // name, ten values and the notes).
+    // Rows skipped because they are too short: record rows that end before
+    // their notes (the type name, ten values and the notes), type rows that
+    // end before their ten labels.
     int ShortRows() const { return m_shortRows; }
     // The type or category is one this import made.
     bool Added(const CBaseItem& item) const { return m_names.WasAdded(item); }
@@ -50,10 +51,9 @@ private:
     // The mask and icon a record row gets: a vKX row keeps its own, a CSV row
     // takes its type's.
     void TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask, std::uint16_t& icon);
-    // A record made from the row (none: nothing): its date text kept when it
-    // is no date, its attachment taken, and listed in imported.
-    void FinishRecord(CRecord* record, bool dateIsDate, const std::string& date, const ImportLine& row,
-                      std::vector<CRecord*>& imported);
+    // A record made from the row (none: nothing): without a date when the
+    // row had none, its attachment taken, and listed in imported.
+    void FinishRecord(CRecord* record, bool noDate, const ImportLine& row, std::vector<CRecord*>& imported);
     void TakeAttachment(CRecord& record, const std::vector<std::string>& attachment);
     // The file of the stored id in the source "Files" folder, found without
     // regard to letter case; empty when there is none.

@@ -213,8 +213,9 @@ void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> 
     // the list is filled again below in every case.
     const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt, restore, &shortRows);
     if (shortRows > 0)
-        WriteLog("Import: " + std::to_string(shortRows) + " record rows ended before their notes and were skipped.");
-    if (ok && !imported.empty()) {
+        WriteLog("Import: " + std::to_string(shortRows) + " rows were too short and were skipped.");
+    // Rows skipped are told with what came in, also when nothing did.
+    if (ok && (!imported.empty() || shortRows > 0)) {
         QStringList names;
         {
             auto lock = wallet->LockItems();
@@ -222,8 +223,12 @@ void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> 
             for (const CRecord* record : imported)
                 names << record->GetFieldDisplayText(0, false);
         }
+        CConfirmationDlg::Ask(this, names, true, shortRows);
+    } else if (shortRows > 0) {
+        vk::ShowText(CConfirmationDlg::SkippedRowsText(shortRows), EPromptButtons::Ok, EPromptIcon::Warning);
+    }
+    if (ok && !imported.empty()) {
         imported.clear();
-        CConfirmationDlg::Ask(this, names, true);
         RemoveDuplicates(false);
         StartBackgroundSync();
     } else if (restore) {

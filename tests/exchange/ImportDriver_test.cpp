@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cstring>
 #include <QDirIterator>
 #include <QFile>
 #include <functional>
@@ -187,6 +188,12 @@ TEST_F(ImportDriverTest, AnExportedWalletImportsIntoAnEmptyOneWithNothingLostOrC
         before[r->GetValueText(0)] = Describe(*source, *r);
     }
     ASSERT_EQ(before.size(), 6u);
+    // The one change an import makes: a date-modified text comes in in the
+    // long form, also one that reads as no date.
+    std::string& noDate = before[QStringLiteral("Quotes \"here\"")];
+    const std::size_t at = noDate.find("|not a date at all|");
+    ASSERT_NE(at, std::string::npos);
+    noDate.replace(at + 1, std::strlen("not a date at all"), " 00, 0000");
 
     // Export, protected under another password, then unpack as the import
     // command does.
@@ -374,10 +381,16 @@ TEST_F(ImportDriverTest, TypeRowsNameTheRecordsThatFollow)
         "T,40,Short Type,x\r\n"
         "F,40,After a short type row,,,,,,,,,,,,,0\r\n"
         "T,50,Kayaks,Hull,Paddle,Colour,,,,,,,,9,\r\n"
-        "F,50,Red kayak,,,,,,,,,,,,,9,,,,,,,,,,,New category,notes\r\n";
+        "F,50,Red kayak,,,,,,,,,,,,,9,,,,,,,,,,,New category,notes\r\n"
+        "T,41,Short Type Two,a,b,c,d,e,f,g,h,i\r\n"
+        "F,41,After a type row one label short,,,,,,,,,,,,,0\r\n";
     std::vector<CRecord*> imported;
-    ASSERT_TRUE(ImportText(file, &imported));
-    ASSERT_EQ(imported.size(), 6u);
+    const QString path = Folder("in") + "/file.vkx";
+    Write(path, file);
+    int skipped = -1;
+    ASSERT_TRUE(CUtilities::GetInstance()->ImportFile(fmtText, path, imported, QString(), false, &skipped));
+    ASSERT_EQ(imported.size(), 7u);
+    EXPECT_EQ(skipped, 2) << "the two short type rows; the short \"Unfiled\" row is the format's own";
     auto wallet = Wallet();
     auto typeOf = [&](const QString& title) {
         const CRecord* r = RecordTitled(*wallet, title);
@@ -387,16 +400,18 @@ TEST_F(ImportDriverTest, TypeRowsNameTheRecordsThatFollow)
     EXPECT_EQ(typeOf("Known type"), "Web Logins");
     EXPECT_EQ(typeOf("Same type again"), "Web Logins");
     EXPECT_EQ(typeOf("Filed nowhere"), "Unfiled");
-    EXPECT_EQ(typeOf("After a short type row"), "Short Type");
+    EXPECT_EQ(typeOf("After a short type row"), "Unfiled") << "a short type row names no type";
     EXPECT_EQ(typeOf("Red kayak"), "Kayaks");
+    EXPECT_EQ(typeOf("After a type row one label short"), "Kayaks");
     EXPECT_EQ(TypeNamed(*wallet, "Web Logins")->GetFieldLabelText(0), "Description") << "an existing type stays";
     const CTypeItem* kayaks = TypeNamed(*wallet, "Kayaks");
     ASSERT_NE(kayaks, nullptr);
     EXPECT_EQ(kayaks->GetIconID(), 50);
     EXPECT_EQ(kayaks->GetMask(), 9);
     EXPECT_EQ(kayaks->GetFieldLabelText(1), "Paddle");
-    EXPECT_EQ(TypeNamed(*wallet, "Short Type")->GetIconID(), 24) << "made with default labels by the record";
-    EXPECT_EQ(wallet->GetTypesList().GetCount(), 18);
+    EXPECT_EQ(TypeNamed(*wallet, "Short Type"), nullptr);
+    EXPECT_EQ(TypeNamed(*wallet, "Short Type Two"), nullptr);
+    EXPECT_EQ(wallet->GetTypesList().GetCount(), 17);
     EXPECT_EQ(wallet->GetCategoryList().GetNameByUID(RecordTitled(*wallet, "Red kayak")->GetCategoryUID()),
               "New category");
     EXPECT_EQ(RecordTitled(*wallet, "After a short type row")->GetValueText(CRecord::kDateModifiedValue), "");
@@ -435,6 +450,45 @@ TEST_F(ImportDriverTest, AnImportWritesWhatAWholeSaveWouldWrite)
     ASSERT_NE(plain, nullptr);
     for (int i = 0; i < CRecord::kValueCount; ++i)
         EXPECT_EQ(plain->GetOwnLabel(i).Compare(defaults.GetOwnLabel(i)), 0) << i;
+}
+
+// Every date-modified text an import brings takes the one long form, also a
+// text that reads as no date; a record without a date stays without one.
+TEST_F(ImportDriverTest, ImportedDatesTakeTheLongFormWhateverTheyRead)
+{
+    const struct
+    {
+        const char* text;
+        const char* stored;
+    } dates[] = {
+        {"tomorrow", " 00, 0000"},
+        {"march 5, 2024", "March 05, 2024"},
+        {"2013-01-05 14:30:00 +0100", "January 05, 2013"},
+        {"", ""},
+    };
+    for (const bool csv : {true, false}) {
+        SCOPED_TRACE(csv ? "CSV export" : "vKX 4");
+        QByteArray file = csv ? "Vellkeep Export File\r\n"
+                              : "Vellkeep vKX File -v4.0\r\nF\r\n"
+                                "T,21,Web Logins,Description,Username,Password,URL,Field 5,Field 6,Field 7,Field 8,"
+                                "Field 9,Date Modified,4,\r\n";
+        int n = 0;
+        for (const auto& d : dates) {
+            const QByteArray title = QByteArray(csv ? "csv " : "vkx ") + QByteArray::number(n++);
+            const QByteArray date = QByteArray("\"") + d.text + "\"";
+            file += csv ? "Web Logins," + title + ",,,,,,,,," + date + ",notes\r\n"
+                        : "F,21," + title + ",,,,,,,,," + date + ",,,,4,,,,,,,,,,,,notes\r\n";
+        }
+        std::vector<CRecord*> imported;
+        ASSERT_TRUE(ImportText(file, &imported));
+        ASSERT_EQ(imported.size(), std::size(dates));
+        n = 0;
+        for (const auto& d : dates) {
+            const CRecord* r = RecordTitled(*Wallet(), QStringLiteral("%1 %2").arg(csv ? "csv" : "vkx").arg(n++));
+            ASSERT_NE(r, nullptr) << d.text;
+            EXPECT_EQ(r->GetValueText(CRecord::kDateModifiedValue).toStdString(), d.stored) << d.text;
+        }
+    }
 }
 
 // A record row that ends before its notes is no record, in every kind of

@@ -96,6 +96,45 @@ TEST_F(RecordsFrameTest, ExportCheckedOrAllThenImportIntoAnEmptyWalletLosesNothi
     }
 }
 
+// Rows an import skips as too short are told with its result, also when
+// nothing else came in.
+TEST_F(RecordsFrameTest, AnImportTellsTheRowsItSkipped)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        QString told;
+    } cases[] = {
+        {"some rows taken",
+         "Vellkeep Export File\r\nWeb Logins,Canal Pass,ann,pw,,,,,,,,note,Personal\r\nWeb Logins,Cut,x\r\n"
+         "Web Logins,Cut too\r\n",
+         QStringLiteral("1 item(s) were imported.\n2 row(s) of the file were too short and were skipped.")},
+        {"every row short",
+         "Vellkeep vKX File -v4.0\r\nF\r\nT,40,Short Type,x\r\nF,40,One value\r\n",
+         QStringLiteral("0 item(s) were imported.\n2 row(s) of the file were too short and were skipped.")},
+        {"nothing skipped",
+         "Vellkeep Export File\r\nWeb Logins,Lock Box,ann,pw,,,,,,,,note,Personal\r\n",
+         QStringLiteral("1 item(s) were imported.")},
+    };
+    MakeFrame();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Dir() + QStringLiteral("/short-%1.csv").arg(n++);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        desktop->nextPath = path;
+        confirmations.clear();
+        Run(vk::cmd::ID_FILE_IMPORT);
+        EXPECT_EQ(confirmations, QStringList{c.told});
+        EXPECT_EQ(frame->BusyCount(), 0);
+    }
+}
+
 TEST_F(RecordsFrameTest, HostileArchivesNeverWriteOutsideTheirPrivateFolder)
 {
     const QString payload = Dir() + QStringLiteral("/payload.txt");

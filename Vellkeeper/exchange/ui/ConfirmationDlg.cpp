@@ -63,24 +63,42 @@ void CConfirmationDlg::SetImportMode(bool importMode)
     UpdateText();
 }
 
+void CConfirmationDlg::SetSkippedRows(int rows)
+{
+    m_skippedRows = rows;
+    UpdateText();
+}
+
+QString CConfirmationDlg::SkippedRowsText(int rows)
+{
+    return QStringLiteral("%1 row(s) of the file were too short and were skipped.").arg(rows);
+}
+
 void CConfirmationDlg::UpdateText()
 {
     const int count = m_list->count();
-    m_text->setText(m_bImportMode
-                        ? QStringLiteral("%1 item(s) were imported.").arg(count)
-                        : QStringLiteral("%1 duplicate item(s) found. Do you want to delete these item(s)?").arg(count));
+    if (!m_bImportMode) {
+        m_text->setText(QStringLiteral("%1 duplicate item(s) found. Do you want to delete these item(s)?").arg(count));
+        return;
+    }
+    QString text = QStringLiteral("%1 item(s) were imported.").arg(count);
+    if (m_skippedRows > 0)
+        text += u'\n' + SkippedRowsText(m_skippedRows);
+    m_text->setText(text);
 }
 
 QString CConfirmationDlg::Text() const { return m_text->text(); }
 
 void CConfirmationDlg::SetRunner(Runner runner) { CurrentRunner() = std::move(runner); }
 
-bool CConfirmationDlg::Ask(QWidget* parent, const QStringList& names, bool importMode)
+bool CConfirmationDlg::Ask(QWidget* parent, const QStringList& names, bool importMode, int skippedRows)
 {
-    auto run = [parent, &names, importMode] {
+    auto run = [parent, &names, importMode, skippedRows] {
         CConfirmationDlg dialog(parent);
         dialog.SetItems(names);
         dialog.SetImportMode(importMode);
+        if (importMode)
+            dialog.SetSkippedRows(skippedRows);
         if (CurrentRunner())
             return CurrentRunner()(dialog) == QDialog::Accepted;
         dialog.raise();

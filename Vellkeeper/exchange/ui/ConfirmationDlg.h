@@ -19,6 +19,9 @@ public:
     // The names shown (each record's description), then the mode.
     void SetItems(const QStringList& names);
     void SetImportMode(bool importMode);
+    // Import mode: the rows of the file skipped as too short, told below the
+    // count of items imported.
+    void SetSkippedRows(int rows);
 
     QString Text() const;
     QListWidget* List() const { return m_list; }
@@ -27,7 +30,9 @@ public:
 
     // Shows the dialog modally on the interface thread (waiting there when
     // called from a worker); true when the user chose "Yes".
-    static bool Ask(QWidget* parent, const QStringList& names, bool importMode);
+    static bool Ask(QWidget* parent, const QStringList& names, bool importMode, int skippedRows = 0);
+    // The words that tell of rows an import skipped as too short.
+    static QString SkippedRowsText(int rows);
     // How a dialog is run; tests replace it to answer without a modal loop.
     using Runner = std::function<int(CConfirmationDlg& dialog)>;
     static void SetRunner(Runner runner);
@@ -40,4 +45,5 @@ private:
     QPushButton* m_yes;
     QPushButton* m_no;
     bool m_bImportMode = false;
+    int m_skippedRows = 0;
 };
