@@ -13,6 +13,7 @@
 // files that did not come are owed (see CSyncOwedAttachments), not lost.
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,6 +32,7 @@
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
 #include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
 
@@ -73,6 +75,9 @@ struct SRecordChange
     CRecord* mine = nullptr;
     std::unique_ptr<CRecord> state;
     const CRecord* source = nullptr;
+    // Taken off a type or category the download removes; stamped once the
+    // plan knows that no downloaded copy of the record takes its place.
+    bool unlinked = false;
 };
 
 // A downloaded record new to the wallet.
@@ -172,7 +177,9 @@ private:
 };
 
 // Records that point at a type or category about to go lose it first, so none
-// is left pointing at a destroyed item; they change, and go up again.
+// is left pointing at a destroyed item; a record keeps the layout of the type
+// it loses. They change, and go up again, unless a downloaded copy of the
+// record comes in their place: the unlink alone is no newer than that copy.
 void PlanUnlink(SMergePlan& plan, CRecordList& records, const CBaseItem& item)
 {
     const bool isType = item.GetListType() == CBaseItem::kListTypes;
@@ -181,17 +188,25 @@ void PlanUnlink(SMergePlan& plan, CRecordList& records, const CBaseItem& item)
         const CRecord& current = plan.Current(record);
         if ((isType ? current.GetTypeUID() : current.GetCategoryUID()) != item.GetUID())
             continue;
-        CRecord& state = *plan.ChangeOf(record).state;
+        SRecordChange& change = plan.ChangeOf(record);
+        CRecord& state = *change.state;
         if (isType) {
-            state.SetTypeUID(CUID());
-            state.SetTypeLink(nullptr);
+            vk::LeaveType(state, static_cast<const CTypeItem*>(&item));
         } else {
             state.SetCategoryUID(CUID());
             state.SetCategoryLink(nullptr);
         }
         state.SetSynced(false);
-        state.SetTimeStamp(Now());
+        change.unlinked = true;
     }
+}
+
+// The unlinked records no downloaded copy replaced are this desktop's change.
+void StampUnlinked(SMergePlan& plan)
+{
+    for (SRecordChange& change : plan.changes)
+        if (change.unlinked && !change.source)
+            change.state->SetTimeStamp(Now());
 }
 
 // An icon id from the service names a built-in icon or a custom icon this
@@ -302,7 +317,9 @@ void PlanReplacedItems(SNamedItemPlan<Item>& items, const CBaseList& walletList,
 }
 
 // Points the record at the category and type of its identifiers as the
-// download leaves them; an identifier the wallet will not hold is cleared.
+// download leaves them; an identifier the wallet will not hold is cleared. A
+// record that loses its type so keeps that type's layout when the wallet had
+// the type until this download.
 void Link(const SMergePlan& plan, CRecord& record)
 {
     const auto category = FindIn(plan.categories.after, record.GetCategoryUID());
@@ -311,8 +328,39 @@ void Link(const SMergePlan& plan, CRecord& record)
         record.SetCategoryUID(CUID());
     const auto type = FindIn(plan.types.after, record.GetTypeUID());
     record.SetTypeLink(type);
-    if (!type)
-        record.SetTypeUID(CUID());
+    if (type || record.GetTypeUID().IsNull())
+        return;
+    const auto removed = std::find_if(plan.types.removed.begin(), plan.types.removed.end(),
+                                      [&](const CTypeItem* t) { return t->GetUID() == record.GetTypeUID(); });
+    vk::LeaveType(record, removed != plan.types.removed.end() ? *removed : nullptr);
+}
+
+// A downloaded copy without type and layout (a desktop that lost the type
+// stripped it) never takes the layout this record keeps: the copy's texts
+// come in, the labels, mask and icon stay, and the record goes up again so
+// that the other desktops get them back.
+void KeepLayout(const SMergePlan& plan, CRecord& state, const CRecord& mine)
+{
+    if (state.IsCustom() || !state.GetTypeUID().IsNull())
+        return;
+    if (mine.IsCustom()) {
+        vk::TakeOwnLayout(state, mine);
+    } else if (!mine.GetTypeUID().IsNull()) {
+        const CTypeItem* type = FindIn(plan.types.after, mine.GetTypeUID());
+        if (!type) {
+            const auto removed = std::find_if(plan.types.removed.begin(), plan.types.removed.end(),
+                                              [&](const CTypeItem* t) { return t->GetUID() == mine.GetTypeUID(); });
+            type = removed != plan.types.removed.end() ? *removed : nullptr;
+        }
+        if (!type)
+            return;
+        vk::LeaveType(state, type);
+    } else {
+        return;
+    }
+    // Newer than the stripped copy, so that it wins where that copy is.
+    state.SetSynced(false);
+    state.SetTimeStamp(std::max(Now(), state.GetTimeStamp() + 1));
 }
 
 bool SameText(const Bytes& a, const Bytes& b)
@@ -367,12 +415,23 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             continue;
         }
         if (mine) {
-            if (plan.removing.count(mine) || mine->IsLocal() ||
-                plan.Current(mine).GetTimeStamp() > item.GetTimeStamp() || IsOwnChangeComingBack(*mine, item))
+            // Against the stamp before this download's unlinks, which change
+            // nothing the copy does not also hold.
+            const auto planned = plan.changeOf.find(mine);
+            const bool unlinkedOnly = planned != plan.changeOf.end() && plan.changes[planned->second].unlinked &&
+                                      !plan.changes[planned->second].source;
+            const std::int32_t stamp = unlinkedOnly ? mine->GetTimeStamp() : plan.Current(mine).GetTimeStamp();
+            if (plan.removing.count(mine) || mine->IsLocal() || stamp > item.GetTimeStamp() ||
+                IsOwnChangeComingBack(*mine, item))
                 continue;
             SRecordChange& change = plan.ChangeOf(mine);
+            std::optional<CRecord> kept;
+            if (!item.IsCustom() && item.GetTypeUID().IsNull())
+                kept.emplace(*change.state);
             *change.state = item;
             ClampIcon(*change.state);
+            if (kept)
+                KeepLayout(plan, *change.state, *kept);
             change.source = &item;
             continue;
         }
@@ -618,6 +677,7 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     PlanNamedItems(plan, plan.types, *startRecords, types, replaceAll, foreign);
     PlanNamedItems(plan, plan.categories, *startRecords, categories, replaceAll, foreign);
     PlanRecords(plan, *startRecords, records, foreign);
+    StampUnlinked(plan);
     const CSyncOwedAttachments owedBefore = owed ? *owed : CSyncOwedAttachments();
     QString stored = owedBefore.Text();  // what the preferences hold
     PlanAttachments(plan, *startRecords, staged, owed, lastSync);

@@ -6,6 +6,7 @@
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
 #include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
 
@@ -220,19 +221,6 @@ void CDatabaseObj::LinkRecordType(CRecord* record)
         record->SetTypeLink(type);
 }
 
-namespace {
-
-void TakeTypeLayout(CRecord& record, const CTypeItem& type)
-{
-    for (int i = 0; i < CRecord::kValueCount && i < CTypeItem::kFieldCount; ++i)
-        record.SetOwnLabel(i, type.GetFieldLabel(i));
-    record.SetMask(type.GetMask());
-    record.SetIconID(type.GetIconID());
-    record.SetCustom(1);
-}
-
-} // namespace
-
 bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
 {
     if (!item)
@@ -255,12 +243,8 @@ bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
         auto copy = std::make_unique<CRecord>(*record);
         if (isType) {
             // Without its type a record would fall back to "Field N" labels
-            // and no mask, showing its hidden values in clear: it keeps the
-            // type's labels, icon and mask as its own.
-            if (!copy->IsCustom())
-                TakeTypeLayout(*copy, *static_cast<const CTypeItem*>(item));
-            copy->SetTypeUID(CUID());
-            copy->SetTypeLink(nullptr);
+            // and no mask, showing its hidden values in clear.
+            vk::LeaveType(*copy, static_cast<const CTypeItem*>(item));
         } else {
             copy->SetCategoryUID(CUID());
             copy->SetCategoryLink(nullptr);
@@ -280,10 +264,7 @@ bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
     for (std::size_t i = 0; i < affected.size(); ++i) {
         CRecord* record = affected[i];
         if (isType) {
-            if (!record->IsCustom())
-                TakeTypeLayout(*record, *static_cast<const CTypeItem*>(item));
-            record->SetTypeUID(CUID());
-            record->SetTypeLink(nullptr);
+            vk::LeaveType(*record, static_cast<const CTypeItem*>(item));
         } else {
             record->SetCategoryUID(CUID());
             record->SetCategoryLink(nullptr);

@@ -8,6 +8,7 @@
 #include "core/DateTimeValue.h"
 #include "core/IconIds.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
 #include "core/RecordList.h"
 #include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
@@ -385,10 +386,8 @@ void CHandheldSQLiteDB::ReadDeletedTypes(CTypesList& types, CRecordList* records
             return;
         for (int i = 0; i < records->GetCount(); ++i) {
             auto* record = static_cast<CRecord*>(records->GetAt(i));
-            if (record->GetTypeUID() == uid) {
-                record->SetTypeUID(CUID());
-                record->SetTypeLink(nullptr);
-            }
+            if (record->GetTypeUID() == uid)
+                vk::LeaveType(*record, static_cast<const CTypeItem*>(type));
         }
     });
 }

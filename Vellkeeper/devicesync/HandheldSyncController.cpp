@@ -7,6 +7,8 @@
 #include "core/FolderHelpers.h"
 #include "core/HandheldSyncTurn.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
+#include "core/TypeItem.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
 #include "devicesync/AttachmentNames.h"
@@ -481,10 +483,8 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
             if (category && category->IsDeleted())
                 record->SetCategoryUID(CUID());
             const CBaseItem* type = types.FindByUID(record->GetTypeUID());
-            if (type && type->IsDeleted()) {
-                record->SetTypeUID(CUID());
-                record->SetTypeLink(nullptr);
-            }
+            if (type && type->IsDeleted())
+                vk::LeaveType(*record, static_cast<const CTypeItem*>(type));
         }
     }
 

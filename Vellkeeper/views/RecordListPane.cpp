@@ -19,6 +19,7 @@
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
+#include "core/RecordLayout.h"
 #include "core/SideBySide.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -807,8 +808,14 @@ void CRecordListPane::MoveCheckedToType(const CUID& type)
         std::vector<CRecord*> records;
         for (const CUID& uid : GetCheckedRecords())
             if (const CLockedRecord r = m_index.Find(uid)) {
-                r->SetType(item);
-                r->SetCustom(0); // the record takes the type's labels, mask and icon again
+                if (item) {
+                    r->SetType(item);
+                    r->SetCustom(0); // the record takes the type's labels, mask and icon again
+                } else {
+                    // The type went while the menu was open: the record
+                    // keeps the layout of the type it loses.
+                    vk::LeaveType(*r, r->GetType());
+                }
                 r->SetSynced(false);
                 r->SetTimeStamp(NowSeconds());
                 records.push_back(r.get());

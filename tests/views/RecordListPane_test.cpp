@@ -222,6 +222,32 @@ TEST_F(RecordListPaneTest, MoveMenuCarriesIdentitiesAndMovesAreWrittenAtOnce)
     EXPECT_EQ(FindIn(*fresh, mail)->GetCategoryUID(), personal->GetUID()) << "an unchecked record stays";
 }
 
+// "Set Type" with a type deleted while the menu was open: the records lose
+// the type but keep its labels, mask and icon, so nothing hidden shows.
+TEST_F(RecordListPaneTest, SetTypeToATypeDeletedMeanwhileKeepsTheLayoutTheRecordsShow)
+{
+    auto pane = MakePane();
+    std::unique_ptr<QMenu> menu(pane->BuildMoveMenu(nullptr));
+    QAction* toLoyalty = nullptr;
+    for (QAction* a : menu->actions()[1]->menu()->actions())
+        if (a->text() == "Loyalty")
+            toLoyalty = a;
+    ASSERT_NE(toLoyalty, nullptr);
+    loyalty->SetDeleted(true);
+    ASSERT_TRUE(wallet->UpdateType(loyalty));
+
+    pane->ToggleCheckMode();
+    pane->ListCtrl()->ToggleCheck(pane->Model()->RowOf(bank));
+    toLoyalty->trigger();
+    auto fresh = Reopen();
+    const CRecord* r = FindIn(*fresh, bank);
+    EXPECT_TRUE(r->GetTypeUID().IsNull());
+    EXPECT_TRUE(r->IsCustom());
+    EXPECT_EQ(r->GetMask(), logins->GetMask());
+    EXPECT_EQ(r->GetIconID(), logins->GetIconID());
+    EXPECT_EQ(r->GetFieldDisplayText(2, true), "****") << "the password stays hidden";
+}
+
 TEST_F(RecordListPaneTest, DeleteMarksTheCurrentRecordAndSelectionCountsViews)
 {
     auto pane = MakePane();
