@@ -459,13 +459,17 @@ void CRecordDetailsForm::OnTypeChange()
     m_selectedType = UidFromData(m_typeCombo->itemData(at >= 0 ? at : m_typeCombo->count() - 1));
     auto lock = m_index.Wallet().LockItems();
     const CTypeItem* type = SelectedType();
-    SetIcon(type ? type->GetIconID() : 24);
-    m_nCurrentMask = type ? type->GetMask() : 0;
-    m_description->SetPlaceholder(DescriptionPlaceholder(nullptr, type));
     // Login belongs to web logins only, also while another type is chosen.
     m_description->ShowLoginButton(m_selectedType == kWebLoginsType);
+    // "Unfiled" is no layout: the record keeps the labels, mask and icon it
+    // shows, as a record does that loses its type.
+    if (!type)
+        return;
+    SetIcon(type->GetIconID());
+    m_nCurrentMask = type->GetMask();
+    m_description->SetPlaceholder(DescriptionPlaceholder(nullptr, type));
     for (int n = 1; n <= kFieldCount; ++n) {
-        const QString label = type ? type->GetFieldLabelText(n) : QString();
+        const QString label = type->GetFieldLabelText(n);
         Field(n)->SetLabel(label.isEmpty() ? tr("Field %1").arg(n + 1) : label);
         Field(n)->SetMaskState((m_nCurrentMask >> n) & 1);
         Field(n)->SetConcealed(m_bEditMode && ((m_nCurrentMask >> n) & 1));
@@ -474,8 +478,10 @@ void CRecordDetailsForm::OnTypeChange()
 
 void CRecordDetailsForm::OnDescriptionEdited()
 {
+    // Only a record not saved yet takes a brand's icon: a saved record keeps
+    // the icon it has until the user picks another or another type.
     const CLockedRecord r = Shown();
-    if (!r || m_bIconByHand)
+    if (!r || m_bIconByHand || !m_bNewRecord)
         return;
     const QString text = m_description->GetValue();
     if (text == r->GetValueText(0))

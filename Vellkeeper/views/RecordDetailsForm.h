@@ -132,7 +132,6 @@ private:
     CTypeItem* SelectedType();
     int FieldNumber(int id) const;
     QString LabelShownFor(const CRecord& record, int n) const;
-    int MaskFromWindows() const;
     // The save prompt; a refresh selects `select` (null: the record saved).
     bool OfferToSave(bool refresh, const CUID* select);
     bool CheckTexts();

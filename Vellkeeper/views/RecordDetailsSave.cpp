@@ -13,6 +13,7 @@
 #include "core/DateTimeValue.h"
 #include "core/GuiServices.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
 #include "core/SafeText.h"
 #include "core/TypeItem.h"
 #include "res/Prompts.h"
@@ -30,7 +31,6 @@ constexpr int kMsgSaveChanges = 26;
 constexpr int kMsgSaveFailed = 27;
 constexpr int kMsgEmptyDescription = 28;
 constexpr int kMsgUnsafeText = 260;
-constexpr int kIconOfUntyped = 24;
 
 QString NormaliseLineEnds(QString notes)
 {
@@ -46,22 +46,15 @@ bool SameLabel(const QString& stored, const QString& shown, int n)
     return shown == stored || (stored.isEmpty() && shown == QObject::tr("Field %1").arg(n + 1));
 }
 
-bool SameLayout(const CTypeItem* type, int mask, int icon, const QStringList& labels)
+constexpr int kFieldBits = 0x1FE; // values 1 to 8
+
+// Whether the edited layout is exactly the type's.
+bool SameLayout(const CTypeItem& type, int mask, int icon, const QStringList& labels)
 {
-    constexpr int kFieldBits = 0x1FE; // values 1 to 8
-    if (type) {
-        if ((type->GetMask() & kFieldBits) != mask || type->GetIconID() != icon)
-            return false;
-        for (int n = 1; n <= CRecordDetailsForm::kFieldCount; ++n)
-            if (!SameLabel(type->GetFieldLabelText(n), labels[n], n))
-                return false;
-        return true;
-    }
-    // The layout a record without a type is made with.
-    if (mask != 0 || icon != kIconOfUntyped)
+    if ((type.GetMask() & kFieldBits) != (mask & kFieldBits) || type.GetIconID() != icon)
         return false;
     for (int n = 1; n <= CRecordDetailsForm::kFieldCount; ++n)
-        if (!SameLabel(QStringLiteral("Field %1").arg(n), labels[n], n) && !SameLabel(QString(), labels[n], n))
+        if (!SameLabel(type.GetFieldLabelText(n), labels[n], n))
             return false;
     return true;
 }
@@ -69,15 +62,6 @@ bool SameLayout(const CTypeItem* type, int mask, int icon, const QStringList& la
 std::string AttachmentKeyText(const CRecord& record) { return record.GetAttachmentKey().GetText(); }
 
 } // namespace
-
-int CRecordDetailsForm::MaskFromWindows() const
-{
-    int mask = 0;
-    for (int n = 1; n <= kFieldCount; ++n)
-        if (m_fields[static_cast<std::size_t>(n - 1)]->IsMasked())
-            mask |= 1 << n;
-    return mask;
-}
 
 bool CRecordDetailsForm::HasChanges()
 {
@@ -91,7 +75,7 @@ bool CRecordDetailsForm::HasChanges()
     const int icon = r->IsCustom() ? r->GetIconID(true) : (r->GetType() ? r->GetType()->GetIconID() : 0);
     if (icon != m_nCurrentIcon)
         return true;
-    if (MaskFromWindows() != r->GetMask())
+    if (m_nCurrentMask != r->GetMask())
         return true;
     if (m_description->GetValue() != r->GetValueText(0))
         return true;
@@ -190,7 +174,9 @@ bool CRecordDetailsForm::SaveRecord()
             value = stored->GetValueText(n); // still masked: the user did not touch it
         working.SetValueText(n, value);
     }
-    const int mask = MaskFromWindows();
+    // The Mask buttons only show or hide what is typed: the record keeps the
+    // mask of its layout.
+    const int mask = m_nCurrentMask;
     const std::string today = CDateTimeValue(CDateTimeValue::kNow).FormatLong();
     working.SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view(today)));
 
@@ -198,9 +184,18 @@ bool CRecordDetailsForm::SaveRecord()
     for (int n = 0; n < CRecord::kValueCount; ++n)
         labels << ((n >= 1 && n <= kFieldCount) ? Field(n)->GetLabel() : QString());
     CTypeItem* type = SelectedType();
-    if (m_selectedType != stored->GetTypeUID() || SameLayout(type, mask, m_nCurrentIcon, labels)) {
+    if (!type) {
+        // Without a type (none chosen, or the chosen one is gone) the record
+        // keeps the layout it shows as its own, its type's labels 0 and 9 too.
+        vk::LeaveType(working, stored->GetType());
+        working.SetCustom(1);
+        working.SetIconID(m_nCurrentIcon);
+        working.SetMask(mask);
+        for (int n = 1; n <= kFieldCount; ++n)
+            working.SetOwnLabel(n, UserBytes(labels[n]));
+    } else if (m_selectedType != stored->GetTypeUID() || SameLayout(*type, mask, m_nCurrentIcon, labels)) {
         working.SetCustom(0);
-        working.SetTypeUID(type ? type->GetUID() : CUID());
+        working.SetTypeUID(type->GetUID());
         working.SetTypeLink(type);
     } else {
         working.SetCustom(1);

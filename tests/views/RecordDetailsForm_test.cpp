@@ -26,6 +26,7 @@
 #include "support/RecordViewsFixture.h"
 #include "views/AttachmentFieldWnd.h"
 #include "views/AttachmentTempFiles.h"
+#include "views/BrandIconTable.h"
 #include "views/FieldWnd.h"
 #include "views/RecordDetailsForm.h"
 #include "views/RecordToolbar.h"
@@ -192,8 +193,8 @@ TEST_F(RecordDetailsFormTest, LoginButtonOnlyForWebLoginsAlsoInEditMode)
 }
 
 // The Mask button names what a click does to what the field shows, read-only
-// and in edit mode alike; editing, it is also the field's mask, which Show
-// All Passwords does not change.
+// and in edit mode alike; the record's mask, which Show All Passwords does
+// not change, stays as its layout has it.
 TEST_F(RecordDetailsFormTest, TheMaskButtonNamesWhatAClickDoesAlsoInEditMode)
 {
     auto form = MakeForm(bank);
@@ -214,7 +215,7 @@ TEST_F(RecordDetailsFormTest, TheMaskButtonNamesWhatAClickDoesAlsoInEditMode)
     EXPECT_EQ(password->ValueEdit()->GetText(), "****") << "a masked value stays hidden while not typed in";
     EXPECT_EQ(password->GetValue(), "Tide-7781");
     EXPECT_TRUE(agrees());
-    click(); // unmask: the field shows its value and loses its mask
+    click(); // unmask: the field shows its value
     EXPECT_EQ(password->ValueEdit()->GetText(), "Tide-7781");
     EXPECT_FALSE(password->IsMasked());
     EXPECT_TRUE(agrees());
@@ -499,3 +500,148 @@ TEST_F(RecordDetailsFormTest, EditMenuOnlyInEditModeOnTheFocusedEdit)
 }
 
 } // namespace
+
+// Unmask while typing shows or hides what is typed; the record keeps the
+// mask of its layout, new or saved before, whatever the button says at Save.
+TEST_F(RecordDetailsFormTest, UnmaskWhileTypingIsNeverSavedAsTheRecordsMask)
+{
+    const int loginsMask = logins->GetMask();
+    ASSERT_TRUE((loginsMask >> 2) & 1);
+    auto form = MakeForm(CUID());
+    form->NewRecord();
+    form->Description()->SetValue("Pier login");
+    form->Field(1)->SetValue("ada");
+    form->Field(2)->MaskButton()->click(); // unmask to see what is typed
+    ASSERT_FALSE(form->Field(2)->IsMasked());
+    form->Field(2)->SetValue("Pier-5512");
+    form->OnSave();
+    ASSERT_FALSE(form->IsEditMode());
+    const CUID added = form->GetShownRecord();
+    {
+        auto fresh = Reopen();
+        const CRecord* r = FindIn(*fresh, added);
+        ASSERT_NE(r, nullptr);
+        EXPECT_FALSE(r->IsCustom()) << "a new web login as its type lays it out";
+        EXPECT_EQ(r->GetTypeUID(), logins->GetUID());
+        EXPECT_EQ(r->GetValueText(2), "Pier-5512");
+    }
+    EXPECT_EQ(Find(added)->GetFieldDisplayText(2, true), "****");
+    form->ShowRecord(added, false);
+    EXPECT_EQ(form->Field(2)->GetValue(), "****") << "shown read-only, masked";
+
+    // A saved record: unmasked while editing, its mask stays.
+    form->ShowRecord(bank, true);
+    form->Field(2)->MaskButton()->click();
+    EXPECT_FALSE(form->HasChanges()) << "showing a value is no edit";
+    form->Field(2)->SetValue("Tide-9100");
+    form->OnSave();
+    EXPECT_EQ(Find(bank)->GetMask(), loginsMask);
+    EXPECT_FALSE(Find(bank)->IsCustom());
+    EXPECT_EQ(Find(bank)->GetValueText(2), "Tide-9100");
+}
+
+// Saving keeps the icon the user did not change: a description that names
+// a brand ("tablet" in "Allergy tablets") gives its icon only to a record not
+// saved yet.
+TEST_F(RecordDetailsFormTest, SavingKeepsTheIconTheUserDidNotChange)
+{
+    CBrandIconTable brands;
+    brands.LoadBuiltIn();
+    host.brands = &brands;
+    CTypeItem* prescriptions = TypeNamed(*wallet, "Prescriptions");
+    ASSERT_NE(prescriptions, nullptr);
+    ASSERT_NE(brands.FindIcon("Allergy tablets"), -1) << "the description names a brand";
+    auto* pills = NewRecord(prescriptions, "Allergy pills", "");
+    ASSERT_TRUE(wallet->AddRecord(pills));
+    const CUID uid = pills->GetUID();
+
+    auto form = MakeForm(uid, true);
+    EXPECT_EQ(form->GetCurrentIcon(), prescriptions->GetIconID());
+    form->Description()->SetValue("Allergy tablets");
+    form->OnDescriptionEdited();
+    EXPECT_EQ(form->GetCurrentIcon(), prescriptions->GetIconID());
+    form->OnSave();
+    ASSERT_FALSE(form->IsEditMode());
+    {
+        auto fresh = Reopen();
+        const CRecord* r = FindIn(*fresh, uid);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->GetValueText(0), "Allergy tablets");
+        EXPECT_FALSE(r->IsCustom());
+        EXPECT_EQ(r->GetIconID(), prescriptions->GetIconID());
+    }
+
+    // A new record still takes the brand's icon as its description is typed.
+    form->NewRecord();
+    form->Description()->SetValue("Chase checking");
+    form->OnDescriptionEdited();
+    EXPECT_EQ(form->GetCurrentIcon(), brands.FindIcon("Chase checking"));
+    host.brands = nullptr;
+}
+
+// A record whose type is gone keeps its layout in the form: choosing
+// "Unfiled" again (the entry already shown) or leaving a type for it keeps
+// the labels, mask and icon the record shows, also once saved.
+TEST_F(RecordDetailsFormTest, UnfiledKeepsTheLayoutTheRecordShows)
+{
+    CTypeItem* cards = TypeNamed(*wallet, "Credit Cards");
+    ASSERT_NE(cards, nullptr);
+    ASSERT_TRUE((cards->GetMask() >> 1) & 1);
+    auto* card = NewRecord(cards, "Harbor card", "");
+    card->SetValueText(1, "4000 1234");
+    ASSERT_TRUE(wallet->AddRecord(card));
+    const CUID uid = card->GetUID();
+    auto* kept = NewRecord(cards, "Old card", "");
+    kept->SetValueText(1, "4111 0000");
+    ASSERT_TRUE(wallet->AddRecord(kept));
+    cards->SetDeleted(true);
+    ASSERT_TRUE(wallet->UpdateType(cards));
+    ASSERT_TRUE(wallet->UnlinkRecordsFrom(cards));
+    struct Case
+    {
+        const char* name;
+        CUID record;
+        std::function<void(CRecordDetailsForm&)> choose;
+        const CTypeItem* shown; // whose layout the form shows at Save
+    };
+    auto pick = [](CRecordDetailsForm& f, const QString& name) {
+        f.TypeCombo()->setCurrentIndex(f.TypeCombo()->findText(name));
+        f.OnTypeChange();
+    };
+    const Case cases[] = {
+        {"Unfiled chosen again", uid, [&](CRecordDetailsForm& f) { pick(f, "Unfiled"); }, cards},
+        {"a type chosen, then Unfiled", kept->GetUID(),
+         [&](CRecordDetailsForm& f) {
+             pick(f, "Web Logins");
+             pick(f, "Unfiled");
+         },
+         logins},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = MakeForm(c.record, true);
+        ASSERT_EQ(form->TypeCombo()->currentText(), "Unfiled");
+        c.choose(*form);
+        EXPECT_EQ(form->Field(1)->GetLabel(), c.shown->GetFieldLabelText(1));
+        EXPECT_EQ(form->GetCurrentIcon(), c.shown->GetIconID());
+        if (c.shown == cards) {
+            EXPECT_TRUE(form->Field(1)->IsMasked());
+            EXPECT_FALSE(form->HasChanges());
+        }
+        form->Description()->SetValue(Find(c.record)->GetValueText(0) + " (renewed)");
+        form->OnSave();
+        ASSERT_FALSE(form->IsEditMode());
+        auto fresh = Reopen();
+        const CRecord* r = FindIn(*fresh, c.record);
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->GetTypeUID().IsNull());
+        EXPECT_TRUE(r->IsCustom());
+        EXPECT_EQ(r->GetMask(), c.shown->GetMask());
+        EXPECT_EQ(r->GetIconID(), c.shown->GetIconID());
+        QStringList labels;
+        r->GetFieldLabels(labels);
+        EXPECT_EQ(labels.value(1), c.shown->GetFieldLabelText(1));
+    }
+    auto fresh = Reopen();
+    EXPECT_EQ(FindIn(*fresh, uid)->GetFieldDisplayText(1, true), "****") << "the card number stays hidden";
+}
