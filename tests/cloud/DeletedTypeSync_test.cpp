@@ -67,6 +67,11 @@ protected:
         type->SetTimeStamp(NowSeconds());
         ASSERT_TRUE(Wallet()->UpdateType(type));
         ASSERT_TRUE(Wallet()->UnlinkRecordsFrom(type));
+        // An hour before the other desktop syncs, as between real desktops.
+        CRecord* card = FindRecord(kCardId);
+        ASSERT_NE(card, nullptr);
+        card->SetTimeStamp(NowSeconds() - 3600);
+        ASSERT_TRUE(Wallet()->UpdateRecord(card));
     }
 
     static void ExpectTyped(const std::string& where)
