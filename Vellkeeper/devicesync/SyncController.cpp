@@ -6,7 +6,9 @@
 #include "core/FolderHelpers.h"
 #include "core/HandheldSyncTurn.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
 #include "core/RecordList.h"
+#include "core/TypeItem.h"
 #include "core/TypesList.h"
 #include "devicesync/SyncSession.h"
 
@@ -145,6 +147,14 @@ void CSyncController::SMergeLists::DropLinksTheDesktopLoses()
     };
     const auto categories = uidsOf(desktopCategories);
     const auto types = uidsOf(desktopTypes);
+    // A type the desktop does not keep may still be the handheld's: its
+    // layout stays on the record, so that what it hid stays hidden.
+    const auto handheldType = [this](const CUID& uid) -> const CTypeItem* {
+        for (const CBaseItem* item : handheldTypes)
+            if (item && item->GetUID() == uid)
+                return dynamic_cast<const CTypeItem*>(item);
+        return nullptr;
+    };
     for (ItemVec* side : {&desktopRecords, &handheldRecords}) {
         for (CBaseItem* item : *side) {
             auto* record = dynamic_cast<CRecord*>(item);
@@ -154,10 +164,8 @@ void CSyncController::SMergeLists::DropLinksTheDesktopLoses()
                 record->SetCategoryUID(CUID());
                 record->SetCategoryLink(nullptr);
             }
-            if (!record->GetTypeUID().IsNull() && !types.count(record->GetTypeUID())) {
-                record->SetTypeUID(CUID());
-                record->SetTypeLink(nullptr);
-            }
+            if (!record->GetTypeUID().IsNull() && !types.count(record->GetTypeUID()))
+                vk::LeaveType(*record, handheldType(record->GetTypeUID()));
         }
     }
 }
