@@ -65,9 +65,8 @@ std::string CCloudManager::SyncQuery()
     auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
     // passwordChanged: 1 until the first cloud sync of a wallet that syncs (or
     // has not chosen yet) with the cloud, else whether a change is pending.
-    const int method = prefs->GetSyncMethod();
     const int lastSync = prefs->GetSyncTime(true);
-    const int changed = (lastSync == 0 && (method == 1 || method == 0)) ? 1 : prefs->GetPasswordChanged();
+    const int changed = CUtilities::GetInstance()->IsPasswordChanged();
     return "?lastUpdatedTimestamp=" + std::to_string(static_cast<long>(lastSync)) +
            "&passwordChanged=" + std::to_string(changed);
 }

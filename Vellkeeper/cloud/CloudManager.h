@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -200,6 +201,12 @@ private:
 
     // Held for a whole upload or download, so they never overlap.
     std::mutex m_syncLock;
+    // A merge met items under another master password (set under the sync
+    // lock, told after it); each state is told to the user once while it
+    // lasts.
+    std::atomic<bool> m_metForeignItems{false};
+    std::atomic<bool> m_toldForeignItems{false};
+    std::atomic<bool> m_toldRekeyedWaiting{false};
     // Items changed locally and gathered for the next upload; filled and
     // emptied by the upload and the download of changes only.
     CRecordList m_pendingRecords;

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "cloud/CloudManager.h"
+#include "cloud/CloudMessages.h"
 #include "cloud/CloudSyncData.h"
 #include "cloud/SyncOwedAttachments.h"
 #include "cloud/SyncFileStore.h"
@@ -35,6 +36,7 @@
 #include "core/RecordLayout.h"
 #include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
+#include "core/Utilities.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ public:
         for (int i = 0; i < records.GetCount(); ++i) {
             const auto& record = *static_cast<const CRecord*>(records.GetAt(i));
             bool ours = Ours(record.GetNotes()) && Ours(record.GetAttachmentName()) &&
-                        Ours(record.GetAttachmentKey());
+                        Ours(record.GetAttachmentKey(), CBlowfish::EContent::Any);
             for (int v = 0; ours && v < CRecord::kValueCount; ++v)
                 ours = Ours(record.GetValue(v)) && (!record.IsCustom() || Ours(record.GetOwnLabel(v)));
             Note(ours, record, "record " + std::to_string(static_cast<std::uint32_t>(record.GetDUID())));
@@ -159,9 +161,9 @@ public:
     bool Has(const CBaseItem& item) const { return m_items.count(&item) != 0; }
 
 private:
-    bool Ours(const Bytes& text) const
+    bool Ours(const Bytes& text, CBlowfish::EContent content = CBlowfish::EContent::Text) const
     {
-        return m_key->IsTextOfThisKey(text.Data(), static_cast<std::size_t>(text.Length()));
+        return m_key->IsTextOfThisKey(text.Data(), static_cast<std::size_t>(text.Length()), content);
     }
     // Only the item's kind and identifier are logged, never a text.
     void Note(bool ours, const CBaseItem& item, const std::string& name)
@@ -421,9 +423,16 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             const bool unlinkedOnly = planned != plan.changeOf.end() && plan.changes[planned->second].unlinked &&
                                       !plan.changes[planned->second].source;
             const std::int32_t stamp = unlinkedOnly ? mine->GetTimeStamp() : plan.Current(mine).GetTimeStamp();
-            if (plan.removing.count(mine) || mine->IsLocal() || stamp > item.GetTimeStamp() ||
-                IsOwnChangeComingBack(*mine, item))
+            if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item))
                 continue;
+            if (stamp > item.GetTimeStamp()) {
+                // The service holds an older copy than the one here (another
+                // computer sent its older edit later): this one goes up
+                // again, or every other computer keeps the older one.
+                if (plan.Current(mine).IsSynced())
+                    plan.ChangeOf(mine).state->SetSynced(false);
+                continue;
+            }
             SRecordChange& change = plan.ChangeOf(mine);
             std::optional<CRecord> kept;
             if (!item.IsCustom() && item.GetTypeUID().IsNull())
@@ -459,7 +468,8 @@ bool ArrivedUnderThisKey(const CCloudSyncData& staged, std::uint32_t id, std::st
     if (!staged.AttachmentArrived(id, key, name))
         return false;
     const auto cipher = GetDatabaseCipher();
-    if (cipher->IsTextOfThisKey(key.data(), key.size()) && cipher->IsTextOfThisKey(name.data(), name.size()))
+    if (cipher->IsTextOfThisKey(key.data(), key.size(), CBlowfish::EContent::Any) &&
+        cipher->IsTextOfThisKey(name.data(), name.size()))
         return true;
     WriteLog("The cloud service sent the attachment of record " + std::to_string(id) +
              " under another master password; it is asked for again");
@@ -643,6 +653,8 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
         WriteLog("The cloud service's data is not all under this wallet's master password: nothing was replaced");
         return false;
     }
+    if (!foreign.Empty())
+        m_metForeignItems = true;
 
     SMergePlan plan;
     // The records the plan starts from: all of the wallet's, or for a
@@ -786,18 +798,37 @@ void CCloudManager::DownloadChanges()
     // After a password change here the service holds this desktop's items
     // under the old key until they go up again; what came down before that
     // would be taken for the service's newer copies. So they go up first,
-    // and nothing comes down until they are all there.
-    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
-    if (prefs->GetPasswordChanged() != 0) {
+    // and nothing comes down until they are there. A change taken over from
+    // another computer downloads first, as always, so that the newer copies
+    // that computer sent are not overwritten by older ones from here.
+    const auto util = CUtilities::GetInstance();
+    if (util->IsRekeyedUploadOwed()) {
         UploadChanges();
-        if (prefs->GetPasswordChanged() != 0) {
+        if (util->IsRekeyedUploadOwed()) {
             WriteLog("The items under the new master password are not all on the cloud service yet: "
                      "nothing was downloaded");
+            if (!m_toldRekeyedWaiting.exchange(true))
+                Show(cloud::kMsgRekeyedItemsWaiting.id, cloud::kMsgRekeyedItemsWaiting.text,
+                     ECloudMessageIcon::Information);
             return;
         }
     }
-    std::lock_guard sync(m_syncLock);
-    FetchAndMerge(false);
+    m_toldRekeyedWaiting = false;
+    bool done = false, metForeign = false;
+    {
+        std::lock_guard sync(m_syncLock);
+        m_metForeignItems = false;
+        done = FetchAndMerge(false);
+        metForeign = m_metForeignItems.exchange(false);
+    }
+    // Outside the sync lock: the interface thread may be waiting for it.
+    if (metForeign) {
+        if (!m_toldForeignItems.exchange(true))
+            Show(cloud::kMsgForeignItemsWaiting.id, cloud::kMsgForeignItemsWaiting.text,
+                 ECloudMessageIcon::Information);
+    } else if (done) {
+        m_toldForeignItems = false;
+    }
 }
 
 bool CCloudManager::ReplaceWithServiceData()

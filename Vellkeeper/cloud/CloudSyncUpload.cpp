@@ -25,6 +25,7 @@
 #include "core/Log.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
+#include "core/Utilities.h"
 
 namespace {
 
@@ -102,18 +103,24 @@ bool HasItemsToSend(CDatabaseObj& wallet)
     return false;
 }
 
-// key39 (the password changed here and the service may still hold items
-// under the old key) goes once nothing is left to send. Checked and cleared
-// in one hold of the item lock: a password change marks every item under it
-// before it sets key39, so an upload that did not carry the re-keyed items
-// never clears the flag of that change.
-void ClearPasswordChangeWhenAllSent()
+// What a password change leaves for the upload goes once it is reported:
+// key39 (a change taken over from another computer, reported with the
+// request) and this computer's own change, whose items under the new key
+// were sent (or nothing is left to send). `sentRekeyed` says the upload's
+// items were collected after the wallet took the new key. An item the
+// service did not take stays unsynced and goes up with the next upload; it
+// no longer holds the next downloads back.
+void ClearReportedPasswordChange(bool reported, bool sentRekeyed)
 {
     const auto wallet = CDatabaseObj::GetInstance();
     const auto lock = wallet->LockItems();
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
-    if (prefs->GetPasswordChanged() != 0 && !HasItemsToSend(*wallet))
+    const bool allSent = !HasItemsToSend(*wallet);
+    if (prefs->GetPasswordChanged() != 0 && (allSent || reported))
         prefs->SetPasswordChanged(0);
+    if ((allSent || (reported && sentRekeyed)) && prefs->GetRekeyedUploadOwed() &&
+        !prefs->SetRekeyedUploadOwed(false))
+        WriteLog("The note that the items under the new master password are still to be sent could not be cleared");
 }
 
 }  // namespace
@@ -185,7 +192,8 @@ void CCloudManager::UploadChanges()
     // since must reach the service as deleted first.
     SendOwedIconDeletions();
     if (!HasUnsyncedItems()) {
-        ClearPasswordChangeWhenAllSent();
+        CUtilities::GetInstance()->IsRekeyedUploadOwed();  // notes a change stopped before it noted
+        ClearReportedPasswordChange(false, false);
         return;
     }
     const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
@@ -199,6 +207,7 @@ void CCloudManager::UploadChanges()
 
     CCloudUploader uploader(QString::fromStdString(work.Path()), cloud::SSyncQuery::Current());
     std::string body;
+    bool rekeyed = false;
     {
         // The copies hold their texts as stored, under the wallet key; a
         // password change re-encrypts the items and switches the key under
@@ -208,6 +217,9 @@ void CCloudManager::UploadChanges()
         // are in memory only.
         const auto changes = wallet->LockChanges();
         const auto lock = wallet->LockItems();
+        // The change switches the key under this lock, so what is collected
+        // now is under the key this answers for.
+        rekeyed = CUtilities::GetInstance()->IsRekeyedUploadOwed();
         CollectChangedRecords(m_pendingRecords);
         CollectChangedTypes(m_pendingTypes);
         CollectChangedCategories(m_pendingCategories);
@@ -218,7 +230,7 @@ void CCloudManager::UploadChanges()
     const int result = uploader.SendSyncDiff(body, m_pendingRecords, entries);
     if (result == 1 && !entries.empty())
         ApplyUploadResults(entries, uploader.UnsentAttachments());
-    ClearPasswordChangeWhenAllSent();
+    ClearReportedPasswordChange(result == 1 && !entries.empty(), rekeyed);
 
     m_pendingRecords.DeleteAll();
     m_pendingTypes.DeleteAll();

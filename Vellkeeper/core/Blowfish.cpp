@@ -222,18 +222,67 @@ std::string CBlowfish::DecryptText(const void* bytes, std::size_t length) const
     return text;
 }
 
-bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length) const
+bool CBlowfish::IsWrittenText(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r')
+                return false;
+            ++p;
+            continue;
+        }
+        // The sequence's length and the range its second byte must lie in,
+        // which rules out overlong forms, surrogates and values past U+10FFFF.
+        std::size_t size = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            size = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            size = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            size = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < size || p[1] < low || p[1] > high)
+            return false;
+        for (std::size_t i = 2; i < size; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        p += size;
+    }
+    return true;
+}
+
+bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent content) const
 {
     if (length == 0)
         return true;
     if (length % 8 != 0)
         return false;
-    std::string text(length, '\0');
-    BlowfishDecryptBlocks(m_schedule, bytes, text.data(), length);
-    const std::size_t end = text.find('\0');
-    const bool fits = end != std::string::npos && end + 8 >= length &&
-                      text.find_first_not_of('\0', end) == std::string::npos;
-    std::fill(text.begin(), text.end(), '\0');
+    // Most texts are short: they are decrypted on the stack.
+    char small[64];
+    std::vector<char> large(length > sizeof(small) ? length : 0);
+    char* const text = large.empty() ? small : large.data();
+    BlowfishDecryptBlocks(m_schedule, bytes, text, length);
+    const std::string_view plain(text, length);
+    const std::size_t end = plain.find('\0');
+    bool fits = end != std::string_view::npos && end + 8 >= length &&
+                plain.find_first_not_of('\0', end) == std::string_view::npos;
+    if (fits && content == EContent::Text)
+        fits = IsWrittenText(plain.substr(0, end));
+    std::fill(text, text + length, '\0');
     return fits;
 }
 

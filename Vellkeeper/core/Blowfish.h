@@ -55,11 +55,23 @@ public:
     bool DecryptInto(const void* bytes, std::size_t length, void* out, std::size_t outSize) const;
     // Decrypts and returns the text up to the first NUL.
     std::string DecryptText(const void* bytes, std::size_t length) const;
+    // What a text's decryption must be besides its padding.
+    enum class EContent
+    {
+        Text,  // a text the program wrote (IsWrittenText)
+        Any    // any bytes without a NUL (a generated key)
+    };
     // Whether the bytes can be an EncryptString text of this key: whole
     // blocks whose decryption ends in 1 to 8 zero bytes with no zero before
-    // them. Bytes written under another key fail this but for about one
-    // text in 256 (no bytes at all pass).
-    bool IsTextOfThisKey(const void* bytes, std::size_t length) const;
+    // them and, for a text, is one IsWrittenText takes. One block written
+    // under another key passes the padding by chance about once in 256 and
+    // both about 16 times in a million; an item with two such texts almost
+    // never. No bytes at all pass.
+    bool IsTextOfThisKey(const void* bytes, std::size_t length, EContent content = EContent::Text) const;
+    // Whether the bytes are valid UTF-8 (no overlong form, no surrogate,
+    // nothing above U+10FFFF) without a control byte other than tab, line
+    // feed and carriage return, which notes and imported values hold.
+    static bool IsWrittenText(std::string_view text);
 
     void EncryptBlocks(const void* in, void* out, std::size_t length) const;
     void DecryptBlocks(const void* in, void* out, std::size_t length) const;

@@ -182,6 +182,16 @@ bool CINIAppPrefs::SetOwedAttachments(const QString& text) { return SetText("Syn
 QString CINIAppPrefs::GetOwedIconDeletions() const { return GetText("SyncOwedIconDeletions"); }
 bool CINIAppPrefs::SetOwedIconDeletions(const QString& text) { return SetText("SyncOwedIconDeletions", text); }
 
+QString CINIAppPrefs::GetOwnPasswordChange() const { return GetText("PasswordChangeHere"); }
+bool CINIAppPrefs::SetOwnPasswordChange(const QString& verifierHex)
+{
+    return SetText("PasswordChangeHere", verifierHex);
+}
+bool CINIAppPrefs::GetRekeyedUploadOwed() const { return GetText("PasswordChangeUploadOwed") == u'1'; }
+bool CINIAppPrefs::SetRekeyedUploadOwed(bool owed)
+{
+    return SetText("PasswordChangeUploadOwed", owed ? QStringLiteral("1") : QString());
+}
 int CINIAppPrefs::GetPasswordChanged() const { return GetInt("key39", 0); }
 void CINIAppPrefs::SetPasswordChanged(int changed) { SetInt("key39", changed); }
 int CINIAppPrefs::GetAuthStatus() const { return GetInt("key40", -10); }

@@ -107,6 +107,16 @@ public:
     QString GetOwedIconDeletions() const;
     bool SetOwedIconDeletions(const QString& text);
 
+    // This computer's own master-password change, kept apart from key39
+    // (changed on another computer): the verifier, in hexadecimal, of the
+    // password this computer asked the account to take (empty when none),
+    // and whether the wallet's items under the new password are not all on
+    // the service yet. False when not stored.
+    QString GetOwnPasswordChange() const;
+    bool SetOwnPasswordChange(const QString& verifierHex);
+    bool GetRekeyedUploadOwed() const;
+    bool SetRekeyedUploadOwed(bool owed);
+
     int GetPasswordChanged() const;  // key39
     void SetPasswordChanged(int changed);
     int GetAuthStatus() const;  // key40, -10 while none was stored

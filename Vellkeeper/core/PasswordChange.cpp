@@ -1,5 +1,9 @@
 // CUtilities: the change of the master password, the password verifier and
 // the "passwordChanged" value of cloud requests.
+#include <QByteArray>
+
+#include <mutex>
+
 #include "core/AppPrefMgr.h"
 #include "core/Blowfish.h"
 #include "core/BuiltinText.h"
@@ -9,6 +13,7 @@
 #include "core/HandheldSyncTurn.h"
 #include "core/GuiServices.h"
 #include "core/INIAppPrefs.h"
+#include "core/Log.h"
 #include "core/PasswordKey.h"
 #include "core/Utilities.h"
 
@@ -21,6 +26,25 @@ void Tell(const QString& text)
 {
     if (auto gui = GetGuiServices())
         gui->ShowMessage(text);
+}
+
+std::mutex g_stopLock;
+std::function<bool(CUtilities::EPasswordChangeStep)> g_stop;
+
+// False when the change is to stop after the step, as a program ended there
+// would.
+bool GoOnAfter(CUtilities::EPasswordChangeStep step)
+{
+    std::lock_guard guard(g_stopLock);
+    return !g_stop || g_stop(step);
+}
+
+QString VerifierHex(const QString& password)
+{
+    Bytes verifier;
+    CUtilities::GetInstance()->MakePasswordVerifier(password, verifier);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(verifier.Data()), verifier.Length()).toHex());
 }
 
 } // namespace
@@ -52,6 +76,12 @@ void CUtilities::MakePasswordVerifier(const QString& password, Bytes& verifier) 
     verifier.SetBytes(cipher.EncryptString(std::string_view(vk::kBuiltinText, vk::kBuiltinTextLength)));
 }
 
+QString CUtilities::SettingsNotWritableMessage()
+{
+    return QStringLiteral(
+        "The master password was not changed: the settings on this computer cannot be written.");
+}
+
 int CUtilities::IsPasswordChanged() const
 {
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
@@ -60,7 +90,51 @@ int CUtilities::IsPasswordChanged() const
         if (method == kSyncCloud || method == kSyncNotChosen)
             return 1;
     }
-    return prefs->GetPasswordChanged() != 0 ? 1 : 0;
+    // The items under the new password travel with it.
+    return prefs->GetPasswordChanged() != 0 || prefs->GetRekeyedUploadOwed() ? 1 : 0;
+}
+
+void CUtilities::SetPasswordChangeStop(std::function<bool(EPasswordChangeStep)> goOn)
+{
+    std::lock_guard guard(g_stopLock);
+    g_stop = std::move(goOn);
+}
+
+bool CUtilities::IsOwnPasswordChange(const QString& newPassword) const
+{
+    const QString started = CAppPrefMgr::GetInstance()->GetPrefs()->GetOwnPasswordChange();
+    return !started.isEmpty() && !newPassword.isEmpty() && started == VerifierHex(newPassword);
+}
+
+bool CUtilities::NoteOwnChangeRekeyed() const
+{
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    if (!prefs->SetRekeyedUploadOwed(true))
+        return false;
+    // The wallet has the account's password now: nothing is left for the
+    // update-password dialog, and the upload reports the change.
+    prefs->SetPasswordChanged(0);
+    return prefs->SetOwnPasswordChange(QString());
+}
+
+bool CUtilities::IsRekeyedUploadOwed() const
+{
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    if (prefs->GetRekeyedUploadOwed())
+        return true;
+    // A change that stopped after the wallet took the new password (and
+    // cleared every item's synced mark with it) but before it noted so.
+    const QString started = prefs->GetOwnPasswordChange();
+    if (started.isEmpty())
+        return false;
+    const auto wallet = CDatabaseObj::GetInstance();
+    Bytes verifier;
+    const QByteArray bytes = QByteArray::fromHex(started.toLatin1());
+    verifier.SetBytes(bytes.constData(), static_cast<int>(bytes.size()));
+    if (!wallet || !wallet->IsVerifierEqual(verifier))
+        return false;
+    NoteOwnChangeRekeyed();
+    return true;
 }
 
 bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString& hint)
@@ -95,27 +169,48 @@ bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString&
         return false;
     const QString current = wallet->GetPassword();
     const bool cloudSync = prefs->GetSyncMethod() == kSyncCloud;
+    // Noted before the account hears of it: whichever step the program
+    // stops in, the next unlock finishes this computer's own change (the
+    // update-password dialog re-keys and resends everything when the wallet
+    // is still under the old password). A refused change leaves the note,
+    // which only ever matches the password the account took.
+    if (!prefs->SetOwnPasswordChange(VerifierHex(newPassword))) {
+        turn.unlock();
+        Tell(SettingsNotWritableMessage());
+        return false;
+    }
     // Only a positive answer is an acceptance: a failed request answers 0 or
     // less.
     const int accepted = cloudSync ? cloud->SavePassword(current, newPassword, hint)
                                    : cloud->SavePasswordOffline(current, newPassword, hint);
     if (accepted <= 0)
         return false;
+    // Until the wallet follows, the account has a password the wallet does
+    // not: a start in between asks for both and finishes the change.
+    prefs->SetPasswordChanged(1);
+    if (!GoOnAfter(EPasswordChangeStep::AccountTook))
+        return false;
 
+    // The items are re-encrypted and lose their synced marks in one
+    // transaction.
     if (!wallet->ChangePassword(newPassword, CDatabaseObj::EResync::MarkAllUnsynced)) {
         // The account already has the new password; key39 makes the next
         // start ask for it and finish the change here.
-        prefs->SetPasswordChanged(1);
-        turn.unlock();
+        turn.unlock();  // no message is shown under the turn
         Tell(PasswordNotChangedHereMessage());
         return false;
     }
-    // Every item now waits to go up under the new key. key39 stays set until
-    // an upload has taken all of them (the upload clears it), and while it
-    // is set every sync uploads before it downloads, whatever the sync
-    // method is by then: the service's copies are under the old key.
-    prefs->SetPasswordChanged(1);
+    if (!GoOnAfter(EPasswordChangeStep::WalletRekeyed))
+        return false;
+    // Every item now waits to go up under the new key, and every sync
+    // uploads before it downloads until they have, whatever the sync method
+    // is by then: the service's copies are under the old key. key39 goes:
+    // the next start unlocks as usual.
+    if (!NoteOwnChangeRekeyed())
+        WriteLog("The note that the items under the new master password are still to be sent could not be stored");
     turn.unlock();
+    if (!GoOnAfter(EPasswordChangeStep::Noted))
+        return false;
     if (cloudSync) {
         cloud->UploadChanges();
         cloud->DownloadChanges();

@@ -105,13 +105,36 @@ public:
     // The 40-byte verifier: the built-in text encrypted under the password.
     void MakePasswordVerifier(const QString& password, Bytes& verifier) const;
     // The "passwordChanged" value of cloud requests: 1 before the first sync
-    // with cloud sync or no method chosen, else key39.
+    // with cloud sync or no method chosen, else key39 or, while this
+    // computer's own change still owes the service its items, 1.
     int IsPasswordChanged() const;
+    // Whether the new password the update-password dialog takes over is the
+    // one this computer asked the account to take (a change of its own that
+    // stopped before the wallet followed).
+    bool IsOwnPasswordChange(const QString& newPassword) const;
+    // This computer's own change: the wallet is under the new password with
+    // every item marked unsynced; the next syncs upload first. False when
+    // the note could not be stored.
+    bool NoteOwnChangeRekeyed() const;
+    // While true, every sync uploads before it downloads. Also true (and
+    // noted) for a change that stopped after the wallet took the new
+    // password but before it noted so.
+    bool IsRekeyedUploadOwed() const;
+    // The steps of ChangeMasterPassword after which a program may end.
+    enum class EPasswordChangeStep
+    {
+        AccountTook,    // the account took the new password
+        WalletRekeyed,  // the wallet is under it, every item unsynced
+        Noted           // the upload it owes is noted
+    };
+    // Tests: the change asks this after each step and stops there on false.
+    static void SetPasswordChangeStop(std::function<bool(EPasswordChangeStep)> goOn);
     // Why a new master password was refused: it holds characters the key
     // cannot carry (they would make it share a key with another password).
     static QString UnusablePasswordMessage();
     static QString PasswordNotChangedHereMessage();
     static QString WalletNotWritableMessage();
+    static QString SettingsNotWritableMessage();
 
     // ---- the cached cloud backup list (BackupList.cpp)
     // Appends each backup's "fid", "ts" and "recs" from key58 and sets the

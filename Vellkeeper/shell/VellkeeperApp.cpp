@@ -241,7 +241,11 @@ bool CVellkeeperApp::UnlockRoad(bool& skipToOpen)
     }
 
     const bool hadVerifier = prefs->GetLocalPasswordCheck();
-    // 15. The password was changed on another device.
+    // A change of this computer's own that stopped after the wallet took the
+    // new password is noted as done here, so the unlock sheet follows.
+    CUtilities::GetInstance()->IsRekeyedUploadOwed();
+    // 15. The password was changed on another device (or the account took
+    // this computer's new password and the wallet has not followed).
     if (hadVerifier && prefs->GetPasswordChanged() != 0 && CUtilities::GetInstance()->IsInternetConnected()) {
         if (!OpenWallet())
             return false;

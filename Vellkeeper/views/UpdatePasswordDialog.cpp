@@ -12,6 +12,8 @@
 #include "core/AppState.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
+#include "core/Log.h"
+#include "core/Utilities.h"
 #include "res/Prompts.h"
 #include "controls/ColorBGButton.h"
 #include "controls/ProgramEnd.h"
@@ -103,10 +105,22 @@ void CUpdatePasswordDialog::OnOK()
         // The whole wallet is re-encrypted: it must hold everything the file
         // holds first, or the rewrite would drop what was never read.
         bool ready = wallet->IsLoaded() || wallet->OpenDatabase(1) == 0;
-        if (!ready || !wallet->ChangePassword(newPassword)) {
+        // A change this computer started itself, stopped before the wallet
+        // followed: the service still holds this wallet's items under the old
+        // password, so every item goes up again, before anything comes down.
+        // A change made on another computer keeps the marks: the items here
+        // came from the service, which that computer filled anew.
+        const auto util = CUtilities::GetInstance();
+        const bool own = util->IsOwnPasswordChange(newPassword);
+        const auto resync = own ? CDatabaseObj::EResync::MarkAllUnsynced : CDatabaseObj::EResync::KeepMarks;
+        if (!ready || !wallet->ChangePassword(newPassword, resync)) {
             vk::ShowMessage(38, EPromptButtons::Ok, EPromptIcon::Error);
         } else {
-            if (prefs->GetSyncMethod() != 1)
+            if (own && !util->NoteOwnChangeRekeyed())
+                WriteLog("The note that the items under the new master password are still to be sent could not "
+                         "be stored");
+            // The upload this computer owes reports its own change.
+            if (own || prefs->GetSyncMethod() != 1)
                 prefs->SetPasswordChanged(0);
             // The last sync time stays: the desktop that changed the password
             // sends every item again under the new key, often within the

@@ -385,7 +385,7 @@ TEST_F(SyncEndToEndTest, TheSyncTimeMovesOnlyAfterAWholeDiffWasMerged)
     EXPECT_EQ(GetAppState()->m_nSyncTimeStamp.load(), Prefs()->GetSyncTime(true));
 }
 
-// After a password change here (key39 set) the service holds this desktop's
+// After a password change here (its upload owed) the service holds this desktop's
 // items under the old key: a download first sends them, brings nothing down
 // while they are not all there, and the flag goes with the upload that took
 // them all, which carries it.
@@ -394,7 +394,7 @@ TEST_F(SyncEndToEndTest, AChangedPasswordSendsEverythingBeforeAnythingComesDown)
     AddRecord(1, "mine");
     AddRecord(2, "mine too");
     Prefs()->SetSyncTime(500, true);
-    Prefs()->SetPasswordChanged(1);
+    ASSERT_TRUE(Prefs()->SetRekeyedUploadOwed(true));
     service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
         s.records[1] = RecordItem(1, "the service's old copy", CUID(), CUID(), false, false, service.Now() + 1);
     });
@@ -402,13 +402,13 @@ TEST_F(SyncEndToEndTest, AChangedPasswordSendsEverythingBeforeAnythingComesDown)
 
     service.QueueReply("saveSyncDiff.php", peers::FakeReply{500, "<html>Internal error</html>", {}});
     Cloud().DownloadChanges();
-    EXPECT_EQ(Prefs()->GetPasswordChanged(), 1);
+    EXPECT_TRUE(Prefs()->GetRekeyedUploadOwed());
     EXPECT_TRUE(service.RequestsTo("getSyncDiff.php").empty()) << "nothing comes down before everything went up";
     EXPECT_EQ(Title(*FindRecord(1)), "mine");
 
     service.ClearRequests();
     Cloud().DownloadChanges();
-    EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+    EXPECT_FALSE(Prefs()->GetRekeyedUploadOwed());
     std::vector<std::string> scripts;
     for (const auto& request : service.Requests())
         if (request.script == "saveSyncDiff.php" || request.script == "getSyncDiff.php")

@@ -280,3 +280,90 @@ TEST(BlowfishTextCheck, PassesEveryTextOfThisKeyAndAlmostNoneOfAnother)
     const auto whole = mine.EncryptString("sixteen bytes!!!");
     EXPECT_FALSE(mine.IsTextOfThisKey(whole.data(), whole.size() - 3));
 }
+
+// A one-block text of another key decrypts to eight bytes of noise; a text
+// of this key to what the program wrote: tabs and line breaks, letters of any
+// script, never another control byte or a broken sequence.
+TEST(BlowfishTextCheck, ProgramTextsAreValidUtf8WithoutControlBytes)
+{
+    const struct
+    {
+        std::string text;
+        bool taken;
+    } kCases[] = {
+        {"", true},
+        {"plain words", true},
+        {"notes\twith\ttabs\r\nand lines\n", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x91", true},
+        {"\x7F and \xC2\x85", true},  // not control bytes a user cannot type or paste
+        {"\x01", false},
+        {"esc\x1B[0m", false},
+        {"form\x0C", false},
+        {"\x80", false},               // a continuation byte alone
+        {"\xC3", false},               // a sequence cut short
+        {"\xC3(", false},
+        {"\xC0\x80", false},          // overlong
+        {"\xE0\x80\x80", false},
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false},
+        {"\xFF", false},
+    };
+    const CBlowfish mine(std::string_view("the new password"));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CBlowfish::IsWrittenText(c.text), c.taken);
+        const auto sealed = mine.EncryptString(c.text);
+        EXPECT_EQ(mine.IsTextOfThisKey(sealed.data(), sealed.size()), c.taken);
+        // A generated key is only checked for its padding.
+        EXPECT_TRUE(mine.IsTextOfThisKey(sealed.data(), sealed.size(), CBlowfish::EContent::Any));
+    }
+}
+
+// A million one-block texts each way: every genuine one is taken; of another
+// key's, a text alone slips through a few times in a million (the padding
+// alone let about 3,900 through), and an item of two such texts never does.
+TEST(BlowfishTextCheck, AMillionOneBlockTextsEachWay)
+{
+    const CBlowfish mine(std::string_view("the new password"));
+    const CBlowfish other(std::string_view("the old password"));
+    // Pieces of text as users type them: ASCII, tab, line breaks and
+    // characters of two, three and four bytes.
+    const std::vector<std::string> pieces = {
+        "a", "Z", "7", " ", "!", "~", "\t", "\n", "\r", "\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC", "\xE6\x97\xA5",
+        "\xF0\x9F\x94\x91"};
+    std::uint32_t state = 49;
+    auto random = [&state] {  // xorshift: cheap in the sanitized build
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    constexpr std::size_t kCount = 1000000;
+    std::vector<std::uint8_t> texts(8 * kCount, 0);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const std::size_t length = random() % 8;
+        for (std::size_t used = 0;;) {
+            const std::string& piece = pieces[random() % pieces.size()];
+            if (used + piece.size() > length)
+                break;
+            std::memcpy(&texts[8 * i + used], piece.data(), piece.size());
+            used += piece.size();
+        }
+    }
+    std::vector<std::uint8_t> genuine(texts.size()), foreign(texts.size());
+    mine.EncryptBlocks(texts.data(), genuine.data(), texts.size());
+    other.EncryptBlocks(texts.data(), foreign.data(), texts.size());
+    int genuineRefused = 0, foreignTaken = 0, foreignPairsTaken = 0;
+    bool previousTaken = false;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        genuineRefused += !mine.IsTextOfThisKey(&genuine[8 * i], 8);
+        const bool taken = mine.IsTextOfThisKey(&foreign[8 * i], 8);
+        foreignTaken += taken;
+        foreignPairsTaken += taken && previousTaken && i % 2 == 1;
+        previousTaken = taken;
+    }
+    EXPECT_EQ(genuineRefused, 0);
+    EXPECT_LE(foreignTaken, 60) << "about 16 in a million are expected";
+    EXPECT_EQ(foreignPairsTaken, 0);
+}

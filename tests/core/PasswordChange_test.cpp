@@ -37,9 +37,9 @@ public:
     {
         return Note("save-offline", current, next);
     }
-    // key39 as the sync finds it.
-    void UploadChanges() override { calls.push_back("upload key39=" + Key39()); }
-    void DownloadChanges() override { calls.push_back("download key39=" + Key39()); }
+    // key39 and the own change's owed upload as the sync finds them.
+    void UploadChanges() override { calls.push_back("upload key39=" + Key39() + Owed()); }
+    void DownloadChanges() override { calls.push_back("download key39=" + Key39() + Owed()); }
 
     std::vector<std::string> calls;
     QString sentCurrent;
@@ -54,6 +54,10 @@ private:
     static std::string Key39()
     {
         return std::to_string(CAppPrefMgr::GetInstance()->GetPrefs()->GetPasswordChanged());
+    }
+    static std::string Owed()
+    {
+        return CAppPrefMgr::GetInstance()->GetPrefs()->GetRekeyedUploadOwed() ? " owed" : "";
     }
     int m_answer;
 };
@@ -304,7 +308,7 @@ TEST_F(PasswordChange, TheAccountIsToldFirstAndTheWalletFollows)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"cloud sync, accepted", 1, 1, true, {"save", "upload key39=1", "download key39=1"}},
+        {"cloud sync, accepted", 1, 1, true, {"save", "upload key39=0 owed", "download key39=0 owed"}},
         {"cloud sync, refused", 1, 0, false, {"save"}},
         {"cloud sync, request failed", 1, -3, false, {"save"}},
         {"Wi-Fi sync, no network", 2, 0, false, {"save-offline"}},
@@ -322,15 +326,19 @@ TEST_F(PasswordChange, TheAccountIsToldFirstAndTheWalletFollows)
         ASSERT_TRUE(Wallet()->Save());
         Prefs()->SetSyncMethod(c.syncMethod);
         Prefs()->SetPasswordChanged(0);
+        ASSERT_TRUE(Prefs()->SetRekeyedUploadOwed(false));
         auto cloud = std::make_shared<CFakeCloud>(c.answer);
         SetCloudAccountService(cloud);
 
         EXPECT_EQ(CUtilities::GetInstance()->ChangeMasterPassword(kNew, "a hint"), c.changed);
         EXPECT_EQ(cloud->calls, c.calls);
         EXPECT_EQ(cloud->sentCurrent, kOld);
-        // Set until an upload has taken every item under the new key (this
-        // fake's never does), whatever the sync method.
-        EXPECT_EQ(Prefs()->GetPasswordChanged(), c.changed ? 1 : 0);
+        // The next start unlocks as usual (key39 means a change made on
+        // another computer); the upload stays owed until one has taken every
+        // item under the new key (this fake's never does), whatever the sync
+        // method.
+        EXPECT_EQ(Prefs()->GetPasswordChanged(), 0);
+        EXPECT_EQ(Prefs()->GetRekeyedUploadOwed(), c.changed);
         const QString now = c.changed ? kNew : kOld;
         EXPECT_EQ(Wallet()->GetPassword(), now);
         auto fresh = Reopen(now);
@@ -396,16 +404,19 @@ TEST_F(PasswordChangedFlag, OneBeforeTheFirstCloudSyncElseKey39)
         int method;   // key42
         int changed;  // key39
         int expected;
+        bool owed = false;  // this computer's own change still to be sent
     };
     const Case cases[] = {
-        {0, 0, 0, 1}, {0, 1, 0, 1},          {0, 2, 0, 0},          {0, 3, 1, 1},
-        {0, 2, 1, 1}, {1700000000, 1, 0, 0}, {1700000000, 1, 1, 1}, {1700000000, 0, 0, 0},
+        {0, 0, 0, 1},          {0, 1, 0, 1},          {0, 2, 0, 0},          {0, 3, 1, 1},
+        {0, 2, 1, 1},          {1700000000, 1, 0, 0}, {1700000000, 1, 1, 1}, {1700000000, 0, 0, 0},
+        {1700000000, 1, 0, 1, true}, {0, 2, 0, 1, true},
     };
     for (const Case& c : cases) {
         Prefs()->SetSyncTime(c.lastSync, true);
         Prefs()->SetSyncMethod(c.method);
         Prefs()->SetPasswordChanged(c.changed);
+        ASSERT_TRUE(Prefs()->SetRekeyedUploadOwed(c.owed));
         EXPECT_EQ(CUtilities::GetInstance()->IsPasswordChanged(), c.expected)
-            << "key38 " << c.lastSync << ", key42 " << c.method << ", key39 " << c.changed;
+            << "key38 " << c.lastSync << ", key42 " << c.method << ", key39 " << c.changed << ", owed " << c.owed;
     }
 }

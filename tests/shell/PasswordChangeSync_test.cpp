@@ -13,12 +13,16 @@
 #include <memory>
 #include <string>
 
+#include "controls/ColorBGButton.h"
 #include "core/CategoryItem.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramWiring.h"
 #include "shell/SettingsSync.h"
+#include "shell/VellkeeperApp.h"
+#include "views/UnlockDlg.h"
+#include "views/UnlockPages.h"
 #include "support/LoopbackEndpoints.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
@@ -190,6 +194,74 @@ public:
         EXPECT_TRUE(WaitForWorkers(Frame()));
     }
 
+    // The change, with the program ending right after the step: nothing of
+    // it runs after that.
+    void ChangePasswordStoppingAfter(CUtilities::EPasswordChangeStep stop)
+    {
+        Tick();
+        CUtilities::SetPasswordChangeStop([stop](CUtilities::EPasswordChangeStep step) { return step != stop; });
+        EXPECT_FALSE(CUtilities::GetInstance()->ChangeMasterPassword(kNew, QStringLiteral("hint")));
+        CUtilities::SetPasswordChangeStop({});
+        m_active->password = Wallet()->GetPassword();
+    }
+
+    // The program ends and starts again on the desktop in use, through the
+    // real start-up: the account check, the unlock sheet (the password typed)
+    // or the update-password dialog (old and new), the main frame, its login
+    // and the sync that follows. Answers the dialogs the start showed.
+    std::vector<QString> Restart(const QString& typed, bool expectUpdate = false)
+    {
+        Desktop& desktop = *m_active;
+        m_frame.reset();
+        desktop.cookie.clear();
+        CDatabaseObj::ReleaseInstance();
+        const std::size_t before = dialogs.Shown().size();
+        if (expectUpdate) {
+            dialogs.Add<CUpdatePasswordDialog>([typed](CUpdatePasswordDialog& d) {
+                d.CurrentEdit()->setText(kOld);
+                d.NewEdit()->setText(typed);
+                d.OnOK();
+            });
+        } else {
+            dialogs.Add<CUnlockDlg>([typed](CUnlockDlg& d) {
+                d.Tabs()->setCurrentIndex(0);
+                d.TextPage()->PasswordEdit()->setText(typed);
+                QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+            });
+        }
+        Tick();
+        CVellkeeperApp::Options options = vk::CProgramWiring::AppOptions();
+        options.programFolder = vktest::BinDir();
+        options.singleInstance = false;
+        options.exitBackup = {};
+        const auto started = options.frameStarted;
+        options.frameStarted = [started](QWidget* window) {
+            if (auto* frame = qobject_cast<CMainFrame*>(window))
+                frame->WiFiSyncHost().SetEndpoints(vktest::LoopbackWiFiEndpoints());
+            started(window);
+        };
+        {
+            CVellkeeperApp app(options);
+            EXPECT_TRUE(app.InitInstance());
+            if (auto* frame = qobject_cast<CMainFrame*>(app.MainWindow())) {
+                EXPECT_TRUE(WaitForWorkers(*frame));
+            }
+            app.ExitInstance(true);
+        }
+        EXPECT_TRUE(dialogs.AllUsed());
+        Tick();
+        desktop.password = Wallet()->GetPassword();
+        desktop.cookie = GetAppState()->GetSessionCookie();
+        desktop.loginStatus = CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load();
+        const int method = Prefs()->GetSyncMethod();
+        m_active = nullptr;
+        CDatabaseObj::ReleaseInstance();
+        Use(desktop);
+        Prefs()->SetSyncMethod(method);  // Use() makes a known computer a cloud one
+        return std::vector<QString>(dialogs.Shown().begin() + static_cast<std::ptrdiff_t>(before),
+                                    dialogs.Shown().end());
+    }
+
     // What the sync settings pane does when the user picks a method.
     void SwitchSyncTo(int method)
     {
@@ -204,8 +276,9 @@ public:
         return Wallet()->GetRecordList().GetAt(index)->GetDUID();
     }
 
-    // The user edits a record's title, as the record form writes it.
-    void EditTitle(std::int32_t id, const QString& title)
+    // The user edits a record's title, as the record form writes it, at
+    // the given time (now, or seconds from now).
+    void EditTitle(std::int32_t id, const QString& title, int later = 0)
     {
         const auto wallet = Wallet();
         {
@@ -214,7 +287,7 @@ public:
             ASSERT_NE(record, nullptr);
             CRecord copy(*record);
             copy.SetValueText(0, title);
-            copy.SetTimeStamp(static_cast<std::int32_t>(std::time(nullptr)));
+            copy.SetTimeStamp(static_cast<std::int32_t>(std::time(nullptr)) + later);
             copy.SetSynced(false);
             *record = copy;
             ASSERT_TRUE(wallet->UpdateRecord(record));
@@ -352,6 +425,119 @@ const Road kRoads[] = {
      true},
 };
 
+// The computer that changed its own password unlocks as usual at the next
+// start, whatever its sync method, and its items still reach the service.
+void RestartAfterOwnChange(PasswordChangeSync& t, int method)
+{
+    t.SignUpWithSamples();
+    if (method != kCloud)
+        t.SwitchSyncTo(method);
+    t.ChangePassword();
+    EXPECT_EQ(t.Restart(kNew), std::vector<QString>{"CUnlockDlg"});
+    EXPECT_EQ(t.Prefs()->GetPasswordChanged(), 0);
+    if (method != kCloud)
+        t.SwitchSyncTo(kCloud);
+    t.Sync();
+}
+
+// The program ends after a step of the change; the next start finishes it
+// (the update-password dialog where the wallet still has the old password,
+// else the unlock sheet), and its sync sends everything under the new key
+// before anything comes down.
+void StopAfter(PasswordChangeSync& t, CUtilities::EPasswordChangeStep step)
+{
+    t.SignUpWithSamples();
+    t.ChangePasswordStoppingAfter(step);
+    const bool walletFollowed = step != CUtilities::EPasswordChangeStep::AccountTook;
+    EXPECT_EQ(t.Wallet()->CheckPassword(kNew), walletFollowed);
+    const auto shown = t.Restart(kNew, !walletFollowed);
+    EXPECT_EQ(shown, std::vector<QString>{walletFollowed ? "CUnlockDlg" : "CUpdatePasswordDialog"});
+    EXPECT_TRUE(t.Wallet()->CheckPassword(kNew));
+    EXPECT_FALSE(t.Prefs()->GetRekeyedUploadOwed()) << "everything went up";
+    EXPECT_EQ(t.Prefs()->GetPasswordChanged(), 0);
+}
+
+const Road kRestartRoads[] = {
+    {"RestartAfterOwnChangeWithCloudSync", [](PasswordChangeSync& t) { RestartAfterOwnChange(t, kCloud); }, false},
+    {"RestartAfterOwnChangeWithWiFi", [](PasswordChangeSync& t) { RestartAfterOwnChange(t, kWiFi); }, false},
+    {"RestartAfterOwnChangeWithNoSync", [](PasswordChangeSync& t) { RestartAfterOwnChange(t, kNoSync); }, false},
+    {"StopAfterTheAccountTookIt",
+     [](PasswordChangeSync& t) { StopAfter(t, CUtilities::EPasswordChangeStep::AccountTook); }, false},
+    {"StopAfterTheWalletFollowed",
+     [](PasswordChangeSync& t) { StopAfter(t, CUtilities::EPasswordChangeStep::WalletRekeyed); }, false},
+    // Stopped before its upload: a new desktop that signs in meanwhile finds
+    // only the old key's copies and is told so once; after the next start
+    // of the first it has everything.
+    {"StopBeforeTheUpload",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         const std::string first = "R " + std::to_string(t.IdAt(0));
+         t.ChangePasswordStoppingAfter(CUtilities::EPasswordChangeStep::Noted);
+         t.b.password = kNew;
+         t.Use(t.b);
+         t.Prefs()->SetSyncTime(0, true);
+         t.prompts.Clear();
+         t.Sync();
+         t.Sync();
+         EXPECT_EQ(WalletTexts().count(first), 0u);
+         const QStringList told = t.prompts.ShownTexts().filter(QStringLiteral("earlier master password"));
+         EXPECT_EQ(told.size(), 1) << t.prompts.ShownTexts().join(u'|').toStdString();
+         t.Use(t.a);
+         EXPECT_EQ(t.Restart(kNew), std::vector<QString>{"CUnlockDlg"});
+         EXPECT_FALSE(t.Prefs()->GetRekeyedUploadOwed());
+         t.Use(t.b);
+         t.Sync();
+     },
+     true},
+    // An upload that fails after the change: nothing comes down, the user
+    // is told once, and the next sync sends everything first.
+    {"UploadFailsAfterTheChange",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         for (int i = 0; i < 3; ++i)
+             t.service.FailOnce("saveSyncDiff.php", peers::FakeFailure::Http500);
+         t.prompts.Clear();
+         t.ChangePassword();
+         EXPECT_TRUE(t.Prefs()->GetRekeyedUploadOwed());
+         t.Sync();
+         const QStringList told = t.prompts.ShownTexts().filter(QStringLiteral("could not all be sent"));
+         EXPECT_EQ(told.size(), 1) << t.prompts.ShownTexts().join(u'|').toStdString();
+         t.Sync();
+         EXPECT_FALSE(t.Prefs()->GetRekeyedUploadOwed());
+     },
+     false},
+    // The same record edited on both desktops around a change B makes
+    // before it synced A's newer edit: B sends its whole wallet first, the
+    // older edit with it; A, taking the change over, finds the service
+    // older than its own copy and sends that again.
+    {"SameRecordEditedOnBoth",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         const std::int32_t both = t.IdAt(3);
+         t.Use(t.b);
+         t.Sync();
+         t.EditTitle(both, QStringLiteral("Edited on B, earlier"), 100);
+         t.Use(t.a);
+         t.EditTitle(both, QStringLiteral("Edited on A, later"), 200);
+         t.Sync();
+         t.Use(t.b);
+         t.ChangePassword();
+         t.Use(t.a);
+         t.dialogs.Add<CUpdatePasswordDialog>([](CUpdatePasswordDialog& d) {
+             d.CurrentEdit()->setText(kOld);
+             d.NewEdit()->setText(kNew);
+             d.OnOK();
+         });
+         t.Sync();
+         EXPECT_TRUE(t.dialogs.AllUsed());
+         t.a.password = kNew;
+         t.Sync();
+         t.Use(t.b);
+         t.Sync();
+     },
+     true},
+};
+
 TEST_P(PasswordChangeRoads, EveryItemStaysReadableEverywhere)
 {
     GetParam().run(*this);
@@ -369,6 +555,10 @@ TEST_P(PasswordChangeRoads, EveryItemStaysReadableEverywhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PasswordChangeRoads, testing::ValuesIn(kRoads),
+                         [](const testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Restarts, PasswordChangeRoads, testing::ValuesIn(kRestartRoads),
                          [](const testing::TestParamInfo<Road>& info) {
                              return std::string(info.param.name);
                          });
