@@ -20,8 +20,7 @@ QString UidText(const CUID& uid) { return QString::fromStdString(CUID::FormatHex
 QStringList CRecordDetailsForm::FormTexts() const
 {
     QStringList texts{m_description->GetValue(), m_notes->GetValue(), m_attachment->GetValue(),
-                      UidText(m_selectedCategory), UidText(m_selectedType), QString::number(m_nCurrentIcon),
-                      QString::number(MaskFromWindows())};
+                      UidText(m_selectedCategory), UidText(m_selectedType), QString::number(m_nCurrentIcon)};
     for (int n = 1; n <= kFieldCount; ++n)
         texts << Field(n)->GetLabel() << Field(n)->GetValue();
     return texts;
