@@ -166,7 +166,8 @@ TEST_F(RecordFormLayoutTest, ValuesShowAFrameInEditModeAndTheDescriptionSaysWhat
         EXPECT_NE(form->Field(n)->ValueEdit()->FrameColor(), white) << n;
     EXPECT_NE(form->Description()->ValueEdit()->FrameColor(), white);
     EXPECT_NE(form->Notes()->ValueEdit()->FrameColor(), white);
-    form->ShowRecord(bank, false);
+    // Showing the edited record again keeps its edit open; Cancel ends it.
+    form->CancelEdit();
     EXPECT_EQ(form->Field(1)->ValueEdit()->FrameColor(), white);
 
     // An empty description names what goes there: value 0's label.
