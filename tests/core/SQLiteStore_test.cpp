@@ -624,8 +624,11 @@ TEST_F(SQLiteStoreLarge, RecordsWithTheSameLabelsShareThemUntilOneChanges)
     for (int i = 0; i < records.GetCount(); ++i) {
         const auto* r = static_cast<const CRecord*>(records.GetAt(i));
         EXPECT_EQ(r->GetOwnLabel(0).IsEmpty(), r->GetDUID() % 3 == 2);
-        EXPECT_EQ(r->HasAttachment(), r->GetDUID() % 4 == 0);
-        if (!r->GetOwnLabel(0).IsEmpty() && !r->HasAttachment())
+        // The attachment texts are random bytes, not texts of any key: what
+        // counts here is that the row holds them, not what they decrypt to.
+        const bool attached = !r->GetAttachmentName().IsEmpty();
+        EXPECT_EQ(attached, r->GetDUID() % 4 == 0);
+        if (!r->GetOwnLabel(0).IsEmpty() && !attached)
             held.insert(r->GetOwnLabel(0).Data());
     }
     EXPECT_EQ(held.size(), 2u) << "each label set is held once by the records without an attachment";
