@@ -19,13 +19,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string.h>
 #include <vector>
 
 #include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
-#include "core/Record.h"
 #include "support/BenchRecords.h"
+#include "support/SearchFloor.h"
 #include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
 #include "views/RecordViewHost.h"
@@ -66,11 +65,8 @@ std::shared_ptr<CDatabaseObj> g_wallet;
 std::unique_ptr<CRecordListPane> g_pane;
 CQuietHost g_host;
 
-// The floor's texts: every record's values and notes lower-cased, one after
-// the other with a break between them and a zero after each record.
-std::string g_texts;
-std::vector<std::size_t> g_starts;  // where each record's texts start, and the end
-std::vector<std::uint8_t> g_hits;
+// The floor over the wallet's texts, made once the wallet is.
+std::unique_ptr<vkbench::CSearchFloor> g_floor;
 
 double Median(std::vector<double> values)
 {
@@ -83,58 +79,18 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One byte a unit where it fits; the rare unit above U+00FF as UTF-8.
-void AppendBytes(const QString& text, std::string& out)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x100)
-            out.push_back(static_cast<char>(c.unicode()));
-        else
-            out += QString(c).toUtf8().toStdString();
-    }
-}
-
 void MakeWallet(const std::string& folder)
 {
     g_wallet = std::make_shared<CDatabaseObj>(QString::fromStdString(folder) + "/search.zdb");
     g_wallet->SetPassword(kPassword);
     vkbench::AddWebLogins(*g_wallet, kRecords);
-    const CRecordList& records = g_wallet->GetRecordList();
-    for (int i = 0; i < records.GetCount(); ++i) {
-        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
-        g_starts.push_back(g_texts.size());
-        for (int v = 0; v < CRecord::kValueCount; ++v) {
-            AppendBytes(r->GetValueText(v).toLower(), g_texts);
-            g_texts.push_back('\x01');
-        }
-        AppendBytes(r->GetNotesText().toLower(), g_texts);
-        g_texts.push_back('\0');
-    }
-    g_starts.push_back(g_texts.size());
-    g_hits.assign(static_cast<std::size_t>(records.GetCount()), 0);
+    g_floor = std::make_unique<vkbench::CSearchFloor>(g_wallet->GetRecordList());
 }
 
 // The floor: memmem over all texts, each record hit marked once.
 double FloorSearch(const QString& text)
 {
-    const auto start = std::chrono::steady_clock::now();
-    std::string query;
-    AppendBytes(text.toLower(), query);
-    std::fill(g_hits.begin(), g_hits.end(), 0);
-    const char* base = g_texts.data();
-    std::size_t at = 0;
-    std::size_t found = 0;
-    std::size_t record = 0;  // hits come in order: the record is found by walking on
-    while (const void* hit = ::memmem(base + at, g_texts.size() - at, query.data(), query.size())) {
-        const auto offset = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
-        while (g_starts[record + 1] <= offset)
-            ++record;
-        g_hits[record] = 1;
-        ++found;
-        at = g_starts[record + 1];
-    }
-    benchmark::DoNotOptimize(found);
-    return Since(start);
+    return g_floor->Search(text);
 }
 
 double Type(const QString& text)
