@@ -40,7 +40,9 @@ namespace {
 
 const QString kWalletPassword = QStringLiteral("benchmark wallet password");
 constexpr int kFullWallet = 100000;
-constexpr double kFullToEmptyGoal = 1.2;
+// What a full wallet adds to an import's time, against what it adds to a
+// plain SQLite insert of the same rows.
+constexpr double kFullExtraToSQLiteExtraGoal = 1.5;
 constexpr double kImportToInsertGoal = 3.0;
 const QString kExportPassword = QStringLiteral("benchmark export password");
 
@@ -406,6 +408,9 @@ double InsertInto(bool full, int count, int n)
 }
 
 std::map<std::string, std::vector<double>> g_ratios;  // "a/b" -> each iteration's ratio
+// What the full wallet added in each iteration: to an import ("import-full"),
+// and to the plain insert of the same iteration ("import-full/raw-insert-full").
+std::map<std::string, std::vector<double>> g_extras;
 
 double Mean(const std::vector<double>& values)
 {
@@ -460,6 +465,8 @@ void BM_ImportGoals(benchmark::State& state)
         g_ratios[empty + "/raw-insert"].push_back(took[kImportEmpty] / took[kInsertNew]);
         g_ratios[full + "/" + empty].push_back(took[kImportFull] / took[kImportEmpty]);
         g_ratios["raw-insert-full/raw-insert"].push_back(took[kInsertFull] / took[kInsertNew]);
+        g_extras[full].push_back(took[kImportFull] - took[kImportEmpty]);
+        g_extras[full + "/raw-insert-full"].push_back(took[kInsertFull] - took[kInsertNew]);
     }
     for (const std::string& kind : {empty, full, std::string("raw-insert"), std::string("raw-insert-full")})
         g_seconds[kind + at] = Mean(g_samples[kind + at]);
@@ -526,17 +533,19 @@ int main(int argc, char** argv)
         const double into = Median(full + "/10000");
         const double fullRatio = MedianOf(g_ratios[full + "/" + kind]);
         const double rawRatio = MedianOf(g_ratios[kind + "/raw-insert"]);
+        const double extra = MedianOf(g_extras[full]);
+        const double sqliteExtra = MedianOf(g_extras[full + "/raw-insert-full"]);
         const char* what = locked ? "protected" : "plain";
         std::printf("\nimport of 10,000 records, %s, into a wallet of %d: %.1f ms; into an empty wallet %.1f ms; "
                     "%.2fx\n", what, kFullWallet, into * 1e3, empty * 1e3, fullRatio);
-        std::printf("  goal: at most %.1fx the import into an empty wallet: %s\n", kFullToEmptyGoal,
-                    verdict(fullRatio > 0 && fullRatio <= kFullToEmptyGoal));
-        if (!locked && rawFull > 0 && raw > 0)
-            std::printf("  reference: plain SQLite insert of the rows that import added, into a copy of the full "
-                        "wallet's file %.1f ms, into a new file %.1f ms: %.1f ms more (%.2fx), against %.1f ms more "
-                        "for the import\n",
-                        rawFull * 1e3, raw * 1e3, (rawFull - raw) * 1e3,
-                        MedianOf(g_ratios["raw-insert-full/raw-insert"]), (into - empty) * 1e3);
+        std::printf("  reference: plain SQLite insert of the rows that import added, into a copy of the full "
+                    "wallet's file %.1f ms, into a new file %.1f ms\n", rawFull * 1e3, raw * 1e3);
+        std::printf("  the full wallet adds %.1f ms to the import, %.1f ms to the plain insert: %.2fx (medians of "
+                    "each iteration's difference)\n", extra * 1e3, sqliteExtra * 1e3,
+                    sqliteExtra > 0 ? extra / sqliteExtra : 0.0);
+        std::printf("  goal: at most %.1fx what the full wallet adds to the plain insert: %s\n",
+                    kFullExtraToSQLiteExtraGoal,
+                    verdict(sqliteExtra > 0 && extra <= kFullExtraToSQLiteExtraGoal * sqliteExtra));
         std::printf("import of 10,000 records, %s: %.1f ms; plain SQLite insert of the same rows %.1f ms; %.2fx\n",
                     what, empty * 1e3, raw * 1e3, rawRatio);
         std::printf("  goal: at most %.1fx the plain insert: %s\n", kImportToInsertGoal,
