@@ -31,12 +31,12 @@ inline constexpr SCloudMessage kMsgShareSent{32802, "Shared record(s) successful
 inline constexpr SCloudMessage kMsgServerError{
     32803, "An error occurred while communicating with the server. Please check your network and try again."};
 inline constexpr SCloudMessage kMsgSharedFetchFailed{32804, "Failed to fetch shared records. Please try again later."};
-// Told once while the state lasts; no string-table id.
+// Told once while the state lasts.
 inline constexpr SCloudMessage kMsgRekeyedItemsWaiting{
-    0, "Your items under the new master password could not all be sent to the cloud service yet, so nothing was "
+    455, "Your items under the new master password could not all be sent to the cloud service yet, so nothing was "
        "downloaded from it. Vellkeeper sends them first at the next sync."};
 inline constexpr SCloudMessage kMsgForeignItemsWaiting{
-    0, "Some items on the cloud service are still under an earlier master password, so they were not taken on this "
+    456, "Some items on the cloud service are still under an earlier master password, so they were not taken on this "
        "computer. They will come once the computer that changed the password has sent them under the new one."};
 
 }  // namespace cloud

@@ -223,6 +223,24 @@ void ClampIcon(CRecord& record)
         record.SetIconID(vk::ClampIconId(record.GetIconID(true), 0));
 }
 
+// The wallet's item keeps what it holds and goes up again: unsynced in the
+// state this download leaves it in. One the download adds is new anyway.
+template <typename Item>
+void MarkToSendAgain(SNamedItemPlan<Item>& items, std::unordered_map<const Item*, std::size_t>& updateOf, Item* mine)
+{
+    if (std::any_of(items.added.begin(), items.added.end(), [&](const auto& added) { return added.get() == mine; }))
+        return;
+    const auto pending = updateOf.find(mine);
+    if (pending != updateOf.end()) {
+        items.updated[pending->second].second->SetSynced(false);
+    } else if (mine->IsSynced()) {
+        updateOf.emplace(mine, items.updated.size());
+        auto state = std::make_unique<Item>(*mine);
+        state->SetSynced(false);
+        items.updated.emplace_back(mine, std::move(state));
+    }
+}
+
 // Types and categories follow the same rules: new ones are added (a deleted
 // one as deleted), a deletion on the service removes whatever the stamps, and
 // otherwise the newer side wins, the service on a tie.
@@ -240,21 +258,8 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& 
         const auto& item = *static_cast<const Item*>(downloaded.GetAt(i));
         const auto found = items.after.find(item.GetUID());
         if (foreign.Has(item) && !(found != items.after.end() && item.IsDeleted())) {
-            if (found == items.after.end())
-                continue;
-            Item* mine = found->second;
-            if (std::any_of(items.added.begin(), items.added.end(),
-                            [&](const auto& added) { return added.get() == mine; }))
-                continue;
-            const auto pending = updateOf.find(mine);
-            if (pending != updateOf.end()) {
-                items.updated[pending->second].second->SetSynced(false);
-            } else {
-                updateOf.emplace(mine, items.updated.size());
-                auto state = std::make_unique<Item>(*mine);
-                state->SetSynced(false);
-                items.updated.emplace_back(mine, std::move(state));
-            }
+            if (found != items.after.end())
+                MarkToSendAgain(items, updateOf, found->second);
             continue;
         }
         if (found == items.after.end()) {
@@ -297,6 +302,11 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& 
                 ClampIcon(*state);
                 items.updated.emplace_back(mine, std::move(state));
             }
+        } else {
+            // The service holds an older copy than the one here (another
+            // computer sent its older edit later): this one goes up again,
+            // or every other computer keeps the older one.
+            MarkToSendAgain(items, updateOf, found->second);
         }
     }
 }

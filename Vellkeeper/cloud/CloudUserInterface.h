@@ -17,7 +17,7 @@ class ICloudUserInterface
 public:
     virtual ~ICloudUserInterface() = default;
     // A modal message with an OK button: the string-table id and its text
-    // (or, for id 0, a text the service sent or one of the client's own).
+    // (or, for id 0, a text the service sent).
     virtual void ShowMessage(int id, const QString& text, ECloudMessageIcon icon) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;

@@ -5,14 +5,13 @@
 #include <ctime>
 
 #include "SyncFixture.h"
+#include "support/CardsType.h"
 
 using namespace synctest;
 
 namespace {
 
 constexpr std::int32_t kCardId = 0x71;
-constexpr std::int32_t kCardMask = (1 << 1) | (1 << 4);
-constexpr std::int32_t kCardIcon = 3;
 
 std::int32_t NowSeconds()
 {
@@ -27,16 +26,7 @@ protected:
     {
         {
             const auto lock = Wallet()->LockItems();
-            auto* type = new CTypeItem();
-            type->SetUID(Uid(700));
-            type->SetNameText("Cards");
-            type->SetMask(kCardMask);
-            type->SetIconID(kCardIcon);
-            const QStringList labels = {"Description", "Card #", "Expires", "Name", "PIN",
-                                        "Bank",        "Field 7", "Field 8", "Field 9", "Date Modified"};
-            for (int i = 0; i < 10; ++i)
-                type->SetFieldLabelText(i, labels[i]);
-            type->SetTimeStamp(1000);
+            auto* type = vktest::NewCardsType(Uid(700));
             ASSERT_TRUE(Wallet()->AddType(type));
             auto* card = new CRecord();
             card->SetUID(Uid(kCardId));
@@ -92,17 +82,12 @@ protected:
         const auto lock = Wallet()->LockItems();
         const CRecord* card = FindRecord(kCardId);
         ASSERT_NE(card, nullptr);
-        EXPECT_TRUE(card->GetTypeUID().IsNull());
+        vktest::ExpectKeptCardsLayout(*card);
         EXPECT_EQ(card->GetType(), nullptr);
-        EXPECT_TRUE(card->IsCustom());
-        EXPECT_EQ(card->GetMask(), kCardMask);
-        EXPECT_EQ(card->GetIconID(), kCardIcon);
         QStringList labels;
         card->GetFieldLabels(labels);
         EXPECT_EQ(labels.value(1), "Card #");
         EXPECT_EQ(labels.value(4), "PIN");
-        EXPECT_EQ(card->GetFieldDisplayText(1, true), "****");
-        EXPECT_EQ(card->GetFieldDisplayText(4, true), "****");
         EXPECT_EQ(card->GetFieldDisplayText(1, false), "4000 1234 5678 9010");
         if (!value2.isNull()) {
             EXPECT_EQ(card->GetValueText(2), value2);

@@ -2,32 +2,24 @@
 // lose it keep its labels, mask and icon on the desktop and on the handheld.
 #include "HandheldFixture.h"
 #include "core/TypeItem.h"
+#include "support/CardsType.h"
 
 using namespace handheldtest;
 using Kind = CHandheldSyncController::EKind;
 
 namespace {
 
+using vktest::kCardsIcon;
+using vktest::kCardsMask;
+
 constexpr std::int64_t kCardsType = 700;
-constexpr std::int32_t kCardsMask = (1 << 1) | (1 << 4);
-constexpr std::int32_t kCardsIcon = 3;
 
 class DeletedTypeHandheldTest : public HandheldSyncTest
 {
 protected:
     CTypeItem* AddCardsType(bool deleted)
     {
-        auto* type = new CTypeItem();
-        type->SetUID(UidOf(kCardsType));
-        type->SetNameText("Cards");
-        type->SetMask(kCardsMask);
-        type->SetIconID(kCardsIcon);
-        const QStringList labels = {"Description", "Card #", "Expires", "Name", "PIN",
-                                    "Bank",        "Field 7", "Field 8", "Field 9", "Date Modified"};
-        for (int i = 0; i < 10; ++i)
-            type->SetFieldLabelText(i, labels[i]);
-        type->SetTimeStamp(1000);
-        type->SetDeleted(deleted);
+        CTypeItem* type = vktest::NewCardsType(UidOf(kCardsType), deleted);
         EXPECT_TRUE(Wallet()->AddType(type));
         return type;
     }
@@ -53,12 +45,7 @@ protected:
         ASSERT_EQ(wallet.Load(), 0);
         const CRecord* r = wallet.GetRecordList().FindByRecordID(id);
         ASSERT_NE(r, nullptr);
-        EXPECT_TRUE(r->GetTypeUID().IsNull());
-        EXPECT_TRUE(r->IsCustom());
-        EXPECT_EQ(r->GetMask(), kCardsMask);
-        EXPECT_EQ(r->GetIconID(), kCardsIcon);
-        EXPECT_EQ(r->GetFieldDisplayText(1, true), "****");
-        EXPECT_EQ(r->GetFieldDisplayText(4, true), "****");
+        vktest::ExpectKeptCardsLayout(*r);
     }
 };
 

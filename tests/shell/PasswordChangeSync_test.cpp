@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -205,6 +206,27 @@ public:
         m_active->password = Wallet()->GetPassword();
     }
 
+    // The update-password dialog that the next sync or start shows is
+    // answered with the old password and the one typed as the new.
+    void AnswerUpdateDialog(const QString& typed = kNew)
+    {
+        dialogs.Add<CUpdatePasswordDialog>([typed](CUpdatePasswordDialog& d) {
+            d.CurrentEdit()->setText(kOld);
+            d.NewEdit()->setText(typed);
+            d.OnOK();
+        });
+    }
+
+    // The desktop in use takes over the change another desktop made: its
+    // sync shows the update-password dialog, answered with the new password.
+    void TakeChangeOver()
+    {
+        AnswerUpdateDialog();
+        Sync();
+        EXPECT_TRUE(dialogs.AllUsed());
+        m_active->password = kNew;
+    }
+
     // The program ends and starts again on the desktop in use, through the
     // real start-up: the account check, the unlock sheet (the password typed)
     // or the update-password dialog (old and new), the main frame, its login
@@ -217,11 +239,7 @@ public:
         CDatabaseObj::ReleaseInstance();
         const std::size_t before = dialogs.Shown().size();
         if (expectUpdate) {
-            dialogs.Add<CUpdatePasswordDialog>([typed](CUpdatePasswordDialog& d) {
-                d.CurrentEdit()->setText(kOld);
-                d.NewEdit()->setText(typed);
-                d.OnOK();
-            });
+            AnswerUpdateDialog(typed);
         } else {
             dialogs.Add<CUnlockDlg>([typed](CUnlockDlg& d) {
                 d.Tabs()->setCurrentIndex(0);
@@ -293,6 +311,45 @@ public:
             ASSERT_TRUE(wallet->UpdateRecord(record));
         }
         expected["R " + std::to_string(id)] = WalletTexts().at("R " + std::to_string(id));
+    }
+
+    // The first item of the kind ('R' record, 'T' type, 'C' category) that
+    // the desktops show, by its key in `expected`.
+    std::string FirstKey(char kind) const
+    {
+        const auto found = std::find_if(expected.begin(), expected.end(),
+                                        [kind](const auto& entry) { return entry.first[0] == kind; });
+        return found == expected.end() ? std::string() : found->first;
+    }
+
+    // The user edits the item of the key: a record's title, or a type's or
+    // a category's name as its editor writes it, at the given time.
+    void EditItem(const std::string& key, const QString& text, int later)
+    {
+        ASSERT_GT(key.size(), 2u);
+        if (key[0] == 'R') {
+            EditTitle(std::stoi(key.substr(2)), text, later);
+            return;
+        }
+        CUID uid;
+        CUID::SetHexString(key.substr(2), &uid);
+        const auto wallet = Wallet();
+        {
+            const auto lock = wallet->LockItems();
+            const bool isType = key[0] == 'T';
+            CBaseItem* item = isType ? wallet->GetTypesList().FindByUID(uid) : wallet->GetCategoryList().FindByUID(uid);
+            ASSERT_NE(item, nullptr);
+            item->SetTimeStamp(static_cast<std::int32_t>(std::time(nullptr)) + later);
+            item->SetSynced(false);
+            if (isType) {
+                static_cast<CTypeItem*>(item)->SetNameText(text);
+                ASSERT_TRUE(wallet->UpdateType(static_cast<CTypeItem*>(item)));
+            } else {
+                static_cast<CCategoryItem*>(item)->SetNameText(text);
+                ASSERT_TRUE(wallet->UpdateCategory(static_cast<CCategoryItem*>(item)));
+            }
+        }
+        expected[key] = WalletTexts().at(key);
     }
 
     // The desktop shows what is expected, and so does its wallet file opened
@@ -411,14 +468,7 @@ const Road kRoads[] = {
          t.Use(t.a);
          t.Sync();
          t.Use(t.b);
-         t.dialogs.Add<CUpdatePasswordDialog>([](CUpdatePasswordDialog& d) {
-             d.CurrentEdit()->setText(kOld);
-             d.NewEdit()->setText(kNew);
-             d.OnOK();
-         });
-         t.Sync();
-         EXPECT_TRUE(t.dialogs.AllUsed());
-         t.b.password = kNew;
+         t.TakeChangeOver();
          t.Use(t.a);
          t.Sync();
      },
@@ -455,6 +505,30 @@ void StopAfter(PasswordChangeSync& t, CUtilities::EPasswordChangeStep step)
     EXPECT_TRUE(t.Wallet()->CheckPassword(kNew));
     EXPECT_FALSE(t.Prefs()->GetRekeyedUploadOwed()) << "everything went up";
     EXPECT_EQ(t.Prefs()->GetPasswordChanged(), 0);
+}
+
+// The same item edited on both desktops around a change B makes before it
+// synced A's newer edit: B sends its whole wallet first, the older edit with
+// it; A, taking the change over, finds the service older than its own copy
+// and sends that again.
+void SameItemEditedOnBoth(PasswordChangeSync& t, char kind)
+{
+    t.SignUpWithSamples();
+    const std::string both = t.FirstKey(kind);
+    ASSERT_FALSE(both.empty());
+    t.Use(t.b);
+    t.Sync();
+    t.EditItem(both, QStringLiteral("Edited on B, earlier"), 100);
+    t.Use(t.a);
+    t.EditItem(both, QStringLiteral("Edited on A, later"), 200);
+    t.Sync();
+    t.Use(t.b);
+    t.ChangePassword();
+    t.Use(t.a);
+    t.TakeChangeOver();
+    t.Sync();
+    t.Use(t.b);
+    t.Sync();
 }
 
 const Road kRestartRoads[] = {
@@ -506,36 +580,9 @@ const Road kRestartRoads[] = {
          EXPECT_FALSE(t.Prefs()->GetRekeyedUploadOwed());
      },
      false},
-    // The same record edited on both desktops around a change B makes
-    // before it synced A's newer edit: B sends its whole wallet first, the
-    // older edit with it; A, taking the change over, finds the service
-    // older than its own copy and sends that again.
-    {"SameRecordEditedOnBoth",
-     [](PasswordChangeSync& t) {
-         t.SignUpWithSamples();
-         const std::int32_t both = t.IdAt(3);
-         t.Use(t.b);
-         t.Sync();
-         t.EditTitle(both, QStringLiteral("Edited on B, earlier"), 100);
-         t.Use(t.a);
-         t.EditTitle(both, QStringLiteral("Edited on A, later"), 200);
-         t.Sync();
-         t.Use(t.b);
-         t.ChangePassword();
-         t.Use(t.a);
-         t.dialogs.Add<CUpdatePasswordDialog>([](CUpdatePasswordDialog& d) {
-             d.CurrentEdit()->setText(kOld);
-             d.NewEdit()->setText(kNew);
-             d.OnOK();
-         });
-         t.Sync();
-         EXPECT_TRUE(t.dialogs.AllUsed());
-         t.a.password = kNew;
-         t.Sync();
-         t.Use(t.b);
-         t.Sync();
-     },
-     true},
+    {"SameRecordEditedOnBoth", [](PasswordChangeSync& t) { SameItemEditedOnBoth(t, 'R'); }, true},
+    {"SameTypeEditedOnBoth", [](PasswordChangeSync& t) { SameItemEditedOnBoth(t, 'T'); }, true},
+    {"SameCategoryEditedOnBoth", [](PasswordChangeSync& t) { SameItemEditedOnBoth(t, 'C'); }, true},
 };
 
 TEST_P(PasswordChangeRoads, EveryItemStaysReadableEverywhere)
