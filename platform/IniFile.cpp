@@ -207,7 +207,7 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
 
 // ---- writing --------------------------------------------------------------
 
-std::string FolderOf(const std::string& path)
+std::string ContainingFolder(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -384,7 +384,7 @@ bool IniFile::Update(std::string_view section, std::string_view key,
 {
     if (!IsUsableName(section, false) || !IsUsableName(key, true))
         return false;
-    FolderLock lock(FolderOf(m_path));
+    FolderLock lock(ContainingFolder(m_path));
     if (!lock.Held())
         return false;
 

@@ -22,14 +22,14 @@ void CRecordIdSet::Reserve(std::size_t ids)
         Grow(std::bit_ceil(std::max(kFewestSlots, 2 * ids)));
 }
 
-void CRecordIdSet::Grow(std::size_t slots)
+void CRecordIdSet::Grow(std::size_t slotCount)
 {
-    std::vector<std::int32_t> ids(slots);
-    std::vector<std::uint32_t> counts(slots, 0);
+    std::vector<std::int32_t> ids(slotCount);
+    std::vector<std::uint32_t> counts(slotCount, 0);
     ids.swap(m_ids);
     counts.swap(m_counts);
-    m_shift = 64 - static_cast<unsigned>(std::countr_zero(slots));
-    const std::size_t mask = slots - 1;
+    m_shift = 64 - static_cast<unsigned>(std::countr_zero(slotCount));
+    const std::size_t mask = slotCount - 1;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (counts[i] == 0)
             continue;

@@ -21,7 +21,7 @@ public:
 
 private:
     std::size_t Slot(std::int32_t id) const;
-    void Grow(std::size_t slots);
+    void Grow(std::size_t slotCount);
 
     // A slot is free when its count is 0; linear probing, at most half full.
     std::vector<std::int32_t> m_ids;
