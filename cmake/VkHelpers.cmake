@@ -101,3 +101,19 @@ function(vk_test_dir name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
+
+# vk_compile_alone(<target> <file>...): the files (paths from the top of the
+# source tree) are compiled on their own, outside the target's unity batches.
+# For a file whose file-local names collide with another file of its target.
+function(vk_compile_alone target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  foreach(f IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
+      message(FATAL_ERROR "cmake/CompileAlone.cmake names ${f}, which does not exist: take it out of the list")
+    endif()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
