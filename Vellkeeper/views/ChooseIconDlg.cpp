@@ -21,6 +21,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "core/IconIds.h"
 #include "core/Log.h"
@@ -52,6 +53,18 @@ CChooseIconDlg::FilePicker& Picker()
 QString IconsFolder() { return CAppPrefMgr::GetInstance()->GetIconsFolder(); }
 
 QString SyncIconsFolder(const QString& icons) { return icons + QStringLiteral("/SyncIcons"); }
+
+// A handheld sync holds the wallet's turn and sends and takes the user's
+// icons by their numbers: a file written or removed meanwhile would be
+// overwritten or would go missing from the handheld, so the edit is refused
+// with the reason, as record, category and type edits are.
+bool RefusedForHandheldSync()
+{
+    if (!CHandheldSyncTurn::IsTaken())
+        return false;
+    vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+    return true;
+}
 
 void ReloadProgramIcons()
 {
@@ -218,7 +231,7 @@ void CChooseIconDlg::OnAddIcon()
 
 void CChooseIconDlg::AddIconFiles(const QStringList& files)
 {
-    if (files.isEmpty())
+    if (files.isEmpty() || RefusedForHandheldSync())
         return;
     const QString folder = IconsFolder();
     int last = -1;
@@ -261,7 +274,7 @@ bool CChooseIconDlg::IsIconInUse(CDatabaseObj& wallet, int iconId)
 void CChooseIconDlg::OnDeleteIcon()
 {
     const int id = m_nSelectedId;
-    if (id < vk::kUserIconFloor)
+    if (id < vk::kUserIconFloor || RefusedForHandheldSync())
         return;
     if (m_wallet && IsIconInUse(*m_wallet, id)) {
         vk::ShowMessage(kMsgIconInUse, EPromptButtons::Ok, EPromptIcon::Information);

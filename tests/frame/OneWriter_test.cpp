@@ -11,9 +11,14 @@
 #include "core/Utilities.h"
 #include "devicesync/HandheldSyncController.h"
 #include "exchange/ImportFormat.h"
+#include "res/Prompts.h"
 #include "shell/ProgramWiring.h"
+#include "views/ChooseIconDlg.h"
 
+#include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +41,8 @@ public:
 };
 
 const QString kNewPassword = QStringLiteral("Brackwater-Inn 44");
+const std::string kHandheldIcon = "the handheld's lantern icon";
+const QColor kUserIconColour(12, 120, 200);
 
 bool WriteText(const QString& path, const QByteArray& text)
 {
@@ -62,6 +69,7 @@ public:
     using WiFiSyncFrameTest::Reopen;
     using WiFiSyncFrameTest::wallet;
     bool categoryAccepted = false;
+    bool iconRefused = false;
     bool importResult = false;
     int importCount = 0;
 
@@ -126,13 +134,8 @@ class OneWriterDuringHandheldSync : public OneWriterTest, public testing::WithPa
 TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
 {
     const SWriterRow& row = GetParam();
-    vk::SetModalRunner([](QDialog& dialog) {
-        dialog.accept();
-        return dialog.result();
-    });
-    CMainFrame& f = MakeFrameWithHost();
-    const std::string handheldPath = home.Base() + "/handheld.db";
-    WriteHandheld(handheldPath);
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
     // The records in use (a trashed one may go with the sync's merge).
     const std::set<QString> before = [&] {
         std::set<QString> titles;
@@ -145,15 +148,10 @@ TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
     }();
 
     std::atomic<bool> inWindow{false}, written{false};
-    vkpeer::HandheldScript script;
-    script.onWord = [&](const std::string& word) {
-        // The desktop read its wallet and now takes the attachments.
-        if (word != "SyncModeSynchronization")
-            return;
-        inWindow = true;
-        for (int i = 0; i < 2000 && !written; ++i)
-            std::this_thread::sleep_for(5ms);
-    };
+    vkpeer::HandheldScript script = HoldAfterTheRead(inWindow, written);
+    // The handheld's own icon comes at the end, under the first number the
+    // user's icons take.
+    script.icons = {{"1001.png", kHandheldIcon}};
     auto handheld = StartHandheld(f, handheldPath, script);
     ASSERT_TRUE(RunUntil([&] { return inWindow.load(); }));
     std::thread worker;
@@ -161,10 +159,7 @@ TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
     // A worker that waits for its turn is given a moment to show it waits.
     RunUntil([] { return false; }, 200);
     written = true;
-    ASSERT_TRUE(RunUntil([&] {
-        return handheld.wait_for(0ms) == std::future_status::ready && Prefs()->GetSyncTime(true) != 0 &&
-               !f.IsRecordsReadOnly();
-    }));
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
     const auto transcript = handheld.get();
     if (worker.joinable())
         worker.join();
@@ -212,6 +207,34 @@ const SWriterRow kWriterRows[] = {
          const auto file = t.Reopen();
          EXPECT_EQ(OneWriterTest::HasCategory(*t.wallet, QStringLiteral("Moorings")), t.categoryAccepted);
          EXPECT_EQ(OneWriterTest::HasCategory(*file, QStringLiteral("Moorings")), t.categoryAccepted);
+     }},
+    {"IconAdded",
+     [](OneWriterTest& t, std::thread&) {
+         QImage picture(8, 8, QImage::Format_RGB32);
+         picture.fill(kUserIconColour);
+         const QString source = QString::fromStdString(t.home.Base()) + "/lantern.png";
+         ASSERT_TRUE(picture.save(source, "PNG"));
+         CScriptedPrompts prompts;
+         CChooseIconDlg chooser(t.wallet);
+         chooser.AddIconFiles({source});
+         t.iconRefused = !prompts.ShownTexts().isEmpty();
+         if (t.iconRefused) {
+             EXPECT_EQ(prompts.ShownTexts(), QStringList{HandheldSyncRunningMessage()});
+         }
+     },
+     [](OneWriterTest& t) {
+         // The handheld's icon came whole; the user's is among the icons, or
+         // was refused with the reason.
+         const QString icons = CAppPrefMgr::GetInstance()->GetIconsFolder();
+         QFile handheldIcon(icons + QStringLiteral("/1001.png"));
+         ASSERT_TRUE(handheldIcon.open(QIODevice::ReadOnly));
+         EXPECT_EQ(handheldIcon.readAll().toStdString(), kHandheldIcon);
+         int users = 0;
+         for (const QFileInfo& file : QDir(icons).entryInfoList(QDir::Files)) {
+             const QImage icon(file.filePath());
+             users += !icon.isNull() && icon.pixelColor(0, 0) == kUserIconColour ? 1 : 0;
+         }
+         EXPECT_EQ(users, t.iconRefused ? 0 : 1);
      }},
     {"Import",
      [](OneWriterTest& t, std::thread& worker) {

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "HandheldDbFile.h"
 #include "HandheldNetwork.h"
@@ -68,6 +71,46 @@ protected:
             vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, path);
             return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), script);
         });
+    }
+
+    // A script that holds the conversation just after the desktop has read
+    // its wallet (it then takes the attachments): `inWindow` says the window
+    // is open, and it stays open until `release` is set.
+    static vkpeer::HandheldScript HoldAfterTheRead(std::atomic<bool>& inWindow, std::atomic<bool>& release)
+    {
+        vkpeer::HandheldScript script;
+        script.onWord = [&inWindow, &release](const std::string& word) {
+            if (word != "SyncModeSynchronization")
+                return;
+            inWindow = true;
+            for (int i = 0; i < 2000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        return script;
+    }
+
+    // Handles events until the handheld's conversation is over and the frame
+    // has taken in the sync's end.
+    bool RunUntilTheSyncEnded(CMainFrame& f, std::future<vkpeer::HandheldTranscript>& handheld)
+    {
+        return RunUntil([&] {
+            return handheld.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready &&
+                   Prefs()->GetSyncTime(true) != 0 && !f.IsRecordsReadOnly();
+        });
+    }
+
+    // The frame with its host, every modal dialog accepted, and the file of
+    // a handheld with one record ("Harbour Locker") at handheldPath.
+    CMainFrame& MakeFrameAndHandheld(std::string& handheldPath)
+    {
+        vk::SetModalRunner([](QDialog& dialog) {
+            dialog.accept();
+            return dialog.result();
+        });
+        CMainFrame& f = MakeFrameWithHost();
+        handheldPath = home.Base() + "/handheld.db";
+        WriteHandheld(handheldPath);
+        return f;
     }
 
     CMainFrame& MakeFrameWithHost()

@@ -473,13 +473,8 @@ INSTANTIATE_TEST_SUITE_P(DoneOrRestore, WiFiSyncFrameRestoreTest, testing::Bool(
 // merged wallet never overwrites what was saved while the sync ran.
 TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
 {
-    vk::SetModalRunner([](QDialog& dialog) {
-        dialog.accept();
-        return dialog.result();
-    });
-    CMainFrame& f = MakeFrameWithHost();
-    const std::string handheldPath = home.Base() + "/handheld.db";
-    WriteHandheld(handheldPath);
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
     CRecordDetailsForm* form = f.RecordsView()->Form();
     form->ShowRecord(mail, true);
     ASSERT_TRUE(form->IsEditMode());
@@ -490,23 +485,12 @@ TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
     // The handheld holds the conversation just after the desktop has read
     // its wallet, while the test saves the edit if it is still open.
     std::atomic<bool> merging{false}, saved{false};
-    vkpeer::HandheldScript script;
-    script.onWord = [&](const std::string& word) {
-        if (word != "SyncModeSynchronization")
-            return;
-        merging = true;
-        for (int i = 0; i < 1000 && !saved; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    auto handheld = StartHandheld(f, handheldPath, script);
+    auto handheld = StartHandheld(f, handheldPath, HoldAfterTheRead(merging, saved));
     ASSERT_TRUE(RunUntil([&] { return merging.load(); }));
     if (form->IsEditMode())
         form->OnSave();
     saved = true;
-    ASSERT_TRUE(RunUntil([&] {
-        return handheld.wait_for(0ms) == std::future_status::ready && Prefs()->GetSyncTime(true) != 0 &&
-               !f.IsRecordsReadOnly();
-    }));
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
     const auto transcript = handheld.get();
     Settle();
     EXPECT_TRUE(transcript.failureCodes.empty());
