@@ -147,13 +147,17 @@ void CSyncController::SMergeLists::DropLinksTheDesktopLoses()
     };
     const auto categories = uidsOf(desktopCategories);
     const auto types = uidsOf(desktopTypes);
-    // A type the desktop does not keep may still be the handheld's: its
-    // layout stays on the record, so that what it hid stays hidden.
-    const auto handheldType = [this](const CUID& uid) -> const CTypeItem* {
+    // A type the desktop does not keep may still be the handheld's, or was
+    // the desktop's until the handheld deleted it (the record still links
+    // it, and the pool keeps it): its layout stays on the record, so that
+    // what it hid stays hidden.
+    const auto lostType = [this](const CRecord& record) -> const CTypeItem* {
+        const CUID& uid = record.GetTypeUID();
         for (const CBaseItem* item : handheldTypes)
             if (item && item->GetUID() == uid)
                 return dynamic_cast<const CTypeItem*>(item);
-        return nullptr;
+        const CTypeItem* linked = record.GetType();
+        return linked && linked->GetUID() == uid ? linked : nullptr;
     };
     for (ItemVec* side : {&desktopRecords, &handheldRecords}) {
         for (CBaseItem* item : *side) {
@@ -165,7 +169,7 @@ void CSyncController::SMergeLists::DropLinksTheDesktopLoses()
                 record->SetCategoryLink(nullptr);
             }
             if (!record->GetTypeUID().IsNull() && !types.count(record->GetTypeUID()))
-                vk::LeaveType(*record, handheldType(record->GetTypeUID()));
+                vk::LeaveType(*record, lostType(*record));
         }
     }
 }

@@ -51,9 +51,15 @@ protected:
 
 }  // namespace
 
-// The handheld deleted the type: the desktop's records of it keep its layout.
-TEST_F(DeletedTypeHandheldTest, ATypeTheHandheldDeletedLeavesItsLayoutOnTheDesktopsRecords)
+// The handheld deleted the type: the desktop's records of it keep its layout,
+// whichever kind of handheld tells of the deletion.
+class HandheldDeletedType : public DeletedTypeHandheldTest, public testing::WithParamInterface<Kind>
 {
+};
+
+TEST_P(HandheldDeletedType, LeavesItsLayoutOnTheDesktopsRecords)
+{
+    const Kind kind = GetParam();
     CTypeItem* type = AddCardsType(false);
     CRecord* card = AddDesktopRecord(301, "Harbor card", 1000);
     card->SetType(type);
@@ -66,8 +72,8 @@ TEST_F(DeletedTypeHandheldTest, ATypeTheHandheldDeletedLeavesItsLayoutOnTheDeskt
     hh.deletedTypes.push_back(HexId(kCardsType));
     WriteHandheld(hh);
     SetMode(2);
-    TestController controller(Kind::Android);
-    const RunResult r = Run(controller, {}, false, vkpeer::EHandheldKind::Android);
+    TestController controller(kind);
+    const RunResult r = Run(controller, {}, false, PeerKind(kind));
     ASSERT_TRUE(Completed(r));
     ExpectDesktopKeptLayout(301);
 }
@@ -116,7 +122,10 @@ TEST_P(DesktopDeletedType, LeavesItsLayoutOnTheHandheldsRecords)
     EXPECT_EQ(layout->icon, kCardsIcon);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, DesktopDeletedType, testing::Values(Kind::iPhone, Kind::Android),
-                         [](const testing::TestParamInfo<Kind>& info) {
-                             return std::string(info.param == Kind::iPhone ? "iPhone" : "Android");
-                         });
+static std::string KindName(const testing::TestParamInfo<Kind>& info)
+{
+    return info.param == Kind::iPhone ? "iPhone" : "Android";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, HandheldDeletedType, testing::Values(Kind::iPhone, Kind::Android), KindName);
+INSTANTIATE_TEST_SUITE_P(BothKinds, DesktopDeletedType, testing::Values(Kind::iPhone, Kind::Android), KindName);
