@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "controls/IconListCtrl.h"
 #include "controls/VellEditCtrl.h"
 #include "shell/FrameMessages.h"
 #include "shell/MessageBoxPrompts.h"
@@ -29,13 +28,7 @@ protected:
     // starts the edit, and a new value there.
     void TypeIntoFirstField(const CUID& uid, const QString& text)
     {
-        const int row = List()->Model()->RowOf(uid);
-        ASSERT_GE(row, 0);
-        CIconListCtrl* list = List()->ListCtrl();
-        const QModelIndex index = List()->Model()->index(row);
-        list->scrollTo(index);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-        QApplication::processEvents();
+        ClickRecord(uid);
         ASSERT_EQ(Form()->GetShownRecord(), uid);
         CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
         emit edit->fieldClicked(edit);

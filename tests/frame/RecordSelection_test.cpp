@@ -16,18 +16,6 @@ class RecordSelectionTest : public RecordsFrameTest {
 public:
     CRecordDetailsForm* Form() { return frame->RecordsView()->Form(); }
 
-    // A click on the list row that shows this record.
-    void ClickRecord(const CUID& uid)
-    {
-        const int row = List()->Model()->RowOf(uid);
-        ASSERT_GE(row, 0);
-        CIconListCtrl* list = List()->ListCtrl();
-        const QModelIndex index = List()->Model()->index(row);
-        list->scrollTo(index);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-        QApplication::processEvents();
-    }
-
     // The list's highlighted row and the form agree on this record.
     void ExpectShown(const CUID& uid, const char* where)
     {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
 #include <map>
 
 #include "FrameFixture.h"
@@ -103,6 +104,18 @@ protected:
     }
 
     CRecordListPane* List() { return frame->RecordsView()->ListPane(); }
+
+    // A click on the list row that shows this record.
+    void ClickRecord(const CUID& uid)
+    {
+        const int row = List()->Model()->RowOf(uid);
+        ASSERT_GE(row, 0);
+        CIconListCtrl* list = List()->ListCtrl();
+        const QModelIndex index = List()->Model()->index(row);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        QApplication::processEvents();
+    }
 
     // Runs a command and waits for the workers it started.
     void Run(int command)

@@ -73,20 +73,26 @@ protected:
         });
     }
 
-    // A script that holds the conversation just after the desktop has read
-    // its wallet (it then takes the attachments): `inWindow` says the window
-    // is open, and it stays open until `release` is set.
-    static vkpeer::HandheldScript HoldAfterTheRead(std::atomic<bool>& inWindow, std::atomic<bool>& release)
+    // A script that holds the conversation when the desktop says `word`:
+    // `reached` says it is held, and it stays held until `release` is set.
+    static vkpeer::HandheldScript HoldAt(const char* word, std::atomic<bool>& reached, std::atomic<bool>& release)
     {
         vkpeer::HandheldScript script;
-        script.onWord = [&inWindow, &release](const std::string& word) {
-            if (word != "SyncModeSynchronization")
+        script.onWord = [word, &reached, &release](const std::string& said) {
+            if (said != word)
                 return;
-            inWindow = true;
+            reached = true;
             for (int i = 0; i < 2000 && !release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
         return script;
+    }
+
+    // Held just after the desktop has read its wallet (it then takes the
+    // attachments).
+    static vkpeer::HandheldScript HoldAfterTheRead(std::atomic<bool>& inWindow, std::atomic<bool>& release)
+    {
+        return HoldAt("SyncModeSynchronization", inWindow, release);
     }
 
     // Handles events until the handheld's conversation is over and the frame

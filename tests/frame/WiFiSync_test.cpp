@@ -579,15 +579,7 @@ TEST_F(WiFiSyncFrameTest, TheSyncMethodStaysWhileAHandheldSyncs)
     const std::string handheldPath = home.Base() + "/handheld.db";
     WriteHandheld(handheldPath);
     std::atomic<bool> syncing{false}, switched{false};
-    vkpeer::HandheldScript script;
-    script.onWord = [&](const std::string& word) {
-        if (word != "SendiPhoneDatabase")
-            return;
-        syncing = true;
-        for (int i = 0; i < 600 && !switched; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    auto handheld = StartHandheld(f, handheldPath, script);
+    auto handheld = StartHandheld(f, handheldPath, HoldAt("SendiPhoneDatabase", syncing, switched));
     ASSERT_TRUE(RunUntil([&] { return syncing.load(); }));
     ASSERT_TRUE(f.ShowSettingsView(CSettingsListPane::kSync));
     auto* pane = f.findChild<CSettingsSync*>();
@@ -599,10 +591,7 @@ TEST_F(WiFiSyncFrameTest, TheSyncMethodStaysWhileAHandheldSyncs)
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(prompts.ShownTexts().size(), 1);
     EXPECT_TRUE(f.WiFiSyncHost().IsServerRunning());
-    ASSERT_TRUE(RunUntil([&] {
-        return handheld.wait_for(0ms) == std::future_status::ready && Prefs()->GetSyncTime(true) != 0 &&
-               !f.IsRecordsReadOnly();
-    }));
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
     const auto transcript = handheld.get();
     Settle();
     EXPECT_TRUE(transcript.ended);
@@ -622,15 +611,7 @@ TEST_F(WiFiSyncFrameTest, AMethodChangedDuringASyncStopsTheHostOnlyAfterIt)
     const std::string handheldPath = home.Base() + "/handheld.db";
     WriteHandheld(handheldPath);
     std::atomic<bool> syncing{false}, moved{false};
-    vkpeer::HandheldScript script;
-    script.onWord = [&](const std::string& word) {
-        if (word != "SendiPhoneDatabase")
-            return;
-        syncing = true;
-        for (int i = 0; i < 600 && !moved; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    auto handheld = StartHandheld(f, handheldPath, script);
+    auto handheld = StartHandheld(f, handheldPath, HoldAt("SendiPhoneDatabase", syncing, moved));
     ASSERT_TRUE(RunUntil([&] { return syncing.load(); }));
     Prefs()->SetSyncMethod(1);
     f.FollowSyncMethod();
