@@ -15,6 +15,8 @@ std::mutex g_holderLock;
 std::thread::id g_holder;
 QString g_holderPath;
 
+std::shared_mutex g_iconFiles;
+
 } // namespace
 
 CHandheldSyncTurn::CHandheldSyncTurn(std::shared_ptr<CDatabaseObj> wallet, std::chrono::milliseconds wait)
@@ -58,6 +60,16 @@ bool CHandheldSyncTurn::IsTakenElsewhere(const QString& path)
 {
     std::lock_guard guard(g_holderLock);
     return g_holder != std::thread::id() && g_holder != std::this_thread::get_id() && g_holderPath == path;
+}
+
+std::shared_lock<std::shared_mutex> CIconFilesTurn::ForExchange()
+{
+    return std::shared_lock(g_iconFiles);
+}
+
+std::unique_lock<std::shared_mutex> CIconFilesTurn::TryForEdit()
+{
+    return std::unique_lock(g_iconFiles, std::try_to_lock);
 }
 
 QString HandheldSyncRunningMessage()

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 class CDatabaseObj;
 
@@ -37,6 +38,21 @@ public:
 private:
     std::shared_ptr<CDatabaseObj> m_wallet;
     std::unique_lock<std::recursive_timed_mutex> m_lock;
+};
+
+// The user's icon files (1001.png and up), which a handheld conversation
+// sends and takes by number at its end, after it let go of the wallet's
+// turn: it holds them from before it lets go until its icons are exchanged,
+// so an icon the user adds meanwhile is not overwritten by the handheld's of
+// the same number. Conversations hold them side by side.
+class CIconFilesTurn
+{
+public:
+    // A conversation's hold; waits only for an edit in hand (a few files).
+    static std::shared_lock<std::shared_mutex> ForExchange();
+    // An edit of the icon files: not held (refused) while a conversation
+    // holds them. Kept over file writes only, never over a dialog.
+    static std::unique_lock<std::shared_mutex> TryForEdit();
 };
 
 // What a road the user started hears while a handheld sync holds the turn.

@@ -108,6 +108,9 @@ struct CHandheldSyncController::SConversation
     // The wallet's turn, from the read the merge starts from until the
     // program has read the written file again.
     std::optional<CHandheldSyncTurn> turn;
+    // The user's icon files, from before the turn goes until the icons were
+    // exchanged.
+    std::shared_lock<std::shared_mutex> icons;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
@@ -192,6 +195,8 @@ void CHandheldSyncController::OnConnection(CSyncSession& session)
     }
     RunSync(c);
     Finalize(c);
+    if (c.icons.owns_lock())
+        c.icons.unlock();
     EndSync(c);
 }
 
@@ -397,6 +402,9 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     // The program reads what was written before any other road writes.
     if (c.walletWritten)
         RereadWallet(c);
+    // The icons are exchanged by number at the end: nobody edits them from
+    // here on either.
+    c.icons = CIconFilesTurn::ForExchange();
     c.turn.reset();
 }
 

@@ -251,7 +251,10 @@ void CSettingsGeneral::MoveDataFolderTo(const QString& chosen)
     // The wallet must not change under a sync or an import while its files
     // are copied.
     if (CMainFrame* frame = CMainFrame::GetMainFrame(); frame && frame->IsBusy()) {
-        vk::ShowText(tr("Please wait until the running work has finished, then move the data folder."),
+        // A handheld sync is named, as every road it refuses names it.
+        vk::ShowText(frame->IsRecordsReadOnly() || CHandheldSyncTurn::IsTaken()
+                         ? HandheldSyncRunningMessage()
+                         : tr("Please wait until the running work has finished, then move the data folder."),
                      EPromptButtons::Ok, EPromptIcon::Information);
         return;
     }

@@ -57,13 +57,18 @@ QString SyncIconsFolder(const QString& icons) { return icons + QStringLiteral("/
 // A handheld sync holds the wallet's turn and sends and takes the user's
 // icons by their numbers: a file written or removed meanwhile would be
 // overwritten or would go missing from the handheld, so the edit is refused
-// with the reason, as record, category and type edits are.
-bool RefusedForHandheldSync()
+// with the reason, as record, category and type edits are. The same holds
+// until a conversation's icons were exchanged at its end. Returns the hold on
+// the icon files for the edit's file work; not owned when refused.
+std::unique_lock<std::shared_mutex> TurnForIconEdit()
 {
-    if (!CHandheldSyncTurn::IsTaken())
-        return false;
+    auto icons = CIconFilesTurn::TryForEdit();
+    if (icons.owns_lock() && !CHandheldSyncTurn::IsTaken())
+        return icons;
+    if (icons.owns_lock())
+        icons.unlock();
     vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
-    return true;
+    return icons;
 }
 
 void ReloadProgramIcons()
@@ -231,20 +236,28 @@ void CChooseIconDlg::OnAddIcon()
 
 void CChooseIconDlg::AddIconFiles(const QStringList& files)
 {
-    if (files.isEmpty() || RefusedForHandheldSync())
+    if (files.isEmpty())
+        return;
+    auto turn = TurnForIconEdit();
+    if (!turn.owns_lock())
         return;
     const QString folder = IconsFolder();
     int last = -1;
+    QStringList unreadable;
     for (const QString& file : files) {
         const int id = NextIconId(folder);
         if (!WriteIcon(file, folder, id)) {
-            vk::ShowText(tr("\"%1\" is not a picture Vellkeeper can read. No icon was made from it.")
-                             .arg(QFileInfo(file).fileName()),
-                         EPromptButtons::Ok, EPromptIcon::Warning);
+            unreadable << file;
             continue;
         }
         last = id;
     }
+    // No conversation waits on the icon files while the user reads.
+    turn.unlock();
+    for (const QString& file : unreadable)
+        vk::ShowText(tr("\"%1\" is not a picture Vellkeeper can read. No icon was made from it.")
+                         .arg(QFileInfo(file).fileName()),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
     if (last < 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -274,7 +287,7 @@ bool CChooseIconDlg::IsIconInUse(CDatabaseObj& wallet, int iconId)
 void CChooseIconDlg::OnDeleteIcon()
 {
     const int id = m_nSelectedId;
-    if (id < vk::kUserIconFloor || RefusedForHandheldSync())
+    if (id < vk::kUserIconFloor || !TurnForIconEdit().owns_lock())
         return;
     if (m_wallet && IsIconInUse(*m_wallet, id)) {
         vk::ShowMessage(kMsgIconInUse, EPromptButtons::Ok, EPromptIcon::Information);
@@ -301,9 +314,15 @@ void CChooseIconDlg::OnDeleteIcon()
     }
     const QString folder = IconsFolder();
     const QString name = vk::IconFileName(id);
-    QFile::remove(folder + u'/' + name);
-    // A copy still waiting would bring the icon back with the next upload.
-    QFile::remove(SyncIconsFolder(folder) + u'/' + name);
+    {
+        // A conversation may have begun while the user answered.
+        const auto turn = TurnForIconEdit();
+        if (!turn.owns_lock())
+            return;
+        QFile::remove(folder + u'/' + name);
+        // A copy still waiting would bring the icon back with the next upload.
+        QFile::remove(SyncIconsFolder(folder) + u'/' + name);
+    }
     ReloadProgramIcons();
     m_nSelectedId = previous;
     FillList();

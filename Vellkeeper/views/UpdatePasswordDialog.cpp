@@ -11,6 +11,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Utilities.h"
@@ -84,6 +85,12 @@ CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(pa
 
 void CUpdatePasswordDialog::OnOK()
 {
+    // The re-encryption is a whole write of the wallet a handheld sync is
+    // merging into: refused before the service hears of the new password.
+    if (CHandheldSyncTurn::IsTaken()) {
+        vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
     const QString current = m_current->text();
     const QString newPassword = m_new->text();
     const auto wallet = CDatabaseObj::GetInstance();

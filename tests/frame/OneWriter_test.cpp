@@ -13,17 +13,30 @@
 #include "exchange/ImportFormat.h"
 #include "res/Prompts.h"
 #include "shell/ProgramWiring.h"
+#include "shell/SettingsGeneral.h"
+#include "shell/TypesFrameView.h"
 #include "views/ChooseIconDlg.h"
+#include "views/RecordDetailsForm.h"
+#include "views/TypesDetailsPane.h"
+#include "views/UpdatePasswordDialog.h"
+#include "views/FieldWnd.h"
+#include "views/RecordToolbar.h"
+#include "controls/ColorBGButton.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 using namespace frametest;
 using namespace std::chrono_literals;
@@ -43,6 +56,8 @@ public:
 const QString kNewPassword = QStringLiteral("Brackwater-Inn 44");
 const std::string kHandheldIcon = "the handheld's lantern icon";
 const QColor kUserIconColour(12, 120, 200);
+const QString kNewLogin = QStringLiteral("ada@harbour.example");
+const QString kNewTypeName = QStringLiteral("Harbour Accounts");
 
 bool WriteText(const QString& path, const QByteArray& text)
 {
@@ -63,19 +78,27 @@ QString MakeImportFile(const std::string& folder, const QByteArray& prefix, int 
 class OneWriterTest : public WiFiSyncFrameTest {
 public:
     // For the table's rows.
+    using WiFiSyncFrameTest::ClickRecord;
     using WiFiSyncFrameTest::files;
+    using WiFiSyncFrameTest::Find;
+    using WiFiSyncFrameTest::frame;
     using WiFiSyncFrameTest::home;
     using WiFiSyncFrameTest::kPassword;
+    using WiFiSyncFrameTest::mail;
+    using WiFiSyncFrameTest::prompts;
     using WiFiSyncFrameTest::Reopen;
     using WiFiSyncFrameTest::wallet;
-    bool categoryAccepted = false;
-    bool iconRefused = false;
+    // The row's write was taken (kept) or refused.
+    bool accepted = false;
     bool importResult = false;
     int importCount = 0;
+    // The other road brings the handheld's icon 1001.png at its end.
+    bool handheldSendsIcons = true;
 
 protected:
     void TearDown() override
     {
+        UnregisterFrameView(kViewTypes);
         SetCloudAccountService(nullptr);
         CHandheldSyncController::DropRestorePoint();
         WiFiSyncFrameTest::TearDown();
@@ -102,6 +125,32 @@ public:
             titles.insert(static_cast<const CRecord*>(list.GetAt(i))->GetValueText(0));
         return titles;
     }
+    // The mail record's login and whether it is in the trash, in memory and
+    // in the file.
+    std::pair<QString, bool> MailInMemory()
+    {
+        const auto lock = wallet->LockItems();
+        const CRecord* r = Find(mail);
+        return {r ? r->GetValueText(1) : QString(), r && r->IsDeleted()};
+    }
+    std::pair<QString, bool> MailInFile()
+    {
+        const auto file = Reopen();
+        const auto* r = static_cast<const CRecord*>(file->GetRecordList().FindByUID(mail));
+        return {r ? r->GetValueText(1) : QString(), r && r->IsDeleted()};
+    }
+    static bool HasType(CDatabaseObj& w, const QString& name)
+    {
+        const auto lock = w.LockItems();
+        const CBaseItem* type = w.GetTypesList().FindByName(name);
+        return type && !type->IsDeleted();
+    }
+    // Refused with the message that names the running sync.
+    void ExpectRefusedNamingTheSync()
+    {
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(prompts.ShownTexts(), QStringList{HandheldSyncRunningMessage()});
+    }
     static bool HasCategory(CDatabaseObj& w, const QString& name)
     {
         const auto lock = w.LockItems();
@@ -116,8 +165,32 @@ public:
     }
 };
 
-// Each writer writes while a two-way handheld sync of the frame's host holds
-// the conversation between the desktop's read of its wallet and its save.
+// The other road: a handheld sync through the frame's host, of one kind in
+// one direction, held at the desktop's word that follows its read of the
+// wallet.
+struct SHandheldRoad
+{
+    const char* name;
+    vkpeer::EHandheldKind kind;
+    int mode;  // 0 desktop to handheld, 1 handheld to desktop, 2 both ways
+    const char* wordAfterTheRead;
+    // The desktop's records stay beside the handheld's (both ways); one way
+    // to the desktop, the handheld's file replaces them.
+    bool keepsTheDesktops;
+};
+
+void PrintTo(const SHandheldRoad& road, std::ostream* out) { *out << road.name; }
+
+const SHandheldRoad kHandheldRoads[] = {
+    {"iPhoneBothWays", vkpeer::EHandheldKind::iPhone, 2, "SyncModeSynchronization", true},
+    {"AndroidBothWays", vkpeer::EHandheldKind::Android, 2, "SyncModeSynchronization", true},
+    // Desktop to handheld says nothing between its read and its save, so
+    // the one-way road is the other direction.
+    {"iPhoneToDesktop", vkpeer::EHandheldKind::iPhone, 1, "SyncModeIphoneOverides", false},
+};
+
+// Each writer writes while a handheld sync of the frame's host holds the
+// conversation between the desktop's read of its wallet and its save.
 struct SWriterRow
 {
     const char* name;
@@ -126,19 +199,31 @@ struct SWriterRow
     std::function<void(OneWriterTest&, std::thread& worker)> write;
     // What must hold once the sync ended and every worker returned.
     std::function<void(OneWriterTest&)> check;
+    // The write meets what each road merges and saves; otherwise its outcome
+    // is the frame's and the turn's alone, the same under every road, and it
+    // runs against the first.
+    bool everyRoad = false;
 };
 
-class OneWriterDuringHandheldSync : public OneWriterTest, public testing::WithParamInterface<SWriterRow> {
+void PrintTo(const SWriterRow& row, std::ostream* out) { *out << row.name; }
+
+class OneWriterDuringHandheldSync : public OneWriterTest,
+                                    public testing::WithParamInterface<std::tuple<SHandheldRoad, SWriterRow>> {
 };
 
 TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
 {
-    const SWriterRow& row = GetParam();
+    const auto& [road, row] = GetParam();
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
-    // The records in use (a trashed one may go with the sync's merge).
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(road.mode, true);
+    handheldSendsIcons = road.kind == vkpeer::EHandheldKind::iPhone;
+    // The records in use (a trashed one may go with the sync's merge); one
+    // way to the desktop keeps none of them.
     const std::set<QString> before = [&] {
         std::set<QString> titles;
+        if (!road.keepsTheDesktops)
+            return titles;
         const auto lock = wallet->LockItems();
         const CRecordList& list = wallet->GetRecordList();
         for (int i = 0; i < list.GetCount(); ++i)
@@ -148,13 +233,14 @@ TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
     }();
 
     std::atomic<bool> inWindow{false}, written{false};
-    vkpeer::HandheldScript script = HoldAfterTheRead(inWindow, written);
+    vkpeer::HandheldScript script = HoldAt(road.wordAfterTheRead, inWindow, written);
     // The handheld's own icon comes at the end, under the first number the
     // user's icons take.
     script.icons = {{"1001.png", kHandheldIcon}};
-    auto handheld = StartHandheld(f, handheldPath, script);
+    auto handheld = StartHandheld(f, handheldPath, script, road.kind);
     ASSERT_TRUE(RunUntil([&] { return inWindow.load(); }));
     std::thread worker;
+    prompts.Clear();
     row.write(*this, worker);
     // A worker that waits for its turn is given a moment to show it waits.
     RunUntil([] { return false; }, 200);
@@ -166,7 +252,8 @@ TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
     Settle();
 
     // The sync is whole: the handheld heard no failure, and its record is
-    // in memory and in the file beside everything the desktop had.
+    // in memory and in the file, beside everything the desktop had when both
+    // ways.
     EXPECT_TRUE(transcript.ended);
     EXPECT_TRUE(transcript.failureCodes.empty());
     const std::set<QString> memory = MemoryTitles();
@@ -192,22 +279,23 @@ const SWriterRow kWriterRows[] = {
          // Refused whole: the wallet still opens with its password.
          EXPECT_TRUE(t.wallet->CheckPassword(OneWriterTest::kPassword));
          EXPECT_TRUE(t.Reopen()->CheckPassword(OneWriterTest::kPassword));
-     }},
+     },
+     true},
     {"CategoryAdded",
      [](OneWriterTest& t, std::thread&) {
          auto* moorings = new CCategoryItem;
          moorings->SetNameText(QStringLiteral("Moorings"));
-         if (t.wallet->AddCategory(moorings))
-             t.categoryAccepted = true;
-         else
+         t.accepted = t.wallet->AddCategory(moorings);
+         if (!t.accepted)
              delete moorings;
      },
      [](OneWriterTest& t) {
          // Kept in memory and file, or in neither.
          const auto file = t.Reopen();
-         EXPECT_EQ(OneWriterTest::HasCategory(*t.wallet, QStringLiteral("Moorings")), t.categoryAccepted);
-         EXPECT_EQ(OneWriterTest::HasCategory(*file, QStringLiteral("Moorings")), t.categoryAccepted);
-     }},
+         EXPECT_EQ(OneWriterTest::HasCategory(*t.wallet, QStringLiteral("Moorings")), t.accepted);
+         EXPECT_EQ(OneWriterTest::HasCategory(*file, QStringLiteral("Moorings")), t.accepted);
+     },
+     true},
     {"IconAdded",
      [](OneWriterTest& t, std::thread&) {
          QImage picture(8, 8, QImage::Format_RGB32);
@@ -217,8 +305,8 @@ const SWriterRow kWriterRows[] = {
          CScriptedPrompts prompts;
          CChooseIconDlg chooser(t.wallet);
          chooser.AddIconFiles({source});
-         t.iconRefused = !prompts.ShownTexts().isEmpty();
-         if (t.iconRefused) {
+         t.accepted = prompts.ShownTexts().isEmpty();
+         if (!t.accepted) {
              EXPECT_EQ(prompts.ShownTexts(), QStringList{HandheldSyncRunningMessage()});
          }
      },
@@ -226,16 +314,19 @@ const SWriterRow kWriterRows[] = {
          // The handheld's icon came whole; the user's is among the icons, or
          // was refused with the reason.
          const QString icons = CAppPrefMgr::GetInstance()->GetIconsFolder();
-         QFile handheldIcon(icons + QStringLiteral("/1001.png"));
-         ASSERT_TRUE(handheldIcon.open(QIODevice::ReadOnly));
-         EXPECT_EQ(handheldIcon.readAll().toStdString(), kHandheldIcon);
+         if (t.handheldSendsIcons) {
+             QFile handheldIcon(icons + QStringLiteral("/1001.png"));
+             ASSERT_TRUE(handheldIcon.open(QIODevice::ReadOnly));
+             EXPECT_EQ(handheldIcon.readAll().toStdString(), kHandheldIcon);
+         }
          int users = 0;
          for (const QFileInfo& file : QDir(icons).entryInfoList(QDir::Files)) {
              const QImage icon(file.filePath());
              users += !icon.isNull() && icon.pixelColor(0, 0) == kUserIconColour ? 1 : 0;
          }
-         EXPECT_EQ(users, t.iconRefused ? 0 : 1);
-     }},
+         EXPECT_EQ(users, t.accepted ? 1 : 0);
+     },
+     true},
     {"Import",
      [](OneWriterTest& t, std::thread& worker) {
          const QString path = MakeImportFile(t.home.Base(), "Canoe", 40);
@@ -252,11 +343,131 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(t.importCount, 40);
          EXPECT_EQ(OneWriterTest::Count(t.MemoryTitles(), QStringLiteral("Canoe ")), 40);
          EXPECT_EQ(OneWriterTest::Count(t.FileTitles(), QStringLiteral("Canoe ")), 40);
+     },
+     true},
+    {"RecordEdited",
+     [](OneWriterTest& t, std::thread&) {
+         // The form, as the user edits a record and saves it.
+         CRecordDetailsForm* form = t.frame->RecordsView()->Form();
+         form->ShowRecord(t.mail, true);
+         if (!form->IsEditMode())
+             return;
+         form->Field(1)->SetValue(kNewLogin);
+         form->OnSave();
+         t.accepted = !form->IsEditMode();
+     },
+     [](OneWriterTest& t) {
+         const auto memory = t.MailInMemory();
+         EXPECT_EQ(memory, t.MailInFile());
+         EXPECT_EQ(memory.first == kNewLogin, t.accepted);
+     }},
+    {"RecordTrashed",
+     [](OneWriterTest& t, std::thread&) {
+         t.ClickRecord(t.mail);
+         t.prompts.QueueAnswer(kPromptYes);
+         t.frame->OnTrash();
+         t.accepted = t.MailInMemory().second;
+     },
+     [](OneWriterTest& t) {
+         const auto memory = t.MailInMemory();
+         EXPECT_EQ(memory, t.MailInFile());
+         EXPECT_EQ(memory.second, t.accepted);
+     }},
+    {"TypeEdited",
+     [](OneWriterTest& t, std::thread&) {
+         // The types view's editor, renaming the type it shows first.
+         CTypesFrameView::Register();
+         ASSERT_TRUE(t.frame->ShowTypesView());
+         auto* types = dynamic_cast<CTypesFrameView*>(t.frame->CurrentView());
+         ASSERT_NE(types, nullptr);
+         CTypesDetailsPane* details = types->DetailsPane();
+         QTest::mouseClick(details->NameEdit(), Qt::LeftButton);
+         ASSERT_TRUE(details->IsEditMode());
+         details->NameEdit()->setText(kNewTypeName);
+         QTest::mouseClick(details->Toolbar()->SaveButton(), Qt::LeftButton);
+         t.accepted = !details->IsEditMode();
+         // Back to the records, dropping an edit that was not saved.
+         t.prompts.QueueAnswer(kPromptNo);
+         EXPECT_TRUE(t.frame->ShowRecordsView(0));
+     },
+     [](OneWriterTest& t) {
+         const auto file = t.Reopen();
+         EXPECT_EQ(OneWriterTest::HasType(*t.wallet, kNewTypeName), t.accepted);
+         EXPECT_EQ(OneWriterTest::HasType(*file, kNewTypeName), t.accepted);
+         if (!t.accepted) {
+             EXPECT_EQ(t.prompts.ShownTexts().value(0), HandheldSyncRunningMessage());
+         }
+     }},
+    {"LocalBackupRestored",
+     [](OneWriterTest& t, std::thread&) { t.frame->OnCommand(vk::cmd::ID_BTN_RESTORE); },
+     [](OneWriterTest& t) { t.ExpectRefusedNamingTheSync(); }},
+    {"PasswordUpdated",
+     [](OneWriterTest& t, std::thread&) {
+         // "Password Changed": the password was changed on another computer.
+         CUpdatePasswordDialog dialog;
+         dialog.CurrentEdit()->setText(OneWriterTest::kPassword);
+         dialog.NewEdit()->setText(kNewPassword);
+         dialog.OnOK();
+         t.accepted = dialog.result() == QDialog::Accepted;
+     },
+     [](OneWriterTest& t) {
+         t.ExpectRefusedNamingTheSync();
+         EXPECT_TRUE(t.wallet->CheckPassword(OneWriterTest::kPassword));
+         EXPECT_TRUE(t.Reopen()->CheckPassword(OneWriterTest::kPassword));
+     }},
+    {"DataFolderMoved",
+     [](OneWriterTest& t, std::thread&) {
+         CAppPrefMgr::GetInstance()->GetPrefs()->SetAccountEmail(QStringLiteral("owner@example.org"));
+         CSettingsGeneral pane([] {});
+         pane.MoveDataFolderTo(QString::fromStdString(t.home.Base()) + QStringLiteral("/elsewhere"));
+         t.accepted = CAppPrefMgr::GetInstance()->GetPrefs()->GetDataFolder().contains(QStringLiteral("elsewhere"));
+     },
+     [](OneWriterTest& t) {
+         t.ExpectRefusedNamingTheSync();
+         EXPECT_FALSE(t.wallet->GetPath().contains(QStringLiteral("elsewhere")));
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Writers, OneWriterDuringHandheldSync, testing::ValuesIn(kWriterRows),
-                         [](const testing::TestParamInfo<SWriterRow>& info) { return std::string(info.param.name); });
+// Every writer against the first road; those that meet what the sync
+// merges and saves against every road.
+std::vector<std::tuple<SHandheldRoad, SWriterRow>> WriterRoadPairs()
+{
+    std::vector<std::tuple<SHandheldRoad, SWriterRow>> pairs;
+    for (const SHandheldRoad& road : kHandheldRoads)
+        for (const SWriterRow& row : kWriterRows)
+            if (row.everyRoad || &road == &kHandheldRoads[0])
+                pairs.emplace_back(road, row);
+    return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, OneWriterDuringHandheldSync, testing::ValuesIn(WriterRoadPairs()),
+                         [](const testing::TestParamInfo<std::tuple<SHandheldRoad, SWriterRow>>& info) {
+                             return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param).name;
+                         });
+
+// The handheld sync lets go of the wallet after its save and the frame's
+// reading of the file, but the icons are exchanged by number at the end of
+// the conversation: an icon the user adds while the handheld is about to
+// send its own is refused, not overwritten.
+TEST_F(OneWriterTest, AnIconAddedBeforeTheHandheldSendsItsIconsIsNotOverwritten)
+{
+    const SWriterRow& row = *std::find_if(std::begin(kWriterRows), std::end(kWriterRows),
+                                          [](const SWriterRow& r) { return std::string(r.name) == "IconAdded"; });
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    std::atomic<bool> atIcons{false}, written{false};
+    vkpeer::HandheldScript script = HoldAt("SendiPhoneCustomIcons", atIcons, written);
+    script.icons = {{"1001.png", kHandheldIcon}};
+    auto handheld = StartHandheld(f, handheldPath, script);
+    ASSERT_TRUE(RunUntil([&] { return atIcons.load(); }));
+    std::thread none;
+    row.write(*this, none);
+    written = true;
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
+    EXPECT_TRUE(handheld.get().failureCodes.empty());
+    Settle();
+    row.check(*this);
+}
 
 // A whole-wallet save (the first cloud set-up marks every item for upload)
 // while an import merges: it waits for the import's write, and both are in

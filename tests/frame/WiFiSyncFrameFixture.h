@@ -58,17 +58,22 @@ protected:
         ASSERT_TRUE(vkpeer::WriteHandheldDb(path, contents));
     }
 
-    // A simulated iPhone that finds the frame's host and syncs with it.
+    // A simulated iPhone (or Android handheld) that finds the frame's host
+    // and syncs with it.
     std::future<vkpeer::HandheldTranscript> StartHandheld(CMainFrame& f, const std::string& path,
-                                                          vkpeer::HandheldScript script = {})
+                                                          vkpeer::HandheldScript script = {},
+                                                          vkpeer::EHandheldKind kind = vkpeer::EHandheldKind::iPhone)
     {
-        const std::uint16_t discovery = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneDiscovery);
-        const std::uint16_t listener = f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneListener);
+        const bool iPhone = kind == vkpeer::EHandheldKind::iPhone;
+        const std::uint16_t discovery =
+            f.WiFiSyncHost().Port(iPhone ? CWiFiSyncHost::kiPhoneDiscovery : CWiFiSyncHost::kAndroidDiscovery);
+        const std::uint16_t listener =
+            f.WiFiSyncHost().Port(iPhone ? CWiFiSyncHost::kiPhoneListener : CWiFiSyncHost::kAndroidListener);
         return std::async(std::launch::async, [=] {
-            const auto answer = vkpeer::DiscoverDesktop(vkpeer::EHandheldKind::iPhone, discovery);
+            const auto answer = vkpeer::DiscoverDesktop(kind, discovery);
             if (!answer)
                 return vkpeer::HandheldTranscript{};
-            vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, path);
+            vkpeer::SimulatedHandheld peer(kind, path);
             return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), script);
         });
     }
