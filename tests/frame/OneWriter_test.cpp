@@ -66,12 +66,13 @@ bool WriteText(const QString& path, const QByteArray& text)
 }
 
 // An export file of rows titled "<prefix> <n>" in a category of their own.
-QString MakeImportFile(const std::string& folder, const QByteArray& prefix, int rows)
+QString MakeImportFile(const std::string& folder, const QByteArray& prefix, int rows,
+                       const QString& name = QStringLiteral("import.csv"))
 {
     QByteArray text = "Vellkeep Export File\r\n";
     for (int i = 0; i < rows; ++i)
         text += "Canoes," + prefix + " " + QByteArray::number(i) + ",,,,,,,,,,notes,Rivers\r\n";
-    const QString path = QString::fromStdString(folder) + "/import.csv";
+    const QString path = QString::fromStdString(folder) + u'/' + name;
     return WriteText(path, text) ? path : QString();
 }
 
@@ -90,6 +91,10 @@ public:
     using WiFiSyncFrameTest::wallet;
     // The row's write was taken (kept) or refused.
     bool accepted = false;
+    // What the user was told of the write, and what a refusal says while
+    // the other road runs (empty: it says something).
+    QStringList shown;
+    QString refusal;
     bool importResult = false;
     int importCount = 0;
     // The other road brings the handheld's icon 1001.png at its end.
@@ -145,11 +150,19 @@ public:
         const CBaseItem* type = w.GetTypesList().FindByName(name);
         return type && !type->IsDeleted();
     }
-    // Refused with the message that names the running sync.
-    void ExpectRefusedNamingTheSync()
+    // Refused, with the message that names the running sync.
+    void ExpectRefused(const QStringList& told)
     {
         EXPECT_FALSE(accepted);
-        EXPECT_EQ(prompts.ShownTexts(), QStringList{HandheldSyncRunningMessage()});
+        if (refusal.isEmpty())
+            EXPECT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+        else
+            EXPECT_EQ(told, QStringList{refusal});
+    }
+    int RecordCount()
+    {
+        const auto lock = wallet->LockItems();
+        return wallet->GetRecordList().GetCount();
     }
     static bool HasCategory(CDatabaseObj& w, const QString& name)
     {
@@ -165,59 +178,68 @@ public:
     }
 };
 
-// The other road: a handheld sync through the frame's host, of one kind in
-// one direction, held at the desktop's word that follows its read of the
-// wallet.
-struct SHandheldRoad
+// The other road, held in the window between its read of the wallet and
+// its write: a handheld sync through the frame's host, of one kind in one
+// direction, held at the desktop's word that follows its read; or an import
+// through the frame, in its merge.
+struct SOtherRoad
 {
     const char* name;
+    unsigned bit;
     vkpeer::EHandheldKind kind;
     int mode;  // 0 desktop to handheld, 1 handheld to desktop, 2 both ways
-    const char* wordAfterTheRead;
-    // The desktop's records stay beside the handheld's (both ways); one way
-    // to the desktop, the handheld's file replaces them.
+    const char* wordAfterTheRead;  // none: the import
+    // The desktop's records stay (both ways, the import); one way to the
+    // desktop, the handheld's file replaces them.
     bool keepsTheDesktops;
+    bool IsImport() const { return wordAfterTheRead == nullptr; }
 };
 
-void PrintTo(const SHandheldRoad& road, std::ostream* out) { *out << road.name; }
+void PrintTo(const SOtherRoad& road, std::ostream* out) { *out << road.name; }
 
-const SHandheldRoad kHandheldRoads[] = {
-    {"iPhoneBothWays", vkpeer::EHandheldKind::iPhone, 2, "SyncModeSynchronization", true},
-    {"AndroidBothWays", vkpeer::EHandheldKind::Android, 2, "SyncModeSynchronization", true},
+enum : unsigned { kIPhoneBoth = 1, kAndroidBoth = 2, kIPhoneToDesktop = 4, kImportMerging = 8 };
+constexpr unsigned kHandhelds = kIPhoneBoth | kAndroidBoth | kIPhoneToDesktop;
+constexpr unsigned kEveryRoad = kHandhelds | kImportMerging;
+
+const SOtherRoad kOtherRoads[] = {
+    {"iPhoneBothWays", kIPhoneBoth, vkpeer::EHandheldKind::iPhone, 2, "SyncModeSynchronization", true},
+    {"AndroidBothWays", kAndroidBoth, vkpeer::EHandheldKind::Android, 2, "SyncModeSynchronization", true},
     // Desktop to handheld says nothing between its read and its save, so
     // the one-way road is the other direction.
-    {"iPhoneToDesktop", vkpeer::EHandheldKind::iPhone, 1, "SyncModeIphoneOverides", false},
+    {"iPhoneToDesktop", kIPhoneToDesktop, vkpeer::EHandheldKind::iPhone, 1, "SyncModeIphoneOverides", false},
+    {"ImportMerging", kImportMerging, vkpeer::EHandheldKind::iPhone, 0, nullptr, true},
 };
+constexpr int kMergingImportRows = 6000;
 
-// Each writer writes while a handheld sync of the frame's host holds the
-// conversation between the desktop's read of its wallet and its save.
+// Each writer writes, through the road the user takes, while the other road
+// stands between its read of the wallet and its write.
 struct SWriterRow
 {
     const char* name;
     // Runs on the interface thread in the window. May start a worker of its
-    // own, which it leaves in `worker` to be joined once the sync ended.
+    // own, which it leaves in `worker` to be joined once the other road ended.
     std::function<void(OneWriterTest&, std::thread& worker)> write;
-    // What must hold once the sync ended and every worker returned.
+    // What must hold once the other road ended and every worker returned.
     std::function<void(OneWriterTest&)> check;
-    // The write meets what each road merges and saves; otherwise its outcome
-    // is the frame's and the turn's alone, the same under every road, and it
-    // runs against the first.
-    bool everyRoad = false;
+    // The roads it runs against. A write refused by the frame or the turn
+    // alone, the same under every handheld sync, runs against the first.
+    unsigned roads = kIPhoneBoth;
 };
 
 void PrintTo(const SWriterRow& row, std::ostream* out) { *out << row.name; }
 
-class OneWriterDuringHandheldSync : public OneWriterTest,
-                                    public testing::WithParamInterface<std::tuple<SHandheldRoad, SWriterRow>> {
+class OneWriterBesideAnotherRoad : public OneWriterTest,
+                                    public testing::WithParamInterface<std::tuple<SOtherRoad, SWriterRow>> {
 };
 
-TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
+TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole)
 {
     const auto& [road, row] = GetParam();
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
     CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(road.mode, true);
     handheldSendsIcons = road.kind == vkpeer::EHandheldKind::iPhone;
+    refusal = road.IsImport() ? QString() : HandheldSyncRunningMessage();
     // The records in use (a trashed one may go with the sync's merge); one
     // way to the desktop keeps none of them.
     const std::set<QString> before = [&] {
@@ -233,33 +255,51 @@ TEST_P(OneWriterDuringHandheldSync, TheWriteIsKeptOrRefusedAndTheSyncIsWhole)
     }();
 
     std::atomic<bool> inWindow{false}, written{false};
-    vkpeer::HandheldScript script = HoldAt(road.wordAfterTheRead, inWindow, written);
-    // The handheld's own icon comes at the end, under the first number the
-    // user's icons take.
-    script.icons = {{"1001.png", kHandheldIcon}};
-    auto handheld = StartHandheld(f, handheldPath, script, road.kind);
-    ASSERT_TRUE(RunUntil([&] { return inWindow.load(); }));
+    std::future<vkpeer::HandheldTranscript> handheld;
+    if (road.IsImport()) {
+        // The import's first rows are in memory, its write is still to come.
+        files->nextPath = MakeImportFile(home.Base(), "Kayak", kMergingImportRows, QStringLiteral("kayaks.csv"));
+        const int count = RecordCount();
+        f.OnCommand(vk::cmd::ID_FILE_IMPORT);
+        ASSERT_TRUE(RunUntil([&] { return RecordCount() > count || f.RunningWorkers() == 0; }));
+        ASSERT_GT(f.RunningWorkers(), 0) << "the import was over before its merge was seen; make the file larger";
+    } else {
+        vkpeer::HandheldScript script = HoldAt(road.wordAfterTheRead, inWindow, written);
+        // The handheld's own icon comes at the end, under the first number
+        // the user's icons take.
+        script.icons = {{"1001.png", kHandheldIcon}};
+        handheld = StartHandheld(f, handheldPath, script, road.kind);
+        ASSERT_TRUE(RunUntil([&] { return inWindow.load(); }));
+    }
     std::thread worker;
     prompts.Clear();
     row.write(*this, worker);
+    shown = prompts.ShownTexts();
     // A worker that waits for its turn is given a moment to show it waits.
     RunUntil([] { return false; }, 200);
     written = true;
-    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
-    const auto transcript = handheld.get();
+    if (road.IsImport()) {
+        ASSERT_TRUE(RunUntil([&] { return f.RunningWorkers() == 0; }));
+    } else {
+        ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
+        // The sync is whole: the handheld heard no failure.
+        const auto transcript = handheld.get();
+        EXPECT_TRUE(transcript.ended);
+        EXPECT_TRUE(transcript.failureCodes.empty());
+    }
     if (worker.joinable())
         worker.join();
     Settle();
 
-    // The sync is whole: the handheld heard no failure, and its record is
-    // in memory and in the file, beside everything the desktop had when both
-    // ways.
-    EXPECT_TRUE(transcript.ended);
-    EXPECT_TRUE(transcript.failureCodes.empty());
+    // The other road's records are in memory and in the file, beside
+    // everything the desktop had (unless the handheld's file replaced it).
     const std::set<QString> memory = MemoryTitles();
     const std::set<QString> file = FileTitles();
     for (const std::set<QString>* titles : {&memory, &file}) {
-        EXPECT_TRUE(titles->count(QStringLiteral("Harbour Locker")));
+        if (road.IsImport())
+            EXPECT_EQ(Count(*titles, QStringLiteral("Kayak ")), kMergingImportRows);
+        else
+            EXPECT_TRUE(titles->count(QStringLiteral("Harbour Locker")));
         for (const QString& title : before)
             EXPECT_TRUE(titles->count(title)) << title.toStdString() << " reads under the wallet's key";
     }
@@ -272,15 +312,22 @@ const SWriterRow kWriterRows[] = {
      [](OneWriterTest& t, std::thread&) {
          SetCloudAccountService(std::make_shared<CAgreeingAccount>());
          t.files->messages.clear();
-         EXPECT_FALSE(CUtilities::GetInstance()->ChangeMasterPassword(kNewPassword, QString()));
-         EXPECT_EQ(t.files->messages, std::vector<QString>{HandheldSyncRunningMessage()});
+         t.accepted = CUtilities::GetInstance()->ChangeMasterPassword(kNewPassword, QString());
+         // Refused, not queued, while a handheld holds the turn; beside an
+         // import it is refused unless the import let go within its wait.
+         if (!t.accepted || !t.refusal.isEmpty()) {
+             EXPECT_FALSE(t.accepted);
+             EXPECT_EQ(t.files->messages, std::vector<QString>{t.refusal.isEmpty() ? WalletBusyMessage() : t.refusal});
+         }
      },
      [](OneWriterTest& t) {
-         // Refused whole: the wallet still opens with its password.
-         EXPECT_TRUE(t.wallet->CheckPassword(OneWriterTest::kPassword));
-         EXPECT_TRUE(t.Reopen()->CheckPassword(OneWriterTest::kPassword));
+         // Whole either way: the wallet opens with the one password, in
+         // memory and in the file (the titles read under its key).
+         const QString password = t.accepted ? kNewPassword : OneWriterTest::kPassword;
+         EXPECT_TRUE(t.wallet->CheckPassword(password));
+         EXPECT_TRUE(t.Reopen()->CheckPassword(password));
      },
-     true},
+     kEveryRoad},
     {"CategoryAdded",
      [](OneWriterTest& t, std::thread&) {
          auto* moorings = new CCategoryItem;
@@ -295,7 +342,7 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(OneWriterTest::HasCategory(*t.wallet, QStringLiteral("Moorings")), t.accepted);
          EXPECT_EQ(OneWriterTest::HasCategory(*file, QStringLiteral("Moorings")), t.accepted);
      },
-     true},
+     kEveryRoad},
     {"IconAdded",
      [](OneWriterTest& t, std::thread&) {
          QImage picture(8, 8, QImage::Format_RGB32);
@@ -326,7 +373,8 @@ const SWriterRow kWriterRows[] = {
          }
          EXPECT_EQ(users, t.accepted ? 1 : 0);
      },
-     true},
+     // An import writes no icon files.
+     kHandhelds},
     {"Import",
      [](OneWriterTest& t, std::thread& worker) {
          const QString path = MakeImportFile(t.home.Base(), "Canoe", 40);
@@ -344,7 +392,8 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(OneWriterTest::Count(t.MemoryTitles(), QStringLiteral("Canoe ")), 40);
          EXPECT_EQ(OneWriterTest::Count(t.FileTitles(), QStringLiteral("Canoe ")), 40);
      },
-     true},
+     // Beside an import it is the same file job and the same lock.
+     kHandhelds},
     {"RecordEdited",
      [](OneWriterTest& t, std::thread&) {
          // The form, as the user edits a record and saves it.
@@ -360,7 +409,8 @@ const SWriterRow kWriterRows[] = {
          const auto memory = t.MailInMemory();
          EXPECT_EQ(memory, t.MailInFile());
          EXPECT_EQ(memory.first == kNewLogin, t.accepted);
-     }},
+     },
+     kIPhoneBoth | kImportMerging},
     {"RecordTrashed",
      [](OneWriterTest& t, std::thread&) {
          t.ClickRecord(t.mail);
@@ -372,7 +422,8 @@ const SWriterRow kWriterRows[] = {
          const auto memory = t.MailInMemory();
          EXPECT_EQ(memory, t.MailInFile());
          EXPECT_EQ(memory.second, t.accepted);
-     }},
+     },
+     kIPhoneBoth | kImportMerging},
     {"TypeEdited",
      [](OneWriterTest& t, std::thread&) {
          // The types view's editor, renaming the type it shows first.
@@ -394,13 +445,14 @@ const SWriterRow kWriterRows[] = {
          const auto file = t.Reopen();
          EXPECT_EQ(OneWriterTest::HasType(*t.wallet, kNewTypeName), t.accepted);
          EXPECT_EQ(OneWriterTest::HasType(*file, kNewTypeName), t.accepted);
-         if (!t.accepted) {
-             EXPECT_EQ(t.prompts.ShownTexts().value(0), HandheldSyncRunningMessage());
-         }
-     }},
+         if (!t.accepted)
+             t.ExpectRefused(t.shown.mid(0, 1));
+     },
+     kIPhoneBoth | kImportMerging},
     {"LocalBackupRestored",
      [](OneWriterTest& t, std::thread&) { t.frame->OnCommand(vk::cmd::ID_BTN_RESTORE); },
-     [](OneWriterTest& t) { t.ExpectRefusedNamingTheSync(); }},
+     [](OneWriterTest& t) { t.ExpectRefused(t.shown); },
+     kIPhoneBoth | kImportMerging},
     {"PasswordUpdated",
      [](OneWriterTest& t, std::thread&) {
          // "Password Changed": the password was changed on another computer.
@@ -411,10 +463,14 @@ const SWriterRow kWriterRows[] = {
          t.accepted = dialog.result() == QDialog::Accepted;
      },
      [](OneWriterTest& t) {
-         t.ExpectRefusedNamingTheSync();
+         t.ExpectRefused(t.shown);
          EXPECT_TRUE(t.wallet->CheckPassword(OneWriterTest::kPassword));
          EXPECT_TRUE(t.Reopen()->CheckPassword(OneWriterTest::kPassword));
-     }},
+     },
+     // Beside an import it would stop at the service's sign-in, which this
+     // frame has no service for; the password change in core is row
+     // PasswordChange.
+     kIPhoneBoth},
     {"DataFolderMoved",
      [](OneWriterTest& t, std::thread&) {
          CAppPrefMgr::GetInstance()->GetPrefs()->SetAccountEmail(QStringLiteral("owner@example.org"));
@@ -423,25 +479,24 @@ const SWriterRow kWriterRows[] = {
          t.accepted = CAppPrefMgr::GetInstance()->GetPrefs()->GetDataFolder().contains(QStringLiteral("elsewhere"));
      },
      [](OneWriterTest& t) {
-         t.ExpectRefusedNamingTheSync();
+         t.ExpectRefused(t.shown);
          EXPECT_FALSE(t.wallet->GetPath().contains(QStringLiteral("elsewhere")));
-     }},
+     },
+     kIPhoneBoth | kImportMerging},
 };
 
-// Every writer against the first road; those that meet what the sync
-// merges and saves against every road.
-std::vector<std::tuple<SHandheldRoad, SWriterRow>> WriterRoadPairs()
+std::vector<std::tuple<SOtherRoad, SWriterRow>> WriterRoadPairs()
 {
-    std::vector<std::tuple<SHandheldRoad, SWriterRow>> pairs;
-    for (const SHandheldRoad& road : kHandheldRoads)
+    std::vector<std::tuple<SOtherRoad, SWriterRow>> pairs;
+    for (const SOtherRoad& road : kOtherRoads)
         for (const SWriterRow& row : kWriterRows)
-            if (row.everyRoad || &road == &kHandheldRoads[0])
+            if (row.roads & road.bit)
                 pairs.emplace_back(road, row);
     return pairs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, OneWriterDuringHandheldSync, testing::ValuesIn(WriterRoadPairs()),
-                         [](const testing::TestParamInfo<std::tuple<SHandheldRoad, SWriterRow>>& info) {
+INSTANTIATE_TEST_SUITE_P(Writers, OneWriterBesideAnotherRoad, testing::ValuesIn(WriterRoadPairs()),
+                         [](const testing::TestParamInfo<std::tuple<SOtherRoad, SWriterRow>>& info) {
                              return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param).name;
                          });
 
