@@ -1,7 +1,6 @@
 #include "platform/HttpClient.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -11,27 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/CurlLibrary.h"
+
 namespace platform {
 namespace {
 
-// libcurl's global set-up, once per process before the first exchange.
-void InitialiseOnce()
-{
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
-
 struct EasyDeleter
 {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { Curl()->easyCleanup(h); }
 };
 struct SlistDeleter
 {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl()->slistFreeAll(l); }
 };
 struct UrlDeleter
 {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { Curl()->urlCleanup(u); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
@@ -44,16 +38,19 @@ struct UrlParts
 
 bool ParseUrl(std::string_view url, UrlParts& parts)
 {
-    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    const CurlLibrary* curl = Curl();
+    if (!curl)
+        return false;
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl->url());
     if (!handle)
         return false;
     const std::string text(url);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    if (curl->urlSet(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return false;
     char* scheme = nullptr;
     char* host = nullptr;
-    bool ok = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-              curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    bool ok = curl->urlGet(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+              curl->urlGet(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
     if (ok) {
         parts.scheme = scheme;
         parts.host = host;
@@ -62,8 +59,8 @@ bool ParseUrl(std::string_view url, UrlParts& parts)
         std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     }
-    curl_free(scheme);
-    curl_free(host);
+    curl->freeText(scheme);
+    curl->freeText(host);
     return ok;
 }
 
@@ -148,16 +145,17 @@ SlistPtr SplitHeaderBlock(std::string_view block)
         else
             entries.push_back(line.substr(0, line.find(':')) + ";");
     }
+    const CurlLibrary& curl = *Curl();
     curl_slist* list = nullptr;
     if (!HasHeaderLine(block, "Accept")) {
-        list = curl_slist_append(nullptr, "Accept:");
+        list = curl.slistAppend(nullptr, "Accept:");
         if (!list)
             return nullptr;
     }
     for (const std::string& entry : entries) {
-        curl_slist* grown = curl_slist_append(list, entry.c_str());
+        curl_slist* grown = curl.slistAppend(list, entry.c_str());
         if (!grown) {
-            curl_slist_free_all(list);
+            curl.slistFreeAll(list);
             return nullptr;
         }
         list = grown;
@@ -240,8 +238,9 @@ HttpPostResult Exchange(std::string_view url, std::string_view headerBlock, cons
         return result;
     }
 
-    InitialiseOnce();
-    EasyPtr easy(curl_easy_init());
+    // ParseUrl loaded the library.
+    const CurlLibrary& curl = *Curl();
+    EasyPtr easy(curl.easyInit());
     if (!easy) {
         result.outcome = HttpOutcome::Failed;
         return result;
@@ -257,47 +256,47 @@ HttpPostResult Exchange(std::string_view url, std::string_view headerBlock, cons
     transfer.bodyLeft = settings.maxBodyBytes;
     const std::string address(url);
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl.easySetopt(h, CURLOPT_URL, address.c_str());
+    curl.easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easySetopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (body) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl.easySetopt(h, CURLOPT_POST, 1L);
         // Never a null pointer: libcurl would then read the body from stdin.
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data() ? body->data() : "");
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl.easySetopt(h, CURLOPT_POSTFIELDS, body->data() ? body->data() : "");
+        curl.easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl.easySetopt(h, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Vellkeep");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl.easySetopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl.easySetopt(h, CURLOPT_USERAGENT, "Vellkeep");
+    curl.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(h, CURLOPT_VERBOSE, 0L);
+    curl.easySetopt(h, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl.easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easySetopt(h, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
+    curl.easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easySetopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!settings.caFile.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+        curl.easySetopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
     // Loopback traffic never goes through a proxy.
     if (IsLoopbackHost(parts.host))
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+        curl.easySetopt(h, CURLOPT_PROXY, "");
+    curl.easySetopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl.easySetopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl.easySetopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl.easySetopt(h, CURLOPT_HEADERDATA, &transfer);
 
     // A reply that announces its length past the ceiling is refused before
     // its body is read.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+    curl.easySetopt(h, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(std::min<std::uint64_t>(settings.maxBodyBytes,
                                                                       std::numeric_limits<curl_off_t>::max())));
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = curl.easyPerform(h);
     result.outcome = transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? HttpOutcome::TooLarge : MapCurlCode(code);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    curl.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     result.headers = std::move(transfer.headers);
     return result;
 }
