@@ -6,10 +6,16 @@
 #include "XmlHandheldFixture.h"
 
 #include "core/CategoryItem.h"
+#include "core/HandheldSyncTurn.h"
+#include "core/Utilities.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <ostream>
+#include <set>
 #include <thread>
+#include <tuple>
 
 using namespace xmltest;
 using namespace std::chrono_literals;
@@ -147,5 +153,143 @@ TEST_F(WalletTurnTest, ASyncThatCannotGetTheTurnFailsAsABusyDesktop)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fileBefore);
 }
+
+// Holds an XML sync on its thread where it tells that it started: after its
+// read of the desktop wallet, before its merge and save.
+class CHoldAtStart : public ISyncNotifyTarget
+{
+public:
+    void PostSyncMessage(unsigned message, qintptr, qintptr) override
+    {
+        if (message != vk::msg::WM_SYNC_STARTED)
+            return;
+        reached = true;
+        for (int i = 0; i < 2000 && !release; ++i)
+            std::this_thread::sleep_for(5ms);
+    }
+    std::atomic<bool> reached{false}, release{false};
+};
+
+// A write of another thread while an XML sync stands between its read and
+// its save: refused whole (the sync would save over it), and the sync whole.
+struct SXmlWriter
+{
+    const char* name;
+    // Returns whether the write was taken.
+    std::function<bool()> write;
+    // What must hold of the program's wallet (not read again yet) and of
+    // the file, for the write taken or not.
+    std::function<void(bool taken, CDatabaseObj& memory, CDatabaseObj& file)> check;
+};
+
+void PrintTo(const SXmlWriter& row, std::ostream* out) { *out << row.name; }
+
+const QString kMoorings = QStringLiteral("Moorings");
+const QString kNewPassword = QStringLiteral("Brackwater-Inn 44");
+
+bool HasCategory(CDatabaseObj& w, const QString& name)
+{
+    const auto lock = w.LockItems();
+    return w.GetCategoryList().FindByName(name) != nullptr;
+}
+
+const SXmlWriter kXmlWriters[] = {
+    {"CategoryAdded",
+     [] {
+         auto* moorings = new CCategoryItem();
+         moorings->SetNameText(kMoorings);
+         const bool taken = CDatabaseObj::GetInstance()->AddCategory(moorings);
+         if (!taken)
+             delete moorings;
+         return taken;
+     },
+     [](bool taken, CDatabaseObj& memory, CDatabaseObj& file) {
+         EXPECT_FALSE(taken);
+         EXPECT_EQ(HasCategory(memory, kMoorings), taken);
+         EXPECT_EQ(HasCategory(file, kMoorings), taken);
+     }},
+    {"RecordEdited",
+     [] {
+         const auto wallet = CDatabaseObj::GetInstance();
+         const auto lock = wallet->LockItems();
+         auto* record = static_cast<CRecord*>(wallet->GetRecordList().GetAt(0));
+         const CRecord before(*record);
+         record->SetValue(1, UserBytes("edited beside the sync"));
+         const bool taken = wallet->UpdateRecord(record);
+         if (!taken)
+             *record = before;
+         return taken;
+     },
+     [](bool taken, CDatabaseObj& memory, CDatabaseObj& file) {
+         EXPECT_FALSE(taken);
+         for (CDatabaseObj* w : {&memory, &file}) {
+             const auto lock = w->LockItems();
+             const CRecordList& list = w->GetRecordList();
+             for (int i = 0; i < list.GetCount(); ++i)
+                 EXPECT_NE(static_cast<const CRecord*>(list.GetAt(i))->GetValueText(1), "edited beside the sync");
+         }
+     }},
+    {"PasswordChange",
+     [] { return CUtilities::GetInstance()->ChangeMasterPassword(kNewPassword, QString()); },
+     [](bool taken, CDatabaseObj& memory, CDatabaseObj& file) {
+         EXPECT_FALSE(taken);
+         EXPECT_TRUE(memory.CheckPassword(kWalletPassword));
+         EXPECT_TRUE(file.CheckPassword(kWalletPassword));
+     }},
+};
+
+class WriterDuringXmlSync : public WalletTurnTest,
+                            public testing::WithParamInterface<std::tuple<EKind, SXmlWriter>>
+{
+};
+
+TEST_P(WriterDuringXmlSync, IsRefusedWholeAndTheSyncIsWhole)
+{
+    const auto& [kind, row] = GetParam();
+    SetMode(2);
+    AddDesktopRecord(1, "desktop record");
+    const int before = MemoryRecords();
+    XmlWallet w = Handheld();
+    if (kind == EKind::WindowsPhone7)
+        w.versionAttribute = "DatabaseVersion";
+    w.records = {{static_cast<std::uint32_t>(before + 40), "handheld record"}};
+    vkpeer::XmlHandheldScript script;
+    script.database = WalletXml(w);
+    TestXmlController controller(kind);
+    CHoldAtStart hold;
+    controller.SetNotifyWindow(&hold);
+
+    bool taken = false;
+    std::thread writer([&] {
+        while (!hold.reached)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(CHandheldSyncTurn::IsTaken());
+        taken = row.write();
+        hold.release = true;
+    });
+    const XmlRunResult r = RunXml(controller, script);
+    hold.release = true;
+    writer.join();
+    controller.RemoveNotifyWindow(&hold);
+
+    EXPECT_EQ(r.transcript.resultWord, "00000000");
+    CDatabaseObj file(WalletPath());
+    ASSERT_EQ(file.Load(), 0);
+    row.check(taken, *Wallet(), file);
+    // The sync's merge is in the file, every title under the wallet's key.
+    std::set<std::string> titles;
+    for (int i = 0; i < file.GetRecordList().GetCount(); ++i)
+        titles.insert(static_cast<const CRecord*>(file.GetRecordList().GetAt(i))->GetValue(0).GetText());
+    EXPECT_TRUE(titles.count("desktop record"));
+    EXPECT_TRUE(titles.count("handheld record"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, WriterDuringXmlSync,
+                         testing::Combine(testing::Values(EKind::BlackBerry, EKind::WindowsPhone7),
+                                          testing::ValuesIn(kXmlWriters)),
+                         [](const testing::TestParamInfo<std::tuple<EKind, SXmlWriter>>& info) {
+                             return std::string(std::get<1>(info.param).name) +
+                                    (std::get<0>(info.param) == EKind::BlackBerry ? "_BlackBerry" : "_WindowsPhone7");
+                         });
 
 } // namespace
