@@ -182,6 +182,8 @@ void ReadRows(const QString& walletPath, const char* select, std::vector<Row>& r
             const int type = sqlite3_column_type(stmt, c);
             if (type == SQLITE_INTEGER)
                 row.columns.emplace_back(type, std::to_string(sqlite3_column_int64(stmt, c)));
+            else if (type == SQLITE_NULL)
+                row.columns.emplace_back(type, std::string());
             else
                 row.columns.emplace_back(type, std::string(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
                                                            static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
@@ -301,8 +303,15 @@ double InsertRows(sqlite3* db, const std::vector<Row>& rows)
         for (std::size_t c = 0; c < row.columns.size(); ++c) {
             const auto& [type, bytes] = row.columns[c];
             const int at = static_cast<int>(c) + 1;
+            // Each value as the import wrote it: a TEXT identifier stays
+            // text (as a blob it would sort after every text in the index,
+            // so that each insert appended there), NULL stays NULL.
             if (type == SQLITE_INTEGER)
                 sqlite3_bind_int64(stmt, at, std::stoll(bytes));
+            else if (type == SQLITE_TEXT)
+                sqlite3_bind_text(stmt, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            else if (type == SQLITE_NULL)
+                sqlite3_bind_null(stmt, at);
             else
                 sqlite3_bind_blob(stmt, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
         }
