@@ -446,26 +446,6 @@ bool CDatabaseObj::Save()
     return saved;
 }
 
-namespace {
-
-// What a write of these records may keep in SQLite's page cache: twice their
-// bytes, plus room for the index pages a large wallet has, up to 64 MiB.
-int PageCacheKibFor(const std::vector<CRecord*>& records)
-{
-    constexpr std::size_t kRowOverhead = 160;
-    constexpr std::size_t kIndexRoomKib = 8192;
-    constexpr std::size_t kMostKib = 65536;
-    std::size_t bytes = 0;
-    for (const CRecord* record : records) {
-        bytes += kRowOverhead + static_cast<std::size_t>(record->GetNotes().Length());
-        for (int i = 0; i < CRecord::kValueCount; ++i)
-            bytes += static_cast<std::size_t>(record->GetValue(i).Length() + record->GetOwnLabel(i).Length());
-    }
-    return static_cast<int>(std::min(kMostKib, 2 * bytes / 1024 + kIndexRoomKib));
-}
-
-}  // namespace
-
 bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
                                   const std::vector<CTypeItem*>& types, const std::vector<CRecord*>& records,
                                   const std::function<void()>& whileWriting)
@@ -490,10 +470,9 @@ bool CDatabaseObj::SaveAddedItems(const std::vector<CCategoryItem*>& categories,
     if (whileWriting)
         alongside = std::jthread(whileWriting);
     const bool saved = WriteInOneTransaction([&](CSQLiteDBSession& session) {
-        // Room for the new rows and the index pages they change, so that none
-        // is written out before the commit.
-        if (!session.KeepPagesInMemory(PageCacheKibFor(records)))
-            return false;
+        // Within SQLite's own page cache: a larger one takes fresh memory
+        // for every page the new rows touch in a large wallet's indexes,
+        // which costs more than the pages SQLite writes out before the commit.
         // Every write makes the three item tables together.
         if (!session.CreateCategoriesTable() || !session.CreateTypesTable() || !session.CreateRecordsTable())
             return false;

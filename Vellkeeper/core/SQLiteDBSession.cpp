@@ -688,13 +688,6 @@ bool CSQLiteDBSession::EndTransaction(bool commit)
     return Run("ROLLBACK;");
 }
 
-bool CSQLiteDBSession::KeepPagesInMemory(int kib)
-{
-    constexpr int kSQLiteDefaultKib = 2000;
-    const std::string sql = "PRAGMA cache_size = -" + std::to_string(std::max(kib, kSQLiteDefaultKib)) + ";";
-    return Run(sql.c_str());
-}
-
 bool CSQLiteDBSession::WriteDatabaseInfo(std::int32_t version, const Bytes& key1, const Bytes& key2)
 {
     if (!IsOpen() || !CreateDatabaseInfoTable())

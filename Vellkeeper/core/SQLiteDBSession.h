@@ -120,11 +120,6 @@ public:
     bool EndTransaction(bool commit);
     // Replaces the one info row as a unit; on failure the previous row stays.
     bool WriteDatabaseInfo(std::int32_t version, const Bytes& key1, const Bytes& key2);
-    // Lets this connection keep up to that many KiB of pages in memory, so a
-    // large write keeps its changed pages until the commit instead of writing
-    // them out early (which costs extra syncs of the journal); never below
-    // SQLite's own default.
-    bool KeepPagesInMemory(int kib);
 
 private:
     using Statement = CSQLiteStatement;
