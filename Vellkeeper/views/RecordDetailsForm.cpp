@@ -418,7 +418,11 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
             value = kMasked;
         f->SetConcealed(false);
         if (e || !value.isEmpty()) {
-            f->SetLabel(LabelShownFor(*r, n));
+            // Records a search steps through mostly share their type's
+            // labels: one the field shows already is not laid out again.
+            const QString label = LabelShownFor(*r, n);
+            if (e || f->GetLabel() != label)
+                f->SetLabel(label);
             f->SetValue(value);
             // In edit mode the button is the field's mask, whatever Show All
             // Passwords shows; the value hides behind it while not typed in.
