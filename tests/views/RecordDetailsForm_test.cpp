@@ -90,6 +90,35 @@ TEST_F(RecordDetailsFormTest, ReadOnlyShowsFilledFieldsMasksAndCopiesRealValues)
     EXPECT_FALSE(form->Toolbar()->TrashButton()->isVisibleTo(form.get()));
 }
 
+TEST_F(RecordDetailsFormTest, StepsThroughRecordsShowingEachOnesLabelsAsAFreshFormDoes)
+{
+    // Records of several types in turn, into and out of edit mode: the form
+    // that shows them one after another shows what a form made for each
+    // shows.
+    auto form = MakeForm(bank);
+    const std::pair<CUID, bool> steps[] = {{mail, false}, {ferry, false}, {bank, false}, {locker, false},
+                                           {ferry, true},  {bank, false}, {loose, false}, {bank, false}};
+    for (const auto& [uid, edit] : steps) {
+        SCOPED_TRACE(Find(uid)->GetValueText(0).toStdString() + (edit ? " (edit)" : ""));
+        form->ShowRecord(uid, edit);
+        const auto fresh = MakeForm(uid, edit);
+        for (int n = 1; n <= CRecordDetailsForm::kFieldCount; ++n) {
+            ASSERT_EQ(form->Field(n)->isHidden(), fresh->Field(n)->isHidden()) << "field " << n;
+            if (fresh->Field(n)->isHidden())
+                continue;  // a hidden field's label is not looked at
+            EXPECT_EQ(form->Field(n)->GetLabel(), fresh->Field(n)->GetLabel()) << "field " << n;
+            EXPECT_EQ(form->Field(n)->LabelEdit()->isHidden(), fresh->Field(n)->LabelEdit()->isHidden()) << n;
+        }
+        if (edit) {
+            // A label typed over and then cancelled goes back to the record's.
+            form->Field(1)->LabelEdit()->SetText(QStringLiteral("typed over"));
+            form->CancelEdit();
+            ASSERT_FALSE(form->IsEditMode());
+            EXPECT_EQ(form->Field(1)->GetLabel(), MakeForm(uid)->Field(1)->GetLabel());
+        }
+    }
+}
+
 TEST_F(RecordDetailsFormTest, EveryCheckStopsTheSaveWithItsMessageAndKeepsTheRecord)
 {
     struct Case
