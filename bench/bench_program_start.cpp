@@ -317,16 +317,23 @@ int main(int argc, char** argv)
         const SKeyKind& kind = kKeyKinds[k];
         std::vector<double> times, floors;
         int rows = -1;
+        std::size_t floorHits = 0;
         for (std::size_t i = k; i < typed.size(); i += std::size(kKeyKinds)) {
             char hex[64] = {};
             double ms = 0;
             if (std::sscanf(typed[i].c_str(), "%63s %lf %d", hex, &ms, &rows) == 3)
                 times.push_back(ms * 1e-3);
             floors.push_back(floor->Search(kind.text));
+            floorHits = floor->Hits();
         }
         const double t = Median(times), f = Median(floors);
-        std::printf("  \"%s\", %s (%d rows): %.2f ms, floor %.2f ms, %.2fx; goal under %.0f ms and at most %.0fx "
-                    "the floor: %s\n", kind.text.toUtf8().constData(), kind.what, rows, t * 1e3, f * 1e3,
+        // The floor finds the records the program lists, or it is no floor.
+        if (rows >= 0 && floorHits != static_cast<std::size_t>(rows))
+            std::printf("  the floor found %zu records for \"%s\", the program listed %d\n", floorHits,
+                        kind.text.toUtf8().constData(), rows);
+        std::printf("  \"%s\", %s (%d rows, the floor's hits %zu): %.2f ms, floor %.2f ms, %.2fx; goal under %.0f ms "
+                    "and at most %.0fx the floor: %s\n", kind.text.toUtf8().constData(), kind.what, rows, floorHits,
+                    t * 1e3, f * 1e3,
                     f > 0 ? t / f : 0.0, kKeystrokeGoal * 1e3, kKeystrokeToFloorGoal,
                     Verdict(!times.empty() && t < kKeystrokeGoal && f > 0 && t <= kKeystrokeToFloorGoal * f));
     }
