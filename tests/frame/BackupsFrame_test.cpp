@@ -3,6 +3,7 @@
 // downloading one into a chosen folder, restoring the wallet from one, and
 // the list worker's hand-over to a page that may be gone.
 #include "RecordsFrameFixture.h"
+#include "CloudFrameFixture.h"
 
 #include <QLabel>
 #include <QTest>
@@ -26,7 +27,7 @@ using namespace frametest;
 
 namespace {
 
-const QString kMe = QStringLiteral("ada@example.org");
+const QString kMe = CFrameCloud::kEmail;
 
 class FolderDesktop : public CFilterRecordingDesktop {
 public:
@@ -40,27 +41,6 @@ public:
     QStringList titles;
 };
 
-// The open wallet's master password, as the program hands it to the client.
-class WalletForCloud : public ICloudWallet {
-public:
-    QString GetPassword() const override { return CDatabaseObj::GetInstance()->GetPassword(); }
-    void SetKey1(const QString&) override {}
-    std::string GetKey1() const override { return CDatabaseObj::GetInstance()->GetKey1Email(); }
-};
-
-// Cloud messages reach the prompts, as in the program.
-class PromptUi : public ICloudUserInterface {
-public:
-    void ShowMessage(int, const QString& text, ECloudMessageIcon icon) override
-    {
-        vk::ShowText(text, EPromptButtons::Ok,
-                     icon == ECloudMessageIcon::Information ? EPromptIcon::Information : EPromptIcon::None);
-    }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void PostAccountInfoChanged() override {}
-};
-
 class BackupsFrameTest : public RecordsFrameTest {
 protected:
     void SetUp() override
@@ -69,38 +49,16 @@ protected:
         folders = std::make_shared<FolderDesktop>();
         files = folders;
         SetGuiServices(folders);
-        CUtilities::SetConnectivityProbe([] { return true; });
-        GetAppState()->SetSessionCookie("");
-        service.SetClock([this] { return clock.load(); });
-        service.Start();
-        CCloudSettings settings;
-        settings.baseAddress = service.BaseAddress();
-        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
-        settings.connectTimeoutSeconds = 5;
-        SetCloudSettings(settings);
-        peers::FakeAccount account;
-        account.email = kMe.toStdString();
-        account.passwordHash = peers::HashPassword(kPassword.toStdString());
-        account.uuid = "uuid-ada";
-        account.syncMethod = 1;
-        service.Accounts().Put(account);
-        // The wallet names its account; backups belong to that one.
-        ASSERT_TRUE(CDatabaseObj::GetInstance()->SetKey1(kMe));
-        CCloudManager::SetWallet(std::make_shared<WalletForCloud>());
-        CCloudManager::SetUserInterface(std::make_shared<PromptUi>());
-        CAppPrefMgr::GetInstance()->SetAccountEmail(kMe);
-        Prefs()->SetSyncMethod(1);
+        cloud.Start(home.Base(), kPassword);
+        if (HasFatalFailure())
+            return;
         CBackupsFrameView::Register();
-        ASSERT_EQ(CCloudManager::GetInstance()->Login(QString()), 1);
     }
     void TearDown() override
     {
         frame.reset();
-        service.Sync().SetScriptHook(nullptr);
         UnregisterFrameView(kViewBackups);
-        CCloudManager::SetWallet(nullptr);
-        CCloudManager::SetUserInterface(nullptr);
-        service.Stop();
+        cloud.Stop();
         RecordsFrameTest::TearDown();
     }
 
@@ -117,15 +75,7 @@ protected:
         Settle();
         ASSERT_NE(Page(), nullptr);
     }
-    std::string MakeBackup(bool lock = false)
-    {
-        clock += 3600;
-        const std::string id = service.Backups().Make(kMe.toStdString(), service.Sync().Get(kMe.toStdString()),
-                                                      clock.load());
-        if (lock)
-            service.Backups().Lock(kMe.toStdString(), id, true);
-        return id;
-    }
+    std::string MakeBackup(bool lock = false) { return cloud.MakeBackup(lock); }
     void Click(QPushButton* button)
     {
         ASSERT_TRUE(button->isVisible());
@@ -152,9 +102,10 @@ protected:
         return titles;
     }
 
-    peers::FakeCloudService service;
+    CFrameCloud cloud;
+    peers::FakeCloudService& service = cloud.service;
+    std::atomic<long>& clock = cloud.clock;
     std::shared_ptr<FolderDesktop> folders;
-    std::atomic<long> clock{1700000000};
 };
 
 std::vector<QString> Sorted(std::vector<QString> texts)

@@ -2,8 +2,10 @@
 // read the wallet to write it back (a handheld sync between its read and its
 // save, an import between its merge and its write) is either kept, in memory
 // and in the file, or refused whole with a word why. Nothing is lost, and
-// every text still reads under the wallet's key.
+// every text still reads under the wallet's key. The cloud client's roads
+// write against the fake service on loopback.
 #include "WiFiSyncFrameFixture.h"
+#include "CloudFrameFixture.h"
 
 #include "core/CategoryItem.h"
 #include "core/HandheldSyncTurn.h"
@@ -58,6 +60,8 @@ const std::string kHandheldIcon = "the handheld's lantern icon";
 const QColor kUserIconColour(12, 120, 200);
 const QString kNewLogin = QStringLiteral("ada@harbour.example");
 const QString kNewTypeName = QStringLiteral("Harbour Accounts");
+const QString kCloudTitle = QStringLiteral("Cloud Ferry");
+constexpr std::uint32_t kCloudRecordId = 880001;
 
 bool WriteText(const QString& path, const QByteArray& text)
 {
@@ -89,6 +93,9 @@ public:
     using WiFiSyncFrameTest::prompts;
     using WiFiSyncFrameTest::Reopen;
     using WiFiSyncFrameTest::wallet;
+    using WiFiSyncFrameTest::logins;
+    using WiFiSyncFrameTest::personal;
+    using WiFiSyncFrameTest::RunUntil;
     // The row's write was taken (kept) or refused.
     bool accepted = false;
     // What the user was told of the write, and what a refusal says while
@@ -99,10 +106,23 @@ public:
     int importCount = 0;
     // The other road brings the handheld's icon 1001.png at its end.
     bool handheldSendsIcons = true;
+    // The fake cloud service, for the rows that write through the cloud
+    // client.
+    CFrameCloud cloud;
+    std::atomic<bool> cloudAsked{false};
+    // An upload started before the other road, answered in its window.
+    std::thread uploadWorker;
+    std::atomic<bool> uploadSent{false}, uploadRelease{false};
+    int uploadedRecords = 0;
 
 protected:
     void TearDown() override
     {
+        uploadRelease = true;
+        if (uploadWorker.joinable())
+            uploadWorker.join();
+        frame.reset();
+        cloud.Stop();
         UnregisterFrameView(kViewTypes);
         SetCloudAccountService(nullptr);
         CHandheldSyncController::DropRestorePoint();
@@ -211,6 +231,14 @@ const SOtherRoad kOtherRoads[] = {
 };
 constexpr int kMergingImportRows = 6000;
 
+// The fake service with the wallet's account, signed in; no first cloud
+// set-up waits.
+void StartCloud(OneWriterTest& t)
+{
+    t.cloud.Start(t.home.Base(), OneWriterTest::kPassword);
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetCloudSetupPending(0);
+}
+
 // Each writer writes, through the road the user takes, while the other road
 // stands between its read of the wallet and its write.
 struct SWriterRow
@@ -224,6 +252,8 @@ struct SWriterRow
     // The roads it runs against. A write refused by the frame or the turn
     // alone, the same under every handheld sync, runs against the first.
     unsigned roads = kIPhoneBoth;
+    // Before the frame is made (the fake cloud service, what it holds).
+    std::function<void(OneWriterTest&)> prepare = {};
 };
 
 void PrintTo(const SWriterRow& row, std::ostream* out) { *out << row.name; }
@@ -235,6 +265,11 @@ class OneWriterBesideAnotherRoad : public OneWriterTest,
 TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole)
 {
     const auto& [road, row] = GetParam();
+    if (row.prepare) {
+        row.prepare(*this);
+        if (HasFatalFailure())
+            return;
+    }
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
     CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(road.mode, true);
@@ -483,6 +518,74 @@ const SWriterRow kWriterRows[] = {
          EXPECT_FALSE(t.wallet->GetPath().contains(QStringLiteral("elsewhere")));
      },
      kIPhoneBoth | kImportMerging},
+    {"CloudDownload",
+     [](OneWriterTest& t, std::thread& worker) {
+         t.cloud.service.Sync().SetScriptHook([&t](const std::string& script) {
+             if (script == "getSyncDiff.php")
+                 t.cloudAsked = true;
+         });
+         worker = std::thread([] { CCloudManager::GetInstance()->DownloadChanges(); });
+         // What it fetched waits for the sync's turn before it is merged.
+         ASSERT_TRUE(t.RunUntil([&t] { return t.cloudAsked.load(); }));
+         t.RunUntil([] { return false; }, 300);
+         EXPECT_FALSE(t.MemoryTitles().count(kCloudTitle)) << "merged while the sync held the wallet";
+         t.accepted = true;
+     },
+     [](OneWriterTest& t) {
+         EXPECT_TRUE(t.MemoryTitles().count(kCloudTitle));
+         EXPECT_TRUE(t.FileTitles().count(kCloudTitle));
+     },
+     kHandhelds,
+     [](OneWriterTest& t) {
+         StartCloud(t);
+         t.cloud.PutRecord(kCloudRecordId, UIDFromHexString("5A5A00000000C10D"), kCloudTitle, t.logins->GetUID(),
+                           t.personal->GetUID());
+     }},
+    {"CloudUpload",
+     [](OneWriterTest& t, std::thread& worker) {
+         // The service takes the upload now; its answer is written into
+         // the wallet once the sync let go.
+         worker = std::move(t.uploadWorker);
+         t.uploadRelease = true;
+         t.RunUntil([] { return false; }, 300);
+         t.accepted = true;
+     },
+     [](OneWriterTest& t) {
+         // What went up is on the service, and each record it holds is one
+         // of the wallet, in memory and in the file, trashed or not alike.
+         const peers::FakeSyncAccount held = t.cloud.service.Sync().Get(CFrameCloud::kEmail.toStdString());
+         EXPECT_EQ(static_cast<int>(held.records.size()), t.uploadedRecords);
+         const auto file = t.Reopen();
+         for (CDatabaseObj* w : {t.wallet.get(), file.get()}) {
+             const auto lock = w->LockItems();
+             for (const auto& [id, item] : held.records) {
+                 const CRecord* r = w->GetRecordList().FindByRecordID(static_cast<std::int32_t>(id));
+                 if (item.deleted)
+                     EXPECT_TRUE(!r || r->IsDeleted()) << id;
+                 else
+                     EXPECT_TRUE(r && !r->IsDeleted()) << id;
+             }
+         }
+     },
+     // One way to the desktop replaces the records that went up.
+     kIPhoneBoth | kAndroidBoth,
+     [](OneWriterTest& t) {
+         // The upload has read the wallet and sent it before the sync
+         // starts; the service answers in the sync's window.
+         StartCloud(t);
+         t.uploadedRecords = t.RecordCount();
+         t.cloud.service.Sync().SetScriptHook([&t](const std::string& script) {
+             if (script != "saveSyncDiff.php")
+                 return;
+             t.uploadSent = true;
+             for (int i = 0; i < 6000 && !t.uploadRelease; ++i)
+                 std::this_thread::sleep_for(5ms);
+         });
+         t.uploadWorker = std::thread([] { CCloudManager::GetInstance()->UploadChanges(); });
+         for (int i = 0; i < 6000 && !t.uploadSent; ++i)
+             std::this_thread::sleep_for(5ms);
+         ASSERT_TRUE(t.uploadSent.load());
+     }},
 };
 
 std::vector<std::tuple<SOtherRoad, SWriterRow>> WriterRoadPairs()
