@@ -132,9 +132,12 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
     TypeMaskAndIcon(typeName, mask, icon);
     const std::string notes = texts[kRecordTexts - 1];
     const bool noDate = texts[1 + CRecord::kDateModifiedValue].empty();
+    auto lock = m_wallet.LockItems();
     CRecord* record =
         m_wallet.MergeImportedItems(texts, mask, row.labels, row.category, typeName, icon, notes, false, &m_names);
-    FinishRecord(record, noDate, row, imported);
+    const SPendingFile file = SettleRecord(record, noDate, row);
+    lock.unlock();
+    FinishRecord(record, file, imported);
 }
 
 void CImportMerger::TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask, std::uint16_t& icon)
@@ -149,16 +152,31 @@ void CImportMerger::TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask
         icon = type ? static_cast<std::uint16_t>(type->GetIconID()) : vkx::kUnfiledIcon;
 }
 
-void CImportMerger::FinishRecord(CRecord* record, bool noDate, const ImportLine& row, std::vector<CRecord*>& imported)
+CImportMerger::SPendingFile CImportMerger::SettleRecord(CRecord* record, bool noDate, const ImportLine& row)
 {
     if (!record)
-        return;
+        return {};
     // Dates take the wallet's one form, also a text that reads as no date;
     // a record without one stays without one.
     if (noDate)
         record->SetValue(CRecord::kDateModifiedValue, UserBytes(std::string_view()));
     if (m_kind == fmtVkx4)
-        TakeAttachment(*record, row.custom);
+        return TakeAttachment(*record, row.custom);
+    return {};
+}
+
+void CImportMerger::FinishRecord(CRecord* record, const SPendingFile& file, std::vector<CRecord*>& imported)
+{
+    if (!record)
+        return;
+    if (!file.fileId.isEmpty()) {
+        const QString source = SourceAttachment(file.fileId);
+        const QString target = CAttachmentCipher::GetFilesFolder();
+        // Without a stored file the record keeps its name and key.
+        if (!source.isEmpty() && !target.isEmpty() && QDir().mkpath(target))
+            platform::CopyFileAtomically(QFile::encodeName(source).toStdString(),
+                                         QFile::encodeName(CombinePath(target, file.targetName)).toStdString());
+    }
     imported.push_back(record);
 }
 
@@ -203,31 +221,27 @@ void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, st
     std::uint16_t mask = row.mask;
     std::uint16_t icon = row.icon;
     TypeMaskAndIcon(typeName, mask, icon);
+    auto lock = m_wallet.LockItems();
     CRecord* record = m_wallet.AddImportedRecord(std::move(prepared.record), ToUtf8(typeName), mask, row.labels,
                                                  row.category, typeName, icon, false, &m_names);
-    FinishRecord(record, prepared.noDate, row, imported);
+    const SPendingFile file = SettleRecord(record, prepared.noDate, row);
+    lock.unlock();
+    FinishRecord(record, file, imported);
 }
 
-void CImportMerger::TakeAttachment(CRecord& record, const std::vector<std::string>& attachment)
+CImportMerger::SPendingFile CImportMerger::TakeAttachment(CRecord& record, const std::vector<std::string>& attachment)
 {
     if (m_sourceFiles.isEmpty() || attachment.size() != static_cast<std::size_t>(vkx::kAttachmentTexts))
-        return;
+        return {};
     for (const std::string& text : attachment) {
         if (text.empty())
-            return;
+            return {};
     }
     record.SetAttachmentName(UserBytes(std::string_view(attachment[0])));
     record.SetAttachmentKey(UserBytes(std::string_view(attachment[1])));
     if (!IsPlainHex(attachment[2]))
-        return;
-    const QString source = SourceAttachment(QString::fromLatin1(attachment[2].c_str()));
-    if (source.isEmpty())
-        return;  // the record keeps its name and key without a stored file
-    const QString target = CAttachmentCipher::GetFilesFolder();
-    if (target.isEmpty() || !QDir().mkpath(target))
-        return;
-    platform::CopyFileAtomically(QFile::encodeName(source).toStdString(),
-                                 QFile::encodeName(CombinePath(target, record.GetAttachmentFileName())).toStdString());
+        return {};
+    return {QString::fromLatin1(attachment[2].c_str()), record.GetAttachmentFileName()};
 }
 
 QString CImportMerger::SourceAttachment(const QString& fileId)

@@ -51,10 +51,21 @@ private:
     // The mask and icon a record row gets: a vKX row keeps its own, a CSV row
     // takes its type's.
     void TypeMaskAndIcon(const QString& typeName, std::uint16_t& mask, std::uint16_t& icon);
-    // A record made from the row (none: nothing): without a date when the
-    // row had none, its attachment taken, and listed in imported.
-    void FinishRecord(CRecord* record, bool noDate, const ImportLine& row, std::vector<CRecord*>& imported);
-    void TakeAttachment(CRecord& record, const std::vector<std::string>& attachment);
+    // The attachment file a record still needs copied in, once the wallet's
+    // item lock is let go.
+    struct SPendingFile
+    {
+        QString fileId;
+        QString targetName;
+    };
+    // A record made from the row (none: nothing), settled while the caller
+    // still holds the item lock it was added under: without a date when the
+    // row had none, its attachment's name and key taken. The list shows the
+    // record as soon as the lock is let go, so nothing of it may change later.
+    SPendingFile SettleRecord(CRecord* record, bool noDate, const ImportLine& row);
+    SPendingFile TakeAttachment(CRecord& record, const std::vector<std::string>& attachment);
+    // The settled record's file copied in, and the record listed in imported.
+    void FinishRecord(CRecord* record, const SPendingFile& file, std::vector<CRecord*>& imported);
     // The file of the stored id in the source "Files" folder, found without
     // regard to letter case; empty when there is none.
     QString SourceAttachment(const QString& fileId);
