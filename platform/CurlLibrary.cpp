@@ -13,8 +13,10 @@ template <typename Entry> bool TakeCurlEntry(const SharedLibrary& library, const
 
 const CurlLibrary* LoadCurl()
 {
-    // Held until the process ends: libcurl's global set-up is never undone.
-    static SharedLibrary library;
+    // Held until the process ends: libcurl's global set-up is never undone,
+    // and unloading it among the static destructors would pull its code and
+    // thread-local memory from under anything that still runs at exit.
+    static SharedLibrary& library = *new SharedLibrary;
     static CurlLibrary curl{};
     if (!library.Load("libcurl.so.4"))
         return nullptr;
