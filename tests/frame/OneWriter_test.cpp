@@ -7,6 +7,8 @@
 #include "WiFiSyncFrameFixture.h"
 #include "CloudFrameFixture.h"
 
+#include "cloud/ui/BackupListBox.h"
+#include "cloud/ui/BackupView.h"
 #include "core/CategoryItem.h"
 #include "core/HandheldSyncTurn.h"
 #include "core/CloudAccountService.h"
@@ -15,6 +17,7 @@
 #include "exchange/ImportFormat.h"
 #include "res/Prompts.h"
 #include "shell/ProgramWiring.h"
+#include "shell/BackupsFrameView.h"
 #include "shell/SettingsGeneral.h"
 #include "shell/TypesFrameView.h"
 #include "views/ChooseIconDlg.h"
@@ -124,6 +127,7 @@ protected:
         frame.reset();
         cloud.Stop();
         UnregisterFrameView(kViewTypes);
+        UnregisterFrameView(kViewBackups);
         SetCloudAccountService(nullptr);
         CHandheldSyncController::DropRestorePoint();
         WiFiSyncFrameTest::TearDown();
@@ -585,6 +589,39 @@ const SWriterRow kWriterRows[] = {
          for (int i = 0; i < 6000 && !t.uploadSent; ++i)
              std::this_thread::sleep_for(5ms);
          ASSERT_TRUE(t.uploadSent.load());
+     }},
+    {"CloudBackupRestored",
+     [](OneWriterTest& t, std::thread&) {
+         // The Backups view, its backup selected, and Restore. The view is
+         // the cloud method's: it is opened as if that were the method.
+         const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+         prefs->SetSyncMethod(1);
+         const bool opened = t.frame->ShowBackupsView(true);
+         prefs->SetSyncMethod(2);
+         ASSERT_TRUE(opened);
+         auto* view = dynamic_cast<CBackupsFrameView*>(t.frame->CurrentView());
+         ASSERT_NE(view, nullptr);
+         CBackupView* page = view->Page();
+         ASSERT_TRUE(t.RunUntil([page] { return page->List()->count() > 0; }));
+         page->List()->setCurrentRow(0);
+         QApplication::processEvents();
+         t.cloud.service.ClearRequests();
+         t.prompts.QueueAnswer(kPromptYes);
+         QTest::mouseClick(page->RestoreButton(), Qt::LeftButton);
+         t.accepted = !t.cloud.service.RequestsTo("backupRestore.php").empty();
+         EXPECT_TRUE(t.frame->ShowRecordsView(0));
+     },
+     [](OneWriterTest& t) {
+         // Refused before the service heard of it.
+         t.ExpectRefused(t.shown);
+         EXPECT_TRUE(t.cloud.service.RequestsTo("backupRestore.php").empty());
+     },
+     kIPhoneBoth,
+     [](OneWriterTest& t) {
+         StartCloud(t);
+         CBackupsFrameView::Register();
+         CCloudManager::GetInstance()->UploadChanges();
+         t.cloud.MakeBackup(true);
      }},
 };
 
