@@ -7,8 +7,11 @@
 #include "WiFiSyncFrameFixture.h"
 #include "CloudFrameFixture.h"
 
+#include "FakeCloudCodec.h"
+#include "cloud/SharePayload.h"
 #include "cloud/ui/BackupListBox.h"
 #include "cloud/ui/BackupView.h"
+#include "cloud/ui/ShareDialogs.h"
 #include "core/CategoryItem.h"
 #include "core/HandheldSyncTurn.h"
 #include "core/CloudAccountService.h"
@@ -27,6 +30,7 @@
 #include "views/FieldWnd.h"
 #include "views/RecordToolbar.h"
 #include "controls/ColorBGButton.h"
+#include "controls/MyListBox.h"
 
 #include <QColor>
 #include <QDir>
@@ -65,6 +69,9 @@ const QString kNewLogin = QStringLiteral("ada@harbour.example");
 const QString kNewTypeName = QStringLiteral("Harbour Accounts");
 const QString kCloudTitle = QStringLiteral("Cloud Ferry");
 constexpr std::uint32_t kCloudRecordId = 880001;
+const QString kFriend = QStringLiteral("friend@example.org");
+const QString kSharePassword = QStringLiteral("tmp-pass");
+const QString kSharedTitle = QStringLiteral("Harbor Bank (from a friend)");
 
 bool WriteText(const QString& path, const QByteArray& text)
 {
@@ -98,6 +105,7 @@ public:
     using WiFiSyncFrameTest::wallet;
     using WiFiSyncFrameTest::logins;
     using WiFiSyncFrameTest::personal;
+    using WiFiSyncFrameTest::bank;
     using WiFiSyncFrameTest::RunUntil;
     // The row's write was taken (kept) or refused.
     bool accepted = false;
@@ -622,6 +630,64 @@ const SWriterRow kWriterRows[] = {
          CBackupsFrameView::Register();
          CCloudManager::GetInstance()->UploadChanges();
          t.cloud.MakeBackup(true);
+     }},
+    {"ShareReceived",
+     [](OneWriterTest& t, std::thread&) {
+         // "Received Records", the share picked and its password given.
+         vk::SetModalRunner([](QDialog& dialog) {
+             if (auto* summary = qobject_cast<CSharedSummaryDlg*>(&dialog)) {
+                 summary->SharesList()->setCurrentRow(0);
+                 QTest::mouseClick(summary->ImportNowButton(), Qt::LeftButton);
+                 return dialog.result();
+             }
+             if (auto* ask = qobject_cast<CSharePasswordDlg*>(&dialog))
+                 ask->PasswordEdit()->setText(kSharePassword);
+             dialog.accept();
+             return dialog.result();
+         });
+         t.frame->OnFetchSharedRecords();
+         t.accepted = t.cloud.service.Shares().All().empty();
+     },
+     [](OneWriterTest& t) {
+         // In memory and in the file; or refused, and still on the service.
+         const QString title = kSharedTitle;
+         EXPECT_EQ(t.MemoryTitles().count(title) == 1, t.accepted);
+         EXPECT_EQ(t.FileTitles().count(title) == 1, t.accepted);
+         if (!t.accepted) {
+             t.ExpectRefused(t.shown);
+             EXPECT_EQ(t.cloud.service.Shares().All().size(), 1u);
+         }
+     },
+     kIPhoneBoth,
+     [](OneWriterTest& t) {
+         // A friend shares a copy of the bank record with this account.
+         StartCloud(t);
+         peers::FakeAccount friendAccount;
+         friendAccount.email = kFriend.toStdString();
+         friendAccount.passwordHash = peers::HashPassword(OneWriterTest::kPassword.toStdString());
+         friendAccount.uuid = "uuid-friend";
+         friendAccount.syncMethod = 1;
+         t.cloud.service.Accounts().Put(friendAccount);
+         std::vector<SShareGroup> groups;
+         {
+             const auto lock = t.wallet->LockItems();
+             groups.push_back(share::MakeShareGroup(*t.Find(t.bank), t.wallet->GetTypesList()));
+         }
+         groups[0].records[0].SetValueText(0, kSharedTitle);
+         SShareSendInput input;
+         input.receiverEmail = CFrameCloud::kEmail;
+         input.password = kSharePassword;
+         input.groups = &groups;
+         std::string body;
+         ASSERT_EQ(CSharePayload::BuildSendRequest(input, body), CSharePayload::EBuild::Ok);
+         for (const QString& email : {kFriend, CFrameCloud::kEmail}) {
+             CAppPrefMgr::GetInstance()->SetAccountEmail(email);
+             ASSERT_EQ(CCloudManager::GetInstance()->Login(QString()), 1);
+             if (email == kFriend) {
+                 ASSERT_TRUE(CCloudManager::GetInstance()->SendRecords(body));
+             }
+         }
+         CAppPrefMgr::GetInstance()->GetPrefs()->SetCloudSetupPending(0);
      }},
 };
 

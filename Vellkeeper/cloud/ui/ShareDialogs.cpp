@@ -18,6 +18,7 @@
 #include "controls/ModalRunner.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "res/Prompts.h"
 #include "controls/MyListBox.h"
@@ -266,6 +267,13 @@ void CSharedSummaryDlg::OnImportNow()
     const SharedRecordSummary* share = Selected();
     if (!share)
         return;
+    // A handheld sync between its read of the wallet and its write holds
+    // the wallet's turn, and the interface thread must not wait its
+    // conversation out: refused, the share stays waiting on the service.
+    if (CHandheldSyncTurn::IsTaken()) {
+        vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
     CSharePasswordDlg ask(this);
     if (vk::RunModal(ask) != QDialog::Accepted)
         return;
