@@ -1,21 +1,27 @@
-# Files compiled on their own in the unity build (see VELLKEEP_UNITY in the
-# top CMakeLists.txt). A file goes here when it defines a file-local name
-# (in an unnamed namespace or static) that another file of the same target
-# also defines, and renaming one of them is not the clearer fix: in a batch
-# both land in one unnamed namespace and the compiler reports a redefinition
-# or an ambiguous call. Such an error names both files' lines; add one of
-# them below, under its target, or give one helper a name of its own.
+# Files kept out of their target's batches in the unity build (see
+# VELLKEEP_UNITY in the top CMakeLists.txt). A file goes here when it defines a
+# file-local name (in an unnamed namespace or static) that another file of the
+# same target also defines, and renaming one of them is not the clearer fix: in
+# a batch both land in one unnamed namespace and the compiler reports a
+# redefinition or an ambiguous call. Such an error names both files' lines.
+# Files that collide with the target's batches but not with each other are
+# compiled together (vk_compile_together, one batch per call); a file that
+# collides with all of those is compiled alone (vk_compile_alone). Add the file
+# below, under its target, or give one helper a name of its own.
 
-vk_compile_alone(cloud_tests
+vk_compile_together(cloud_tests
   tests/cloud/BackupRequests_test.cpp
   tests/cloud/ShareEndToEnd_test.cpp
+)
+
+vk_compile_alone(cloud_tests
   tests/cloud/SyncCodec_test.cpp
   tests/cloud/SyncEndToEnd_test.cpp
   tests/cloud/SyncKill_test.cpp
   tests/cloud/SyncLimits_test.cpp
 )
 
-vk_compile_alone(core_tests
+vk_compile_together(core_tests
   tests/core/Attachment_test.cpp
   tests/core/CrashSafety_test.cpp
   tests/core/WalletObject_test.cpp
@@ -33,7 +39,7 @@ vk_compile_alone(frame_tests
   tests/frame/BackupsFrame_test.cpp
 )
 
-vk_compile_alone(legacydb_tests
+vk_compile_together(legacydb_tests
   tests/legacydb/DatabaseFile_test.cpp
   tests/legacydb/Items_test.cpp
 )
@@ -42,37 +48,46 @@ vk_compile_alone(platform_tests
   tests/platform/PrivateTemp_test.cpp
 )
 
-vk_compile_alone(shell_tests
+vk_compile_together(shell_tests
   tests/shell/AccountDialogs_test.cpp
-  tests/shell/ChangePassword_test.cpp
   tests/shell/GuiCall_test.cpp
+  tests/shell/ShareDialogs_test.cpp
+)
+
+vk_compile_alone(shell_tests
+  tests/shell/ChangePassword_test.cpp
   tests/shell/Migration_test.cpp
   tests/shell/ProgramWiring_test.cpp
-  tests/shell/ShareDialogs_test.cpp
   tests/shell/Startup_test.cpp
 )
 
-vk_compile_alone(views_tests
+vk_compile_together(views_tests
   tests/views/ChooseIconDlg_test.cpp
   tests/views/Gallery_test.cpp
+)
+
+vk_compile_together(views_tests
   tests/views/RecordViewsGallery_test.cpp
   tests/views/TypeEditors_test.cpp
 )
 
-vk_compile_alone(vkcloud
+vk_compile_together(vkcloud
   Vellkeeper/cloud/CloudAccountRequests.cpp
   Vellkeeper/cloud/CloudSyncData.cpp
   Vellkeeper/cloud/CloudSyncUpload.cpp
   Vellkeeper/cloud/SyncDiffCodec.cpp
 )
 
-vk_compile_alone(vkcore
+vk_compile_together(vkcore
   Vellkeeper/core/AppPrefMgr.cpp
   Vellkeeper/core/AttachmentContentEnd.cpp
   Vellkeeper/core/CloudAccountService.cpp
   Vellkeeper/core/DatabaseObjItems.cpp
-  Vellkeeper/core/GuiServices.cpp
   Vellkeeper/core/PasswordChange.cpp
+)
+
+vk_compile_alone(vkcore
+  Vellkeeper/core/GuiServices.cpp
 )
 
 vk_compile_alone(vkdevicesync
@@ -87,31 +102,48 @@ vk_compile_alone(vkfakecloud
   tests/peers/FakeCloudShareScripts.cpp
 )
 
-vk_compile_alone(vkui
+vk_compile_together(vkui
   Vellkeeper/cloud/ui/AccountDialogs.cpp
   Vellkeeper/controls/GuiCall.cpp
-  Vellkeeper/controls/UnlockGate.cpp
   Vellkeeper/devicesync/ui/SyncInfoView.cpp
   Vellkeeper/shell/AnchorPane.cpp
   Vellkeeper/shell/MainFrame.cpp
   Vellkeeper/shell/MainFrameHandheld.cpp
   Vellkeeper/shell/MainFrameRecordHost.cpp
+  Vellkeeper/views/DefineCategoryDlg.cpp
+)
+
+vk_compile_together(vkui
+  Vellkeeper/controls/UnlockGate.cpp
   Vellkeeper/shell/MainFrameWork.cpp
+  Vellkeeper/views/DefineTypeDlg.cpp
+)
+
+vk_compile_together(vkui
   Vellkeeper/shell/SettingsAccount.cpp
+  Vellkeeper/views/EditItemsDlg.cpp
+)
+
+vk_compile_together(vkui
   Vellkeeper/shell/SettingsGeneral.cpp
-  Vellkeeper/shell/SettingsSync.cpp
-  Vellkeeper/shell/VellkeeperApp.cpp
+  Vellkeeper/views/TypesDetailsPane.cpp
+)
+
+vk_compile_together(vkui
   Vellkeeper/views/ChangePwdDialog.cpp
   Vellkeeper/views/ChooseIconDlg.cpp
-  Vellkeeper/views/DefineCategoryDlg.cpp
-  Vellkeeper/views/DefineTypeDlg.cpp
-  Vellkeeper/views/EditItemsDlg.cpp
+)
+
+vk_compile_alone(vkui
+  Vellkeeper/shell/SettingsSync.cpp
+  Vellkeeper/shell/VellkeeperApp.cpp
   Vellkeeper/views/RecordDetailsForm.cpp
   Vellkeeper/views/RecordListPane.cpp
-  Vellkeeper/views/TypesDetailsPane.cpp
   Vellkeeper/views/UnlockAttempt.cpp
 )
 
 vk_compile_alone(vkzip
   platform/zip/ZipHandles.cpp
 )
+
+vk_unity_groups()

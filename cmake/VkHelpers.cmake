@@ -117,3 +117,55 @@ function(vk_compile_alone target)
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
 endfunction()
+
+# vk_compile_together(<target> <file>...): the files (paths from the top of the
+# source tree) are compiled in one batch of their own, apart from the target's
+# other batches: for files whose file-local names collide with files of the
+# target's batches but not with each other. vk_unity_groups() (at the end of
+# cmake/CompileAlone.cmake) then batches the target's other files by eight.
+function(vk_compile_together target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_property(groups GLOBAL PROPERTY VK_TOGETHER_${target})
+  if(NOT groups)
+    set(groups 0)
+    set_property(GLOBAL APPEND PROPERTY VK_TOGETHER_TARGETS ${target})
+  endif()
+  math(EXPR groups "${groups} + 1")
+  set_property(GLOBAL PROPERTY VK_TOGETHER_${target} ${groups})
+  foreach(f IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
+      message(FATAL_ERROR "cmake/CompileAlone.cmake names ${f}, which does not exist: take it out of the list")
+    endif()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} TARGET_DIRECTORY ${target}
+                                PROPERTIES UNITY_GROUP together${groups})
+  endforeach()
+endfunction()
+
+# A target with files compiled together is built in CMake's group mode, where
+# a file in no group is compiled alone: its other files (those not compiled
+# alone) get batches of eight in the order of its sources, as in batch mode.
+function(vk_unity_groups)
+  get_property(targets GLOBAL PROPERTY VK_TOGETHER_TARGETS)
+  foreach(target IN LISTS targets)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    get_target_property(srcs ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(i 0)
+    foreach(s IN LISTS srcs)
+      if(NOT s MATCHES "\\.(cpp|cxx|cc)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir})
+      get_source_file_property(group ${s} TARGET_DIRECTORY ${target} UNITY_GROUP)
+      get_source_file_property(alone ${s} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      if(group OR alone)
+        continue()
+      endif()
+      math(EXPR batch "${i} / 8")
+      set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP batch${batch})
+      math(EXPR i "${i} + 1")
+    endforeach()
+  endforeach()
+endfunction()
