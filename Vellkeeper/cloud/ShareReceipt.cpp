@@ -8,6 +8,7 @@
 #include "cloud/SharePayload.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/SQLiteDBSession.h"
 
 namespace share {
@@ -33,12 +34,16 @@ void Stamp(CBaseItem& item, std::int32_t now)
 
 }  // namespace
 
-bool StoreReceivedRecords(CDatabaseObj& wallet, std::vector<std::unique_ptr<CRecord>>& records,
-                          std::vector<std::unique_ptr<CTypeItem>>& types)
+EReceipt StoreReceivedRecords(CDatabaseObj& wallet, std::vector<std::unique_ptr<CRecord>>& records,
+                              std::vector<std::unique_ptr<CTypeItem>>& types)
 {
     // Not between an import's merge and its write: its types are in memory
-    // only until then.
-    const auto changes = wallet.LockChanges();
+    // only until then. A handheld sync that holds the wallet waits for the
+    // interface thread to reread it, so this is refused rather than wait.
+    const auto changes = wallet.WaitForWriteTurn();
+    if (!changes.owns_lock())
+        return CHandheldSyncTurn::IsTakenElsewhere(wallet.GetPath()) ? EReceipt::HandheldSyncRunning
+                                                                      : EReceipt::NotSaved;
     auto lock = wallet.LockItems();
     const auto now = static_cast<std::int32_t>(std::time(nullptr));
 
@@ -127,11 +132,11 @@ bool StoreReceivedRecords(CDatabaseObj& wallet, std::vector<std::unique_ptr<CRec
             record->SetTypeLink(nullptr);
             record->SetCategoryLink(nullptr);
         }
-        return false;
+        return EReceipt::NotSaved;
     }
     records.clear();
     types.clear();
-    return true;
+    return EReceipt::Stored;
 }
 
 EReceipt ReceiveShare(int referenceId, const QString& password, CDatabaseObj& wallet)
@@ -144,8 +149,8 @@ EReceipt ReceiveShare(int referenceId, const QString& password, CDatabaseObj& wa
     std::vector<std::unique_ptr<CTypeItem>> types;
     if (CSharePayload::ParseReceivedDetails(password, reply, records, types) != CSharePayload::EDetails::Ok)
         return EReceipt::Unreadable;
-    if (!StoreReceivedRecords(wallet, records, types))
-        return EReceipt::NotSaved;
+    if (const EReceipt stored = StoreReceivedRecords(wallet, records, types); stored != EReceipt::Stored)
+        return stored;
     return cloud->ReceiveRecordDelete(referenceId) ? EReceipt::Stored : EReceipt::StoredShareKept;
 }
 

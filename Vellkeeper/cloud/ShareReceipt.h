@@ -16,19 +16,20 @@ class CDatabaseObj;
 
 namespace share {
 
-// Takes the records and the types the wallet keeps; false when the wallet
-// could not be written (nothing changed then, and the caller still owns all).
-bool StoreReceivedRecords(CDatabaseObj& wallet, std::vector<std::unique_ptr<CRecord>>& records,
-                          std::vector<std::unique_ptr<CTypeItem>>& types);
-
 enum class EReceipt
 {
     RequestFailed,  // the request told the user why
     Unreadable,     // no records, or texts that the password does not open
     NotSaved,       // the wallet could not be written; nothing changed
+    HandheldSyncRunning,  // a handheld sync holds the wallet; nothing changed
     Stored,         // stored, and the share dropped on the service
     StoredShareKept,  // stored, but the service still holds the share
 };
+
+// Takes the records and the types the wallet keeps: Stored, or NotSaved or
+// HandheldSyncRunning (nothing changed then, and the caller still owns all).
+EReceipt StoreReceivedRecords(CDatabaseObj& wallet, std::vector<std::unique_ptr<CRecord>>& records,
+                              std::vector<std::unique_ptr<CTypeItem>>& types);
 
 // Fetches the share's records with the password and stores them in the
 // wallet; the share is dropped on the service only once they are stored.

@@ -95,6 +95,9 @@ public:
     std::unique_lock<std::recursive_timed_mutex> LockChanges() const;
     // The change lock when it comes within wait, else an empty lock.
     std::unique_lock<std::recursive_timed_mutex> TryLockChanges(std::chrono::milliseconds wait) const;
+    // The change lock for a whole write: waits for another road's turn up to
+    // the mutex wait; an empty lock at once while a handheld sync holds it.
+    std::unique_lock<std::recursive_timed_mutex> WaitForWriteTurn() const;
 
     QString GetPath() const;
     std::int32_t GetVersion() const;
@@ -282,9 +285,6 @@ private:
     bool MayWriteItems() const;
     // A handheld sync on another thread holds this file's turn.
     bool RefusedForHandheldSync() const;
-    // The change lock for a whole write: waits for another road's turn up to
-    // the mutex wait; an empty lock at once while a handheld sync holds it.
-    std::unique_lock<std::recursive_timed_mutex> WaitForWriteTurn() const;
     // Under the named mutex, one session, one transaction: commits only when
     // work answers true.
     bool WriteInOneTransaction(const std::function<bool(CSQLiteDBSession&)>& work);

@@ -34,6 +34,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -727,6 +728,58 @@ TEST_F(OneWriterTest, AnIconAddedBeforeTheHandheldSendsItsIconsIsNotOverwritten)
     ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
     EXPECT_TRUE(handheld.get().failureCodes.empty());
     Settle();
+    row.check(*this);
+}
+
+// The share's password is given only once a handheld sync holds the wallet
+// (it connected while the user typed): the import is refused with the
+// message that names the sync, the share stays on the service, and the sync
+// is not held up by the interface thread.
+TEST_F(OneWriterTest, AShareAcceptedWhileAHandheldTookTheWalletIsRefused)
+{
+    const SWriterRow& row = *std::find_if(std::begin(kWriterRows), std::end(kWriterRows),
+                                          [](const SWriterRow& r) { return std::string(r.name) == "ShareReceived"; });
+    row.prepare(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(2, true);
+    refusal = HandheldSyncRunningMessage();
+    std::atomic<bool> inWindow{false}, written{false};
+    std::future<vkpeer::HandheldTranscript> handheld;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        if (auto* summary = qobject_cast<CSharedSummaryDlg*>(&dialog)) {
+            summary->SharesList()->setCurrentRow(0);
+            QTest::mouseClick(summary->ImportNowButton(), Qt::LeftButton);
+            return dialog.result();
+        }
+        if (auto* ask = qobject_cast<CSharePasswordDlg*>(&dialog)) {
+            vkpeer::HandheldScript script = HoldAt("SyncModeSynchronization", inWindow, written);
+            handheld = StartHandheld(f, handheldPath, script);
+            EXPECT_TRUE(RunUntil([&] { return inWindow.load(); }));
+            ask->PasswordEdit()->setText(kSharePassword);
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    prompts.Clear();
+    QElapsedTimer clock;
+    clock.start();
+    frame->OnFetchSharedRecords();
+    // The interface thread did not wait for the handheld's conversation.
+    EXPECT_LT(clock.elapsed(), 8000);
+    accepted = cloud.service.Shares().All().empty();
+    shown = prompts.ShownTexts();
+    written = true;
+    ASSERT_TRUE(handheld.valid());
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
+    const auto transcript = handheld.get();
+    EXPECT_TRUE(transcript.ended);
+    EXPECT_TRUE(transcript.failureCodes.empty());
+    Settle();
+    EXPECT_TRUE(MemoryTitles().count(QStringLiteral("Harbour Locker")));
+    EXPECT_EQ(MemoryTitles(), FileTitles());
+    EXPECT_FALSE(accepted);
     row.check(*this);
 }
 

@@ -290,6 +290,10 @@ void CSharedSummaryDlg::OnImportNow()
     case share::EReceipt::NotSaved:
         vk::ShowMessage(243, EPromptButtons::Ok, EPromptIcon::Error);
         break;
+    case share::EReceipt::HandheldSyncRunning:
+        // Taken while the password was asked for; the share stays waiting.
+        vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        break;
     case share::EReceipt::StoredShareKept:
         m_received = true;
         break;
