@@ -1,6 +1,7 @@
 // Sharing from the window: the record toolbar's Share and Share in check mode
 // send to another account of the fake service; the alert after the account
 // check leads through "Received Records" into the wallet.
+#include "CloudFrameFixture.h"
 #include "RecordsFrameFixture.h"
 
 #include <QCheckBox>
@@ -27,19 +28,6 @@ const QString kMe = QStringLiteral("ada@example.org");
 const QString kFriend = QStringLiteral("friend@example.org");
 const QString kSharePassword = QStringLiteral("tmp-pass");
 
-// Cloud messages reach the prompts, as in the program.
-class PromptUi : public ICloudUserInterface {
-public:
-    void ShowMessage(int, const QString& text, ECloudMessageIcon icon) override
-    {
-        vk::ShowText(text, EPromptButtons::Ok,
-                     icon == ECloudMessageIcon::Information ? EPromptIcon::Information : EPromptIcon::None);
-    }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void PostAccountInfoChanged() override {}
-};
-
 class ShareFrameTest : public RecordsFrameTest {
 protected:
     void SetUp() override
@@ -61,7 +49,7 @@ protected:
             account.syncMethod = 1;
             service.Accounts().Put(account);
         }
-        CCloudManager::SetUserInterface(std::make_shared<PromptUi>());
+        CCloudManager::SetUserInterface(std::make_shared<CPromptCloudUi>());
         SignIn(kMe);
         Prefs()->SetSyncMethod(1);
         // The share dialog is filled in as a user would.
