@@ -146,7 +146,13 @@ VK_SCALAR_LANES void CryptBlocks(const BlowfishSchedule& s, const void* in, void
         CryptLanes<kEncrypt, 4>(s, src, dst);
         n -= 4, src += 32, dst += 32;
     }
-    for (; n > 0; --n, src += 8, dst += 8)
+    // The last one to three blocks side by side too: most texts are two to
+    // four blocks long.
+    if (n == 3)
+        CryptLanes<kEncrypt, 3>(s, src, dst);
+    else if (n == 2)
+        CryptLanes<kEncrypt, 2>(s, src, dst);
+    else if (n == 1)
         CryptLanes<kEncrypt, 1>(s, src, dst);
 }
 
