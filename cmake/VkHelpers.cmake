@@ -56,6 +56,13 @@ set(VK_TEST_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPT
 # and those options. ThreadSanitizer ignores what the uninstrumented libraries
 # (Qt, libcurl) do inside themselves; every access of our code stays checked.
 set(VK_TEST_ENV "${VK_TEST_HOME_ENV};QT_QPA_PLATFORM=offscreen;${VK_TEST_SANITIZER_ENV}")
+# ThreadSanitizer runs a case five to fifteen times slower; the largest list
+# cases then need more than the usual limit on a loaded machine.
+if(VELLKEEP_TSAN)
+  set(VK_TEST_TIMEOUT 900)
+else()
+  set(VK_TEST_TIMEOUT 300)
+endif()
 
 # vk_test_dir(<name> DIR <dir> LIBS <libs>... [PCH <set>...] [EXCLUDE <regex>] [ENV <var=value>...])
 # One GoogleTest program per test folder; every .cpp in it is part of it but
@@ -86,7 +93,7 @@ function(vk_test_dir name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS ${name}
-      TIMEOUT 300)
+      TIMEOUT ${VK_TEST_TIMEOUT})
   # The discovery script writes every item of a PROPERTIES list as a value of
   # its own, so a list-valued ENVIRONMENT would keep only its first variable.
   # A script CTest reads after the discovered tests sets it whole instead.
