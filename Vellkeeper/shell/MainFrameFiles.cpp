@@ -135,6 +135,12 @@ bool CMainFrame::ImportOrRestore(bool restore)
         vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
         return false;
     }
+    // Nor while the cloud sync runs: it would wait for the download's merge,
+    // then mark deleted what that brought, and the upload would send that.
+    if (restore && m_bCloudSyncRunning.load()) {
+        vk::ShowText(WalletBusyMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        return false;
+    }
     if (!BeginFileJob())
         return false;
     bool started = false;

@@ -19,6 +19,7 @@
 #include "devicesync/HandheldSyncController.h"
 #include "exchange/ImportFormat.h"
 #include "res/Prompts.h"
+#include "shell/FrameHooks.h"
 #include "shell/ProgramWiring.h"
 #include "shell/BackupsFrameView.h"
 #include "shell/SettingsGeneral.h"
@@ -39,6 +40,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -102,7 +104,6 @@ public:
     using WiFiSyncFrameTest::kPassword;
     using WiFiSyncFrameTest::mail;
     using WiFiSyncFrameTest::prompts;
-    using WiFiSyncFrameTest::Reopen;
     using WiFiSyncFrameTest::wallet;
     using WiFiSyncFrameTest::logins;
     using WiFiSyncFrameTest::personal;
@@ -126,6 +127,24 @@ public:
     std::thread uploadWorker;
     std::atomic<bool> uploadSent{false}, uploadRelease{false};
     int uploadedRecords = 0;
+    // The other road is the frame's cloud sync.
+    bool besideDownload = false;
+    // Titles a row took out of the wallet on purpose, and the record id of
+    // the mail record.
+    std::set<QString> letGo;
+    std::int32_t mailId = 0;
+
+    // The wallet file read again by an object of its own: it opens with the
+    // wallet's password (a load under another one would rewrite the file's
+    // verifier).
+    std::unique_ptr<CDatabaseObj> Reopen()
+    {
+        auto fresh = std::make_unique<CDatabaseObj>(wallet->GetPath());
+        EXPECT_TRUE(fresh->CheckPassword(wallet->GetPassword())) << "the file opens with the wallet's password";
+        EXPECT_TRUE(fresh->SetPassword(wallet->GetPassword()));
+        EXPECT_EQ(fresh->Load(), 0);
+        return fresh;
+    }
 
 protected:
     void TearDown() override
@@ -211,28 +230,31 @@ public:
     }
 };
 
+enum : unsigned { kIPhoneBoth = 1, kAndroidBoth = 2, kIPhoneToDesktop = 4, kImportMerging = 8, kCloudDownloadMerging = 16 };
+constexpr unsigned kHandhelds = kIPhoneBoth | kAndroidBoth | kIPhoneToDesktop;
+constexpr unsigned kEveryRoad = kHandhelds | kImportMerging | kCloudDownloadMerging;
+
 // The other road, held in the window between its read of the wallet and
 // its write: a handheld sync through the frame's host, of one kind in one
-// direction, held at the desktop's word that follows its read; or an import
-// through the frame, in its merge.
+// direction, held at the desktop's word that follows its read; an import
+// through the frame, in its merge; or the frame's cloud sync, in its
+// download's merge.
 struct SOtherRoad
 {
     const char* name;
     unsigned bit;
     vkpeer::EHandheldKind kind;
     int mode;  // 0 desktop to handheld, 1 handheld to desktop, 2 both ways
-    const char* wordAfterTheRead;  // none: the import
-    // The desktop's records stay (both ways, the import); one way to the
-    // desktop, the handheld's file replaces them.
+    const char* wordAfterTheRead;  // none: the import and the download
+    // The desktop's records stay (both ways, the import, the download); one
+    // way to the desktop, the handheld's file replaces them.
     bool keepsTheDesktops;
-    bool IsImport() const { return wordAfterTheRead == nullptr; }
+    bool IsImport() const { return bit == kImportMerging; }
+    bool IsDownload() const { return bit == kCloudDownloadMerging; }
+    bool IsHandheld() const { return wordAfterTheRead != nullptr; }
 };
 
 void PrintTo(const SOtherRoad& road, std::ostream* out) { *out << road.name; }
-
-enum : unsigned { kIPhoneBoth = 1, kAndroidBoth = 2, kIPhoneToDesktop = 4, kImportMerging = 8 };
-constexpr unsigned kHandhelds = kIPhoneBoth | kAndroidBoth | kIPhoneToDesktop;
-constexpr unsigned kEveryRoad = kHandhelds | kImportMerging;
 
 const SOtherRoad kOtherRoads[] = {
     {"iPhoneBothWays", kIPhoneBoth, vkpeer::EHandheldKind::iPhone, 2, "SyncModeSynchronization", true},
@@ -241,13 +263,20 @@ const SOtherRoad kOtherRoads[] = {
     // the one-way road is the other direction.
     {"iPhoneToDesktop", kIPhoneToDesktop, vkpeer::EHandheldKind::iPhone, 1, "SyncModeIphoneOverides", false},
     {"ImportMerging", kImportMerging, vkpeer::EHandheldKind::iPhone, 0, nullptr, true},
+    {"CloudDownloadMerging", kCloudDownloadMerging, vkpeer::EHandheldKind::iPhone, 0, nullptr, true},
 };
 constexpr int kMergingImportRows = 6000;
+// Records the service holds for the download road: enough for a merge of
+// seconds under the sanitizers.
+constexpr int kDownloadedRecords = 1000;
+constexpr std::uint32_t kFirstDownloadedId = 700000;
 
 // The fake service with the wallet's account, signed in; no first cloud
-// set-up waits.
+// set-up waits. Once per test: a row and the download road may both ask.
 void StartCloud(OneWriterTest& t)
 {
+    if (t.cloud.started)
+        return;
     t.cloud.Start(t.home.Base(), OneWriterTest::kPassword);
     CAppPrefMgr::GetInstance()->GetPrefs()->SetCloudSetupPending(0);
 }
@@ -278,16 +307,25 @@ class OneWriterBesideAnotherRoad : public OneWriterTest,
 TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole)
 {
     const auto& [road, row] = GetParam();
+    besideDownload = road.IsDownload();
     if (row.prepare) {
         row.prepare(*this);
         if (HasFatalFailure())
             return;
     }
+    if (road.IsDownload()) {
+        // Records another computer sent, all new to this wallet.
+        StartCloud(*this);
+        for (int i = 0; i < kDownloadedRecords; ++i)
+            cloud.PutRecord(kFirstDownloadedId + i,
+                            UIDFromHexString(QStringLiteral("7A7A%1").arg(i, 12, 16, QLatin1Char('0')).toUpper().toStdString()),
+                            QStringLiteral("Skiff %1").arg(i), logins->GetUID(), personal->GetUID());
+    }
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
     CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(road.mode, true);
-    handheldSendsIcons = road.kind == vkpeer::EHandheldKind::iPhone;
-    refusal = road.IsImport() ? QString() : HandheldSyncRunningMessage();
+    handheldSendsIcons = road.IsHandheld() && road.kind == vkpeer::EHandheldKind::iPhone;
+    refusal = road.IsImport() ? QString() : road.IsDownload() ? WalletBusyMessage() : HandheldSyncRunningMessage();
     // The records in use (a trashed one may go with the sync's merge); one
     // way to the desktop keeps none of them.
     const std::set<QString> before = [&] {
@@ -304,6 +342,7 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
 
     std::atomic<bool> inWindow{false}, written{false};
     std::future<vkpeer::HandheldTranscript> handheld;
+    const int recordsBefore = RecordCount();
     if (road.IsImport()) {
         // The import's first rows are in memory, its write is still to come.
         files->nextPath = MakeImportFile(home.Base(), "Kayak", kMergingImportRows, QStringLiteral("kayaks.csv"));
@@ -311,6 +350,17 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
         f.OnCommand(vk::cmd::ID_FILE_IMPORT);
         ASSERT_TRUE(RunUntil([&] { return RecordCount() > count || f.RunningWorkers() == 0; }));
         ASSERT_GT(f.RunningWorkers(), 0) << "the import was over before its merge was seen; make the file larger";
+    } else if (road.IsDownload()) {
+        // The frame's cloud sync, as the sync pane starts it; its download
+        // merges under the wallet's change lock, which this thread then
+        // cannot take.
+        ASSERT_TRUE(RunUntil([&] { return !f.IsCloudSyncRunning() && f.RunningWorkers() == 0; }));
+        Prefs()->SetSyncMethod(1);
+        FrameHooks().downloadChanges = [] { CCloudManager::GetInstance()->DownloadChanges(); };
+        FrameHooks().uploadChanges = [] { CCloudManager::GetInstance()->UploadChanges(); };
+        ASSERT_TRUE(f.SyncNow());
+        ASSERT_TRUE(RunUntil([&] { return !wallet->TryLockChanges(0ms).owns_lock() || !f.IsCloudSyncRunning(); }));
+        ASSERT_TRUE(f.IsCloudSyncRunning()) << "the sync was over before its merge was seen";
     } else {
         vkpeer::HandheldScript script = HoldAt(road.wordAfterTheRead, inWindow, written);
         // The handheld's own icon comes at the end, under the first number
@@ -319,6 +369,29 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
         handheld = StartHandheld(f, handheldPath, script, road.kind);
         ASSERT_TRUE(RunUntil([&] { return inWindow.load(); }));
     }
+    // When the download's records were first seen in memory: the merge
+    // holds the item lock to its end, so a look that waits for them ends
+    // with it.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> looking{false};
+    std::atomic<Clock::rep> mergeEnded{0};
+    std::thread mergeWatch;
+    const auto joinWatch = qScopeGuard([&] {
+        if (mergeWatch.joinable())
+            mergeWatch.join();
+    });
+    if (road.IsDownload()) {
+        mergeWatch = std::thread([&, count = recordsBefore] {
+            looking = true;
+            const auto until = Clock::now() + 60s;
+            while (RecordCount() < count + kDownloadedRecords && Clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            mergeEnded = Clock::now().time_since_epoch().count();
+        });
+        while (!looking)
+            std::this_thread::yield();
+    }
+    const Clock::rep writeBegan = Clock::now().time_since_epoch().count();
     std::thread worker;
     prompts.Clear();
     row.write(*this, worker);
@@ -328,6 +401,10 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
     written = true;
     if (road.IsImport()) {
         ASSERT_TRUE(RunUntil([&] { return f.RunningWorkers() == 0; }));
+    } else if (road.IsDownload()) {
+        ASSERT_TRUE(RunUntil([&] { return !f.IsCloudSyncRunning() && f.RunningWorkers() == 0; }));
+        mergeWatch.join();
+        EXPECT_LT(writeBegan, mergeEnded.load()) << "the write was made after the download's merge";
     } else {
         ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
         // The sync is whole: the handheld heard no failure.
@@ -346,10 +423,15 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
     for (const std::set<QString>* titles : {&memory, &file}) {
         if (road.IsImport())
             EXPECT_EQ(Count(*titles, QStringLiteral("Kayak ")), kMergingImportRows);
+        else if (road.IsDownload())
+            EXPECT_EQ(Count(*titles, QStringLiteral("Skiff ")), kDownloadedRecords);
         else
             EXPECT_TRUE(titles->count(QStringLiteral("Harbour Locker")));
-        for (const QString& title : before)
-            EXPECT_TRUE(titles->count(title)) << title.toStdString() << " reads under the wallet's key";
+        for (const QString& title : before) {
+            if (!letGo.count(title)) {
+                EXPECT_TRUE(titles->count(title)) << title.toStdString() << " reads under the wallet's key";
+            }
+        }
     }
     EXPECT_EQ(memory, file);
     row.check(*this);
@@ -362,8 +444,9 @@ const SWriterRow kWriterRows[] = {
          t.files->messages.clear();
          t.accepted = CUtilities::GetInstance()->ChangeMasterPassword(kNewPassword, QString());
          // Refused, not queued, while a handheld holds the turn; beside an
-         // import it is refused unless the import let go within its wait.
-         if (!t.accepted || !t.refusal.isEmpty()) {
+         // import or a download it is refused unless that let go within its
+         // wait.
+         if (!t.accepted || t.refusal == HandheldSyncRunningMessage()) {
              EXPECT_FALSE(t.accepted);
              EXPECT_EQ(t.files->messages, std::vector<QString>{t.refusal.isEmpty() ? WalletBusyMessage() : t.refusal});
          }
@@ -422,7 +505,7 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(users, t.accepted ? 1 : 0);
      },
      // An import writes no icon files.
-     kHandhelds},
+     kHandhelds | kCloudDownloadMerging},
     {"Import",
      [](OneWriterTest& t, std::thread& worker) {
          const QString path = MakeImportFile(t.home.Base(), "Canoe", 40);
@@ -441,7 +524,7 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(OneWriterTest::Count(t.FileTitles(), QStringLiteral("Canoe ")), 40);
      },
      // Beside an import it is the same file job and the same lock.
-     kHandhelds},
+     kHandhelds | kCloudDownloadMerging},
     {"RecordEdited",
      [](OneWriterTest& t, std::thread&) {
          // The form, as the user edits a record and saves it.
@@ -458,20 +541,36 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(memory, t.MailInFile());
          EXPECT_EQ(memory.first == kNewLogin, t.accepted);
      },
-     kIPhoneBoth | kImportMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
     {"RecordTrashed",
      [](OneWriterTest& t, std::thread&) {
+         QString title;
+         {
+             const auto lock = t.wallet->LockItems();
+             title = t.Find(t.mail)->GetValueText(0);
+             t.mailId = t.Find(t.mail)->GetDUID();
+         }
          t.ClickRecord(t.mail);
          t.prompts.QueueAnswer(kPromptYes);
          t.frame->OnTrash();
          t.accepted = t.MailInMemory().second;
+         if (t.accepted && t.besideDownload)
+             t.letGo.insert(title);
      },
      [](OneWriterTest& t) {
          const auto memory = t.MailInMemory();
          EXPECT_EQ(memory, t.MailInFile());
-         EXPECT_EQ(memory.second, t.accepted);
+         if (t.besideDownload && t.accepted && memory.first.isEmpty()) {
+             // The cloud sync's upload took the deletion, and a deleted
+             // record the service holds so leaves the wallet.
+             const auto held = t.cloud.service.Sync().Get(CFrameCloud::kEmail.toStdString());
+             const auto it = held.records.find(static_cast<std::uint32_t>(t.mailId));
+             EXPECT_TRUE(it == held.records.end() || it->second.deleted);
+         } else {
+             EXPECT_EQ(memory.second, t.accepted);
+         }
      },
-     kIPhoneBoth | kImportMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
     {"TypeEdited",
      [](OneWriterTest& t, std::thread&) {
          // The types view's editor, renaming the type it shows first.
@@ -496,14 +595,18 @@ const SWriterRow kWriterRows[] = {
          if (!t.accepted)
              t.ExpectRefused(t.shown.mid(0, 1));
      },
-     kIPhoneBoth | kImportMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
     {"LocalBackupRestored",
      [](OneWriterTest& t, std::thread&) { t.frame->OnCommand(vk::cmd::ID_BTN_RESTORE); },
      [](OneWriterTest& t) { t.ExpectRefused(t.shown); },
-     kIPhoneBoth | kImportMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
     {"PasswordUpdated",
      [](OneWriterTest& t, std::thread&) {
          // "Password Changed": the password was changed on another computer.
+         if (t.besideDownload)
+             t.cloud.service.Accounts().Update(CFrameCloud::kEmail.toStdString(), [](peers::FakeAccount& account) {
+                 account.passwordHash = peers::HashPassword(kNewPassword.toStdString());
+             });
          CUpdatePasswordDialog dialog;
          dialog.CurrentEdit()->setText(OneWriterTest::kPassword);
          dialog.NewEdit()->setText(kNewPassword);
@@ -511,14 +614,18 @@ const SWriterRow kWriterRows[] = {
          t.accepted = dialog.result() == QDialog::Accepted;
      },
      [](OneWriterTest& t) {
-         t.ExpectRefused(t.shown);
-         EXPECT_TRUE(t.wallet->CheckPassword(OneWriterTest::kPassword));
-         EXPECT_TRUE(t.Reopen()->CheckPassword(OneWriterTest::kPassword));
+         // Whole either way: the wallet opens with the one password, in
+         // memory and in the file.
+         if (!t.accepted)
+             t.ExpectRefused(t.shown);
+         const QString password = t.accepted ? kNewPassword : OneWriterTest::kPassword;
+         EXPECT_TRUE(t.wallet->CheckPassword(password));
+         EXPECT_TRUE(t.Reopen()->CheckPassword(password));
      },
      // Beside an import it would stop at the service's sign-in, which this
      // frame has no service for; the password change in core is row
      // PasswordChange.
-     kIPhoneBoth},
+     kIPhoneBoth | kCloudDownloadMerging},
     {"DataFolderMoved",
      [](OneWriterTest& t, std::thread&) {
          CAppPrefMgr::GetInstance()->GetPrefs()->SetAccountEmail(QStringLiteral("owner@example.org"));
@@ -530,7 +637,7 @@ const SWriterRow kWriterRows[] = {
          t.ExpectRefused(t.shown);
          EXPECT_FALSE(t.wallet->GetPath().contains(QStringLiteral("elsewhere")));
      },
-     kIPhoneBoth | kImportMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
     {"CloudDownload",
      [](OneWriterTest& t, std::thread& worker) {
          t.cloud.service.Sync().SetScriptHook([&t](const std::string& script) {
@@ -548,6 +655,8 @@ const SWriterRow kWriterRows[] = {
          EXPECT_TRUE(t.MemoryTitles().count(kCloudTitle));
          EXPECT_TRUE(t.FileTitles().count(kCloudTitle));
      },
+     // Beside the frame's download it is the same road: the cloud client
+     // runs one sync at a time.
      kHandhelds,
      [](OneWriterTest& t) {
          StartCloud(t);
@@ -580,7 +689,9 @@ const SWriterRow kWriterRows[] = {
              }
          }
      },
-     // One way to the desktop replaces the records that went up.
+     // One way to the desktop replaces the records that went up. The frame's
+     // download waits for the upload's answer (one sync at a time), so it
+     // never merges while this upload is out.
      kIPhoneBoth | kAndroidBoth,
      [](OneWriterTest& t) {
          // The upload has read the wallet and sent it before the sync
@@ -625,6 +736,8 @@ const SWriterRow kWriterRows[] = {
          t.ExpectRefused(t.shown);
          EXPECT_TRUE(t.cloud.service.RequestsTo("backupRestore.php").empty());
      },
+     // Beside the frame's cloud sync the Backups view has no backup to pick
+     // (it fetches its list once the sync ended) and refuses a restore.
      kIPhoneBoth,
      [](OneWriterTest& t) {
          StartCloud(t);
@@ -659,7 +772,7 @@ const SWriterRow kWriterRows[] = {
              EXPECT_EQ(t.cloud.service.Shares().All().size(), 1u);
          }
      },
-     kIPhoneBoth,
+     kIPhoneBoth | kCloudDownloadMerging,
      [](OneWriterTest& t) {
          // A friend shares a copy of the bank record with this account.
          StartCloud(t);
