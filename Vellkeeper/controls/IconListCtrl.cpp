@@ -3,9 +3,29 @@
 #include "controls/AppMetrics.h"
 #include "controls/ResourceImageList.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+// The first step lays out at least this many rows, the second all others.
+constexpr int kFirstRows = 256;
+constexpr int kRestRows = std::numeric_limits<int>::max() / 2;
+
+QList<int> TimerIds(QObject* object)
+{
+    QList<int> ids;
+    if (const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(object->thread()))
+        for (const auto& timer : dispatcher->registeredTimers(object))
+            ids << timer.timerId;
+    return ids;
+}
+} // namespace
 
 CIconListCtrl::CIconListCtrl(QWidget* parent) : QListView(parent)
 {
@@ -17,6 +37,7 @@ CIconListCtrl::CIconListCtrl(QWidget* parent) : QListView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setTextElideMode(Qt::ElideRight);
+    setLayoutMode(Batched);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::white);
     setPalette(pal);
@@ -154,6 +175,61 @@ void CIconListCtrl::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+// Each row has the same height in one column, yet QListView places every row
+// one by one. A keystroke in a large wallet lists tens of thousands of rows
+// again, but a paint shows a few dozen: those are placed at once, the rest at
+// the next pass of the event loop (QListView's batched layout, in two
+// batches). Whatever needs a row not placed yet (scrolling to it, a cursor
+// move, the list scrolled down, a new layout while the rest is pending) places
+// every row first, as a single pass always did.
+void CIconListCtrl::doItemsLayout()
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const int shown = viewport()->height() / std::max(RowHeight(), 1) + 2;
+    if (RestPending() || verticalScrollBar()->value() != 0 || rows <= std::max(kFirstRows, shown)) {
+        LayOutEveryRow();
+        return;
+    }
+    const QList<int> before = TimerIds(this);
+    setBatchSize(std::max(kFirstRows, shown));
+    QListView::doItemsLayout();
+    setBatchSize(kRestRows);
+    m_restTimer = -1;
+    for (const int id : TimerIds(this))
+        if (!before.contains(id))
+            m_restTimer = id;
+}
+
+bool CIconListCtrl::RestPending() const
+{
+    // An id used again by another timer only costs a layout in one pass.
+    return m_restTimer >= 0 && TimerIds(const_cast<CIconListCtrl*>(this)).contains(m_restTimer);
+}
+
+void CIconListCtrl::LayOutEveryRow()
+{
+    setLayoutMode(SinglePass);
+    QListView::doItemsLayout();
+    setLayoutMode(Batched);
+}
+
+void CIconListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // A layout still to come comes first.
+    executeDelayedItemsLayout();
+    if (index.isValid() && RestPending() && !rectForIndex(index).isValid())
+        LayOutEveryRow();
+    QListView::scrollTo(index, hint);
+}
+
+QModelIndex CIconListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    executeDelayedItemsLayout();
+    if (RestPending())
+        LayOutEveryRow();
+    return QListView::moveCursor(cursorAction, modifiers);
 }
 
 CIconListDelegate::CIconListDelegate(CIconListCtrl* list) : QStyledItemDelegate(list), m_list(list) {}

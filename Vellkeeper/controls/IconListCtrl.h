@@ -56,11 +56,19 @@ public:
 
     QByteArray KeyOf(int row) const;
 
+    // Rows are laid out in two steps: those a paint can show at once, the
+    // rest at the next pass of the event loop.
+    void doItemsLayout() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void UpdateRowHeight();
+    bool RestPending() const;
+    void LayOutEveryRow();
 
     QFont m_mainFont;
     QFont m_secondaryFont;
@@ -76,6 +84,7 @@ private:
     const CResourceImageList* m_selected = nullptr;
     CResourceImage m_checked;
     CResourceImage m_unchecked;
+    int m_restTimer = -1;  // the view's timer that lays out the rest, once started
 };
 
 class CIconListDelegate : public QStyledItemDelegate {

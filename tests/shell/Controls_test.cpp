@@ -20,6 +20,8 @@
 #include "shell/VellVisualManagerWindows.h"
 
 #include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QScrollBar>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -34,6 +36,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -246,6 +249,91 @@ TEST(IconListCtrl, ThreeLineRowWithEmptySecondPartKeepsTheThirdInPlace)
     EXPECT_TRUE(inkIn(list.Margin(), list.MainLineHeight()));
     EXPECT_FALSE(inkIn(second + 1, list.SecondaryLineHeight() - 2));
     EXPECT_TRUE(inkIn(third, list.SecondaryLineHeight()));
+}
+
+namespace {
+// Rows of a list (a search's results), counting the indexes the view asks for.
+class CCountedRows : public QAbstractListModel
+{
+public:
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Row %1").arg(index.row())) : QVariant();
+    }
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override
+    {
+        ++asked;
+        return QAbstractListModel::index(row, column, parent);
+    }
+    void SetRows(int rows)
+    {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+    mutable long asked = 0;
+
+private:
+    int m_rows = 0;
+};
+} // namespace
+
+// A keystroke that lists tens of thousands of rows places at once only those
+// its paint shows; the others follow at the next pass of the event loop. Until
+// then whatever needs them (scrolling to a row, the End key, a list scrolled
+// down) finds every row in place, as when all were placed at once.
+TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
+{
+    constexpr int kRows = 50000;
+    CIconListCtrl list;
+    CCountedRows rows;
+    list.setModel(&rows);
+    list.resize(300, 400);
+    list.show();
+    const auto shown = [&](int row) {
+        EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(rows.index(row)))) << row;
+    };
+    rows.SetRows(kRows);
+    list.setCurrentIndex(rows.index(0));
+    QCoreApplication::processEvents();
+    const int maximum = list.verticalScrollBar()->maximum();
+    ASSERT_GT(maximum, kRows / 2);
+
+    rows.SetRows(kRows - 1);
+    rows.asked = 0;
+    list.setCurrentIndex(rows.index(0));
+    list.viewport()->repaint();
+    EXPECT_LT(rows.asked, kRows / 10) << "only the rows a paint shows";
+    shown(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - 1);
+    shown(0);
+
+    const struct {
+        const char* what;
+        std::function<void()> use;
+        int row;
+    } uses[] = {
+        {"scrolled to", [&] { list.scrollTo(rows.index(kRows - 10)); }, kRows - 10},
+        {"the End key", [&] { QTest::keyClick(&list, Qt::Key_End); }, kRows - 1},
+        {"current, moved to", [&] { list.setCurrentIndex(rows.index(kRows / 2)); }, kRows / 2},
+    };
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.what);
+        list.scrollToTop();
+        rows.SetRows(kRows);
+        list.setCurrentIndex(rows.index(0));
+        use.use();
+        shown(use.row);
+        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum);
+        // A list scrolled down is placed whole when its rows change again.
+        rows.SetRows(kRows);
+        list.scrollTo(rows.index(use.row));
+        shown(use.row);
+        QCoreApplication::processEvents();
+        shown(use.row);
+    }
 }
 
 TEST(IconListBox, EntriesKeepAtMost255Characters)
