@@ -868,16 +868,41 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
 {
     // Each live copy that holds the needle's bits marks its slot, looked at
     // further only when the bits alone do not tell.
-    const auto scan = [&hits, &needle](const SBlock& block, const auto* text, auto view) {
+    const auto scan = [&hits, &needle](const SBlock& block, const auto* text, auto view,
+                                       std::vector<std::uint32_t>& candidates) {
         const std::size_t copies = block.owners.size();
+        candidates.clear();
         for (std::size_t c = 0; c < copies; ++c) {
             const std::int32_t owner = block.owners[c];
             if (owner < 0 || !needle.MayBeIn(block.bits[c]))
                 continue;
+            if (needle.byBitsAlone)
+                hits[static_cast<std::size_t>(owner)] = 1;
+            else
+                candidates.push_back(static_cast<std::uint32_t>(c));
+        }
+        // The copies to read lie scattered over the block (a rare letter is
+        // in one record of ten): each is asked for from memory a few copies
+        // before it is read, so the waits overlap.
+        constexpr std::size_t kAhead = 4;
+        constexpr std::size_t kLinesAhead = 4;
+        const auto fetch = [&](std::size_t k) {
+            const std::uint32_t c = candidates[k];
+            const auto* from = reinterpret_cast<const char*>(text + block.starts[c]);
+            const auto* to = reinterpret_cast<const char*>(text + block.starts[c + 1]);
+            for (std::size_t line = 0; line < kLinesAhead && from + line * 64 < to; ++line)
+                __builtin_prefetch(from + line * 64);
+        };
+        for (std::size_t k = 0; k < std::min(kAhead, candidates.size()); ++k)
+            fetch(k);
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (k + kAhead < candidates.size())
+                fetch(k + kAhead);
+            const std::uint32_t c = candidates[k];
             const std::size_t begin = block.starts[c];
             // The copy without its closing zero.
-            if (needle.byBitsAlone || Find(text + begin, block.starts[c + 1] - 1 - begin, 0, view) != kNone)
-                hits[static_cast<std::size_t>(owner)] = 1;
+            if (Find(text + begin, block.starts[c + 1] - 1 - begin, 0, view) != kNone)
+                hits[static_cast<std::size_t>(block.owners[c])] = 1;
         }
     };
     if (!needle.possible)
@@ -889,12 +914,14 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
         needle.byBitsAlone ? 1 : std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, platform::WorkerThreads(kMostScanThreads));
     std::atomic<std::size_t> next{0};
     vk::RunSideBySide(threads, [&](std::size_t) {
+        std::vector<std::uint32_t> candidates;
         for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < m_blocks.size();) {
             const SBlock& block = *m_blocks[b];
             if (block.wide)
-                scan(block, reinterpret_cast<const char16_t*>(block.memory.data.get()), needle.wide);
+                scan(block, reinterpret_cast<const char16_t*>(block.memory.data.get()), needle.wide, candidates);
             else if (needle.fitsNarrow)
-                scan(block, reinterpret_cast<const char*>(block.memory.data.get()), std::string_view(needle.narrow));
+                scan(block, reinterpret_cast<const char*>(block.memory.data.get()), std::string_view(needle.narrow),
+                     candidates);
         }
     });
 }
