@@ -30,6 +30,7 @@
 #include "views/AttachmentTempFiles.h"
 #include "views/BrandIconTable.h"
 #include "views/ChooseIconDlg.h"
+#include "views/ComboEntries.h"
 #include "controls/ModalRunner.h"
 #include "views/FieldWnd.h"
 #include "views/RecordToolbar.h"
@@ -230,15 +231,16 @@ void CRecordDetailsForm::FillCategoryCombo()
 {
     CDatabaseObj& wallet = m_index.Wallet();
     auto lock = wallet.LockItems();
-    QSignalBlocker block(m_categoryCombo);
-    m_categoryCombo->clear();
+    vk::ComboEntries entries;
     const CCategoryList& list = wallet.GetCategoryList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const auto* c = static_cast<const CCategoryItem*>(list.GetAt(i));
         if (!c->IsDeleted())
-            m_categoryCombo->addItem(c->GetNameText(), UidData(c->GetUID()));
+            entries.emplace_back(c->GetNameText(), UidData(c->GetUID()));
     }
-    m_categoryCombo->addItem(tr("Unfiled"), UidData(CUID()));
+    entries.emplace_back(tr("Unfiled"), UidData(CUID()));
+    QSignalBlocker block(m_categoryCombo);
+    vk::SetComboEntries(m_categoryCombo, entries);
     m_categoryCombo->show();
 }
 
@@ -246,15 +248,16 @@ void CRecordDetailsForm::FillTypeCombo()
 {
     CDatabaseObj& wallet = m_index.Wallet();
     auto lock = wallet.LockItems();
-    QSignalBlocker block(m_typeCombo);
-    m_typeCombo->clear();
+    vk::ComboEntries entries;
     const CTypesList& list = wallet.GetTypesList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const auto* t = static_cast<const CTypeItem*>(list.GetAt(i));
         if (!t->IsDeleted())
-            m_typeCombo->addItem(t->GetNameText(), UidData(t->GetUID()));
+            entries.emplace_back(t->GetNameText(), UidData(t->GetUID()));
     }
-    m_typeCombo->addItem(tr("Unfiled"), UidData(CUID()));
+    entries.emplace_back(tr("Unfiled"), UidData(CUID()));
+    QSignalBlocker block(m_typeCombo);
+    vk::SetComboEntries(m_typeCombo, entries);
     m_typeCombo->show();
 }
 

@@ -27,6 +27,7 @@
 #include "controls/IconListCtrl.h"
 #include "controls/ToggleButton.h"
 #include "controls/VellComboBox.h"
+#include "views/ComboEntries.h"
 #include "views/PngButton.h"
 #include "views/RecordFilterKeys.h"
 #include "views/RecordListModel.h"
@@ -516,20 +517,21 @@ void FillFilterCombo(QComboBox* combo, const CBaseList& list, const SCounts& cou
         auto it = counts.byItem.find(uid);
         return it == counts.byItem.end() ? 0 : it->second;
     };
-    QSignalBlocker block(combo);
-    combo->clear();
-    combo->addItem(allText.arg(counts.total), UidData(CUID::AllItems()));
+    vk::ComboEntries entries;
+    entries.emplace_back(allText.arg(counts.total), UidData(CUID::AllItems()));
     int selected = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         const auto* item = static_cast<const Item*>(list.GetAt(i));
         if (item->IsDeleted())
             continue;
         if (item->GetUID() == filter)
-            selected = combo->count();
-        combo->addItem(QStringLiteral("%1 (%2)").arg(item->GetNameText()).arg(countOf(item->GetUID())),
-                       UidData(item->GetUID()));
+            selected = static_cast<int>(entries.size());
+        entries.emplace_back(QStringLiteral("%1 (%2)").arg(item->GetNameText()).arg(countOf(item->GetUID())),
+                             UidData(item->GetUID()));
     }
-    combo->addItem(unfiledText.arg(countOf(CUID())), UidData(CUID()));
+    entries.emplace_back(unfiledText.arg(countOf(CUID())), UidData(CUID()));
+    QSignalBlocker block(combo);
+    vk::SetComboEntries(combo, entries);
     combo->setCurrentIndex(filter.IsNull() ? combo->count() - 1 : selected);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QTest>
 #include <sys/stat.h>
@@ -117,6 +118,44 @@ TEST_F(RecordDetailsFormTest, StepsThroughRecordsShowingEachOnesLabelsAsAFreshFo
             EXPECT_EQ(form->Field(1)->GetLabel(), MakeForm(uid)->Field(1)->GetLabel());
         }
     }
+}
+
+// Each record shown keeps the type and category entries that still hold in
+// their places (a keystroke moves the record shown), and shows what a fresh
+// form shows: a category renamed or added since included.
+TEST_F(RecordDetailsFormTest, AnotherRecordKeepsTheComboEntriesThatStillHold)
+{
+    const auto entries = [](const QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i) + QLatin1Char('=') + combo->itemData(i).toString();
+        return texts + QStringList{QString::number(combo->currentIndex())};
+    };
+    const auto expectAsFresh = [&](const CRecordDetailsForm& form, const CUID& uid) {
+        const auto fresh = MakeForm(uid);
+        EXPECT_EQ(entries(form.CategoryCombo()), entries(fresh->CategoryCombo()));
+        EXPECT_EQ(entries(form.TypeCombo()), entries(fresh->TypeCombo()));
+    };
+    auto form = MakeForm(bank);
+    QSignalSpy categoriesRemoved(form->CategoryCombo()->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy typesRemoved(form->TypeCombo()->model(), &QAbstractItemModel::rowsRemoved);
+    for (const CUID& uid : {mail, ferry, loose, bank}) {
+        form->ShowRecord(uid, false);
+        expectAsFresh(*form, uid);
+    }
+    EXPECT_EQ(categoriesRemoved.count(), 0);
+    EXPECT_EQ(typesRemoved.count(), 0);
+
+    travel->SetNameText("Voyages");
+    form->ShowRecord(ferry, false);
+    expectAsFresh(*form, ferry);
+    EXPECT_EQ(form->CategoryCombo()->currentText(), QStringLiteral("Voyages"));
+    auto* garden = new CCategoryItem;
+    garden->SetNameText("Garden");
+    ASSERT_TRUE(wallet->AddCategory(garden));
+    form->ShowRecord(bank, false);
+    expectAsFresh(*form, bank);
+    EXPECT_GE(form->CategoryCombo()->findText(QStringLiteral("Garden")), 0);
 }
 
 TEST_F(RecordDetailsFormTest, EveryCheckStopsTheSaveWithItsMessageAndKeepsTheRecord)

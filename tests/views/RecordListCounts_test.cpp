@@ -2,6 +2,7 @@
 // a plain walk over the records: the rows listed and the counts per category
 // and type in the filter combos, and the records found by identifier after
 // the list changed behind the index's back.
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -146,6 +147,35 @@ TEST_F(RecordListCounts, RowsAndFilterCountsAreThoseOfAPlainWalkForEveryFilter)
 // category or deleted mark changed in place (its time stamp left as it was),
 // a record gone and the list sorted otherwise, each between two keystrokes or
 // between a search and a recount, shows in the counts at once.
+// A keystroke changes the counts the filter combos show in place: their
+// entries stay, their lists are not made anew; a category added since is
+// there at the next refill.
+TEST_F(RecordListCounts, AKeystrokeChangesTheFilterCountsInPlace)
+{
+    AddMany(300);
+    CRecordListPane pane(host, wallet);
+    pane.InitList();
+    QSignalSpy categoriesRemoved(pane.CategoryCombo()->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy typesRemoved(pane.TypeCombo()->model(), &QAbstractItemModel::rowsRemoved);
+    for (const QString& text : {QStringLiteral("marked"), QStringLiteral("plain"), QString()}) {
+        pane.SearchBox()->setText(text);
+        std::vector<const CRecord*> found;
+        for (const CUID& uid : pane.Model()->Rows())
+            found.push_back(Find(uid));
+        EXPECT_EQ(Shown(pane.CategoryCombo()), Walked(found, true)) << text.toStdString();
+        EXPECT_EQ(Shown(pane.TypeCombo()), Walked(found, false)) << text.toStdString();
+    }
+    EXPECT_EQ(categoriesRemoved.count(), 0);
+    EXPECT_EQ(typesRemoved.count(), 0);
+
+    auto* garden = new CCategoryItem;
+    garden->SetNameText("Garden");
+    ASSERT_TRUE(wallet->AddCategory(garden));
+    pane.RefillAndSelect(CUID());
+    EXPECT_EQ(Shown(pane.CategoryCombo()), Walked(AllRecords(), true));
+    EXPECT_EQ(Shown(pane.CategoryCombo()).count(CUID::FormatHex(garden->GetUID())), 1u);
+}
+
 TEST_F(RecordListCounts, CountsFollowRecordsChangedInPlaceBetweenKeystrokes)
 {
     AddMany(40000);
