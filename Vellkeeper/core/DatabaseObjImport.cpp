@@ -1,7 +1,10 @@
 // CDatabaseObj::MergeImportedItems: one imported row becomes a record.
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Blowfish.h"
 #include "core/CategoryItem.h"
@@ -27,16 +30,48 @@ QString FromUtf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A text encrypted with a cipher fetched once per record, not once per text;
-// the empty text is no bytes, as everywhere in the wallet.
-UserBytes Sealed(const CBlowfish& cipher, std::string_view text)
+// A record's texts encrypted together, each as EncryptString encrypts it (up
+// to its first NUL, zero-padded to the next multiple of 8 above its length),
+// in one run over the cipher: its blocks go side by side, and no text takes a
+// buffer of its own. The empty text is no bytes, as everywhere in the wallet.
+class CSealRun
 {
-    if (text.empty() || text.front() == '\0')
-        return UserBytes();
-    UserBytes sealed;
-    sealed.SetBytes(cipher.EncryptString(text));
-    return sealed;
-}
+public:
+    static constexpr std::size_t kEmpty = ~std::size_t{0};
+
+    // Room for texts of that many bytes in all, and their padding.
+    void Reserve(std::size_t texts, std::size_t bytes)
+    {
+        m_starts.reserve(texts);
+        m_bytes.reserve(bytes + 8 * texts);
+    }
+    // The text's number, for Take once Encrypt ran.
+    std::size_t Add(std::string_view text)
+    {
+        const std::size_t length = std::min(text.find('\0'), text.size());
+        if (length == 0)
+            return kEmpty;
+        const std::size_t at = m_bytes.size();
+        m_bytes.resize(at + ((length + 8) & ~std::size_t{7}), 0);
+        std::memcpy(m_bytes.data() + at, text.data(), length);
+        m_starts.push_back(at);
+        return m_starts.size() - 1;
+    }
+    void Encrypt(const CBlowfish& cipher) { cipher.EncryptBlocks(m_bytes.data(), m_bytes.data(), m_bytes.size()); }
+    UserBytes Take(std::size_t text) const
+    {
+        UserBytes sealed;
+        if (text != kEmpty) {
+            const std::size_t end = text + 1 < m_starts.size() ? m_starts[text + 1] : m_bytes.size();
+            sealed.SetBytes(m_bytes.data() + m_starts[text], static_cast<int>(end - m_starts[text]));
+        }
+        return sealed;
+    }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::vector<std::size_t> m_starts;
+};
 
 CBaseItem* FindNamed(const CBaseList& list, const QString& name, CImportNameCache* names)
 {
@@ -87,29 +122,42 @@ std::unique_ptr<CRecord> CDatabaseObj::SealImportedTexts(const CBlowfish& cipher
     const auto value = [&](int i) -> const std::string& {
         return static_cast<std::size_t>(i) < values.size() ? values[static_cast<std::size_t>(i)] : kNone;
     };
-    // Every text of the record is set below.
-    auto record = std::make_unique<CRecord>(CRecord::Unfilled{});
+    CSealRun run;
+    std::size_t bytes = notes.size() + 32;  // the date's long form is shorter
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bytes += values[i].size();
+    for (const std::string& label : labels)
+        bytes += label.size();
+    run.Reserve(2 * CRecord::kValueCount + 1, bytes + (labels.empty() ? 8 * CRecord::kValueCount : 0));
+    std::size_t valueText[CRecord::kValueCount];
     for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
-        record->SetValue(i, Sealed(cipher, value(i)));
+        valueText[i] = run.Add(value(i));
     // Every imported date takes the one form of the date-modified value.
     const std::string& date = value(CRecord::kDateModifiedValue);
     const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO
                                                                   : CDateTimeValue::kLongDate);
-    record->SetValue(CRecord::kDateModifiedValue, Sealed(cipher, when.FormatLong()));
-    const UserBytes empty = Sealed(cipher, std::string_view());
+    valueText[CRecord::kDateModifiedValue] = run.Add(when.FormatLong());
+    std::size_t labelText[CRecord::kValueCount];
+    for (int i = 0; i < CRecord::kValueCount; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        // Without labels, as SetDefaultLabels writes them.
+        labelText[i] = labels.empty()        ? run.Add("Field " + std::to_string(i))
+                       : at < labels.size() ? run.Add(labels[at])
+                                            : CSealRun::kEmpty;
+    }
+    const std::size_t notesText = run.Add(NormaliseLineEnds(notes));
+    run.Encrypt(cipher);
+
+    // Every text of the record is set below.
+    auto record = std::make_unique<CRecord>(CRecord::Unfilled{});
+    for (int i = 0; i < CRecord::kValueCount; ++i)
+        record->SetValue(i, run.Take(valueText[i]));
+    const UserBytes empty;
     record->SetAttachmentName(empty);
     record->SetAttachmentKey(empty);
-    if (!labels.empty()) {
-        for (int i = 0; i < CRecord::kValueCount; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i);
-            record->SetOwnLabel(i, at < labels.size() ? Sealed(cipher, labels[at]) : empty);
-        }
-    } else {
-        // As SetDefaultLabels writes them, without fetching the key per label.
-        for (int i = 0; i < CRecord::kValueCount; ++i)
-            record->SetOwnLabel(i, Sealed(cipher, "Field " + std::to_string(i)));
-    }
-    record->SetNotes(Sealed(cipher, NormaliseLineEnds(notes)));
+    for (int i = 0; i < CRecord::kValueCount; ++i)
+        record->SetOwnLabel(i, run.Take(labelText[i]));
+    record->SetNotes(run.Take(notesText));
     return record;
 }
 

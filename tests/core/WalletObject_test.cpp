@@ -17,6 +17,7 @@
 
 #include "core/Blowfish.h"
 #include "core/PathHelpers.h"
+#include "core/Record.h"
 #include "core/SQLiteDBSession.h"
 #include "platform/NamedMutex.h"
 #include "support/WalletObjectFixture.h"
@@ -652,6 +653,52 @@ TEST_F(WalletObject, TemporaryBackupComesBackWholeOverAJournalLeftByACrash)
     EXPECT_TRUE(wallet->CheckPassword(kPassword));
     ASSERT_EQ(wallet->Load(), 0);
     EXPECT_EQ(Titles(*wallet), (QStringList{"bank", "mail", "shop"}));
+}
+
+// An imported record's texts, sealed together, are the bytes each text
+// encrypted alone gives (up to its first NUL, padded to the next multiple of
+// eight above its length), as every other road writes them: every length
+// around a block's end, a NUL inside a text, empty texts, labels given or not.
+TEST(ImportedTexts, SealedTogetherAsEachTextAlone)
+{
+    const CBlowfish cipher("sealing key");
+    const auto bytesOf = [](const UserBytes& sealed) {
+        return std::vector<std::uint8_t>(sealed.Data(), sealed.Data() + sealed.Length());
+    };
+    const auto sealedAlone = [&](const std::string& text) {
+        return text.empty() || text.front() == '\0' ? std::vector<std::uint8_t>() : cipher.EncryptString(text);
+    };
+    std::vector<std::string> texts;
+    for (std::size_t length = 0; length <= 25; ++length)
+        texts.push_back(std::string(length, static_cast<char>('a' + length)));
+    texts.push_back(std::string("before\0after", 12));
+    texts.push_back(std::string("\0hidden", 7));
+    for (std::size_t first = 0; first + 10 <= texts.size(); first += 3) {
+        SCOPED_TRACE(first);
+        std::vector<std::string> values(texts.begin() + static_cast<std::ptrdiff_t>(first),
+                                        texts.begin() + static_cast<std::ptrdiff_t>(first) + 9);
+        values.push_back("March 05, 2021");  // the long form already
+        const std::vector<std::string> labels(texts.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                                              texts.begin() + static_cast<std::ptrdiff_t>(first) + 8);
+        const std::string& notes = texts[texts.size() - 1 - first];
+        for (const bool withLabels : {true, false}) {
+            const auto record =
+                CDatabaseObj::SealImportedTexts(cipher, values, withLabels ? labels : std::vector<std::string>(), notes);
+            ASSERT_NE(record, nullptr);
+            for (int i = 0; i < 9; ++i)
+                EXPECT_EQ(bytesOf(record->GetValue(i)), sealedAlone(values[static_cast<std::size_t>(i)])) << i;
+            EXPECT_EQ(bytesOf(record->GetValue(CRecord::kDateModifiedValue)), sealedAlone(values.back()));
+            for (int i = 0; i < CRecord::kValueCount; ++i) {
+                const std::size_t at = static_cast<std::size_t>(i);
+                const std::string label =
+                    !withLabels ? "Field " + std::to_string(i) : at < labels.size() ? labels[at] : std::string();
+                EXPECT_EQ(bytesOf(record->GetOwnLabel(i)), sealedAlone(label)) << "label " << i;
+            }
+            EXPECT_EQ(bytesOf(record->GetNotes()), sealedAlone(notes));
+            EXPECT_TRUE(record->GetAttachmentName().IsEmpty());
+            EXPECT_TRUE(record->GetAttachmentKey().IsEmpty());
+        }
+    }
 }
 
 TEST_F(WalletObject, ImportedRowsBecomeRecords)
