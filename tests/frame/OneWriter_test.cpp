@@ -597,7 +597,11 @@ const SWriterRow kWriterRows[] = {
      },
      kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
     {"LocalBackupRestored",
-     [](OneWriterTest& t, std::thread&) { t.frame->OnCommand(vk::cmd::ID_BTN_RESTORE); },
+     [](OneWriterTest& t, std::thread&) {
+         // A backup the user picks, should the restore get that far.
+         t.files->nextPath = MakeImportFile(t.home.Base(), "Backup", 3, QStringLiteral("backup.csv"));
+         t.frame->OnCommand(vk::cmd::ID_BTN_RESTORE);
+     },
      [](OneWriterTest& t) { t.ExpectRefused(t.shown); },
      kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
     {"PasswordUpdated",
