@@ -1,6 +1,7 @@
 // The fake cloud service on loopback for the frame tests: one account,
 // named by the open wallet and holding the wallet's password, that the cloud
-// client has signed in to; its messages reach the scripted prompts.
+// client has signed in to (others may be added); its messages reach the
+// scripted prompts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,12 +70,7 @@ public:
         settings.caFile = service.WriteCaFile(folder + "/ca.pem");
         settings.connectTimeoutSeconds = 5;
         SetCloudSettings(settings);
-        peers::FakeAccount account;
-        account.email = kEmail.toStdString();
-        account.passwordHash = peers::HashPassword(password.toStdString());
-        account.uuid = "uuid-ada";
-        account.syncMethod = 1;
-        service.Accounts().Put(account);
+        AddAccount(kEmail, password);
         // The wallet names its account; backups and synced items belong to it.
         ASSERT_TRUE(CDatabaseObj::GetInstance()->SetKey1(kEmail));
         CCloudManager::SetWallet(std::make_shared<CWalletForCloud>());
@@ -94,6 +90,17 @@ public:
         GetAppState()->SetSessionCookie("");
         service.Stop();
         started = false;
+    }
+
+    // An account of the service on the cloud method, with its password.
+    void AddAccount(const QString& email, const QString& password)
+    {
+        peers::FakeAccount account;
+        account.email = email.toStdString();
+        account.passwordHash = peers::HashPassword(password.toStdString());
+        account.uuid = "uuid-" + account.email.substr(0, account.email.find('@'));
+        account.syncMethod = 1;
+        service.Accounts().Put(account);
     }
 
     // A backup of what the service holds now, an hour after the last one.

@@ -780,12 +780,7 @@ const SWriterRow kWriterRows[] = {
      [](OneWriterTest& t) {
          // A friend shares a copy of the bank record with this account.
          StartCloud(t);
-         peers::FakeAccount friendAccount;
-         friendAccount.email = kFriend.toStdString();
-         friendAccount.passwordHash = peers::HashPassword(OneWriterTest::kPassword.toStdString());
-         friendAccount.uuid = "uuid-friend";
-         friendAccount.syncMethod = 1;
-         t.cloud.service.Accounts().Put(friendAccount);
+         t.cloud.AddAccount(kFriend, OneWriterTest::kPassword);
          std::vector<SShareGroup> groups;
          {
              const auto lock = t.wallet->LockItems();

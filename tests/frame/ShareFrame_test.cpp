@@ -10,7 +10,6 @@
 #include "FakeCloudCodec.h"
 #include "FakeCloudService.h"
 #include "cloud/CloudManager.h"
-#include "cloud/CloudSettings.h"
 #include "cloud/SharePayload.h"
 #include "cloud/ui/ShareDialogs.h"
 #include "controls/ColorBGButton.h"
@@ -24,7 +23,7 @@ using namespace frametest;
 
 namespace {
 
-const QString kMe = QStringLiteral("ada@example.org");
+const QString kMe = CFrameCloud::kEmail;
 const QString kFriend = QStringLiteral("friend@example.org");
 const QString kSharePassword = QStringLiteral("tmp-pass");
 
@@ -33,25 +32,10 @@ protected:
     void SetUp() override
     {
         RecordsFrameTest::SetUp();
-        CUtilities::SetConnectivityProbe([] { return true; });
-        GetAppState()->SetSessionCookie("");
-        service.Start();
-        CCloudSettings settings;
-        settings.baseAddress = service.BaseAddress();
-        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
-        settings.connectTimeoutSeconds = 5;
-        SetCloudSettings(settings);
-        for (const QString& email : {kMe, kFriend}) {
-            peers::FakeAccount account;
-            account.email = email.toStdString();
-            account.passwordHash = peers::HashPassword("acct-pw");
-            account.uuid = "uuid-" + account.email;
-            account.syncMethod = 1;
-            service.Accounts().Put(account);
-        }
-        CCloudManager::SetUserInterface(std::make_shared<CPromptCloudUi>());
-        SignIn(kMe);
-        Prefs()->SetSyncMethod(1);
+        // Signed in as the wallet's account; the friend's account shares
+        // the wallet's password.
+        cloud.Start(home.Base(), kPassword);
+        cloud.AddAccount(kFriend, kPassword);
         // The share dialog is filled in as a user would.
         vk::SetModalRunner([this](QDialog& dialog) {
             if (auto* info = qobject_cast<GetShareInfoDlg*>(&dialog)) {
@@ -75,15 +59,14 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        CCloudManager::SetUserInterface(nullptr);
-        service.Stop();
+        cloud.Stop();
         RecordsFrameTest::TearDown();
     }
 
     void SignIn(const QString& email)
     {
         CAppPrefMgr::GetInstance()->SetAccountEmail(email);
-        ASSERT_EQ(CCloudManager::GetInstance()->Login(QStringLiteral("acct-pw")), 1);
+        ASSERT_EQ(CCloudManager::GetInstance()->Login(QString()), 1);
     }
 
     std::vector<std::string> SharedTitles(std::size_t share)
@@ -103,7 +86,8 @@ protected:
         return split;
     }
 
-    peers::FakeCloudService service;
+    CFrameCloud cloud;
+    peers::FakeCloudService& service = cloud.service;
     QString shareTo = kFriend;
     int alerts = 0;
 };
