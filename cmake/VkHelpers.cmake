@@ -64,15 +64,19 @@ else()
   set(VK_TEST_TIMEOUT 300)
 endif()
 
-# vk_test_dir(<name> DIR <dir> LIBS <libs>... [PCH <set>...] [EXCLUDE <regex>] [ENV <var=value>...])
+# vk_test_dir(<name> DIR <dir> LIBS <libs>... [PCH <set>...] [EXCLUDE <regex>] [ENV <var=value>...]
+#             [PER_CASE <suite>...])
 # One GoogleTest program per test folder; every .cpp in it is part of it but
 # those whose path matches EXCLUDE (built once elsewhere).
-# Tests are discovered when CTest runs, so each case runs as its own test.
+# Tests are listed when CTest runs (cmake/GTestSuites.cmake): one CTest test
+# per suite, named "<Suite>.*" (or after its case when it has one), labelled
+# with the program's name; the suites named in PER_CASE, whose cases are long,
+# run one case per test so that CTest's jobs share them out.
 # PCH names the precompiled header sets (see vk_precompile) beside STD and
 # GTEST, which every test program takes.
 # ENV adds to (or, for a variable named again, overrides) VK_TEST_ENV.
 function(vk_test_dir name)
-  cmake_parse_arguments(A "" "DIR;EXCLUDE" "LIBS;PCH;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;EXCLUDE" "LIBS;PCH;ENV;PER_CASE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
   if(A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
@@ -88,15 +92,30 @@ function(vk_test_dir name)
   target_compile_definitions(${name} PRIVATE
     VK_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
     VK_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS ${name}
-      TIMEOUT ${VK_TEST_TIMEOUT})
-  # The discovery script writes every item of a PROPERTIES list as a value of
-  # its own, so a list-valued ENVIRONMENT would keep only its first variable.
-  # A script CTest reads after the discovered tests sets it whole instead.
+  # Listed again whenever the program (or this listing) is newer than the list.
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  set(list_script ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake)
+  string(CONCAT include_content
+    "if(EXISTS [==[$<TARGET_FILE:${name}>]==])\n"
+    "  if(NOT EXISTS [==[${tests_file}]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${name}>]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${list_script}]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})\n"
+    "    set(VK_EXE [==[$<TARGET_FILE:${name}>]==])\n"
+    "    set(VK_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "    set(VK_LABEL ${name})\n"
+    "    set(VK_CASE_TIMEOUT ${VK_TEST_TIMEOUT})\n"
+    "    set(VK_PER_CASE [==[${A_PER_CASE}]==])\n"
+    "    set(VK_OUT [==[${tests_file}]==])\n"
+    "    include([==[${list_script}]==])\n"
+    "  endif()\n"
+    "  include([==[${tests_file}]==])\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake CONTENT "${include_content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  # The environment is a list, set whole by a script CTest reads after the tests.
   set(env ${VK_TEST_ENV})
   if(A_ENV)
     list(APPEND env ${A_ENV})

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <memory>
 
+#include "controls/ProgramEnd.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/INIAppPrefs.h"
@@ -121,6 +122,8 @@ protected:
         CUtilities::SetConnectivityProbe({});
         CAppPrefMgr::SetInstance(nullptr);
         GetAppState()->m_bSharedRecordsWaiting = false;
+        // A case that logs out ends the program; the next case starts it anew.
+        vk::ResetProgramEnd();
     }
 
     std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }

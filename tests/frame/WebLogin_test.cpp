@@ -21,7 +21,7 @@ struct SFillCall
     bool autoSubmit = false;
 };
 
-class WebLoginTest : public RecordsFrameTest
+class WebLoginFrameTest : public RecordsFrameTest
 {
 protected:
     void SetUp() override
@@ -56,7 +56,7 @@ protected:
     std::vector<SFillCall> calls;
 };
 
-TEST_F(WebLoginTest, LoginButtonFillsTheShownWebLoginWithTheAutoSubmitPreference)
+TEST_F(WebLoginFrameTest, LoginButtonFillsTheShownWebLoginWithTheAutoSubmitPreference)
 {
     MakeFrame();
     Show(bank);
@@ -77,7 +77,7 @@ TEST_F(WebLoginTest, LoginButtonFillsTheShownWebLoginWithTheAutoSubmitPreference
     EXPECT_TRUE(prompts.ShownTexts().isEmpty());
 }
 
-TEST_F(WebLoginTest, OnlyAWebLoginIsFilled)
+TEST_F(WebLoginFrameTest, OnlyAWebLoginIsFilled)
 {
     MakeFrame();
     Show(ferry);
