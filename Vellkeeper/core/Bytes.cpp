@@ -6,9 +6,13 @@
 #include "core/Blowfish.h"
 #include "core/BuiltinText.h"
 #include "core/DatabaseCipher.h"
+#include "core/TextArena.h"
 #include "platform/TextCodec.h"
 
 namespace {
+
+// Set in the heap form's capacity when its bytes lie in a CTextArena's block.
+constexpr std::uint32_t kInArena = 0x80000000u;
 
 std::string WideToUtf8(const QString& text)
 {
@@ -78,19 +82,27 @@ Bytes::~Bytes()
 
 void Bytes::Release()
 {
-    if (OnHeap())
-        delete[] Heap();
+    if (OnHeap()) {
+        if (Field(kCapacityAt) & kInArena)
+            CTextArena::Give(Heap());
+        else
+            delete[] Heap();
+    }
     m_tag = 0;
 }
 
 std::uint8_t* Bytes::Room(std::uint32_t length)
 {
-    if (OnHeap() ? length <= Field(kCapacityAt) : length <= kInline)
+    if (OnHeap() ? length <= (Field(kCapacityAt) & ~kInArena) : length <= kInline)
         return OnHeap() ? Heap() : m_store;
-    auto* heap = new std::uint8_t[length];
+    CTextArena* arena = CTextArena::Current();
+    std::uint8_t* heap = arena ? arena->Take(length) : nullptr;
+    const std::uint32_t capacity = heap ? length | kInArena : length;
+    if (!heap)
+        heap = new std::uint8_t[length];
     Release();
     SetHeap(heap);
-    SetField(kCapacityAt, length);
+    SetField(kCapacityAt, capacity);
     SetField(kLengthAt, 0);
     m_tag = kOnHeap;
     return heap;

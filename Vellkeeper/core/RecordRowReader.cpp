@@ -31,9 +31,18 @@ CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
     record->SetTypeLink(type);
     record->SetTypeUID(type ? type->GetUID() : CUID());
 
-    for (int i = 0; i < CRecord::kValueCount; ++i)
-        record->SetValue(i, m_blobs.Read(stmt, 4 + i));
-    record->SetNotes(m_blobs.Read(stmt, 16));
+    // The values and notes that do not fit inside their Bytes take their room
+    // from the reader's arena; the column reader's own buffer does not.
+    for (int i = 0; i < CRecord::kValueCount; ++i) {
+        const UserBytes& value = m_blobs.Read(stmt, 4 + i);
+        const CTextArena::CUse use(m_texts);
+        record->SetValue(i, value);
+    }
+    {
+        const UserBytes& notes = m_blobs.Read(stmt, 16);
+        const CTextArena::CUse use(m_texts);
+        record->SetNotes(notes);
+    }
     record->SetCustom(m_db.ColumnInt(stmt, 17));
     record->SetIconID(m_db.ColumnInt(stmt, 18));
     record->SetMask(m_db.ColumnInt(stmt, 19));

@@ -7,6 +7,7 @@
 
 #include "core/RecordLabelPool.h"
 #include "core/SQLiteColumns.h"
+#include "core/TextArena.h"
 
 class CCategoryList;
 class CRecord;
@@ -29,4 +30,6 @@ private:
     vk::BlobColumns m_blobs;
     // The records read share their labels where they are the same.
     CRecordLabelPool m_labels;
+    // Where their longer values and notes lie (see CTextArena).
+    CTextArena m_texts;
 };

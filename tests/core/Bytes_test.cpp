@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/Blowfish.h"
 #include "core/BuiltinText.h"
 #include "core/Bytes.h"
 #include "core/DatabaseCipher.h"
+#include "core/TextArena.h"
 
 class BytesTest : public ::testing::Test
 {
@@ -254,5 +256,58 @@ TEST_F(BytesTest, CopiesAndMovesKeepTheBytesAcrossEveryLength)
                 EXPECT_EQ(before.Compare(source), -1);
             }
         }
+    }
+}
+
+// Texts a load takes from an arena (several of its blocks full) keep their
+// bytes after the arena is gone, when they are moved, copied, released on
+// another thread in any order, or set again, longer (out of the arena) or
+// shorter (in their place); a block goes when its last text goes, once.
+TEST_F(BytesTest, TextsFromAnArenaOutliveItAndOneAnother)
+{
+    const int lengths[] = {0, 8, 24, 25, 32, 100, 4096, 4097};
+    std::vector<std::vector<std::uint8_t>> expected;
+    std::vector<Bytes> texts;
+    {
+        auto arena = std::make_unique<CTextArena>();
+        const CTextArena::CUse use(*arena);
+        EXPECT_EQ(CTextArena::Current(), arena.get());
+        {
+            CTextArena inner;
+            const CTextArena::CUse nested(inner);
+            EXPECT_EQ(CTextArena::Current(), &inner);
+            expected.push_back(Pattern(40, 1));
+            texts.emplace_back(expected.back().data(), 40);
+        }
+        EXPECT_EQ(CTextArena::Current(), arena.get());
+        for (int round = 0; round < 200; ++round) {
+            for (int length : lengths) {
+                expected.push_back(Pattern(length, round));
+                texts.emplace_back(expected.back().data(), length);
+            }
+        }
+        arena.reset();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            ASSERT_TRUE(Holds(texts[i], expected[i])) << i;
+    }
+    EXPECT_EQ(CTextArena::Current(), nullptr);
+    const std::vector<Bytes> copies = texts;
+    const auto original = expected;
+
+    std::vector<Bytes> away;
+    for (std::size_t i = 1; i < texts.size(); i += 2)
+        away.push_back(std::move(texts[i]));
+    std::thread([&away] {
+        while (!away.empty())
+            away.pop_back();
+    }).join();
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+        const int length = static_cast<int>(expected[i].size());
+        expected[i] = Pattern(i % 4 == 0 ? length + 9 : length / 2, 3);
+        texts[i].SetBytes(expected[i]);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(Holds(texts[i], i % 2 ? std::vector<std::uint8_t>() : expected[i])) << i;
+        EXPECT_TRUE(Holds(copies[i], original[i])) << i;
     }
 }

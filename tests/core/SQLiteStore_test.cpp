@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "core/CategoryItem.h"
 #include "core/Record.h"
@@ -653,4 +655,53 @@ TEST_F(SQLiteStoreLarge, RecordsWithTheSameLabelsShareThemUntilOneChanges)
         EXPECT_EQ(after[i], before.records[i]) << i;
     first->SetOwnLabel(1, Bytes());
     EXPECT_EQ(Describe(records, categories, types), before.records);
+}
+
+// A load's records hold their longer texts side by side in memory their
+// readers share: records let go of on another thread in any order, and a
+// text set longer and back, leave every other record holding what the file
+// holds.
+TEST_F(SQLiteStoreLarge, RecordsOfALoadKeepTheirTextsWhateverBecomesOfTheOthers)
+{
+    const QString path = Path("neighbours.zdb");
+    MakeLargeWallet(path, 3000);
+    const SRead whole = Read(path, std::int64_t(1) << 40);
+    ASSERT_TRUE(whole.ok);
+
+    CSQLiteDBSession::SetRowsPerReader(500);
+    CSQLiteDBSession session(path, Mode::Read);
+    CCategoryList categories;
+    CTypesList types;
+    CRecordList records;
+    ASSERT_TRUE(session.ReadCategories(categories) && session.ReadTypes(types) &&
+                session.ReadRecords(records, types, categories));
+    ASSERT_EQ(Describe(records, categories, types), whole.records);
+    std::vector<CRecord*> read;
+    for (int i = 0; i < records.GetCount(); ++i)
+        read.push_back(static_cast<CRecord*>(records.GetAt(i)));
+    records.DetachAll();
+    std::vector<std::unique_ptr<CRecord>> away;
+    std::vector<std::string> keptRows;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (i % 3 == 1) {
+            away.emplace_back(read[i]);
+        } else {
+            records.AddItem(read[i]);
+            keptRows.push_back(whole.records[i]);
+        }
+    }
+    std::thread([&away] {
+        while (!away.empty())
+            away.pop_back();
+    }).join();
+    EXPECT_EQ(Describe(records, categories, types), keptRows);
+
+    for (int i = 0; i < records.GetCount(); i += 7) {
+        auto* record = static_cast<CRecord*>(records.GetAt(i));
+        const Bytes notes = record->GetNotes();
+        const std::vector<std::uint8_t> longer(static_cast<std::size_t>(notes.Length()) + 64, 0x5a);
+        record->SetNotes(Bytes(longer.data(), static_cast<int>(longer.size())));
+        record->SetNotes(notes);
+    }
+    EXPECT_EQ(Describe(records, categories, types), keptRows);
 }
