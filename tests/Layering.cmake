@@ -4,18 +4,20 @@
 # controls either; controls/ sits below shell/ and views/, and views/ below
 # shell/. The browser window (autofill/) is a target of its own that only the
 # program links: nothing else includes it, and it includes none of the
-# interface folders.
+# interface folders. The lock sound's player (sound/) is a module the program
+# loads: nothing includes it, and it includes none of ours.
 # Run with -DSRC=<source tree>; the build runs it, and so does CTest.
-set(ui "shell/|views/|autofill/")
+set(ui "shell/|views/|autofill/|sound/")
 set(rules
   "core|*|exchange/|cloud/|devicesync/|controls/|${ui}"
   "exchange|*|controls/|${ui}"   "exchange/ui|**|${ui}"
   "cloud|*|controls/|${ui}"      "cloud/ui|**|${ui}"
   "devicesync|*|controls/|${ui}" "devicesync/ui|**|${ui}"
   "controls|**|${ui}"
-  "views|**|shell/|autofill/"
-  "shell|**|autofill/"
-  "autofill|**|controls/|shell/|views/|exchange/|cloud/|devicesync/")
+  "views|**|shell/|autofill/|sound/"
+  "shell|**|autofill/|sound/"
+  "autofill|**|controls/|shell/|views/|exchange/|cloud/|devicesync/|sound/"
+  "sound|**|core/|controls/|shell/|views/|exchange/|cloud/|devicesync/|autofill/")
 set(bad "")
 foreach(rule IN LISTS rules)
   # <folder>|<* for its own files, ** with its sub-folders>|<forbidden prefixes>

@@ -1,6 +1,7 @@
-// The sound played on lock and unlock: our own short chime, played by Qt.
-// Where the computer has no audio output it stays silent; that is not an
-// error.
+// The sound played on lock and unlock: our own short chime, played by Qt
+// Multimedia from a module beside the program (`vklocksound`), loaded when
+// the sound is first wanted. Where the computer has no audio output, or the
+// module cannot be loaded, it stays silent; that is not an error.
 #pragma once
 
 class CLockSound {

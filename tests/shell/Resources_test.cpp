@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
 #include <thread>
 
 namespace {
@@ -80,6 +81,12 @@ TEST(LockSound, IsSilentRatherThanFailingWithoutAudioOutput)
     // Either it plays or, with no output device, quietly does nothing.
     const bool played = CLockSound::Play();
     EXPECT_EQ(played, CLockSound::HasAudioOutput());
+    // Its player was loaded for it (the program finds the module beside it,
+    // a test program on its library path), not found missing and skipped.
+    void* const module = ::dlopen("libvklocksound.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(module, nullptr);
+    if (module)
+        ::dlclose(module);
 }
 
 TEST(StringTable, GivesTheTextsAsTheProgramShowsThem)
