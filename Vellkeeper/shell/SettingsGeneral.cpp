@@ -258,6 +258,12 @@ void CSettingsGeneral::MoveDataFolderTo(const QString& chosen)
                      EPromptButtons::Ok, EPromptIcon::Information);
         return;
     }
+    // Nor during a cloud sync, from its first request to its last: its
+    // download puts files in the data folder and its upload reads them there.
+    if (CMainFrame* frame = CMainFrame::GetMainFrame(); frame && frame->IsCloudSyncRunning()) {
+        vk::ShowText(WalletBusyMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
     auto wallet = CDatabaseObj::GetInstance();
     // Nor may a road that began meanwhile write the old file after its copy:
     // the move keeps the wallet's turn until the copy is the wallet.

@@ -895,6 +895,41 @@ TEST_F(OneWriterTest, AShareAcceptedWhileAHandheldTookTheWalletIsRefused)
     row.check(*this);
 }
 
+// The data folder is not moved while a cloud sync waits for the service: its
+// download would put files in the folder the move leaves, and its upload
+// read them there. Refused with the message that names the sync.
+TEST_F(OneWriterTest, ADataFolderMoveWhileTheCloudSyncFetchesIsRefused)
+{
+    StartCloud(*this);
+    std::atomic<bool> fetching{false}, release{false};
+    cloud.service.Sync().SetScriptHook([&](const std::string& script) {
+        if (script != "getSyncDiff.php")
+            return;
+        fetching = true;
+        for (int i = 0; i < 6000 && !release; ++i)
+            std::this_thread::sleep_for(5ms);
+    });
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    Prefs()->SetSyncMethod(1);
+    FrameHooks().downloadChanges = [] { CCloudManager::GetInstance()->DownloadChanges(); };
+    FrameHooks().uploadChanges = [] { CCloudManager::GetInstance()->UploadChanges(); };
+    ASSERT_TRUE(f.SyncNow());
+    ASSERT_TRUE(RunUntil([&] { return fetching.load(); }));
+
+    prompts.Clear();
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetAccountEmail(QStringLiteral("owner@example.org"));
+    CSettingsGeneral pane([] {});
+    pane.MoveDataFolderTo(QString::fromStdString(home.Base()) + QStringLiteral("/elsewhere"));
+    const QStringList told = prompts.ShownTexts();
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return !f.IsCloudSyncRunning() && f.RunningWorkers() == 0; }));
+
+    EXPECT_EQ(told, QStringList{WalletBusyMessage()});
+    EXPECT_FALSE(CAppPrefMgr::GetInstance()->GetPrefs()->GetDataFolder().contains(QStringLiteral("elsewhere")));
+    EXPECT_FALSE(wallet->GetPath().contains(QStringLiteral("elsewhere")));
+}
+
 // A whole-wallet save (the first cloud set-up marks every item for upload)
 // while an import merges: it waits for the import's write, and both are in
 // the file and in memory.
