@@ -27,38 +27,13 @@ vk_compile_together(core_tests
   tests/core/WalletObject_test.cpp
 )
 
-vk_compile_alone(devicesync_tests
-  tests/devicesync/SocketFileTransfer_test.cpp
-)
-
 vk_compile_alone(exchange_tests
   tests/exchange/ImportDriver_test.cpp
-)
-
-vk_compile_alone(frame_tests
-  tests/frame/BackupsFrame_test.cpp
 )
 
 vk_compile_together(legacydb_tests
   tests/legacydb/DatabaseFile_test.cpp
   tests/legacydb/Items_test.cpp
-)
-
-vk_compile_alone(platform_tests
-  tests/platform/PrivateTemp_test.cpp
-)
-
-vk_compile_together(shell_tests
-  tests/shell/AccountDialogs_test.cpp
-  tests/shell/GuiCall_test.cpp
-  tests/shell/ShareDialogs_test.cpp
-)
-
-vk_compile_alone(shell_tests
-  tests/shell/ChangePassword_test.cpp
-  tests/shell/Migration_test.cpp
-  tests/shell/ProgramWiring_test.cpp
-  tests/shell/Startup_test.cpp
 )
 
 vk_compile_together(views_tests

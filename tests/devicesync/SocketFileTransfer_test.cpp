@@ -32,7 +32,7 @@ struct RawPeer
     void Write(const std::string& bytes) const { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 };
 
-std::string Field(const std::string& digits, std::size_t length)
+std::string PaddedField(const std::string& digits, std::size_t length)
 {
     std::string field = digits;
     field.resize(length, '\0');
@@ -94,8 +94,8 @@ TEST_F(SocketFileTransfer, AttachmentListsAndChunksOnTheWire)
     });
     EXPECT_TRUE(transfer.SendAttachments(m_desktop));
     peer.join();
-    EXPECT_EQ(wire, (std::vector<std::string>{Field("2", 10), Field("a.zfa", 260), Field("10000", 10), "4096", "4096",
-                                              "1808", Field("ff.zfa", 260), Field("0", 10)}));
+    EXPECT_EQ(wire, (std::vector<std::string>{PaddedField("2", 10), PaddedField("a.zfa", 260), PaddedField("10000", 10), "4096", "4096",
+                                              "1808", PaddedField("ff.zfa", 260), PaddedField("0", 10)}));
 }
 
 TEST_F(SocketFileTransfer, ReceivedFilesTable)

@@ -27,7 +27,7 @@ using namespace frametest;
 
 namespace {
 
-const QString kMe = CFrameCloud::kEmail;
+const QString kAccountEmail = CFrameCloud::kEmail;
 
 class FolderDesktop : public CFilterRecordingDesktop {
 public:
@@ -173,14 +173,14 @@ TEST_F(BackupsFrameTest, ThePageListsTheBackupsAndMovesTheMasterMark)
     Select(1);
     EXPECT_EQ(page->MakeMasterButton()->text(), QStringLiteral("UNLOCK"));
     Click(page->MakeMasterButton());
-    EXPECT_EQ(service.Backups().Locked(kMe.toStdString()), "");
+    EXPECT_EQ(service.Backups().Locked(kAccountEmail.toStdString()), "");
     ASSERT_EQ(page->List()->count(), 2);
     EXPECT_FALSE(page->List()->Entries()[0].master || page->List()->Entries()[1].master);
 
     // Any other entry becomes the master.
     Select(0);
     Click(page->MakeMasterButton());
-    EXPECT_EQ(service.Backups().Locked(kMe.toStdString()), newer);
+    EXPECT_EQ(service.Backups().Locked(kAccountEmail.toStdString()), newer);
     EXPECT_TRUE(page->List()->Entries()[0].master);
     EXPECT_NE(older, newer);
     EXPECT_TRUE(prompts.ShownTexts().isEmpty());
@@ -199,7 +199,7 @@ TEST_F(BackupsFrameTest, WithoutBackupsOnlyTheCurrentDatabaseButtonShowsAndMakes
         EXPECT_FALSE(w->isVisible());
 
     Click(page->CurrentMasterButton());
-    const auto kept = service.Backups().For(kMe.toStdString());
+    const auto kept = service.Backups().For(kAccountEmail.toStdString());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].records, 4) << "the records the service has of this wallet";
     ASSERT_EQ(page->List()->count(), 1);

@@ -7,20 +7,12 @@
 #include "platform/PrivateTemp.h"
 #include "support/TempHome.h"
 
-namespace {
-unsigned ModeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
-}
-}  // namespace
-
 TEST(PrivateTemp, RootIsPrivateInTheRuntimeFolderElseTheCache)
 {
     vktest::TempHome home;
     // No runtime folder: under the cache, with the missing levels made.
     EXPECT_EQ(platform::PrivateTempRoot("Vellkeep.8"), home.Home() + "/.cache/Vellkeep.8");
-    EXPECT_EQ(ModeOf(home.Home() + "/.cache/Vellkeep.8"), 0700u);
+    EXPECT_EQ(vktest::ModeOf(home.Home() + "/.cache/Vellkeep.8"), 0700u);
 
     const std::string run = home.Base() + "/run";
     ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
@@ -48,7 +40,7 @@ TEST(PrivateTemp, RefusesPlantedLinksAndTightensLooseModes)
     std::filesystem::remove(cache + "/Vellkeep.8");
     ASSERT_EQ(::mkdir((cache + "/Vellkeep.8").c_str(), 0755), 0);
     EXPECT_EQ(platform::PrivateTempRoot("Vellkeep.8"), cache + "/Vellkeep.8");
-    EXPECT_EQ(ModeOf(cache + "/Vellkeep.8"), 0700u);
+    EXPECT_EQ(vktest::ModeOf(cache + "/Vellkeep.8"), 0700u);
 }
 
 TEST(PrivateTemp, EachOperationGetsItsOwnFolderRemovedAtTheEnd)
@@ -60,7 +52,7 @@ TEST(PrivateTemp, EachOperationGetsItsOwnFolderRemovedAtTheEnd)
         platform::PrivateTempDir b("Vellkeep.8", "attach");
         ASSERT_TRUE(a.IsValid() && b.IsValid());
         EXPECT_NE(a.Path(), b.Path());
-        EXPECT_EQ(ModeOf(a.Path()), 0700u);
+        EXPECT_EQ(vktest::ModeOf(a.Path()), 0700u);
         vktest::WriteFile(a.Path() + "/deep/secret.txt", "x");
         first = a.Path();
         platform::PrivateTempDir moved(std::move(b));
@@ -90,8 +82,8 @@ TEST(FileTree, RemovalNeverFollowsLinksAndFoldersAreMadePrivate)
     EXPECT_FALSE(platform::RemoveTree(""));
 
     EXPECT_EQ(platform::MakeFolders(home.Base() + "/n1/n2/n3"), 0);
-    EXPECT_EQ(ModeOf(home.Base() + "/n1/n2"), 0700u);
-    EXPECT_EQ(ModeOf(home.Base() + "/n1/n2/n3"), 0700u);
+    EXPECT_EQ(vktest::ModeOf(home.Base() + "/n1/n2"), 0700u);
+    EXPECT_EQ(vktest::ModeOf(home.Base() + "/n1/n2/n3"), 0700u);
     EXPECT_EQ(platform::MakeFolders(home.Base() + "/n1/n2/n3/"), 0);
     vktest::WriteFile(home.Base() + "/f", "");
     EXPECT_EQ(platform::MakeFolders(home.Base() + "/f/sub"), ENOTDIR);

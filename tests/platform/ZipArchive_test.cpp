@@ -33,11 +33,6 @@ std::string Random(std::size_t size, unsigned seed)
     return out;
 }
 
-unsigned ModeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
-}
 
 class ZipTest : public ::testing::Test
 {
@@ -157,7 +152,7 @@ TEST_F(ZipTest, WrittenArchivesReadBackOnBothSides)
     ASSERT_EQ(vkzip::WriteZip(Path("out.zip"),
                               {{"definition.json", Path("text")}, {"123", Path("big")}, {"7", Path("empty")}}),
               vkzip::kOk);
-    EXPECT_EQ(ModeOf(Path("out.zip")), 0600u);
+    EXPECT_EQ(vktest::ModeOf(Path("out.zip")), 0600u);
     std::vector<peers::FakeZipEntry> entries;
     ASSERT_TRUE(peers::ReadZip(Read(Path("out.zip")), entries));
     ASSERT_EQ(entries.size(), 3u);
@@ -182,7 +177,7 @@ TEST_F(ZipTest, WrittenArchivesReadBackOnBothSides)
     EXPECT_EQ(Read(Path("out/a")), "first");
     EXPECT_EQ(Read(Path("out/b")), big);
     EXPECT_FALSE(fs::exists(Path("out/skip")));
-    EXPECT_EQ(ModeOf(Path("out/b")), 0600u);
+    EXPECT_EQ(vktest::ModeOf(Path("out/b")), 0600u);
 }
 
 TEST_F(ZipTest, ReplaceEntryMovesTheEntryLastOrRemovesIt)
@@ -218,7 +213,7 @@ TEST_F(ZipTest, ExtractionTakesBothSeparators)
     EXPECT_EQ(Tree(out), (std::vector<std::string>{"Files", "Files/A.zfa", "Files/B.zfa", "X.vkx"}));
     EXPECT_EQ(Read(out + "/Files/A.zfa"), "a");
     EXPECT_EQ(Read(out + "/X.vkx"), "text");
-    EXPECT_EQ(ModeOf(out + "/X.vkx"), 0600u);
+    EXPECT_EQ(vktest::ModeOf(out + "/X.vkx"), 0600u);
 
     // The same archive from memory.
     const std::string mem = Path("mem");

@@ -21,16 +21,16 @@
 
 namespace {
 
-const std::string kEmail = "unconfirmed@example.com";
+const std::string kUnconfirmedEmail = "unconfirmed@example.com";
 
 class AccountDialogs : public vktest::StartupTest {
 protected:
     void SetUp() override
     {
         vktest::StartupTest::SetUp();
-        AddAccount(kEmail, "pw-of-the-account");
-        service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.confirmed = false; });
-        SetUpKnownComputer(kEmail, QStringLiteral("pw-of-the-account"));
+        AddAccount(kUnconfirmedEmail, "pw-of-the-account");
+        service.Accounts().Update(kUnconfirmedEmail, [](peers::FakeAccount& a) { a.confirmed = false; });
+        SetUpKnownComputer(kUnconfirmedEmail, QStringLiteral("pw-of-the-account"));
         CActivateDlg::SetCloudLogin([this] { ++logins; });
     }
     void TearDown() override
@@ -45,7 +45,7 @@ TEST_F(AccountDialogs, ActivationClosesOnlyOnTheServicesConfirmation)
 {
     CActivateDlg dialog;
     dialog.show();
-    EXPECT_TRUE(dialog.findChild<QLabel*>()->text().contains(QString::fromStdString(kEmail)));
+    EXPECT_TRUE(dialog.findChild<QLabel*>()->text().contains(QString::fromStdString(kUnconfirmedEmail)));
 
     struct Step {
         const char* name;
@@ -63,7 +63,7 @@ TEST_F(AccountDialogs, ActivationClosesOnlyOnTheServicesConfirmation)
         online = s.online;
         // A stored status from an earlier answer confirms nothing.
         Prefs()->SetAuthStatus(s.online ? 10 : 1);
-        service.Accounts().Update(kEmail, [&](peers::FakeAccount& a) { a.confirmed = s.confirmed; });
+        service.Accounts().Update(kUnconfirmedEmail, [&](peers::FakeAccount& a) { a.confirmed = s.confirmed; });
         const auto messages = prompts.ShownTexts().size();
         QTest::mouseClick(dialog.ActivatedButton(), Qt::LeftButton);
         EXPECT_EQ(dialog.isVisible(), !s.closes);
@@ -108,7 +108,7 @@ TEST_F(AccountDialogs, ActivationKeepsItsModalLoopUntilTheServiceConfirms)
         const Step& s = steps[next++];
         online = s.online;
         Prefs()->SetAuthStatus(s.online ? 10 : 1);
-        service.Accounts().Update(kEmail, [&](peers::FakeAccount& a) { a.confirmed = s.confirmed; });
+        service.Accounts().Update(kUnconfirmedEmail, [&](peers::FakeAccount& a) { a.confirmed = s.confirmed; });
         QTest::mouseClick(dialog.ActivatedButton(), Qt::LeftButton);
         // Seen from the loop's next turn, if it still runs.
         QTimer::singleShot(0, &dialog, clickNext);
@@ -165,7 +165,7 @@ TEST_F(AccountDialogs, AccountPageShowsTheAddressAndTheSyncMethod)
         page.UpdateAccountInfo();
         EXPECT_EQ(page.SyncLabel()->text(), QString::fromLatin1(text));
     }
-    EXPECT_EQ(page.EmailLabel()->text(), QString::fromStdString(kEmail));
+    EXPECT_EQ(page.EmailLabel()->text(), QString::fromStdString(kUnconfirmedEmail));
     page.show();
     QTest::mouseClick(&page, Qt::LeftButton);
     ASSERT_EQ(settings.count(), 1);

@@ -18,16 +18,16 @@
 
 namespace {
 
-const std::string kEmail = "changer@example.com";
-const QString kOld = QStringLiteral("the old one");
+const std::string kChangerEmail = "changer@example.com";
+const QString kChangerOld = QStringLiteral("the old one");
 
 class ChangePassword : public vktest::StartupTest {
 protected:
     void SetUp() override
     {
         vktest::StartupTest::SetUp();
-        AddAccount(kEmail, kOld.toStdString());
-        SetUpKnownComputer(kEmail, kOld);
+        AddAccount(kChangerEmail, kChangerOld.toStdString());
+        SetUpKnownComputer(kChangerEmail, kChangerOld);
         ASSERT_GT(CCloudManager::GetInstance()->Login(QString()), 0);
         CChangePwdDialog::SetBackupRoutine([this] { ++backups; });
     }
@@ -39,7 +39,7 @@ protected:
 
     bool AccountPasswordIs(const QString& password)
     {
-        return peers::CheckPassword(service.Accounts().Find(kEmail)->passwordHash, password.toStdString());
+        return peers::CheckPassword(service.Accounts().Find(kChangerEmail)->passwordHash, password.toStdString());
     }
 
     static void Draw(CPatternLockCtrl* ctrl, std::initializer_list<int> dots)
@@ -104,8 +104,8 @@ TEST_F(ChangePassword, TextRulesStopBeforeAnythingChanges)
         EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(c.message));
         EXPECT_TRUE(sheet.isVisible());
     }
-    EXPECT_TRUE(Wallet()->CheckPassword(kOld));
-    EXPECT_TRUE(AccountPasswordIs(kOld));
+    EXPECT_TRUE(Wallet()->CheckPassword(kChangerOld));
+    EXPECT_TRUE(AccountPasswordIs(kChangerOld));
     EXPECT_EQ(backups, 0);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ChangePassword, PatternMustBeDrawnTheSameTwice)
     page->HintEdit()->setText(QStringLiteral("1235"));
     QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
     EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(31));
-    EXPECT_TRUE(Wallet()->CheckPassword(kOld));
+    EXPECT_TRUE(Wallet()->CheckPassword(kChangerOld));
     EXPECT_EQ(backups, 0);
 
     page->HintEdit()->clear();
@@ -169,7 +169,7 @@ TEST_F(ChangePassword, PatternMustBeDrawnTheSameTwice)
 TEST_F(ChangePassword, OfflineModeSettlesAPasswordChangedElsewhereFirst)
 {
     Prefs()->SetOfflineMode(1);
-    service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.resetPassword = 1; });
+    service.Accounts().Update(kChangerEmail, [](peers::FakeAccount& a) { a.resetPassword = 1; });
     dialogs.Close<CUpdatePasswordDialog>();
     CChangePwdDialog sheet;
     EXPECT_FALSE(sheet.TextPage()->Notice()->isHidden());
@@ -181,8 +181,8 @@ TEST_F(ChangePassword, OfflineModeSettlesAPasswordChangedElsewhereFirst)
     EXPECT_TRUE(dialogs.AllUsed());
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(prompts.ShownTexts().size(), messages); // no message of its own
-    EXPECT_TRUE(Wallet()->CheckPassword(kOld));
-    EXPECT_TRUE(AccountPasswordIs(kOld));
+    EXPECT_TRUE(Wallet()->CheckPassword(kChangerOld));
+    EXPECT_TRUE(AccountPasswordIs(kChangerOld));
     EXPECT_EQ(backups, 0);
 }
 

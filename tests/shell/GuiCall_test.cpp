@@ -19,11 +19,6 @@
 
 namespace {
 
-bool OnGuiThread()
-{
-    return QThread::currentThread() == qApp->thread();
-}
-
 TEST(GuiCall, AWorkersCallsRunOnTheInterfaceThreadInOrderWithWhatTheyCarry)
 {
     std::vector<std::string> seen; // touched on the interface thread only
@@ -34,12 +29,12 @@ TEST(GuiCall, AWorkersCallsRunOnTheInterfaceThreadInOrderWithWhatTheyCarry)
         for (int i = 0; i < 20; ++i) {
             std::string text(200, static_cast<char>('a' + i % 26)); // plain heap data made here
             vk::PostToGui(qApp, [&, text] {
-                allOnGui = allOnGui && OnGuiThread();
+                allOnGui = allOnGui && vktest::OnGuiThread();
                 seen.push_back(text);
             });
         }
         const bool ran = vk::CallOnGui(qApp, [&] {
-            allOnGui = allOnGui && OnGuiThread();
+            allOnGui = allOnGui && vktest::OnGuiThread();
             answer = "after " + std::to_string(seen.size());
         });
         EXPECT_TRUE(ran);

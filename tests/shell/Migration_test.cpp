@@ -32,8 +32,8 @@
 
 namespace {
 
-const std::string kEmail = "anne@example.com";
-const QString kPassword = QStringLiteral("old and new pw");
+const std::string kMigrantEmail = "anne@example.com";
+const QString kMigrantPassword = QStringLiteral("old and new pw");
 
 CRecord* FindRecord(const std::shared_ptr<CDatabaseObj>& wallet, const char* uid)
 {
@@ -51,7 +51,7 @@ protected:
     // The previous version's user folder under Documents.
     static std::string OldUserFolder(const vktest::TempHome& home)
     {
-        return home.Home() + "/Documents/Merrowfell/Vellkeep/" + kEmail;
+        return home.Home() + "/Documents/Merrowfell/Vellkeep/" + kMigrantEmail;
     }
 
     // The previous version's data in its standard place under Documents.
@@ -59,7 +59,7 @@ protected:
     {
         const std::string old = home.Home() + "/Documents/Merrowfell/Vellkeep";
         vktest::WriteFile(old + "/Preferences/Preferences.ini",
-                          "[Preferences iPhone]\r\nCurrent User=" + kEmail + "\r\n");
+                          "[Preferences iPhone]\r\nCurrent User=" + kMigrantEmail + "\r\n");
         const auto bytes = fixture::BuildWalletFile(wallet);
         vktest::WriteFile(OldUserFolder(home) + "/VellkeepDatabase.zdb", std::string(bytes.begin(), bytes.end()));
     }
@@ -80,13 +80,13 @@ protected:
     {
         // The e-mail dialog offers the previous version's user and keeps it.
         dialogs.Add<CEnterEmailDialog>([](CEnterEmailDialog& d) {
-            EXPECT_EQ(d.EmailEdit()->text(), QString::fromStdString(kEmail));
+            EXPECT_EQ(d.EmailEdit()->text(), QString::fromStdString(kMigrantEmail));
             EXPECT_FALSE(d.EmailEdit()->isEnabled());
             QTest::mouseClick(d.NextButton(), Qt::LeftButton);
         });
         dialogs.Add<CUnlockDlg>([](CUnlockDlg& d) {
             d.Tabs()->setCurrentIndex(0);
-            QTest::keyClicks(d.TextPage()->PasswordEdit(), kPassword);
+            QTest::keyClicks(d.TextPage()->PasswordEdit(), kMigrantPassword);
             QTest::mouseClick(d.OkButton(), Qt::LeftButton);
         });
         CVellkeeperApp::Options options;
@@ -102,7 +102,7 @@ protected:
 
         // Read back from the file, not from memory.
         CDatabaseObj::ReleaseInstance();
-        ASSERT_TRUE(Wallet()->SetPassword(kPassword));
+        ASSERT_TRUE(Wallet()->SetPassword(kMigrantPassword));
         ASSERT_EQ(Wallet()->OpenDatabase(1), 0);
     }
 
@@ -117,8 +117,8 @@ protected:
     // A wallet this computer already holds: one record, no verifier yet.
     void WriteCurrentWallet()
     {
-        CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
-        ASSERT_TRUE(Wallet()->SetPassword(kPassword));
+        CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kMigrantEmail));
+        ASSERT_TRUE(Wallet()->SetPassword(kMigrantPassword));
         ASSERT_TRUE(Wallet()->CreateDefaultContent());
         auto* kept = new CRecord;
         kept->SetUID(CUID::FromBytes("KEPT0001"));
@@ -142,8 +142,8 @@ TEST_F(Migration, FirstUnlockBringsTheVersion7WalletOverOrTriesAgainNextTime)
         bool migrated;
     };
     const Case cases[] = {
-        {"into an empty wallet", kPassword.toStdString(), 9, false, true},
-        {"into a wallet with rows", kPassword.toStdString(), 9, true, true},
+        {"into an empty wallet", kMigrantPassword.toStdString(), 9, false, true},
+        {"into a wallet with rows", kMigrantPassword.toStdString(), 9, true, true},
         {"old wallet under another password", "not the account's password", 9, true, false},
         // This schema keeps no check sum: its texts are what tell.
         {"schema-4 wallet under another password", "not the account's password", 4, true, false},
@@ -152,7 +152,7 @@ TEST_F(Migration, FirstUnlockBringsTheVersion7WalletOverOrTriesAgainNextTime)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        AddAccount(kEmail, kPassword.toStdString());
+        AddAccount(kMigrantEmail, kMigrantPassword.toStdString());
         WriteVersion7Data(c.oldPassword, c.version);
         if (c.currentRows)
             WriteCurrentWallet();
@@ -188,11 +188,11 @@ TEST_F(Migration, FirstUnlockBringsTheVersion7WalletOverOrTriesAgainNextTime)
 // their files move to the new names without touching the files of others.
 TEST_F(Migration, RecordIdsOutOfRangeOrTakenAreRenewedAndTheirFilesFollow)
 {
-    AddAccount(kEmail, kPassword.toStdString());
+    AddAccount(kMigrantEmail, kMigrantPassword.toStdString());
     WriteCurrentWallet();
     vktest::WriteFile((FilesFolder() + QStringLiteral("1092.zfa")).toStdString(), "the kept record's file");
 
-    fixture::Wallet wallet = fixture::SampleWallet(9, kPassword.toStdString());
+    fixture::Wallet wallet = fixture::SampleWallet(9, kMigrantPassword.toStdString());
     wallet.records[0].common.recordId = 0xD5A1B2C3; // in 2017
     wallet.records[0].attachedName = "first.txt";
     wallet.records[0].attachedKey = "first key";
@@ -261,7 +261,7 @@ std::set<std::string> RecordUids(CDatabaseObj& wallet)
 
 TEST_F(Migration, ARecordWithoutAnIdentifierKeepsTheOneItGetsInEveryLoad)
 {
-    fixture::Wallet wallet = fixture::SampleWallet(9, kPassword.toStdString());
+    fixture::Wallet wallet = fixture::SampleWallet(9, kMigrantPassword.toStdString());
     wallet.records[0].common.pkid = {};
     WriteVersion7Wallet(wallet);
     QDir().mkpath(QString::fromStdString(home.Base() + "/new"));
@@ -270,16 +270,16 @@ TEST_F(Migration, ARecordWithoutAnIdentifierKeepsTheOneItGetsInEveryLoad)
     std::set<std::string> migrated;
     {
         CDatabaseObj target(path);
-        ASSERT_TRUE(target.SetPassword(kPassword));
+        ASSERT_TRUE(target.SetPassword(kMigrantPassword));
         CVersion7Importer importer;
-        ASSERT_TRUE(importer.ImportVersion7Data(kPassword.toStdString(), &target));
+        ASSERT_TRUE(importer.ImportVersion7Data(kMigrantPassword.toStdString(), &target));
         migrated = RecordUids(target);
     }
     ASSERT_EQ(migrated.size(), wallet.records.size());
     EXPECT_EQ(migrated.count("0000000000000000"), 0u);
     for (int load = 0; load < 2; ++load) {
         CDatabaseObj again(path);
-        ASSERT_TRUE(again.SetPassword(kPassword));
+        ASSERT_TRUE(again.SetPassword(kMigrantPassword));
         ASSERT_EQ(again.OpenDatabase(1), 0);
         EXPECT_EQ(RecordUids(again), migrated) << "load " << load;
     }
@@ -315,14 +315,14 @@ bool Exec(const QString& path, const char* sql)
 // once, also the record without an identifier, which gets a new one each try.
 TEST_F(Migration, AMigrationThatCannotBeSavedLeavesTheWalletInMemoryAsItWas)
 {
-    fixture::Wallet old = fixture::SampleWallet(9, kPassword.toStdString());
+    fixture::Wallet old = fixture::SampleWallet(9, kMigrantPassword.toStdString());
     old.records[0].common.pkid = {};
     WriteVersion7Wallet(old);
     QDir().mkpath(QString::fromStdString(home.Base() + "/new"));
     const QString path = QString::fromStdString(home.Base() + "/new/VellkeepDatabase.zdb");
 
     CDatabaseObj target(path);
-    ASSERT_TRUE(target.SetPassword(kPassword));
+    ASSERT_TRUE(target.SetPassword(kMigrantPassword));
     ASSERT_TRUE(target.CreateDefaultContent());
     ASSERT_EQ(target.OpenDatabase(1), 0);
     const std::string before = Items(target);
@@ -331,15 +331,15 @@ TEST_F(Migration, AMigrationThatCannotBeSavedLeavesTheWalletInMemoryAsItWas)
     ASSERT_TRUE(Exec(path, "CREATE TRIGGER refuse BEFORE INSERT ON RECORDSTABLE "
                            "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"));
     CVersion7Importer importer;
-    EXPECT_FALSE(importer.ImportVersion7Data(kPassword.toStdString(), &target));
+    EXPECT_FALSE(importer.ImportVersion7Data(kMigrantPassword.toStdString(), &target));
     EXPECT_EQ(Items(target), before);
 
     ASSERT_TRUE(Exec(path, "DROP TRIGGER refuse;"));
     ASSERT_TRUE(target.Save());
-    ASSERT_TRUE(importer.ImportVersion7Data(kPassword.toStdString(), &target));
+    ASSERT_TRUE(importer.ImportVersion7Data(kMigrantPassword.toStdString(), &target));
     EXPECT_EQ(target.GetRecordList().GetCount(), records + static_cast<int>(old.records.size()));
     CDatabaseObj reread(path);
-    ASSERT_TRUE(reread.SetPassword(kPassword));
+    ASSERT_TRUE(reread.SetPassword(kMigrantPassword));
     ASSERT_EQ(reread.OpenDatabase(1), 0);
     EXPECT_EQ(Items(reread).size(), Items(target).size());
     EXPECT_EQ(reread.GetRecordList().GetCount(), records + static_cast<int>(old.records.size()));

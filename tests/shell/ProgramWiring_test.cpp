@@ -47,8 +47,8 @@
 
 namespace {
 
-const std::string kEmail = "wired@example.com";
-const QString kPassword = QStringLiteral("c0rrect horse");
+const std::string kWiredEmail = "wired@example.com";
+const QString kWiredPassword = QStringLiteral("c0rrect horse");
 
 void Click(QAbstractButton* button)
 {
@@ -56,7 +56,7 @@ void Click(QAbstractButton* button)
 }
 
 // Serves the GUI thread until the frame's workers are done.
-bool WaitForWorkers(CMainFrame& frame, int milliseconds = 30000)
+bool WaitForFrameWorkers(CMainFrame& frame, int milliseconds = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -71,12 +71,12 @@ protected:
     void ScriptNewAccountWithSamples()
     {
         dialogs.Add<CEnterEmailDialog>([](CEnterEmailDialog& d) {
-            d.EmailEdit()->setText(QString::fromStdString(kEmail));
+            d.EmailEdit()->setText(QString::fromStdString(kWiredEmail));
             Click(d.NextButton());
         });
         dialogs.Add<CSetPasswordDialog>([](CSetPasswordDialog& d) {
-            d.PasswordEdit()->setText(kPassword);
-            d.ConfirmEdit()->setText(kPassword);
+            d.PasswordEdit()->setText(kWiredPassword);
+            d.ConfirmEdit()->setText(kWiredPassword);
             Click(d.NextButton());
         });
         dialogs.Add<CSetAccountTypeDialog>([](CSetAccountTypeDialog& d) { Click(d.NextButton()); });
@@ -127,7 +127,7 @@ TEST_F(ProgramRun, WiringInstallsEveryServiceAndHookAndTakesThemAway)
 TEST_F(ProgramRun, ExitBackupWritesABackupFile)
 {
     vk::CProgramWiring wiring(false);
-    SetUpKnownComputer(kEmail, kPassword);
+    SetUpKnownComputer(kWiredEmail, kWiredPassword);
     ASSERT_TRUE(Wallet()->CreateDefaultContent());
     const QDir folder(CAppPrefMgr::GetInstance()->GetBackupFolder());
     ASSERT_TRUE(folder.entryList(QDir::Files).isEmpty());
@@ -143,7 +143,7 @@ TEST_F(ProgramRun, ExitBackupWritesABackupFile)
 TEST_F(ProgramRun, ABackupDuringAPasswordChangeIsLockedWithTheNewPassword)
 {
     vk::CProgramWiring wiring(false);
-    SetUpKnownComputer(kEmail, kPassword);
+    SetUpKnownComputer(kWiredEmail, kWiredPassword);
     ASSERT_TRUE(Wallet()->CreateDefaultContent());
     ASSERT_EQ(Wallet()->Load(), 0);
     const QString newPassword = QStringLiteral("n3w battery staple");
@@ -176,7 +176,7 @@ TEST_F(ProgramRun, ABackupDuringAPasswordChangeIsLockedWithTheNewPassword)
     }
     ASSERT_FALSE(text.empty());
     EXPECT_NE(FindImportKey(text.c_str(), newPassword), nullptr);
-    EXPECT_EQ(FindImportKey(text.c_str(), kPassword), nullptr);
+    EXPECT_EQ(FindImportKey(text.c_str(), kWiredPassword), nullptr);
 }
 
 // main()'s own function runs the program; the test drives it from inside
@@ -202,7 +202,7 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         EXPECT_TRUE(Wallet()->AddRecord(record));
         addedId = static_cast<std::uint32_t>(record->GetDUID());
         frame->StartBackgroundSync();
-        EXPECT_TRUE(WaitForWorkers(*frame));
+        EXPECT_TRUE(WaitForFrameWorkers(*frame));
         frame->close(); // the program ends with its main window
     };
     auto lockAndUnlock = [&](CMainFrame* frame) {
@@ -228,11 +228,11 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         auto* account = qobject_cast<CAccountInfoView*>(frame->NavigationPane()->AccountPage());
         EXPECT_NE(account, nullptr);
         if (account) {
-            EXPECT_EQ(account->EmailLabel()->text(), QString::fromStdString(kEmail));
+            EXPECT_EQ(account->EmailLabel()->text(), QString::fromStdString(kWiredEmail));
         }
 
         // The login at the end of start-up started the first sync.
-        EXPECT_TRUE(WaitForWorkers(*frame));
+        EXPECT_TRUE(WaitForFrameWorkers(*frame));
         EXPECT_GT(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load(), 0);
 
         // Locked: the frame hides behind the unlock sheet, the right password
@@ -256,14 +256,14 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
             EXPECT_FALSE(frame->isVisible());
             EXPECT_TRUE(d.isVisible());
             d.Tabs()->setCurrentIndex(0);
-            QTest::keyClicks(d.TextPage()->PasswordEdit(), kPassword);
+            QTest::keyClicks(d.TextPage()->PasswordEdit(), kWiredPassword);
             Click(d.OkButton());
         });
         frame->LockNow();
         EXPECT_TRUE(dialogs.AllUsed());
         EXPECT_FALSE(frame->IsLocked());
         EXPECT_TRUE(frame->isVisible());
-        EXPECT_TRUE(WaitForWorkers(*frame));
+        EXPECT_TRUE(WaitForFrameWorkers(*frame));
         QTimer::singleShot(0, frame, [frame, &addRecord] { addRecord(frame); });
     };
 
@@ -284,7 +284,7 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
 
     // The new account's first sync sent every sample up; the added record
     // followed.
-    const auto server = service.Sync().Get(kEmail);
+    const auto server = service.Sync().Get(kWiredEmail);
     EXPECT_EQ(static_cast<int>(server.records.size()), samples + 1);
     EXPECT_EQ(server.records.count(addedId), 1u);
 }

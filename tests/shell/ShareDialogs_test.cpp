@@ -30,7 +30,7 @@ namespace {
 
 const std::string kMe = "me@example.org";
 const std::string kFriend = "friend@example.org";
-const QString kPassword = QStringLiteral("wallet-pw");
+const QString kWalletPassword = QStringLiteral("wallet-pw");
 const QString kSharePassword = QStringLiteral("share-pw");
 
 // The window as a desktop shows it: a title bar over its contents, whose
@@ -62,7 +62,7 @@ QImage WithTitleBar(QWidget& w)
     return image;
 }
 
-void Shoot(QWidget& w, const QString& name)
+void ShootDialog(QWidget& w, const QString& name)
 {
     w.show();
     QApplication::processEvents();
@@ -80,8 +80,8 @@ protected:
     {
         vktest::StartupTest::SetUp();
         AddAccount(kFriend, "friend-pw");
-        AddAccount(kMe, kPassword.toStdString());
-        SetUpKnownComputer(kMe, kPassword);
+        AddAccount(kMe, kWalletPassword.toStdString());
+        SetUpKnownComputer(kMe, kWalletPassword);
         ASSERT_EQ(Wallet()->Load(), 0);
     }
     void TearDown() override
@@ -112,7 +112,7 @@ protected:
         ASSERT_EQ(CSharePayload::BuildSendRequest(input, body), CSharePayload::EBuild::Ok);
         ASSERT_TRUE(CCloudManager::GetInstance()->SendRecords(body));
         CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kMe));
-        ASSERT_EQ(CCloudManager::GetInstance()->Login(kPassword), 1);
+        ASSERT_EQ(CCloudManager::GetInstance()->Login(kWalletPassword), 1);
         prompts.Clear();
     }
 
@@ -324,14 +324,14 @@ TEST_F(ShareDialogs, Pictures)
     const std::vector<SharedRecordSummary> shares = Waiting();
     GetShareInfoDlg info(true, nullptr);
     info.EmailEdit()->setText(QString::fromStdString(kFriend));
-    Shoot(info, QStringLiteral("share-securely"));
+    ShootDialog(info, QStringLiteral("share-securely"));
     CSharedRecordsAlert alert;
-    Shoot(alert, QStringLiteral("shared-records-alert"));
+    ShootDialog(alert, QStringLiteral("shared-records-alert"));
     CSharedSummaryDlg summary(shares, nullptr);
     summary.SharesList()->setCurrentRow(0);
-    Shoot(summary, QStringLiteral("shared-records"));
+    ShootDialog(summary, QStringLiteral("shared-records"));
     CSharePasswordDlg password;
-    Shoot(password, QStringLiteral("share-password"));
+    ShootDialog(password, QStringLiteral("share-password"));
 }
 
 }  // namespace

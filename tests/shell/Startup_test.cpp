@@ -48,8 +48,8 @@ int ItemRows(const QString& path)
     return rows;
 }
 
-const std::string kEmail = "newcomer@example.com";
-const QString kPassword = QStringLiteral("Tr0ub4dor&3");
+const std::string kNewcomerEmail = "newcomer@example.com";
+const QString kNewcomerPassword = QStringLiteral("Tr0ub4dor&3");
 
 class Startup : public vktest::StartupTest {
 public:
@@ -78,8 +78,8 @@ public:
     void ScriptSetPassword()
     {
         dialogs.Add<CSetPasswordDialog>([](CSetPasswordDialog& d) {
-            d.PasswordEdit()->setText(kPassword);
-            d.ConfirmEdit()->setText(kPassword);
+            d.PasswordEdit()->setText(kNewcomerPassword);
+            d.ConfirmEdit()->setText(kNewcomerPassword);
             d.HintEdit()->setText(QStringLiteral("the usual"));
             Click(d.NextButton());
         });
@@ -114,7 +114,7 @@ TEST_F(Startup, NewAccountWithAndWithoutSamplesEndsInTheMainWindow)
         TearDown();
         SetUp();
         samplesImported = 0;
-        const std::string email = samples ? kEmail : "second-" + kEmail;
+        const std::string email = samples ? kNewcomerEmail : "second-" + kNewcomerEmail;
         ScriptEmail(email);
         ScriptNewAccount(samples);
         auto app = MakeApp();
@@ -128,9 +128,9 @@ TEST_F(Startup, NewAccountWithAndWithoutSamplesEndsInTheMainWindow)
         EXPECT_EQ(Prefs()->GetAccountEmail(), QString::fromStdString(email));
         const auto account = service.Accounts().Find(email);
         ASSERT_TRUE(account.has_value());
-        EXPECT_TRUE(peers::CheckPassword(account->passwordHash, kPassword.toStdString()));
+        EXPECT_TRUE(peers::CheckPassword(account->passwordHash, kNewcomerPassword.toStdString()));
         EXPECT_TRUE(Prefs()->GetLocalPasswordCheck());
-        EXPECT_TRUE(Wallet()->CheckPassword(kPassword));
+        EXPECT_TRUE(Wallet()->CheckPassword(kNewcomerPassword));
         EXPECT_FALSE(Wallet()->CheckPassword(QStringLiteral("wrong")));
         EXPECT_EQ(Wallet()->GetCategoryList().GetCount(), 2);
         EXPECT_EQ(samplesImported, samples ? 1 : 0);
@@ -140,9 +140,9 @@ TEST_F(Startup, NewAccountWithAndWithoutSamplesEndsInTheMainWindow)
 
 TEST_F(Startup, LaterStartsUnlockTheSameWalletWithTextOrPattern)
 {
-    AddAccount(kEmail, kPassword.toStdString());
-    ScriptEmail(kEmail);
-    ScriptTextUnlock(kPassword);
+    AddAccount(kNewcomerEmail, kNewcomerPassword.toStdString());
+    ScriptEmail(kNewcomerEmail);
+    ScriptTextUnlock(kNewcomerPassword);
     {
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
@@ -150,13 +150,13 @@ TEST_F(Startup, LaterStartsUnlockTheSameWalletWithTextOrPattern)
         EXPECT_TRUE(Prefs()->GetLocalPasswordCheck());
         app->ExitInstance();
     }
-    EXPECT_TRUE(Wallet()->CheckPassword(kPassword));
+    EXPECT_TRUE(Wallet()->CheckPassword(kNewcomerPassword));
 
     // A pattern is a password like any other: an account whose password is
     // a pattern's text unlocks by drawing it.
     const QString pattern = QStringLiteral("1235");
     ASSERT_TRUE(Wallet()->ChangePassword(pattern));
-    service.Accounts().Update(kEmail, [&](peers::FakeAccount& a) { a.passwordHash = peers::HashPassword("1235"); });
+    service.Accounts().Update(kNewcomerEmail, [&](peers::FakeAccount& a) { a.passwordHash = peers::HashPassword("1235"); });
     Prefs()->SetUnlockMethod(1);
     CDatabaseObj::ReleaseInstance();
     dialogs.Add<CUnlockDlg>([](CUnlockDlg& d) {
@@ -177,17 +177,17 @@ TEST_F(Startup, LaterStartsUnlockTheSameWalletWithTextOrPattern)
 
 TEST_F(Startup, PasswordChangedElsewhereAsksForTheNewOneOnlyWhenOnline)
 {
-    AddAccount(kEmail, "newer-password");
-    service.Accounts().Update(kEmail, [](peers::FakeAccount& a) {
-        a.previousPasswordHash = peers::HashPassword(kPassword.toStdString());
+    AddAccount(kNewcomerEmail, "newer-password");
+    service.Accounts().Update(kNewcomerEmail, [](peers::FakeAccount& a) {
+        a.previousPasswordHash = peers::HashPassword(kNewcomerPassword.toStdString());
         a.resetPassword = 1;
     });
-    SetUpKnownComputer(kEmail, kPassword);
+    SetUpKnownComputer(kNewcomerEmail, kNewcomerPassword);
 
     // Offline: the account check cannot run; the unlock sheet takes the old
     // password from the local verifier.
     online = false;
-    ScriptTextUnlock(kPassword);
+    ScriptTextUnlock(kNewcomerPassword);
     {
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
@@ -198,7 +198,7 @@ TEST_F(Startup, PasswordChangedElsewhereAsksForTheNewOneOnlyWhenOnline)
     online = true;
     CDatabaseObj::ReleaseInstance();
     dialogs.Add<CUpdatePasswordDialog>([](CUpdatePasswordDialog& d) {
-        d.CurrentEdit()->setText(kPassword);
+        d.CurrentEdit()->setText(kNewcomerPassword);
         d.NewEdit()->setText(QStringLiteral("newer-password"));
         Click(d.OkButton());
     });
@@ -211,11 +211,11 @@ TEST_F(Startup, PasswordChangedElsewhereAsksForTheNewOneOnlyWhenOnline)
 
 TEST_F(Startup, TwoFactorFollowsTheFirstUnlockAndEndsOnlyWithAnAcceptedCode)
 {
-    AddAccount(kEmail, kPassword.toStdString());
-    service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.twoFactorEnabled = true; });
+    AddAccount(kNewcomerEmail, kNewcomerPassword.toStdString());
+    service.Accounts().Update(kNewcomerEmail, [](peers::FakeAccount& a) { a.twoFactorEnabled = true; });
     Prefs()->SetTwoFactorEnabled(1);
-    ScriptEmail(kEmail);
-    ScriptTextUnlock(kPassword);
+    ScriptEmail(kNewcomerEmail);
+    ScriptTextUnlock(kNewcomerPassword);
     dialogs.Add<CTwoFactorCodeDlg>([this](CTwoFactorCodeDlg& d) {
         // Escape and a wrong code leave it open.
         QTest::keyClick(&d, Qt::Key_Escape);
@@ -246,7 +246,7 @@ TEST_F(Startup, CancelAtEachDialogEndsWithoutAWindowOrAWallet)
         {"e-mail", [](Startup& t) { t.dialogs.Close<CEnterEmailDialog>(); }},
         {"set password",
          [](Startup& t) {
-             t.ScriptEmail(kEmail);
+             t.ScriptEmail(kNewcomerEmail);
              t.dialogs.Close<CSetPasswordDialog>();
          }},
         {"unlock",
@@ -303,18 +303,18 @@ TEST_F(Startup, EveryStartUpDialogEndsTheProgramWhenItsDriveGoes)
         {"e-mail", [&](Startup& t) { t.dialogs.Add<CEnterEmailDialog>(pull); }},
         {"set password",
          [&](Startup& t) {
-             t.ScriptEmail(kEmail);
+             t.ScriptEmail(kNewcomerEmail);
              t.dialogs.Add<CSetPasswordDialog>(pull);
          }},
         {"account type",
          [&](Startup& t) {
-             t.ScriptEmail("account-type-" + kEmail);
+             t.ScriptEmail("account-type-" + kNewcomerEmail);
              t.ScriptSetPassword();
              t.dialogs.Add<CSetAccountTypeDialog>(pull);
          }},
         {"set-up complete",
          [&](Startup& t) {
-             t.ScriptEmail("set-up-complete-" + kEmail);
+             t.ScriptEmail("set-up-complete-" + kNewcomerEmail);
              t.ScriptSetPassword();
              t.dialogs.Add<CSetAccountTypeDialog>([](CSetAccountTypeDialog& d) { Click(d.NextButton()); });
              t.dialogs.Add<CSetupCompleteDialog>([&](CSetupCompleteDialog& d) {
@@ -330,21 +330,21 @@ TEST_F(Startup, EveryStartUpDialogEndsTheProgramWhenItsDriveGoes)
          }},
         {"two-factor",
          [&](Startup& t) {
-             t.AddAccount(kEmail, kPassword.toStdString());
-             t.service.Accounts().Update(kEmail, [](peers::FakeAccount& a) { a.twoFactorEnabled = true; });
+             t.AddAccount(kNewcomerEmail, kNewcomerPassword.toStdString());
+             t.service.Accounts().Update(kNewcomerEmail, [](peers::FakeAccount& a) { a.twoFactorEnabled = true; });
              t.Prefs()->SetTwoFactorEnabled(1);
-             t.ScriptEmail(kEmail);
-             t.ScriptTextUnlock(kPassword);
+             t.ScriptEmail(kNewcomerEmail);
+             t.ScriptTextUnlock(kNewcomerPassword);
              t.dialogs.Add<CTwoFactorCodeDlg>(pull);
          }},
         {"update password",
          [&](Startup& t) {
-             t.AddAccount(kEmail, "newer-password");
-             t.service.Accounts().Update(kEmail, [](peers::FakeAccount& a) {
-                 a.previousPasswordHash = peers::HashPassword(kPassword.toStdString());
+             t.AddAccount(kNewcomerEmail, "newer-password");
+             t.service.Accounts().Update(kNewcomerEmail, [](peers::FakeAccount& a) {
+                 a.previousPasswordHash = peers::HashPassword(kNewcomerPassword.toStdString());
                  a.resetPassword = 1;
              });
-             t.SetUpKnownComputer(kEmail, kPassword);
+             t.SetUpKnownComputer(kNewcomerEmail, kNewcomerPassword);
              t.dialogs.Add<CUpdatePasswordDialog>(pull);
          }},
     };
@@ -370,12 +370,12 @@ TEST_F(Startup, EveryStartUpDialogEndsTheProgramWhenItsDriveGoes)
 
 TEST_F(Startup, SignUpThatTheServiceRefusesKeepsTheDialogOpen)
 {
-    ScriptEmail(kEmail);
+    ScriptEmail(kNewcomerEmail);
     dialogs.Add<CSetPasswordDialog>([this](CSetPasswordDialog& d) {
-        d.PasswordEdit()->setText(kPassword);
-        d.ConfirmEdit()->setText(kPassword);
+        d.PasswordEdit()->setText(kNewcomerPassword);
+        d.ConfirmEdit()->setText(kNewcomerPassword);
         // A hint equal to the password in another case is refused too.
-        d.HintEdit()->setText(kPassword.toUpper());
+        d.HintEdit()->setText(kNewcomerPassword.toUpper());
         Click(d.NextButton());
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(31));
@@ -396,7 +396,7 @@ TEST_F(Startup, SignUpThatTheServiceRefusesKeepsTheDialogOpen)
 // length, the hint. Nothing reaches the service.
 TEST_F(Startup, TheSetPasswordRulesSpeakInTheirOrder)
 {
-    Prefs()->SetAccountEmail(QString::fromStdString(kEmail));
+    Prefs()->SetAccountEmail(QString::fromStdString(kNewcomerEmail));
     const struct
     {
         bool online;
@@ -429,7 +429,7 @@ TEST_F(Startup, TheSetPasswordRulesSpeakInTheirOrder)
         EXPECT_EQ(prompts.ShownTexts(), QStringList{CStringTable::Get(c.message)});
         EXPECT_TRUE(d.isVisible());
     }
-    EXPECT_FALSE(service.Accounts().Find(kEmail).has_value());
+    EXPECT_FALSE(service.Accounts().Find(kNewcomerEmail).has_value());
     EXPECT_TRUE(Wallet()->GetPassword().isEmpty());
 }
 
@@ -482,9 +482,9 @@ TEST_F(Startup, MissingPrerequisitesEndStartUpBeforeAnyDialog)
 
     options.sqliteLibrary.clear();
     options.programFolder = QString::fromStdString(home.Base()); // no icons here
-    SetUpKnownComputer(kEmail, kPassword);
+    SetUpKnownComputer(kNewcomerEmail, kNewcomerPassword);
     online = false;
-    ScriptTextUnlock(kPassword);
+    ScriptTextUnlock(kNewcomerPassword);
     CVellkeeperApp noIcons(options);
     EXPECT_FALSE(noIcons.InitInstance());
     EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(33));
@@ -496,7 +496,7 @@ TEST_F(Startup, MissingPrerequisitesEndStartUpBeforeAnyDialog)
 // user's, the same images under the same ids in the same places.
 TEST_F(Startup, TheIconListsReadWhileTheWalletLoadsAreTheListsReadInPlace)
 {
-    SetUpKnownComputer(kEmail, kPassword);
+    SetUpKnownComputer(kNewcomerEmail, kNewcomerPassword);
     online = false;
     const QString userIcons = CAppPrefMgr::GetInstance()->GetIconsFolder();
     for (const int id : {1002, 1000, 1001}) {
@@ -504,7 +504,7 @@ TEST_F(Startup, TheIconListsReadWhileTheWalletLoadsAreTheListsReadInPlace)
         img.fill(QColor(id % 256, 90, 200 - id % 100));
         ASSERT_TRUE(img.save(userIcons + QStringLiteral("/%1.png").arg(id), "PNG"));
     }
-    ScriptTextUnlock(kPassword);
+    ScriptTextUnlock(kNewcomerPassword);
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
     EXPECT_EQ(app->BuiltInIconCount(), 330);
@@ -539,8 +539,8 @@ TEST_F(Startup, AWalletThatCannotBeUsedEndsStartUpWithWhyAndTheWayBack)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        AddAccount(kEmail, kPassword.toStdString());
-        SetUpKnownComputer(kEmail, kPassword);
+        AddAccount(kNewcomerEmail, kNewcomerPassword.toStdString());
+        SetUpKnownComputer(kNewcomerEmail, kNewcomerPassword);
         const QString path = Wallet()->GetPath();
         CDatabaseObj::ReleaseInstance();
         const QByteArray file = QFile::encodeName(path);
@@ -554,7 +554,7 @@ TEST_F(Startup, AWalletThatCannotBeUsedEndsStartUpWithWhyAndTheWayBack)
 
         // The right password unlocks through the service; then the wallet is
         // found unusable, and start-up ends saying so.
-        ScriptTextUnlock(kPassword);
+        ScriptTextUnlock(kNewcomerPassword);
         auto app = MakeApp();
         EXPECT_FALSE(app->InitInstance());
         EXPECT_TRUE(dialogs.AllUsed());
@@ -577,8 +577,8 @@ TEST_F(Startup, AWalletThatCannotBeUsedEndsStartUpWithWhyAndTheWayBack)
 
 TEST_F(Startup, AFolderThatCannotBeWrittenEndsStartUp)
 {
-    AddAccount(kEmail, kPassword.toStdString());
-    SetUpKnownComputer(kEmail, kPassword);
+    AddAccount(kNewcomerEmail, kNewcomerPassword.toStdString());
+    SetUpKnownComputer(kNewcomerEmail, kNewcomerPassword);
     CDatabaseObj::ReleaseInstance();
     // The database lock file's folder cannot be made: its name is taken by a
     // regular file, which stops the super-user as well.
@@ -586,7 +586,7 @@ TEST_F(Startup, AFolderThatCannotBeWrittenEndsStartUp)
     QDir(cache).removeRecursively();
     vktest::WriteFile(QFile::encodeName(cache).toStdString(), "not a folder");
 
-    ScriptTextUnlock(kPassword);
+    ScriptTextUnlock(kNewcomerPassword);
     auto app = MakeApp();
     EXPECT_FALSE(app->InitInstance());
     EXPECT_EQ(app->MainWindow(), nullptr);

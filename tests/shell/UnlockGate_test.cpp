@@ -25,11 +25,6 @@
 
 namespace {
 
-bool OnGuiThread()
-{
-    return QThread::currentThread() == qApp->thread();
-}
-
 TEST(UnlockGate, WorkersQuestionsWaitForTheUnlockAndTheirAnswersReachTheWorkers)
 {
     constexpr int kWorkers = 4;
@@ -47,7 +42,7 @@ TEST(UnlockGate, WorkersQuestionsWaitForTheUnlockAndTheirAnswersReachTheWorkers)
             ++asking;
             const std::string question(300, static_cast<char>('a' + w)); // plain heap data made here
             ran[w] = vk::CallWhenUnlocked([&, w] {
-                allOnGui = allOnGui && OnGuiThread();
+                allOnGui = allOnGui && vktest::OnGuiThread();
                 seen.push_back(question);
                 answers[w] = std::string(300, static_cast<char>('A' + w));
             }) ? 1 : 0;

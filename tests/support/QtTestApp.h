@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QString>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,9 @@ inline ::testing::Environment* const g_qtEnvironment =
 
 // The build folder's "bin", where the program and its icon folders live.
 inline QString BinDir() { return QStringLiteral(VK_TEST_BINARY_DIR "/bin"); }
+
+// True on the thread the application object lives on.
+inline bool OnGuiThread() { return QThread::currentThread() == qApp->thread(); }
 
 // True when the image has pixels of more than one colour.
 inline bool HasDetail(const QImage& image)
