@@ -70,13 +70,6 @@ vk_compile_alone(vkdevicesync
   Vellkeeper/devicesync/XmlDeviceDatabase.cpp
 )
 
-vk_compile_alone(vkfakecloud
-  tests/peers/FakeCloudAccountScripts.cpp
-  tests/peers/FakeCloudBackupScripts.cpp
-  tests/peers/FakeCloudDashboardScripts.cpp
-  tests/peers/FakeCloudShareScripts.cpp
-)
-
 vk_compile_together(vkui
   Vellkeeper/cloud/ui/AccountDialogs.cpp
   Vellkeeper/controls/GuiCall.cpp

@@ -12,16 +12,6 @@
 namespace peers {
 namespace {
 
-FakeReply Malformed()
-{
-    return JsonReply().Int("status", 0).Text("strErrorMsg", "Malformed request").Reply(400);
-}
-
-FakeReply AccessDenied()
-{
-    return FakeReply{403, "<html><body><h1>Access Denied</h1></body></html>", {}};
-}
-
 int PasswordStatus(const FakeAccount& account, const std::string& password)
 {
     if (CheckPassword(account.passwordHash, password))
@@ -54,7 +44,7 @@ FakeReply Login(ScriptCall& call)
 {
     std::string email, password;
     if (!call.BuiltinMember("userName", email) || !call.BuiltinMember("password", password))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(email);
     JsonReply reply;
     if (!account) {
@@ -89,7 +79,7 @@ FakeReply CheckUser(ScriptCall& call)
 {
     std::string email;
     if (!call.BuiltinMember("userName", email))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(email);
     if (!account)
         return JsonReply()
@@ -131,12 +121,12 @@ FakeReply SaveUser(ScriptCall& call)
     if (!call.BuiltinMember("userName", email) || !call.BuiltinMember("password", password) ||
         !call.BuiltinMember("signupPlatform", platform) || !call.BuiltinMember("signupVersion", version) ||
         !call.BuiltinMember("deviceCode", deviceCode) || !call.BuiltinMember("deviceName", deviceName))
-        return Malformed();
+        return MalformedReply("status");
     // An empty hint travels as the empty text, any other encrypted.
     if (!call.Member("pwdHint").empty() && !call.BuiltinMember("pwdHint", hint))
-        return Malformed();
+        return MalformedReply("status");
     if (email.empty() || password.empty())
-        return Malformed();
+        return MalformedReply("status");
     if (call.service.Accounts().Find(email))
         return JsonReply().Int("auth", 0).Text("syncMethod", "0").Text("passwordTime", "0").Int("save", 0).Reply();
     FakeAccount account;
@@ -159,11 +149,11 @@ FakeReply SaveUser(ScriptCall& call)
 FakeReply SavePassword(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     std::string current, fresh, hint;
     if (!call.BuiltinMember("currentPassword", current) || !call.BuiltinMember("newPassword", fresh) ||
         !call.BuiltinMember("pwdHint", hint))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(call.sessionEmail);
     if (!account || !CheckPassword(account->passwordHash, current) || fresh.empty())
         return JsonReply().Int("auth", 6).Int("save", 0).Reply();
@@ -182,7 +172,7 @@ FakeReply SavePasswordOffline(ScriptCall& call)
     std::string email, current, fresh, hint;
     if (!call.BuiltinMember("userName", email) || !call.BuiltinMember("currentPassword", current) ||
         !call.BuiltinMember("newPassword", fresh) || !call.BuiltinMember("pwdHint", hint))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(email);
     if (!account)
         return JsonReply().Int("auth", 7).Int("save", 0).Text("passwordTime", "0").Reply();
@@ -206,7 +196,7 @@ FakeReply SaveSyncMethod(ScriptCall& call)
 {
     std::string email, password;
     if (!call.BuiltinMember("userName", email) || !call.BuiltinMember("password", password))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(email);
     if (!account)
         return JsonReply().Int("auth", 7).Int("save", 0).Reply();
@@ -229,7 +219,7 @@ FakeReply BlockAccount(ScriptCall& call)
 {
     std::string email;
     if (!call.BuiltinMember("userName", email))
-        return Malformed();
+        return MalformedReply("status");
     const bool found = call.service.Accounts().Update(email, [](FakeAccount& a) { a.blocked = true; });
     return JsonReply().Int("status", found ? 1 : 0).Reply();
 }
@@ -238,7 +228,7 @@ FakeReply MailPasswordHint(ScriptCall& call)
 {
     std::string email;
     if (!call.BuiltinMember("userName", email))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(email);
     if (!account)
         return JsonReply().Int("status", 0).Reply();
@@ -253,7 +243,7 @@ FakeReply ResendActivationMail(ScriptCall& call)
 {
     std::string email;
     if (!call.BuiltinMember("userName", email))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(email);
     if (!account)
         return JsonReply().Int("status", 0).Reply();
@@ -265,10 +255,10 @@ FakeReply ResendActivationMail(ScriptCall& call)
 FakeReply VerifyTwoFactor(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     std::string uidText, code;
     if (!call.Base64Member("int2FactorUid", uidText) || !call.Base64Member("int2FactorCode", code))
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().Find(call.sessionEmail);
     const bool accepted = account && account->twoFactorUid != 0 &&
                           uidText == std::to_string(account->twoFactorUid) && !account->twoFactorCode.empty() &&
@@ -285,9 +275,9 @@ FakeReply VerifyTwoFactor(ScriptCall& call)
 FakeReply RecreateTwoFactor(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     if (!call.jsonOk)
-        return Malformed();
+        return MalformedReply("status");
     const auto account = call.service.Accounts().FindByUuid(call.Member("strUuid"));
     if (!account || !account->twoFactorEnabled)
         return JsonReply().Int("intStatus", 0).Text("strErrorMsg", "Two-factor authentication is not set up.").Reply();

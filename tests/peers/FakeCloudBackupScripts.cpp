@@ -23,16 +23,6 @@
 namespace peers {
 namespace {
 
-FakeReply Malformed(const std::string& why)
-{
-    return JsonReply().Int("intStatus", 0).Text("strErrorMsg", "Malformed request: " + why).Reply(400);
-}
-
-FakeReply AccessDenied()
-{
-    return FakeReply{403, "<html><body><h1>Access Denied</h1></body></html>", {}};
-}
-
 FakeReply Status(bool done)
 {
     return JsonReply().Int("intStatus", done ? 1 : 0).Reply();
@@ -50,20 +40,20 @@ std::string Lower(std::string text)
 std::optional<FakeReply> CheckCall(ScriptCall& call, const std::vector<std::string>& members)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     if (!call.jsonOk)
-        return Malformed("not JSON");
+        return MalformedReply("intStatus", "not JSON");
     std::vector<std::string> names;
     for (const auto& [name, node] : call.json) {
         if (!node.empty())
-            return Malformed(name + " is not a text");
+            return MalformedReply("intStatus", name + " is not a text");
         names.push_back(name);
     }
     if (names != members)
-        return Malformed("members");
+        return MalformedReply("intStatus", "members");
     std::string user;
     if (!call.BuiltinMember("userName", user))
-        return Malformed("userName");
+        return MalformedReply("intStatus", "userName");
     if (Lower(user) != Lower(call.sessionEmail))
         return Status(false);
     return std::nullopt;
@@ -94,7 +84,7 @@ FakeReply BackupRecords(ScriptCall& call)
         return *refused;
     std::string lock;
     if (!call.Base64Member("lock", lock) || lock != "1")
-        return Malformed("lock");
+        return MalformedReply("intStatus", "lock");
     auto& backups = call.service.Backups();
     const std::string fileId =
         backups.Make(call.sessionEmail, call.service.Sync().Get(call.sessionEmail), call.service.Now());
@@ -107,9 +97,9 @@ FakeReply BackupLock(ScriptCall& call)
         return *refused;
     std::string lock, fileId;
     if (!call.Base64Member("lock", lock) || (lock != "0" && lock != "1"))
-        return Malformed("lock");
+        return MalformedReply("intStatus", "lock");
     if (!call.Base64Member("fileId", fileId))
-        return Malformed("fileId");
+        return MalformedReply("intStatus", "fileId");
     return Status(call.service.Backups().Lock(call.sessionEmail, fileId, lock == "1"));
 }
 
@@ -138,7 +128,7 @@ FakeReply BackupRestore(ScriptCall& call)
         return *refused;
     std::string fileId;
     if (!call.Base64Member("fileId", fileId))
-        return Malformed("fileId");
+        return MalformedReply("intStatus", "fileId");
     const auto backup = call.service.Backups().Find(call.sessionEmail, fileId);
     if (!backup)
         return Status(false);
@@ -163,7 +153,7 @@ FakeReply BackupDownload(ScriptCall& call)
     std::string password, vkxPassword, fileId;
     if (!call.BuiltinMember("pwd", password) || !call.BuiltinMember("pwdVkx", vkxPassword) ||
         !call.Base64Member("fileId", fileId))
-        return Malformed("pwd, pwdVkx or fileId");
+        return MalformedReply("intStatus", "pwd, pwdVkx or fileId");
     const auto account = call.service.Accounts().Find(call.sessionEmail);
     if (!account || !CheckPassword(account->passwordHash, password) || vkxPassword.empty())
         return Status(false);

@@ -12,16 +12,6 @@
 namespace peers {
 namespace {
 
-FakeReply AccessDenied()
-{
-    return FakeReply{403, "<html><body><h1>Access Denied</h1></body></html>", {}};
-}
-
-FakeReply Malformed(const std::string& why)
-{
-    return JsonReply().Int("intStatus", 0).Text("strErrorMsg", "Malformed request: " + why).Reply(400);
-}
-
 // "YYYY-MM" into a month count (year * 12 + month - 1); false otherwise.
 bool ReadMonth(const std::string& text, long& month)
 {
@@ -61,15 +51,15 @@ long LiveCount(const Map& items)
 FakeReply DashboardRecords(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     std::string user, from, to, refresh;
     if (!call.BuiltinMember("userName", user) || !call.Base64Member("dateFrom", from) ||
         !call.Base64Member("dateTo", to) || !call.Base64Member("refresh", refresh))
-        return Malformed("userName, dateFrom, dateTo or refresh");
+        return MalformedReply("intStatus", "userName, dateFrom, dateTo or refresh");
     long first = 0, last = 0;
     if (!ReadMonth(from, first) || !ReadMonth(to, last) || first > last || last - first > 23 ||
         (refresh != "0" && refresh != "1"))
-        return Malformed("month window or refresh");
+        return MalformedReply("intStatus", "month window or refresh");
     const auto account = call.service.Accounts().Find(user);
     if (!account || account->email != call.sessionEmail)
         return JsonReply().Int("intStatus", 0).Reply();

@@ -191,6 +191,21 @@ FakeReply JsonReply::Reply(int httpStatus) const
     return reply;
 }
 
+FakeReply AccessDeniedReply()
+{
+    return FakeReply{403, "<html><body><h1>Access Denied</h1></body></html>", {}};
+}
+
+FakeReply MalformedReply(const std::string& statusKey)
+{
+    return JsonReply().Int(statusKey, 0).Text("strErrorMsg", "Malformed request").Reply(400);
+}
+
+FakeReply MalformedReply(const std::string& statusKey, const std::string& why)
+{
+    return JsonReply().Int(statusKey, 0).Text("strErrorMsg", "Malformed request: " + why).Reply(400);
+}
+
 // ---- FakeCloudService ----
 
 FakeCloudService::FakeCloudService() : FakeCloudService(Options{}) {}

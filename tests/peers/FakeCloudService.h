@@ -107,6 +107,13 @@ private:
     std::string m_text = "{";
 };
 
+// The service's refusals: its error page for a request without a live
+// session, and HTTP 400 for a request it cannot read, with the status member
+// the script's replies use ("status" or "intStatus") and why, when given.
+FakeReply AccessDeniedReply();
+FakeReply MalformedReply(const std::string& statusKey);
+FakeReply MalformedReply(const std::string& statusKey, const std::string& why);
+
 class FakeCloudService
 {
 public:

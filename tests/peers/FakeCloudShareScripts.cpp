@@ -19,16 +19,6 @@ namespace {
 
 namespace pt = boost::property_tree;
 
-FakeReply Malformed(const std::string& why)
-{
-    return JsonReply().Int("intStatus", 0).Text("strErrorMsg", "Malformed request: " + why).Reply(400);
-}
-
-FakeReply AccessDenied()
-{
-    return FakeReply{403, "<html><body><h1>Access Denied</h1></body></html>", {}};
-}
-
 FakeReply Refused(const std::string& why)
 {
     return JsonReply().Int("intStatus", 0).Text("strErrorMsg", why).Reply();
@@ -94,30 +84,30 @@ std::vector<std::pair<std::string, std::string>> RecordNames()
 FakeReply SendRecords(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     std::string receiver, password, mail;
     if (!call.BuiltinMember("strReceiverEmail", receiver) || !call.BuiltinMember("strTmpPwd", password))
-        return Malformed("receiver or password");
+        return MalformedReply("intStatus", "receiver or password");
     if (!call.Member("strMail").empty() && !call.BuiltinMember("strMail", mail))
-        return Malformed("strMail");
+        return MalformedReply("intStatus", "strMail");
     const std::string titles = call.Member("strRecordsTitle");
     const std::string count = call.Member("intNumRecords");
     if (!IsEncryptedField(titles) || !IsIndex(count))
-        return Malformed("titles or count");
+        return MalformedReply("intStatus", "titles or count");
     const auto details = call.json.get_child_optional("arrRecordDetails");
     if (!details)
-        return Malformed("arrRecordDetails");
+        return MalformedReply("intStatus", "arrRecordDetails");
 
     pt::ptree types, records;
     std::size_t typeCount = 0;
     if (const auto sentTypes = details->get_child_optional("arrTypes")) {
         for (const auto& [name, node] : *sentTypes) {
             if (name != std::to_string(typeCount))
-                return Malformed("type names");
+                return MalformedReply("intStatus", "type names");
             pt::ptree type;
             type.put("TYPE_UID", Base64Encode(name));
             if (!CopyFields(node, type, TypeNames()))
-                return Malformed("type field");
+                return MalformedReply("intStatus", "type field");
             types.push_back({name, type});
             ++typeCount;
         }
@@ -126,20 +116,20 @@ FakeReply SendRecords(ScriptCall& call)
     if (const auto sentRecords = details->get_child_optional("arrRecords")) {
         for (const auto& [name, node] : *sentRecords) {
             if (!name.empty())
-                return Malformed("arrRecords is not an array");
+                return MalformedReply("intStatus", "arrRecords is not an array");
             const std::string link = node.get<std::string>("type", "");
             if (!IsIndex(link) || std::stoul(link) >= typeCount)
-                return Malformed("record type");
+                return MalformedReply("intStatus", "record type");
             pt::ptree record;
             record.put("TYPE_UID", Base64Encode(link));
             if (!CopyFields(node, record, RecordNames()))
-                return Malformed("record field");
+                return MalformedReply("intStatus", "record field");
             records.push_back({std::to_string(recordCount), record});
             ++recordCount;
         }
     }
     if (std::to_string(recordCount) != count)
-        return Malformed("intNumRecords");
+        return MalformedReply("intStatus", "intNumRecords");
 
     const auto target = call.service.Accounts().Find(receiver);
     if (!target || password.size() < 3 || target->email == call.sessionEmail)
@@ -163,7 +153,7 @@ FakeReply SendRecords(ScriptCall& call)
 FakeReply ReceiveRecordSummary(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     std::string list = "[";
     for (const FakeShare& share : call.service.Shares().For(call.sessionEmail)) {
         if (list.size() > 1)
@@ -192,11 +182,11 @@ bool ReferenceOf(ScriptCall& call, long& reference)
 FakeReply ReceiveRecordDetails(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     long reference = 0;
     std::string password;
     if (!ReferenceOf(call, reference) || !call.BuiltinMember("strTmpPwd", password))
-        return Malformed("intReferenceId or strTmpPwd");
+        return MalformedReply("intStatus", "intReferenceId or strTmpPwd");
     const auto share = call.service.Shares().Find(reference);
     if (!share || share->receiverEmail != call.sessionEmail)
         return Refused("These records are no longer shared with you.");
@@ -212,10 +202,10 @@ FakeReply ReceiveRecordDetails(ScriptCall& call)
 FakeReply ReceiveRecordDelete(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     long reference = 0;
     if (!ReferenceOf(call, reference))
-        return Malformed("intReferenceId");
+        return MalformedReply("intStatus", "intReferenceId");
     return JsonReply().Int("intStatus", call.service.Shares().Remove(reference, call.sessionEmail) ? 1 : 0).Reply();
 }
 

@@ -25,16 +25,6 @@ namespace pt = boost::property_tree;
 
 using Cells = std::vector<std::string>;
 
-FakeReply Malformed(const std::string& why)
-{
-    return JsonReply().Int("status", 0).Text("strErrorMsg", "Malformed request: " + why).Reply(400);
-}
-
-FakeReply AccessDenied()
-{
-    return FakeReply{403, "<html><body><h1>Access Denied</h1></body></html>", {}};
-}
-
 FakeReply ZipReply(const std::string& bytes)
 {
     return FakeReply{200, bytes, {{"Content-Type", "application/zip"}}};
@@ -155,7 +145,7 @@ bool Since(long storedAt, long since)
 FakeReply GetSyncDiff(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     call.service.Sync().RunScriptHook(call.request.script);
     const long since = call.QueryNumber("lastUpdatedTimestamp", 0);
     const long now = call.service.Now();
@@ -189,9 +179,9 @@ FakeReply GetSyncDiff(ScriptCall& call)
 FakeReply SaveSyncDiff(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     if (!call.jsonOk)
-        return Malformed("not JSON");
+        return MalformedReply("status", "not JSON");
     std::string why;
     std::vector<Cells> typeRows, categoryRows, recordRows, fieldRows;
     try {
@@ -204,27 +194,27 @@ FakeReply SaveSyncDiff(ScriptCall& call)
             !CheckNames(records, "fieldArrayDefArray", FakeSyncStore::FieldArrayColumns(), why) ||
             !ReadRows(types, "data", 16, typeRows, why) || !ReadRows(categories, "data", 4, categoryRows, why) ||
             !ReadRows(records, "data", 19, recordRows, why) || !ReadRows(records, "fieldArray", 12, fieldRows, why))
-            return Malformed(why);
+            return MalformedReply("status", why);
         call.json.get<std::string>("timeStamp");
     } catch (const pt::ptree_error& e) {
-        return Malformed(e.what());
+        return MalformedReply("status", e.what());
     }
     if (recordRows.size() != fieldRows.size())
-        return Malformed("data and fieldArray differ in length");
+        return MalformedReply("status", "data and fieldArray differ in length");
 
     std::vector<std::string> typeResults, categoryResults, recordResults;
     for (const auto& row : typeRows)
         if (!IsHex16(Decoded(row[0])))
-            return Malformed("type UID " + Decoded(row[0]));
+            return MalformedReply("status", "type UID " + Decoded(row[0]));
     for (const auto& row : categoryRows)
         if (!IsHex16(Decoded(row[1])))
-            return Malformed("category UID " + Decoded(row[1]));
+            return MalformedReply("status", "category UID " + Decoded(row[1]));
     std::vector<std::uint32_t> recordIds;
     for (const auto& row : recordRows) {
         std::uint32_t id = 0;
         if (!IsHex16(Decoded(row[0])) || !IsDecimal(Decoded(row[1]), id) || !IsHex16(Decoded(row[2])) ||
             !IsHex16(Decoded(row[3])))
-            return Malformed("record identifiers");
+            return MalformedReply("status", "record identifiers");
         recordIds.push_back(id);
     }
 
@@ -295,7 +285,7 @@ std::string DefinitionText(const std::vector<std::string>& names, const std::vec
 FakeReply GetAttachment(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     call.service.Sync().RunScriptHook(call.request.script);
     const long since = call.QueryNumber("lastUpdatedTimestamp", 0);
     const FakeSyncAccount account = call.service.Sync().Get(call.sessionEmail);
@@ -318,17 +308,17 @@ FakeReply GetAttachment(ScriptCall& call)
 FakeReply SaveAttachment(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     std::vector<FakeZipEntry> entries;
     std::vector<Cells> rows;
     if (!ReadZip(call.request.body, entries) || !ReadDefinition(entries, rows, 4))
-        return Malformed("attachment archive");
+        return MalformedReply("status", "attachment archive");
     const long now = call.service.Now();
     for (const auto& row : rows) {
         std::uint32_t id = 0;
         const FakeZipEntry* entry = IsDecimal(Decoded(row[0]), id) ? EntryNamed(entries, Decoded(row[0])) : nullptr;
         if (!entry)
-            return Malformed("attachment entry missing");
+            return MalformedReply("status", "attachment entry missing");
     }
     call.service.Sync().Update(call.sessionEmail, [&](FakeSyncAccount& account) {
         for (const auto& row : rows) {
@@ -344,7 +334,7 @@ FakeReply SaveAttachment(ScriptCall& call)
 FakeReply GetCustomIcon(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     call.service.Sync().RunScriptHook(call.request.script);
     const long since = call.QueryNumber("lastUpdatedTimestamp", 0);
     const FakeSyncAccount account = call.service.Sync().Get(call.sessionEmail);
@@ -363,11 +353,11 @@ FakeReply GetCustomIcon(ScriptCall& call)
 FakeReply SaveCustomIcon(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     std::vector<FakeZipEntry> entries;
     std::vector<Cells> rows;
     if (!ReadZip(call.request.body, entries) || !ReadDefinition(entries, rows, 1))
-        return Malformed("icon archive");
+        return MalformedReply("status", "icon archive");
     const long now = call.service.Now();
     std::vector<std::string> results;
     call.service.Sync().Update(call.sessionEmail, [&](FakeSyncAccount& account) {
@@ -388,10 +378,10 @@ FakeReply SaveCustomIcon(ScriptCall& call)
 FakeReply DeleteCustomIcon(ScriptCall& call)
 {
     if (call.sessionEmail.empty())
-        return AccessDenied();
+        return AccessDeniedReply();
     const long id = call.QueryNumber("iconid", -1);
     if (id < 0)
-        return Malformed("iconid");
+        return MalformedReply("status", "iconid");
     call.service.Sync().Update(call.sessionEmail, [&](FakeSyncAccount& account) {
         account.icons.erase(static_cast<std::uint32_t>(id));
     });
