@@ -9,18 +9,6 @@
 # collides with all of those is compiled alone (vk_compile_alone). Add the file
 # below, under its target, or give one helper a name of its own.
 
-vk_compile_together(cloud_tests
-  tests/cloud/BackupRequests_test.cpp
-  tests/cloud/ShareEndToEnd_test.cpp
-)
-
-vk_compile_alone(cloud_tests
-  tests/cloud/SyncCodec_test.cpp
-  tests/cloud/SyncEndToEnd_test.cpp
-  tests/cloud/SyncKill_test.cpp
-  tests/cloud/SyncLimits_test.cpp
-)
-
 vk_compile_together(core_tests
   tests/core/Attachment_test.cpp
   tests/core/CrashSafety_test.cpp

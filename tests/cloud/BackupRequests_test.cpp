@@ -16,8 +16,8 @@ using namespace cloudtest;
 
 namespace {
 
-constexpr const char* kEmail = "keeper@example.org";
-constexpr const char* kPassword = "master pass 9";
+constexpr const char* kKeeperEmail = "keeper@example.org";
+constexpr const char* kKeeperPassword = "master pass 9";
 constexpr const char* kStale = "earlier@example.org";
 
 class BackupRequestsTest : public CloudTest
@@ -26,11 +26,11 @@ protected:
     void SetUp() override
     {
         CloudTest::SetUp();
-        AddAccount(kEmail, kPassword);
-        wallet->password = QString::fromLatin1(kPassword);
-        wallet->key1 = QString::fromLatin1(kEmail);
+        AddAccount(kKeeperEmail, kKeeperPassword);
+        wallet->password = QString::fromLatin1(kKeeperPassword);
+        wallet->key1 = QString::fromLatin1(kKeeperEmail);
         service.SetClock([this] { return clock.load(); });
-        ASSERT_EQ(Cloud().Login(QString::fromLatin1(kPassword)), 1);
+        ASSERT_EQ(Cloud().Login(QString::fromLatin1(kKeeperPassword)), 1);
         // The preference copy of the address goes stale (another account
         // signed in here once, or the e-mail changed): backups still belong
         // to the wallet's account.
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(BackupRequestsTest, EachRequestSendsItsBodyAndTheServiceKeepsTheBackups)
 {
-    const std::string user = E(kEmail);
+    const std::string user = E(kKeeperEmail);
     std::string madeId;
     struct Step
     {
@@ -89,7 +89,7 @@ TEST_F(BackupRequestsTest, EachRequestSendsItsBodyAndTheServiceKeepsTheBackups)
          [&] { return "{\"userName\":\"" + user + "\",\"fileId\":\"" + B(madeId) + "\"}"; }},
         {"backupDownload.php", [&] { return Cloud().BackupDownload(madeId, QStringLiteral("vkx p\xe4ss"), folder); },
          [&] {
-             return "{\"userName\":\"" + user + "\",\"pwd\":\"" + E(kPassword) + "\",\"pwdVkx\":\"" +
+             return "{\"userName\":\"" + user + "\",\"pwd\":\"" + E(kKeeperPassword) + "\",\"pwdVkx\":\"" +
                     E("vkx p\xe4ss") + "\",\"fileId\":\"" + B(madeId) + "\"}";
          }},
     };
@@ -105,10 +105,10 @@ TEST_F(BackupRequestsTest, EachRequestSendsItsBodyAndTheServiceKeepsTheBackups)
             madeId = Parse().ids[0];
     }
     ASSERT_FALSE(madeId.empty());
-    const auto kept = service.Backups().For(kEmail);
+    const auto kept = service.Backups().For(kKeeperEmail);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].time, 1700000000);
-    EXPECT_EQ(service.Backups().Locked(kEmail), madeId) << "released, then locked again";
+    EXPECT_EQ(service.Backups().Locked(kKeeperEmail), madeId) << "released, then locked again";
     EXPECT_TRUE(ui->messages.empty());
 }
 
@@ -215,7 +215,7 @@ TEST_F(BackupRequestsTest, RefusalsAndBrokenRepliesAnswerAsTheCallerExpects)
     }
     online = true;
     EXPECT_TRUE(QDir(folder).isEmpty()) << "no download file from a failed request";
-    EXPECT_EQ(service.Backups().For(kEmail).size(), 1u);
+    EXPECT_EQ(service.Backups().For(kKeeperEmail).size(), 1u);
 }
 
 TEST_F(BackupRequestsTest, ADownloadWritesTheDecodedBytesWhereTheUserChose)
@@ -280,7 +280,7 @@ TEST_F(BackupRequestsTest, ADownloadWritesTheDecodedBytesWhereTheUserChose)
         EXPECT_EQ(Cloud().BackupDownload(id, QStringLiteral("v"), c.folder, &written), 0) << c.what;
         EXPECT_TRUE(written.isEmpty()) << c.what;
         EXPECT_TRUE(ui->messages.empty()) << c.what;
-        wallet->password = QString::fromLatin1(kPassword);
+        wallet->password = QString::fromLatin1(kKeeperPassword);
     }
     EXPECT_TRUE(QDir(Folder("empty")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missing));

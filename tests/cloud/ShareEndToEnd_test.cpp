@@ -15,7 +15,7 @@ using namespace synctest;
 
 constexpr const char* kAlice = "alice@example.org";
 constexpr const char* kBob = "bob@example.org";
-const QString kSharePassword = QStringLiteral("tmp-pass");
+const QString kTmpSharePass = QStringLiteral("tmp-pass");
 
 class ShareEndToEnd : public cloudtest::CloudTest
 {
@@ -78,7 +78,7 @@ protected:
             groups.push_back(share::MakeShareGroup(*record, Wallet()->GetTypesList()));
         SShareSendInput input;
         input.receiverEmail = QString::fromLatin1(receiver);
-        input.password = kSharePassword;
+        input.password = kTmpSharePass;
         input.sendPassword = false;
         input.groups = &groups;
         std::string body;
@@ -151,7 +151,7 @@ TEST_F(ShareEndToEnd, TwoAccountsShareRecordsBothWays)
     EXPECT_EQ(service.Shares().All().size(), 1u);
     EXPECT_EQ(Wallet()->GetRecordList().GetCount(), 0);
 
-    ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kSharePassword, *Wallet()), share::EReceipt::Stored);
+    ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kTmpSharePass, *Wallet()), share::EReceipt::Stored);
     EXPECT_TRUE(service.Shares().All().empty());
     const auto lock = Wallet()->LockItems();
     auto* category = static_cast<CCategoryItem*>(Wallet()->GetCategoryList().FindByName(QStringLiteral("Shared")));
@@ -182,7 +182,7 @@ TEST_F(ShareEndToEnd, TwoAccountsShareRecordsBothWays)
     shares = Summary();
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(shares[0].senderEmail, QString::fromLatin1(kBob));
-    ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kSharePassword, *Wallet()), share::EReceipt::Stored);
+    ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kTmpSharePass, *Wallet()), share::EReceipt::Stored);
     EXPECT_EQ(Wallet()->GetRecordList().GetCount(), 3);
 }
 
@@ -203,7 +203,7 @@ TEST_F(ShareEndToEnd, AFailedSaveKeepsTheShareAndLeavesTheWalletAsItWas)
                           nullptr, nullptr, nullptr),
                   SQLITE_OK);
     }
-    EXPECT_EQ(share::ReceiveShare(shares[0].referenceId, kSharePassword, *Wallet()), share::EReceipt::NotSaved);
+    EXPECT_EQ(share::ReceiveShare(shares[0].referenceId, kTmpSharePass, *Wallet()), share::EReceipt::NotSaved);
     EXPECT_EQ(WalletState(), before) << "nothing of the share stays in memory";
     EXPECT_EQ(service.Shares().All().size(), 1u);
     // The file too: a fresh load shows the same wallet.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "SyncFixture.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncDateText.h"
 #include "cloud/SyncDiffCodec.h"
@@ -24,6 +25,10 @@
 #include "support/WalletFixture.h"
 
 namespace pt = boost::property_tree;
+
+using synctest::Cell;
+using synctest::Cipher;
+using synctest::Text;
 
 namespace {
 
@@ -56,27 +61,13 @@ std::string Plain(const std::string& cell)
     return Base64Decode(cell);
 }
 
-std::string Cell(const std::string& text)
-{
-    return cloud::EncodeCell(text);
-}
-
-std::string Cipher(const std::string& text)
-{
-    return cloud::EncodeCell(UserBytes(text));
-}
-
-std::string Text(const Bytes& bytes)
-{
-    return UserBytes(bytes.Data(), bytes.Length()).GetText();
-}
-
 bool SameBytes(const Bytes& a, const Bytes& b)
 {
     return a.Length() == b.Length() && (a.Length() == 0 || std::memcmp(a.Data(), b.Data(), a.Length()) == 0);
 }
 
-CUID Uid(std::uint8_t last)
+// The codec's own identifiers, apart from the sync fixture's.
+CUID CodecUid(std::uint8_t last)
 {
     const std::uint8_t bytes[8] = {0x12, 0x34, 0xAB, 0xCD, 0, 0, 0, last};
     return CUID(bytes);
@@ -85,7 +76,7 @@ CUID Uid(std::uint8_t last)
 CRecord* MakeRecord(std::int32_t recordId, const std::string& title)
 {
     auto* record = new CRecord();
-    record->SetUID(Uid(static_cast<std::uint8_t>(recordId)));
+    record->SetUID(CodecUid(static_cast<std::uint8_t>(recordId)));
     record->SetDUID(recordId);
     record->SetValue(0, UserBytes(title));
     record->SetTimeStamp(1000);
@@ -105,7 +96,7 @@ TEST_F(SyncCodecTest, WritesTheThreeTablesWithTheirColumnsAndCells)
 {
     CTypesList types;
     auto* type = new CTypeItem();
-    type->SetUID(Uid(1));
+    type->SetUID(CodecUid(1));
     type->SetName(UserBytes("Wine"));
     type->SetIconID(42);
     type->SetMask(5);
@@ -116,15 +107,15 @@ TEST_F(SyncCodecTest, WritesTheThreeTablesWithTheirColumnsAndCells)
 
     CCategoryList categories;
     auto* category = new CCategoryItem();
-    category->SetUID(Uid(2));
+    category->SetUID(CodecUid(2));
     category->SetName(UserBytes("Cellar"));
     category->SetTimeStamp(1000);
     categories.AddItem(category);
 
     CRecordList records;
     CRecord* custom = MakeRecord(0x10203, "Chateau");
-    custom->SetCategoryUID(Uid(2));
-    custom->SetTypeUID(Uid(1));
+    custom->SetCategoryUID(CodecUid(2));
+    custom->SetTypeUID(CodecUid(1));
     custom->SetCustom(1);
     custom->SetIconID(7);
     custom->SetMask(3);
@@ -233,7 +224,7 @@ TEST_F(SyncCodecTest, EmptyTextsAreEmptyCellsEitherWay)
 
     CTypesList types;
     auto* type = new CTypeItem();
-    type->SetUID(Uid(1));
+    type->SetUID(CodecUid(1));
     type->SetName(UserBytes("Notes"));
     type->SetFieldLabel(3, oldEmpty);
     types.AddItem(type);
@@ -269,7 +260,7 @@ TEST_F(SyncCodecTest, EmptyTextsAreEmptyCellsEitherWay)
 
     // What an older peer sends: every unset text as the encrypted block.
     auto* peerType = new CTypeItem();
-    peerType->SetUID(Uid(7));
+    peerType->SetUID(CodecUid(7));
     peerType->SetName(oldEmpty);
     CTypesList peerTypes;
     peerTypes.AddItem(peerType);
@@ -299,7 +290,7 @@ TEST_F(SyncCodecTest, DiffReadsBackAsTheItemsThatWereWritten)
 {
     CTypesList types;
     auto* type = new CTypeItem();
-    type->SetUID(Uid(1));
+    type->SetUID(CodecUid(1));
     type->SetName(UserBytes("Wine"));
     type->SetIconID(-1);
     type->SetMask(0x3FF);
@@ -309,15 +300,15 @@ TEST_F(SyncCodecTest, DiffReadsBackAsTheItemsThatWereWritten)
     types.AddItem(type);
     CCategoryList categories;
     auto* category = new CCategoryItem();
-    category->SetUID(Uid(2));
+    category->SetUID(CodecUid(2));
     category->SetName(UserBytes("Cellar"));
     category->SetDeleted(true);
     category->SetTimeStamp(77);
     categories.AddItem(category);
     CRecordList records;
     CRecord* custom = MakeRecord(0x7FFFFFFF, "Chateau");
-    custom->SetCategoryUID(Uid(2));
-    custom->SetTypeUID(Uid(1));
+    custom->SetCategoryUID(CodecUid(2));
+    custom->SetTypeUID(CodecUid(1));
     custom->SetCustom(1);
     custom->SetIconID(9);
     custom->SetMask(6);
@@ -342,7 +333,7 @@ TEST_F(SyncCodecTest, DiffReadsBackAsTheItemsThatWereWritten)
 
     ASSERT_EQ(gotTypes.GetCount(), 1);
     const auto* t = static_cast<const CTypeItem*>(gotTypes.GetAt(0));
-    EXPECT_EQ(t->GetUID(), Uid(1));
+    EXPECT_EQ(t->GetUID(), CodecUid(1));
     EXPECT_TRUE(SameBytes(t->GetName(), type->GetName()));
     EXPECT_EQ(t->GetIconID(), -1);
     EXPECT_EQ(t->GetMask(), 0x3FF);
@@ -353,7 +344,7 @@ TEST_F(SyncCodecTest, DiffReadsBackAsTheItemsThatWereWritten)
 
     ASSERT_EQ(gotCategories.GetCount(), 1);
     const auto* c = static_cast<const CCategoryItem*>(gotCategories.GetAt(0));
-    EXPECT_EQ(c->GetUID(), Uid(2));
+    EXPECT_EQ(c->GetUID(), CodecUid(2));
     EXPECT_EQ(Text(c->GetName()), "Cellar");
     EXPECT_EQ(c->GetTimeStamp(), 77);
     EXPECT_EQ(c->GetFlags(), CBaseItem::kFlagSynced | CBaseItem::kFlagDeleted);
@@ -362,8 +353,8 @@ TEST_F(SyncCodecTest, DiffReadsBackAsTheItemsThatWereWritten)
     const auto* r = static_cast<const CRecord*>(gotRecords.GetAt(0));
     EXPECT_EQ(r->GetUID(), custom->GetUID());
     EXPECT_EQ(r->GetDUID(), 0x7FFFFFFF);
-    EXPECT_EQ(r->GetCategoryUID(), Uid(2));  // among the downloaded categories
-    EXPECT_EQ(r->GetTypeUID(), Uid(1));
+    EXPECT_EQ(r->GetCategoryUID(), CodecUid(2));  // among the downloaded categories
+    EXPECT_EQ(r->GetTypeUID(), CodecUid(1));
     for (int i = 0; i < 9; ++i)
         EXPECT_TRUE(SameBytes(r->GetValue(i), custom->GetValue(i))) << i;
     EXPECT_EQ(Text(r->GetValue(9)), "May 01, 2013");

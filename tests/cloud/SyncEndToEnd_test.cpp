@@ -16,17 +16,6 @@ using namespace synctest;
 
 namespace {
 
-std::string Cell(const std::string& text)
-{
-    return cloud::EncodeCell(text);
-}
-
-// A text as the wallet stores it (the desktops share the wallet password).
-std::string Cipher(const std::string& text)
-{
-    return cloud::EncodeCell(UserBytes(text));
-}
-
 std::string Hex(const CUID& uid)
 {
     return CUID::FormatHex(uid);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <algorithm>
@@ -67,6 +68,28 @@ inline CUID Uid(std::uint32_t n)
 inline std::string Text(const Bytes& bytes)
 {
     return UserBytes(bytes.Data(), bytes.Length()).GetText();
+}
+
+// A cell of the service's tables, as it sends and takes them.
+inline std::string Cell(const std::string& text)
+{
+    return cloud::EncodeCell(text);
+}
+
+// A text as the wallet stores it (the desktops share the wallet password).
+inline std::string Cipher(const std::string& text)
+{
+    return cloud::EncodeCell(UserBytes(text));
+}
+
+// Every file under the folder, relative to it.
+inline std::set<std::string> FilesUnder(const QString& folder)
+{
+    std::set<std::string> names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.insert(QDir(folder).relativeFilePath(it.next()).toStdString());
+    return names;
 }
 
 inline CRecord* FindRecord(std::int32_t recordId)

@@ -28,16 +28,6 @@ constexpr const char* kChildBase = "VK_SYNC_CHILD_BASE";
 constexpr const char* kChildCa = "VK_SYNC_CHILD_CA";
 constexpr const char* kChildCookie = "VK_SYNC_CHILD_COOKIE";
 
-std::string Cell(const std::string& text)
-{
-    return cloud::EncodeCell(text);
-}
-
-std::string Cipher(const std::string& text)
-{
-    return cloud::EncodeCell(UserBytes(text));
-}
-
 std::vector<std::string> RecordCells(std::uint32_t id, const std::string& title, bool deleted)
 {
     std::vector<std::string> cells = {Cell(CUID::FormatHex(Uid(id))), Cell(std::to_string(id)),

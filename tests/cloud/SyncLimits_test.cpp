@@ -1,18 +1,11 @@
 // What a download may bring: an attachment archive past its limits is refused
 // whole, and nothing of it stays on disk.
-#include <QDirIterator>
-
 #include "FakeCloudZip.h"
 #include "SyncFixture.h"
 
 using namespace synctest;
 
 namespace {
-
-std::string Cipher(const std::string& text)
-{
-    return cloud::EncodeCell(UserBytes(text));
-}
 
 void PutRecordWithFile(peers::FakeSyncAccount& s, std::uint32_t id, const std::string& file, long now)
 {
@@ -28,16 +21,6 @@ void PutRecordWithFile(peers::FakeSyncAccount& s, std::uint32_t id, const std::s
     cells.push_back(Cell("0"));
     s.records[id] = peers::FakeSyncItem{cells, std::vector<std::string>(12), false, now};
     s.attachments[id] = peers::FakeSyncFile{Cipher("key"), Cipher("scan.png"), Cell("1"), file, now};
-}
-
-// Every file under the folder, relative to it.
-std::set<std::string> FilesUnder(const QString& folder)
-{
-    std::set<std::string> names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names.insert(QDir(folder).relativeFilePath(it.next()).toStdString());
-    return names;
 }
 
 class SyncLimitsTest : public SyncTest

@@ -1,8 +1,6 @@
 // The attachment and icon archives of the sync: what a hostile archive or
 // answer can and cannot do to the user's folders, and whose attachment file
 // stays when the merge keeps a local record.
-#include <QDirIterator>
-
 #include "FakeCloudZip.h"
 #include "SyncFixture.h"
 #include "cloud/CloudUploader.h"
@@ -12,16 +10,6 @@
 using namespace synctest;
 
 namespace {
-
-std::string Cell(const std::string& text)
-{
-    return cloud::EncodeCell(text);
-}
-
-std::string Cipher(const std::string& text)
-{
-    return cloud::EncodeCell(UserBytes(text));
-}
 
 std::string Definition(const std::vector<std::vector<std::string>>& rows)
 {
@@ -38,16 +26,6 @@ std::string Definition(const std::vector<std::vector<std::string>>& rows)
 peers::FakeReply Zip(const std::vector<peers::FakeZipEntry>& entries)
 {
     return peers::FakeReply{200, peers::MakeZip(entries), {{"Content-Type", "application/zip"}}};
-}
-
-// Every file under the folder, relative to it.
-std::set<std::string> FilesUnder(const QString& folder)
-{
-    std::set<std::string> names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names.insert(QDir(folder).relativeFilePath(it.next()).toStdString());
-    return names;
 }
 
 void PutRecord(peers::FakeSyncAccount& s, std::uint32_t id, const std::string& title, bool attachment, long now)
