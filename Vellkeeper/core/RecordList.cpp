@@ -253,26 +253,14 @@ void CRecordList::SortByKeys(std::span<Key> keys, const Less& less, const IndexO
     }
 
     vk::NoteItemsChanged();
-    // The items moved into their new places in the list along the cycles of
-    // the order, with no second list: place i takes the item at
-    // indexOf(keys[i]).
-    std::vector<bool> placed(count);
-    for (std::size_t start = 0; start < count; ++start) {
-        if (placed[start])
-            continue;
-        std::unique_ptr<CBaseItem> first = std::move(m_items[start]);
-        std::size_t at = start;
-        for (;;) {
-            placed[at] = true;
-            const std::size_t from = indexOf(keys[at]);
-            if (from == start) {
-                m_items[at] = std::move(first);
-                break;
-            }
-            m_items[at] = std::move(m_items[from]);
-            at = from;
-        }
-    }
+    // The items taken into a new list in the order of the keys: place i
+    // takes the item at indexOf(keys[i]). The keys are read one after the
+    // other; following the cycles of the order instead would wait on memory
+    // at every step of a long list, as each step lands on a key anywhere.
+    std::vector<std::unique_ptr<CBaseItem>> items(count);
+    for (std::size_t i = 0; i < count; ++i)
+        items[i] = std::move(m_items[indexOf(keys[i])]);
+    m_items.swap(items);
 }
 
 void CRecordList::ForgetSortKeys()
