@@ -122,6 +122,7 @@ const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& 
         return nullptr;
     }
     status = EParseStatus::FieldTooLong;
+    line.values.reserve(vkx::kExportFields);
     while (!IsLineEnd(pos) && line.values.size() < static_cast<std::size_t>(vkx::kExportFields)) {
         line.values.emplace_back();
         pos = ReadCsvField(pos, line.values.back());

@@ -72,9 +72,14 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
     // handed over under the lock.
     const auto work = [&](unsigned me) {
         std::vector<std::size_t> spent;
+        // The line objects of merged chunks, read into again for the next
+        // chunks: their lists keep their room.
+        std::vector<std::vector<ImportLine>> spareLines;
         const auto freeSpent = [&] {
-            for (std::size_t c : spent)
+            for (std::size_t c : spent) {
+                spareLines.push_back(std::move(chunks[c].lines));
                 chunks[c] = SChunk();
+            }
             spent.clear();
         };
         for (;;) {
@@ -95,6 +100,10 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
             SChunk& chunk = chunks[c];
             const std::size_t first = c * kLinesPerChunk;
             const std::size_t count = std::min(kLinesPerChunk, lineCount - first);
+            if (!spareLines.empty()) {
+                chunk.lines = std::move(spareLines.back());
+                spareLines.pop_back();
+            }
             chunk.lines.resize(count);
             chunk.rows.resize(count);
             chunk.read.assign(count, 0);

@@ -104,16 +104,21 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool
 
     if (!scan.Flag(line.isTypeLine) || !scan.Number(line.icon))
         return done(false);
+    // The lists get their room at once, not by growing text by text; a line
+    // object read into again keeps it.
     if (line.isTypeLine) {
+        line.values.reserve(vkx::kTypeTexts);
         if (!scan.Texts(line.values, vkx::kTypeTexts))
             return done(false);
         return done(scan.AtLineEnd() || scan.Number(line.mask));
     }
 
+    line.values.reserve(vkx::kValueCount + 1);  // and the notes
     if (!scan.Texts(line.values, vkx::kValueCount))
         return done(false);
     if (version == 4) {
         // Always three texts; at the line end they read as empty ones.
+        line.custom.reserve(vkx::kAttachmentTexts);
         for (int i = 0; i < vkx::kAttachmentTexts; ++i) {
             line.custom.emplace_back();
             if (!scan.Text(line.custom.back()))
@@ -122,6 +127,7 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool
     }
     if (scan.AtLineEnd())
         return done(true);
+    line.labels.reserve(vkx::kLabelCount);
     if (!scan.Number(line.mask) || !scan.Texts(line.labels, vkx::kLabelCount))
         return done(false);
     if (!scan.AtLineEnd() && !scan.Text(line.category))

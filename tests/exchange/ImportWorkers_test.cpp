@@ -295,6 +295,7 @@ TEST_F(ImportWorkersTest, ManyLinesOverWorkersGiveWhatTheOneThreadWalkGives)
     {
         const char* name;
         std::string text;
+        unsigned workers = kWorkers;
     } cases[] = {
         {"vKX 4", MakeFile(fmtVkx4, nullptr, kLines, 1)},
         {"vKX 4, protected", MakeFile(fmtVkx4, exportKey.get(), kLines, 2)},
@@ -302,13 +303,16 @@ TEST_F(ImportWorkersTest, ManyLinesOverWorkersGiveWhatTheOneThreadWalkGives)
         {"vKX 3, protected", MakeFile(fmtVkx3, exportKey.get(), kLines, 4)},
         {"CSV export", MakeFile(fmtExportFile, nullptr, kLines, 5)},
         {"a field over the limit two thirds in", refused},
+        // Two workers cannot read every line ahead of the merge: each reads
+        // later lines into the line objects of its chunks already merged.
+        {"vKX 4 over two workers", MakeFile(fmtVkx4, nullptr, kLines, 8), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vktest::TempHome oneHome;
         const SResult one = ImportInto(oneHome, c.text, 1);
         vktest::TempHome manyHome;
-        const SResult many = ImportInto(manyHome, c.text, kWorkers);
+        const SResult many = ImportInto(manyHome, c.text, c.workers);
         EXPECT_EQ(many.ok, one.ok);
         EXPECT_EQ(many.messages, one.messages);
         EXPECT_EQ(many.imported, one.imported);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Blowfish.h"
@@ -258,6 +259,64 @@ TEST(VkxReaders, KindsWithoutAReaderAreRefused)
         EParseStatus status = EParseStatus::Line;
         EXPECT_EQ(ParseImportFile(kind, "Vellkeep vKX File -v1.0\r\nF\r\n", nullptr, line, status), nullptr);
         EXPECT_EQ(status, EParseStatus::Unsupported) << kind;
+    }
+}
+
+// An import reads line after line into one line object, which keeps its
+// lists' room between lines: each line reads as it does into a new object,
+// whatever the line before held (longer texts, more of them, labels, a
+// category, notes, attachment texts, a type line's mask).
+TEST(VkxReaders, ALineReadIntoAgainReadsAsIntoANewOne)
+{
+    const std::string big(40, 'w');
+    Texts values(10, big);
+    values.push_back(big + " notes");
+    const CBlowfish key(std::string_view("read again"));
+    struct Case
+    {
+        const char* name;
+        EImportFormat kind;
+        const CBlowfish* key;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    for (const CBlowfish* k : {static_cast<const CBlowfish*>(nullptr), &key}) {
+        std::string file;
+        WriteVkxHeader(fmtVkx4, file, k);
+        WriteVkxRecordLine(file, fmtVkx4, k, values, 3, Texts(10, big), big, Texts{big, big, "1A2B"}, 9);
+        WriteVkxTypeLine(file, fmtVkx4, k, Texts(11, "t"), 2, 7);
+        file += "F,5,";  // cut short after one value
+        WriteVkxField(file, k, "one");
+        file += "\r\n";
+        WriteVkxRecordLine(file, fmtVkx4, k, Texts(11, "s"), 0, Texts(10, ""), "", Texts(3, ""), 0);
+        WriteVkxRecordLine(file, fmtVkx4, k, values, 1, Texts(10, "L"), "c", Texts(3, ""), 4);
+        WriteVkxRecordLine(file, fmtVkx4, k, Texts(11, ""), 0, Texts(10, ""), "", Texts(3, ""), 0);
+        cases.push_back({k ? "vKX, protected" : "vKX", fmtVkx4, k, file});
+    }
+    std::string csv;
+    WriteVkxHeader(fmtExportFile, csv, nullptr);
+    Texts row = values;
+    row.insert(row.begin(), "Web Logins");
+    WriteCsvExportLine(csv, row, big);
+    csv += "Web Logins,short\r\n";
+    WriteCsvExportLine(csv, Texts(12, "c"), "");
+    cases.push_back({"CSV export", fmtExportFile, nullptr, csv});
+
+    const auto fields = [](const ImportLine& l) {
+        return std::tie(l.isTypeLine, l.icon, l.values, l.mask, l.labels, l.category, l.custom);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fresh = ReadAll(c.kind, c.text, c.key);
+        ASSERT_GE(fresh.size(), 3u);
+        ImportLine again;
+        EParseStatus status = EParseStatus::Line;
+        std::size_t n = 0;
+        for (const char* pos = c.text.c_str(); (pos = ParseImportFile(c.kind, pos, c.key, again, status)); ++n) {
+            ASSERT_LT(n, fresh.size());
+            EXPECT_EQ(fields(again), fields(fresh[n])) << "line " << n;
+        }
+        EXPECT_EQ(n, fresh.size());
     }
 }
 
