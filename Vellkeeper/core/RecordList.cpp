@@ -204,9 +204,21 @@ void CRecordList::SortItems(int kind, bool descending)
         // heads in one array (each worker writes its own share first).
         const auto heads = std::make_unique_for_overwrite<TitleHead[]>(m_items.size());
         overWorkers([&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const CRecord& record = *AsRecord(m_items[i]);
-                heads[i] = MakeTitleHead(record.FoldedTitle(*cipher, generation), i);
+            // A long list's records and their kept titles lie anywhere in
+            // memory: the titles of a run of records are found first and read
+            // after, with the next run's records asked for meanwhile, so that
+            // the waits for them overlap instead of coming one after another.
+            constexpr std::size_t kRun = 16;
+            QStringView titles[kRun];
+            for (std::size_t at = begin; at < end; at += kRun) {
+                const std::size_t n = std::min(kRun, end - at);
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (at + kRun + i < end)
+                        __builtin_prefetch(&AsRecord(m_items[at + kRun + i])->TitleSortKey());
+                    titles[i] = AsRecord(m_items[at + i])->FoldedTitle(*cipher, generation);
+                }
+                for (std::size_t i = 0; i < n; ++i)
+                    heads[at + i] = MakeTitleHead(titles[i], at + i);
             }
         });
         SortByKeys(
