@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/Record.h"
+#include "core/RecordLabelPool.h"
 #include "exchange/ImportLine.h"
 #include "exchange/ImportMerger.h"
 #include "platform/Cpus.h"
@@ -75,6 +76,10 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
         // The line objects of merged chunks, read into again for the next
         // chunks: their lists keep their room.
         std::vector<std::vector<ImportLine>> spareLines;
+        // Records sealed with the same labels share one set of them, as a
+        // load's records do: most carry their type's, and ten labels of
+        // their own each would take new memory for every record.
+        CRecordLabelPool labelSets;
         const auto freeSpent = [&] {
             for (std::size_t c : spent) {
                 spareLines.push_back(std::move(chunks[c].lines));
@@ -110,8 +115,11 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
             for (std::size_t i = 0; i < count; ++i) {
                 EParseStatus status = EParseStatus::Line;
                 chunk.read[i] = ParseImportFile(kind, lineStarts[first + i], key, chunk.lines[i], status) != nullptr;
-                if (chunk.read[i])
+                if (chunk.read[i]) {
                     CImportMerger::PrepareRow(kind, chunk.lines[i], cipher, chunk.rows[i]);
+                    if (chunk.rows[i].record)
+                        labelSets.Share(*chunk.rows[i].record);
+                }
             }
             {
                 std::lock_guard hold(lock);
