@@ -42,6 +42,12 @@ function(vk_precompile target)
     list(APPEND headers ${VK_PCH_${set}})
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
+  # The file of the target's moc output is empty where no class of the target
+  # needs moc (every test program), and loading the header takes a compile
+  # seconds (ten for the widget tests'): that file is compiled without it.
+  get_target_property(bin ${target} BINARY_DIR)
+  set_source_files_properties(${bin}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # Tests never see the real user's home: HOME is a folder of the build tree and
