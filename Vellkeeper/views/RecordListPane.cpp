@@ -260,7 +260,7 @@ void CRecordListPane::FillList()
     m_listed.resize(size);
 }
 
-void CRecordListPane::ShowSearchRows(const std::vector<CUID>& rows)
+bool CRecordListPane::ShowSearchRows(const std::vector<CUID>& rows)
 {
     // A keystroke that lists the rows shown (a letter every record holds)
     // keeps them: the view need not lay out every row again. Current row and
@@ -268,12 +268,13 @@ void CRecordListPane::ShowSearchRows(const std::vector<CUID>& rows)
     // (after an edit, maybe under a click on the list) always sets new rows.
     if (!m_bTyped) {
         m_model->SetRows(rows);
-        return;
+        return true;
     }
     if (m_model->ChangeRows(rows))
-        return;
+        return true;
     m_list->selectionModel()->reset();
     m_list->viewport()->update();
+    return false;
 }
 
 void CRecordListPane::SelectRow(int row)
@@ -574,7 +575,6 @@ void CRecordListPane::OnSearchTextChanged()
         m_bSearchMode = false;
         m_results.clear();
         m_resultPositions.clear();
-    m_resultPositions.clear();
         ShowSearchRows(m_listed);
         const int followed = m_model->RowOf(m_currentUid);
         if (followed >= 0)
@@ -603,9 +603,14 @@ void CRecordListPane::OnSearchTextChanged()
         m_currentIndex = 0;
     m_lastSearch = text;
     m_bSearchMode = true;
-    ShowSearchRows(m_results);
+    const bool newRows = ShowSearchRows(m_results);
     FillFilterCombos();
     if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
+        // New rows whose first row is current start at the top, where it
+        // shows: the view places the rows a paint shows and not every row
+        // down to where the old rows were scrolled.
+        if (newRows && m_currentIndex == 0)
+            m_list->scrollToTop();
         m_currentUid = m_model->UIDAt(m_currentIndex);
         SelectRow(m_currentIndex);
         m_host.ShowRecord(m_currentUid);

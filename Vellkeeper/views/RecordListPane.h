@@ -106,7 +106,8 @@ private:
     void OnItemSelected(int row);
     void OnListClicked(int row);
     void SelectRow(int row);
-    void ShowSearchRows(const std::vector<CUID>& rows);
+    // True when the view took the rows anew.
+    bool ShowSearchRows(const std::vector<CUID>& rows);
     void LeaveCheckMode();
     void ShowCheckModeButtons(bool show);
     void UpdateSelectAllCaption();

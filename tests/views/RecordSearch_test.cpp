@@ -6,6 +6,7 @@
 // are made by several workers, searched through both ways the copies are
 // looked at (one scan of all, and a few candidates one by one), and typed
 // into the pane a key at a time.
+#include <QApplication>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -397,6 +398,42 @@ TEST_F(RecordSearchTest, ATextEveryRecordHoldsSelectsAndShowsTheFirstRowAsNewRow
     EXPECT_EQ(pane->Model()->Rows(), listed);
     const auto at = std::find(listed.begin(), listed.end(), found[0]) - listed.begin();
     expectOnly(static_cast<int>(at));
+}
+
+// A keystroke with new rows while the list is scrolled far down shows the
+// first of them, at the top, without placing every row first: the others are
+// placed at the next pass of the event loop, as for any new rows.
+TEST_F(RecordSearchTest, NewRowsTypedWhileScrolledDownPlaceTheirFirstRowsAtOnce)
+{
+    KeepTexts();
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    pane->InitList();
+    pane->resize(320, 480);
+    pane->show();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    const std::vector<CUID> found = Scan(listed, QStringLiteral("a"));
+    ASSERT_GT(found.size(), 1000u);
+    ASSERT_LT(found.size(), listed.size());
+    QListView* view = pane->ListCtrl();
+    QTest::qWait(50);
+    view->setCurrentIndex(pane->Model()->index(2500));
+    view->scrollTo(pane->Model()->index(2500));
+    QTest::qWait(50);
+    ASSERT_GT(view->verticalScrollBar()->value(), 0);
+
+    pane->SearchBox()->setText(QStringLiteral("A"));
+    EXPECT_EQ(pane->Model()->Rows(), found);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(host.LastShown(), found[0]);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(view->visualRect(pane->Model()->index(0)).intersects(view->viewport()->rect()));
+    const int placedFirst = view->verticalScrollBar()->maximum();
+    QTest::qWait(50);
+    EXPECT_LT(placedFirst, view->verticalScrollBar()->maximum()) << "every row was placed at the keystroke";
+    // Every row is there to go to.
+    const QModelIndex last = pane->Model()->index(static_cast<int>(found.size()) - 1);
+    view->scrollTo(last);
+    EXPECT_TRUE(view->visualRect(last).intersects(view->viewport()->rect()));
 }
 
 TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
