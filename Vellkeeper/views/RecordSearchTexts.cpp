@@ -414,6 +414,12 @@ private:
 // time, taken from those with room or made, and hands back what has room.
 class CRecordSearchTexts::CWorkerBlocks
 {
+    // A copy takes at least a unit for each text (the breaks and its closing
+    // zero), so a slot can number every copy of a block; a larger copy has a
+    // block of its own.
+    static_assert(kBlockBytes / kTexts < (std::size_t{1} << SSlot::kCopyBits));
+    static_assert(sizeof(void*) != 8 || sizeof(SSlot) == 24);
+
 public:
     explicit CWorkerBlocks(CRecordSearchTexts& owner) : m_owner(owner) {}
     ~CWorkerBlocks()
@@ -426,12 +432,13 @@ public:
     CWorkerBlocks(const CWorkerBlocks&) = delete;
     CWorkerBlocks& operator=(const CWorkerBlocks&) = delete;
 
-    // Appends the copy of the slot's record.
-    template <typename Unit> void Append(std::basic_string_view<Unit> copy, std::size_t slot)
+    // Appends the copy of the slot's record; false when no block can be
+    // had (more than slots can name), and the record stays without one.
+    template <typename Unit> bool Append(std::basic_string_view<Unit> copy, std::size_t slot)
     {
         constexpr int wide = sizeof(Unit) == 2 ? 1 : 0;
-        if (!m_block[wide] || m_block[wide]->Room() < copy.size() + 1)
-            Take(wide, copy.size() + 1);
+        if ((!m_block[wide] || m_block[wide]->Room() < copy.size() + 1) && !Take(wide, copy.size() + 1))
+            return false;
         SBlock& block = *m_block[wide];
         Unit* out = reinterpret_cast<Unit*>(block.memory.data.get()) + block.used;
         std::copy(copy.begin(), copy.end(), out);
@@ -440,16 +447,17 @@ public:
         block.starts.push_back(static_cast<std::uint32_t>(block.used));
         block.owners.push_back(static_cast<std::int32_t>(slot));
         block.bits.push_back(UnitBits(copy));
-        SSlot& place = m_owner.m_slots[slot];
-        place.block = m_current[wide];
-        place.copy = static_cast<std::int32_t>(block.owners.size() - 1);
+        m_owner.m_slots[slot].SetCopy(static_cast<std::size_t>(m_current[wide]), block.owners.size() - 1);
         units += copy.size() + 1;
+        ++copies;
+        return true;
     }
 
     std::size_t units = 0;
+    std::size_t copies = 0;
 
 private:
-    void Take(int wide, std::size_t units)
+    bool Take(int wide, std::size_t units)
     {
         const std::lock_guard<std::mutex> hold(m_owner.m_blocksLock);
         std::vector<int>& open = m_owner.m_open[wide];
@@ -458,15 +466,18 @@ private:
             open.pop_back();
             if (m_owner.m_blocks[static_cast<std::size_t>(index)]->Room() >= units) {
                 Use(wide, index);
-                return;
+                return true;
             }
         }
+        if (m_owner.m_blocks.size() >= SSlot::kMostBlocks)
+            return false;
         auto block = std::make_unique<SBlock>();
         block->wide = wide != 0;
         block->memory = m_owner.TakeMemory(std::max(kBlockBytes, units * (wide ? 2 : 1)));
         block->starts.push_back(0);
         m_owner.m_blocks.push_back(std::move(block));
         Use(wide, static_cast<int>(m_owner.m_blocks.size() - 1));
+        return true;
     }
     void Use(int wide, int index)
     {
@@ -558,16 +569,16 @@ void CRecordSearchTexts::Forget(const CUID& uid)
 void CRecordSearchTexts::Drop(std::size_t slot)
 {
     SSlot& place = m_slots[slot];
-    if (place.block < 0)
+    if (!place.HasCopy())
         return;
-    SBlock& block = *m_blocks[static_cast<std::size_t>(place.block)];
-    const auto copy = static_cast<std::size_t>(place.copy);
+    SBlock& block = *m_blocks[place.Block()];
+    const std::size_t copy = place.Copy();
     const std::size_t begin = block.starts[copy];
     const std::size_t units = block.starts[copy + 1] - begin;
     WipeBuffer(block.memory.data.get() + begin * (block.wide ? 2 : 1), units * (block.wide ? 2 : 1));
     block.owners[copy] = -1;
     block.bits[copy] = 0;
-    place.block = place.copy = -1;
+    place.DropCopy();
     m_liveUnits -= units;
     m_deadUnits += units;
     --m_liveCopies;
@@ -620,7 +631,7 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
     m_followedMark = mark;
     if (!m_forgotten.empty()) {
         for (std::size_t i = 0; i < m_slots.size(); ++i)
-            if (m_slots[i].block >= 0 && m_forgotten.count(m_slots[i].uid))
+            if (m_slots[i].HasCopy() && m_forgotten.count(m_slots[i].uid))
                 Drop(i);
         m_forgotten.clear();
     }
@@ -629,7 +640,7 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
         std::vector<SSlot> table = std::move(m_slots);
         Wipe();
         for (SSlot& slot : table)
-            slot.block = slot.copy = -1;
+            slot.DropCopy();
         m_slots = std::move(table);
         m_missing = m_slots.size();
         m_followed = &records;
@@ -657,20 +668,18 @@ void CRecordSearchTexts::Reassociate(const CRecordList& records)
         const auto old = was.find(slot.uid);
         if (old != was.end()) {
             const SSlot& before = m_slots[old->second];
-            if (before.block >= 0 && before.record == record && before.timeStamp == slot.timeStamp &&
+            if (before.HasCopy() && before.record == record && before.timeStamp == slot.timeStamp &&
                 movedTo[old->second] < 0) {
                 movedTo[old->second] = static_cast<std::int32_t>(i);
-                slot.block = before.block;
-                slot.copy = before.copy;
-                m_blocks[static_cast<std::size_t>(slot.block)]->owners[static_cast<std::size_t>(slot.copy)] =
-                    static_cast<std::int32_t>(i);
+                slot.place = before.place;
+                m_blocks[slot.Block()]->owners[slot.Copy()] = static_cast<std::int32_t>(i);
                 continue;
             }
         }
         ++m_missing;
     }
     for (std::size_t i = 0; i < m_slots.size(); ++i)
-        if (movedTo[i] < 0 && m_slots[i].block >= 0) {
+        if (movedTo[i] < 0 && m_slots[i].HasCopy()) {
             Drop(i);
             --m_missing;  // counted with the new slots
         }
@@ -690,7 +699,7 @@ bool CRecordSearchTexts::Make(const CRecordList& records, std::size_t most)
         todo.clear();
         bool moved = false;
         for (std::size_t i = 0; i < m_slots.size() && todo.size() < most; ++i) {
-            if (m_slots[i].block >= 0)
+            if (m_slots[i].HasCopy())
                 continue;
             todo.push_back(i);
             moved = moved || records.GetAt(static_cast<int>(i)) != m_slots[i].record;
@@ -704,6 +713,7 @@ bool CRecordSearchTexts::Make(const CRecordList& records, std::size_t most)
     if (!cipher || todo.empty())
         return true;
     std::vector<std::size_t> units(Workers(todo.size()), 0);
+    std::vector<std::size_t> made(units.size(), 0);
     std::vector<std::uint8_t> renamed(units.size(), 0);
     RunWorkers(todo.size(), [&](unsigned w, const auto& take) {
         CWorkerBlocks blocks(*this);
@@ -731,16 +741,22 @@ bool CRecordSearchTexts::Make(const CRecordList& records, std::size_t most)
             }
         }
         units[w] = blocks.units;
+        made[w] = blocks.copies;
     });
-    for (const std::size_t u : units)
-        m_liveUnits += u;
+    std::size_t copies = 0;
+    for (std::size_t w = 0; w < units.size(); ++w) {
+        m_liveUnits += units[w];
+        copies += made[w];
+    }
     if (std::find(renamed.begin(), renamed.end(), 1) != renamed.end())
         m_lastSlotsValid = m_uniqueKnown = false;
-    m_liveCopies += todo.size();
-    m_missing -= todo.size();
+    m_liveCopies += copies;
+    m_missing -= copies;
     // Ahead of the first search, which then need not.
     LearnWhetherUnique();
-    return m_missing == 0;
+    // Records left without a copy for want of blocks are read by each
+    // search: the next step would fare no better.
+    return m_missing == 0 || copies < todo.size();
 }
 
 void CRecordSearchTexts::Update(const CRecordList& records)
@@ -829,8 +845,8 @@ const std::vector<int>& CRecordSearchTexts::SlotsOf(const std::vector<CUID>& can
 bool CRecordSearchTexts::CopyHolds(std::size_t slot, const SNeedle& needle) const
 {
     const SSlot& place = m_slots[slot];
-    const SBlock& block = *m_blocks[static_cast<std::size_t>(place.block)];
-    const auto copy = static_cast<std::size_t>(place.copy);
+    const SBlock& block = *m_blocks[place.Block()];
+    const std::size_t copy = place.Copy();
     if (!needle.MayBeIn(block.bits[copy]))
         return false;
     if (needle.byBitsAlone)
@@ -956,7 +972,7 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
             if (places[k] < 0)
                 continue;
             const auto slot = static_cast<std::size_t>(places[k]);
-            if (m_slots[slot].block >= 0) {
+            if (m_slots[slot].HasCopy()) {
                 holds[k] = CopyHolds(slot, needle);
             } else {
                 unread.push_back(slot);
@@ -975,7 +991,7 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
     MarkHits(needle, hits);
     if (m_missing > 0) {
         for (const int place : places)
-            if (place >= 0 && m_slots[static_cast<std::size_t>(place)].block < 0)
+            if (place >= 0 && !m_slots[static_cast<std::size_t>(place)].HasCopy())
                 unread.push_back(static_cast<std::size_t>(place));
         const std::vector<std::uint8_t> read = ReadAndMatch(unread, needle);
         for (std::size_t j = 0; j < unread.size(); ++j)

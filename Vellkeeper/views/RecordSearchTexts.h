@@ -77,13 +77,28 @@ public:
     bool IsEmpty() const { return m_liveCopies == 0; }
 
 private:
+    // One a record of the list, so kept to 24 bytes: where its copy is, the
+    // block and the copy's number in it, shares one word.
     struct SSlot
     {
+        static constexpr unsigned kCopyBits = 17;  // a block holds fewer copies than this allows
+        static constexpr std::uint32_t kNoCopy = ~std::uint32_t{0};
+        // Blocks a slot can name (the last number is kNoCopy's).
+        static constexpr std::size_t kMostBlocks = (std::size_t{1} << (32 - kCopyBits)) - 1;
+
         const CRecord* record = nullptr;
         CUID uid;
         std::int32_t timeStamp = 0;
-        std::int32_t block = -1;  // where its copy is, or -1
-        std::int32_t copy = -1;
+        std::uint32_t place = kNoCopy;
+
+        bool HasCopy() const { return place != kNoCopy; }
+        std::size_t Block() const { return place >> kCopyBits; }
+        std::size_t Copy() const { return place & ((std::uint32_t{1} << kCopyBits) - 1); }
+        void SetCopy(std::size_t block, std::size_t copy)
+        {
+            place = static_cast<std::uint32_t>(block << kCopyBits | copy);
+        }
+        void DropCopy() { place = kNoCopy; }
     };
     struct SMemory
     {
