@@ -154,7 +154,7 @@ endfunction()
 # source tree) are compiled in one batch of their own, apart from the target's
 # other batches: for files whose file-local names collide with files of the
 # target's batches but not with each other. vk_unity_groups() (at the end of
-# cmake/CompileAlone.cmake) then batches the target's other files by eight.
+# cmake/CompileAlone.cmake) then batches the target's other files as batch mode does.
 function(vk_compile_together target)
   if(NOT TARGET ${target})
     return()
@@ -177,7 +177,8 @@ endfunction()
 
 # A target with files compiled together is built in CMake's group mode, where
 # a file in no group is compiled alone: its other files (those not compiled
-# alone) get batches of eight in the order of its sources, as in batch mode.
+# alone) get batches of VK_UNITY_BATCH_SIZE in the order of its sources, as in
+# batch mode.
 function(vk_unity_groups)
   get_property(targets GLOBAL PROPERTY VK_TOGETHER_TARGETS)
   foreach(target IN LISTS targets)
@@ -195,7 +196,7 @@ function(vk_unity_groups)
       if(group OR alone)
         continue()
       endif()
-      math(EXPR batch "${i} / 8")
+      math(EXPR batch "${i} / ${VK_UNITY_BATCH_SIZE}")
       set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP batch${batch})
       math(EXPR i "${i} + 1")
     endforeach()
