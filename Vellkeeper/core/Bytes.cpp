@@ -84,7 +84,7 @@ void Bytes::Release()
 {
     if (OnHeap()) {
         if (Field(kCapacityAt) & kInArena)
-            CTextArena::Give(Heap());
+            CTextArena::Give(Heap(), Field(kCapacityAt) & ~kInArena);
         else
             delete[] Heap();
     }

@@ -4,16 +4,22 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "core/AttachmentCipher.h"
 #include "core/PasswordGenerator.h"
 #include "core/SystemHelpers.h"
+#include "core/TextArena.h"
 #include "core/TypeItem.h"
 
 namespace {
 
 const UserBytes kNoText;
+
+// Before each record: where it lies (1 in an arena, 0 on the heap), in the
+// room of the heap's own word before a block.
+constexpr std::size_t kWhereBytes = 8;
 
 // The attachment key: 19 characters of all four classes.
 constexpr int kAttachmentKeyLength = 19;
@@ -118,6 +124,32 @@ CRecord::CRecord()
 }
 
 CRecord::CRecord(Unfilled) {}
+
+void* CRecord::operator new(std::size_t size)
+{
+    static_assert(alignof(CRecord) <= kWhereBytes);
+    const auto length = static_cast<std::uint32_t>(size + kWhereBytes);
+    CTextArena* arena = CTextArena::Current();
+    std::uint8_t* room = arena ? arena->Take(length) : nullptr;
+    const std::uint64_t inArena = room ? 1 : 0;
+    if (!room)
+        room = static_cast<std::uint8_t*>(::operator new(length));
+    std::memcpy(room, &inArena, sizeof inArena);
+    return room + kWhereBytes;
+}
+
+void CRecord::operator delete(void* record, std::size_t size) noexcept
+{
+    if (!record)
+        return;
+    auto* room = static_cast<std::uint8_t*>(record) - kWhereBytes;
+    std::uint64_t inArena = 0;
+    std::memcpy(&inArena, room, sizeof inArena);
+    if (inArena)
+        CTextArena::Give(room, static_cast<std::uint32_t>(size + kWhereBytes));
+    else
+        ::operator delete(room, size + kWhereBytes);
+}
 
 void CRecord::CopyFrom(const CBaseItem& other)
 {

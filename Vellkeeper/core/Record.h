@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <boost/smart_ptr/intrusive_ptr.hpp>
 #include <boost/smart_ptr/intrusive_ref_counter.hpp>
@@ -37,6 +38,12 @@ public:
     // Every member, texts as encrypted bytes, view count and own data included.
     CRecord& operator=(const CRecord&) = default;
     ~CRecord() override = default;
+
+    // A record made while a CTextArena is in use on the thread (a load's
+    // readers) lies in that arena's blocks, any other on the heap; either is
+    // deleted the same way, on any thread.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record, std::size_t size) noexcept;
 
     // Base fields; from another record also notes, category and type, the
     // attachment and the values (re-encrypted), and the own labels, mask and

@@ -19,7 +19,12 @@ CRecordRowReader::CRecordRowReader(CSQLiteDBWrapper& db, const CEmptyTextBlock& 
 
 CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
 {
-    auto* record = new CRecord(CRecord::Unfilled{});
+    CRecord* record = nullptr;
+    {
+        // The record lies beside the others the reader made.
+        const CTextArena::CUse use(m_texts);
+        record = new CRecord(CRecord::Unfilled{});
+    }
     record->SetUID(UIDColumn(m_db, stmt, 0));
     record->SetDUID(Low32(m_db.ColumnInt64(stmt, 1)));
 

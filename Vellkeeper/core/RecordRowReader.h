@@ -30,6 +30,6 @@ private:
     vk::BlobColumns m_blobs;
     // The records read share their labels where they are the same.
     CRecordLabelPool m_labels;
-    // Where their longer values and notes lie (see CTextArena).
+    // Where the records and their longer values and notes lie (see CTextArena).
     CTextArena m_texts;
 };

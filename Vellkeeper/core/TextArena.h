@@ -1,15 +1,16 @@
-// Room for the longer encrypted texts of records read together (a wallet's
-// load): carved one after the other from large shared blocks instead of a
-// heap block each. A large wallet has two or three such texts per record;
-// a heap block each costs the allocator's own bytes and its time, and the
-// load spends most of its time making memory.
+// Room for records read together (a wallet's load) and their longer
+// encrypted texts: carved one after the other from large shared blocks
+// instead of a heap block each. A large wallet has two or three such texts
+// per record; a heap block each costs the allocator's own bytes and its time,
+// and the load spends most of its time making memory.
 //
-// While a CTextArena::CUse lives on a thread, a Bytes on that thread that
-// needs more room than it holds inline takes it from the arena. Each text
-// keeps its block alive: a block goes back when its last text is set to a
-// longer one or destroyed (on any thread) and the arena has moved on from it.
-// The bytes are the same bytes a heap block would hold; a copy of such a text
-// is an ordinary one.
+// While a CTextArena::CUse lives on a thread, a record made on that thread
+// (see CRecord's operator new) and a Bytes that needs more room than it
+// holds inline take it from the arena. Each piece keeps its block alive: a
+// block goes back when its last piece is given back (a text set to a longer
+// one or destroyed, a record deleted; on any thread) and the arena has moved
+// on from it. The bytes are the same bytes a heap block would hold; a copy of
+// such a text or record is an ordinary one.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +42,8 @@ public:
     // Room for `length` bytes, or null when the arena does not take a text
     // that long (the caller then takes a heap block).
     std::uint8_t* Take(std::uint32_t length);
-    // Gives back the room of a text Take made, from any thread.
-    static void Give(const std::uint8_t* room);
+    // Gives back the room Take made for `length` bytes, from any thread.
+    static void Give(const std::uint8_t* room, std::uint32_t length);
 
 private:
     struct SBlock;

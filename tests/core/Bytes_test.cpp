@@ -10,6 +10,7 @@
 #include "core/BuiltinText.h"
 #include "core/Bytes.h"
 #include "core/DatabaseCipher.h"
+#include "core/Record.h"
 #include "core/TextArena.h"
 
 class BytesTest : public ::testing::Test
@@ -309,5 +310,70 @@ TEST_F(BytesTest, TextsFromAnArenaOutliveItAndOneAnother)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         EXPECT_TRUE(Holds(texts[i], i % 2 ? std::vector<std::uint8_t>() : expected[i])) << i;
         EXPECT_TRUE(Holds(copies[i], original[i])) << i;
+    }
+}
+
+// Records a load makes in its arena (a few blocks of them, their longer texts
+// beside them) keep every byte after the arena is gone, whichever go first,
+// deleted on another thread through the pointer a list holds; a copy of one,
+// and a record made without an arena, is an ordinary heap record.
+TEST_F(BytesTest, RecordsMadeInAnArenaOutliveItAndOneAnother)
+{
+    constexpr int kRecords = 12000;
+    const int lengths[] = {0, 24, 40, 200};
+    const auto value = [&](int r, int v) { return Pattern(lengths[(r + v) % 4], r * 16 + v); };
+    const auto notes = [](int r) { return Pattern(r % 300, r); };
+    const auto fill = [&](CRecord& record, int r) {
+        for (int v = 0; v < CRecord::kValueCount; ++v)
+            record.SetValue(v, Bytes(value(r, v).data(), static_cast<int>(value(r, v).size())));
+        record.SetNotes(Bytes(notes(r).data(), static_cast<int>(notes(r).size())));
+    };
+    const auto holds = [&](const CRecord& record, int r) {
+        for (int v = 0; v < CRecord::kValueCount; ++v)
+            if (!Holds(record.GetValue(v), value(r, v)))
+                return false;
+        return Holds(record.GetNotes(), notes(r));
+    };
+    std::vector<CBaseItem*> items;
+    {
+        CTextArena arena;
+        const CTextArena::CUse use(arena);
+        for (int r = 0; r < kRecords; ++r) {
+            auto* record = new CRecord(CRecord::Unfilled{});
+            fill(*record, r);
+            items.push_back(record);
+        }
+    }
+    for (int r = kRecords; r < kRecords + 50; ++r) {
+        auto* record = new CRecord(CRecord::Unfilled{});
+        fill(*record, r);
+        items.push_back(record);
+    }
+    const auto count = static_cast<int>(items.size());
+    for (int r = 0; r < count; ++r)
+        ASSERT_TRUE(holds(static_cast<const CRecord&>(*items[r]), r)) << r;
+
+    std::vector<std::pair<int, CRecord*>> copies;
+    for (int r = 0; r < count; r += 7)
+        copies.emplace_back(r, new CRecord(static_cast<const CRecord&>(*items[r])));
+    std::thread([&items] {
+        for (std::size_t r = 1; r < items.size(); r += 2) {
+            delete items[r];
+            items[r] = nullptr;
+        }
+    }).join();
+    for (int r = 0; r < count; r += 2) {
+        auto& record = static_cast<CRecord&>(*items[r]);
+        ASSERT_TRUE(holds(record, r)) << r;
+        // Set again, longer (out of the arena) or shorter (in its place).
+        const auto now = Pattern(r % 4 == 0 ? 300 : 16, r);
+        record.SetNotes(Bytes(now.data(), static_cast<int>(now.size())));
+        EXPECT_TRUE(Holds(record.GetNotes(), now)) << r;
+        EXPECT_TRUE(Holds(record.GetValue(1), value(r, 1))) << r;
+        delete items[r];
+    }
+    for (auto& [r, copy] : copies) {
+        EXPECT_TRUE(holds(*copy, r)) << r;
+        delete copy;
     }
 }
