@@ -92,13 +92,9 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
     std::vector<char> ok(parts, 0);
     const QString path = QString::fromStdString(m_db->Path());
     vk::RunSideBySide(parts, [&](std::size_t p) {
-        if (p == 0) {
-            CRecordRowReader reader(*m_db, emptyText, types, categories);
-            ok[0] = ReadPart(*m_db, reader, from(0), to(0), read[0]);
-            return;
-        }
         // One connection per thread, never shared: SQLite need not lock it
-        // on every call.
+        // on every call (the loading connection locks it on every column
+        // read). The loading connection's read keeps writers out meanwhile.
         CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
         if (!db.IsOpen())
             return;
