@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "cloud/CloudSettings.h"
@@ -22,6 +23,7 @@ TEST(CloudSettings, ReadsTheDeploymentFile)
     const std::string path = WriteFile("deploy.ini", "[cloud]\r\nbaseaddress = https://127.0.0.1:8443/personal/webclient\r\n"
                                                      "CAFile=certs/ca.pem\r\nConnectTimeout=3\r\n");
     const CCloudSettings s = CCloudSettings::LoadFrom(path);
+    std::remove(path.c_str());
     EXPECT_EQ(s.baseAddress, "https://127.0.0.1:8443/personal/webclient/");
     EXPECT_EQ(s.caFile, testing::TempDir() + "/certs/ca.pem");
     EXPECT_EQ(s.connectTimeoutSeconds, 3);
@@ -31,7 +33,9 @@ TEST(CloudSettings, ReadsTheDeploymentFile)
     EXPECT_EQ(missing.baseAddress, CCloudSettings::kDefaultBaseAddress);
     EXPECT_TRUE(missing.caFile.empty());
 
-    const CCloudSettings absolute = CCloudSettings::LoadFrom(WriteFile("abs.ini", "[Cloud]\nCAFile=/etc/x.pem\nBaseAddress=\n"));
+    const std::string absolutePath = WriteFile("abs.ini", "[Cloud]\nCAFile=/etc/x.pem\nBaseAddress=\n");
+    const CCloudSettings absolute = CCloudSettings::LoadFrom(absolutePath);
+    std::remove(absolutePath.c_str());
     EXPECT_EQ(absolute.caFile, "/etc/x.pem");
     EXPECT_EQ(absolute.baseAddress, CCloudSettings::kDefaultBaseAddress);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -37,6 +38,14 @@ protected:
         service.Start();
         settings.caFile = service.WriteCaFile(TempPath("ca.pem"));
         settings.connectTimeoutSeconds = 5;
+    }
+
+    // The authority files are named by the process, not the test: remove
+    // them so runs leave nothing in the shared temporary folder.
+    void TearDown() override
+    {
+        std::remove(TempPath("ca.pem").c_str());
+        std::remove(TempPath("ca-other.pem").c_str());
     }
 
     static void Register(FakeCloudService& s)
