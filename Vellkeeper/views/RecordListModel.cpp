@@ -31,20 +31,22 @@ CRecordListModel::CRecordListModel(CRecordIndex& index, QObject* parent)
     connect(&m_prepare, &QTimer::timeout, this, &CRecordListModel::MakeSearchSlice);
 }
 
-void CRecordListModel::SetRows(std::vector<CUID> rows)
+void CRecordListModel::SetRows(const std::vector<CUID>& rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    // Into the memory the last rows had: a keystroke's rows in a large list
+    // then need no fresh pages.
+    m_rows.assign(rows.begin(), rows.end());
     endResetModel();
 }
 
-bool CRecordListModel::ChangeRows(std::vector<CUID> rows)
+bool CRecordListModel::ChangeRows(const std::vector<CUID>& rows)
 {
     static_assert(std::is_trivially_copyable_v<CUID> && sizeof(CUID) == CUID::Size());
     if (rows.size() == m_rows.size() &&
         (rows.empty() || std::memcmp(rows.data(), m_rows.data(), rows.size() * sizeof(CUID)) == 0))
         return false;
-    SetRows(std::move(rows));
+    SetRows(rows);
     return true;
 }
 
@@ -159,6 +161,14 @@ QModelIndexList CRecordListModel::match(const QModelIndex& start, int role, cons
 std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, const QString& text,
                                           std::vector<int>* positions)
 {
+    std::vector<CUID> found;
+    SearchInto(candidates, text, found, positions);
+    return found;
+}
+
+void CRecordListModel::SearchInto(const std::vector<CUID>& candidates, const QString& text,
+                                  std::vector<CUID>& found, std::vector<int>* positions)
+{
     // One lock for the whole scan rather than one per record.
     const auto lock = m_index.Wallet().LockItems();
     m_searchTexts.Sync(m_index.Wallet().GetRecordList());
@@ -166,11 +176,11 @@ std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, 
     const bool locked = vk::IsInterfaceLocked();
     if (!locked && m_searchTexts.Missing() <= m_mostMadeBySearch)
         m_searchTexts.Make(m_index.Wallet().GetRecordList());
-    std::vector<CUID> found = m_searchTexts.Search(
-        candidates, text, [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); }, positions);
+    m_searchTexts.SearchInto(
+        candidates, text, [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); }, found,
+        positions);
     if (!locked && m_searchTexts.Missing() > 0)
         PrepareSearch();
-    return found;
 }
 
 void CRecordListModel::ForgetSearchTexts()

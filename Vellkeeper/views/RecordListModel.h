@@ -27,10 +27,12 @@ class CRecordListModel : public QAbstractListModel
 public:
     explicit CRecordListModel(CRecordIndex& index, QObject* parent = nullptr);
 
-    void SetRows(std::vector<CUID> rows);
+    // The rows are copied into the model's own memory, used again from one
+    // set of rows to the next.
+    void SetRows(const std::vector<CUID>& rows);
     // SetRows, unless the model has these rows already: false then, and
     // nothing is reset, so a view keeps the layout of every row.
-    bool ChangeRows(std::vector<CUID> rows);
+    bool ChangeRows(const std::vector<CUID>& rows);
     const std::vector<CUID>& Rows() const { return m_rows; }
     CUID UIDAt(int row) const;
     int RowOf(const CUID& uid) const;
@@ -54,6 +56,9 @@ public:
     // where each stands in the record list now, when asked for.
     std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text,
                              std::vector<int>* positions = nullptr);
+    // As Search, into `found` (not `candidates`), whose memory is used again.
+    void SearchInto(const std::vector<CUID>& candidates, const QString& text, std::vector<CUID>& found,
+                    std::vector<int>* positions);
     // Forget the search copy of one record; or wipe them all, as at a lock
     // (the copies are not made again until PrepareSearch).
     void ForgetSearchText(const CUID& uid) { m_searchTexts.Forget(uid); }

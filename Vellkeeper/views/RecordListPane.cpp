@@ -597,7 +597,9 @@ void CRecordListPane::OnSearchTextChanged()
                         text.toLower().contains(m_lastSearch.toLower(), Qt::CaseSensitive);
     {
         auto lock = m_index.Wallet().LockItems();
-        m_results = m_model->Search(narrow ? m_results : m_listed, text, &m_resultPositions);
+        m_model->SearchInto(narrow ? m_results : m_listed, text, m_spareResults, &m_sparePositions);
+        m_results.swap(m_spareResults);
+        m_resultPositions.swap(m_sparePositions);
     }
     if (text.size() != m_lastSearch.size())
         m_currentIndex = 0;

@@ -131,6 +131,10 @@ private:
     // combos' counts read the records there (checked) instead of looking
     // each one up.
     std::vector<int> m_resultPositions;
+    // The memory of the results before: the next search is written there and
+    // the two are swapped, so a keystroke needs no fresh pages.
+    std::vector<CUID> m_spareResults;
+    std::vector<int> m_sparePositions;
     // What both combos count by, kept while the records stay as they are.
     CRecordFilterKeys m_filterKeys;
     bool m_bSearchMode = false;

@@ -946,6 +946,15 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
                                              const PositionsOf& positionsOf, std::vector<int>* positions)
 {
     std::vector<CUID> found;
+    SearchInto(candidates, text, positionsOf, found, positions);
+    return found;
+}
+
+void CRecordSearchTexts::SearchInto(const std::vector<CUID>& candidates, const QString& text,
+                                    const PositionsOf& positionsOf, std::vector<CUID>& found,
+                                    std::vector<int>* positions)
+{
+    found.clear();
     const std::vector<int>& places = SlotsOf(candidates, positionsOf);
     if (positions)
         positions->clear();
@@ -959,7 +968,7 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
         for (std::size_t k = 0; k < candidates.size(); ++k)
             if (places[k] >= 0)
                 take(k);
-        return found;
+        return;
     }
     const SNeedle needle(lowered);
     // A few candidates (a narrowing keystroke) are looked at one by one; many
@@ -985,27 +994,42 @@ std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates
         for (std::size_t k = 0; k < candidates.size(); ++k)
             if (holds[k])
                 take(k);
-        return found;
+        return;
     }
-    std::vector<std::uint8_t> hits(m_slots.size(), 0);
-    MarkHits(needle, hits);
+    // The spare last entry stands for candidates not in the list: never hit.
+    const std::size_t spare = m_slots.size();
+    m_hits.assign(spare + 1, 0);
+    MarkHits(needle, m_hits);
+    m_hits[spare] = 0;
     if (m_missing > 0) {
         for (const int place : places)
             if (place >= 0 && !m_slots[static_cast<std::size_t>(place)].HasCopy())
                 unread.push_back(static_cast<std::size_t>(place));
         const std::vector<std::uint8_t> read = ReadAndMatch(unread, needle);
         for (std::size_t j = 0; j < unread.size(); ++j)
-            hits[unread[j]] = read[j];
+            m_hits[unread[j]] = read[j];
     }
-    // Room for every result at once: a short search finds most records.
-    std::size_t hitCount = 0;
-    for (const int place : places)
-        hitCount += place >= 0 && hits[static_cast<std::size_t>(place)];
-    found.reserve(hitCount);
-    if (positions)
-        positions->reserve(hitCount);
-    for (std::size_t k = 0; k < candidates.size(); ++k)
-        if (places[k] >= 0 && hits[static_cast<std::size_t>(places[k])])
-            take(k);
-    return found;
+    // Every candidate is written and only a hit moves on, so the loop has no
+    // branch to mispredict when about half the records hold the text.
+    found.resize(candidates.size());
+    const std::uint8_t* hits = m_hits.data();
+    std::size_t count = 0;
+    if (positions) {
+        positions->resize(candidates.size());
+        int* at = positions->data();
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const int place = places[k];
+            found[count] = candidates[k];
+            at[count] = place;
+            count += hits[place < 0 ? spare : static_cast<std::size_t>(place)];
+        }
+        positions->resize(count);
+    } else {
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const int place = places[k];
+            found[count] = candidates[k];
+            count += hits[place < 0 ? spare : static_cast<std::size_t>(place)];
+        }
+    }
+    found.resize(count);
 }

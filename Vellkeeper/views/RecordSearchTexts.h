@@ -70,6 +70,10 @@ public:
     // stands in the list.
     std::vector<CUID> Search(const std::vector<CUID>& candidates, const QString& text,
                              const PositionsOf& positionsOf = {}, std::vector<int>* positions = nullptr);
+    // As Search, into `found` (not `candidates`) and `positions`, whose memory
+    // is used again: a keystroke in a large list then touches no fresh pages.
+    void SearchInto(const std::vector<CUID>& candidates, const QString& text, const PositionsOf& positionsOf,
+                    std::vector<CUID>& found, std::vector<int>* positions);
     // The record's copy is made again after the next Sync.
     void Forget(const CUID& uid);
     // Every copy overwritten and dropped.
@@ -124,6 +128,8 @@ private:
     void Drop(std::size_t slot);
     void LearnWhetherUnique();
     const std::vector<int>& SlotsOf(const std::vector<CUID>& candidates, const PositionsOf& positionsOf);
+    // Sets hits[slot] for each slot whose copy holds the needle; hits has a
+    // spare last entry that no slot owns.
     void MarkHits(const SNeedle& needle, std::vector<std::uint8_t>& hits) const;
     // For each of the slots, whether its record's texts hold the needle,
     // read from the record itself.
@@ -149,6 +155,8 @@ private:
     std::vector<CUID> m_lastCandidates;
     std::vector<int> m_lastSlots;
     bool m_lastSlotsValid = false;
+    // One entry a slot and a spare, kept between searches.
+    std::vector<std::uint8_t> m_hits;
     // Whether no two records of the list share an identifier: only then may
     // candidates be found by walking the list in step with them.
     bool m_uniqueKnown = false;

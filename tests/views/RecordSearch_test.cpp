@@ -141,6 +141,8 @@ TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
     std::vector<CUID> withStrangers = few;
     withStrangers.insert(withStrangers.begin() + 2, CUID::New());
     withStrangers.push_back(CUID());
+    std::vector<CUID> kept(all.size() + 5, CUID::New());
+    std::vector<int> keptAt(all.size() + 5, -7);
 
     for (const QString& query : kQueries) {
         SCOPED_TRACE(query.toStdString());
@@ -149,6 +151,18 @@ TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
         EXPECT_EQ(Search(texts, reversed, query), Scan(reversed, query));
         EXPECT_EQ(Search(texts, few, query), Scan(few, query));
         EXPECT_EQ(Search(texts, withStrangers, query), Scan(few, query)) << "unknown records are left out";
+        // Written over the last results' memory, as a keystroke does: the
+        // same records, each with its place in the list.
+        {
+            auto lock = wallet->LockItems();
+            texts.SearchInto(withStrangers, query, {}, kept, &keptAt);
+            EXPECT_EQ(kept, Scan(few, query));
+            texts.SearchInto(all, query, {}, kept, &keptAt);
+        }
+        EXPECT_EQ(kept, expected);
+        ASSERT_EQ(keptAt.size(), kept.size());
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            EXPECT_EQ(all[static_cast<std::size_t>(keptAt[k])], kept[k]);
     }
     // The table finds some records and not all, or it would prove little.
     for (const QString& query : {QStringLiteral("ß"), QStringLiteral("σ"), QStringLiteral("😀"), QStringLiteral("µ"),
