@@ -888,13 +888,23 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
                                        std::vector<std::uint32_t>& candidates) {
         const std::size_t copies = block.owners.size();
         candidates.clear();
+        if (needle.byBitsAlone) {
+            // Every copy writes its slot's answer, a dropped one the spare
+            // entry's, with no branch on it: a common digit is in about half
+            // the records, a branch on each would be mispredicted as often.
+            const std::size_t spare = hits.size() - 1;
+            const std::int32_t* owners = block.owners.data();
+            const std::uint64_t* bits = block.bits.data();
+            std::uint8_t* marks = hits.data();
+            for (std::size_t c = 0; c < copies; ++c) {
+                const std::int32_t owner = owners[c];
+                marks[owner < 0 ? spare : static_cast<std::size_t>(owner)] = needle.MayBeIn(bits[c]);
+            }
+            return;
+        }
         for (std::size_t c = 0; c < copies; ++c) {
             const std::int32_t owner = block.owners[c];
-            if (owner < 0 || !needle.MayBeIn(block.bits[c]))
-                continue;
-            if (needle.byBitsAlone)
-                hits[static_cast<std::size_t>(owner)] = 1;
-            else
+            if (owner >= 0 && needle.MayBeIn(block.bits[c]))
                 candidates.push_back(static_cast<std::uint32_t>(c));
         }
         // The copies to read lie scattered over the block (a rare letter is

@@ -350,7 +350,9 @@ TEST_F(RecordSearchTest, CopiesFollowEditsMovesRemovalsAndForgetting)
         auto lock = wallet->LockItems();
         wallet->GetRecordList().Sort(CRecordList::kSortName, true);
     }
-    for (const QString& query : {QStringLiteral("tulip"), QStringLiteral("straße"), QStringLiteral("😀")})
+    // Letters and digits the marks answer alone, beside the dropped copies.
+    for (const QString& query : {QStringLiteral("tulip"), QStringLiteral("straße"), QStringLiteral("😀"),
+                                 QStringLiteral("t"), QStringLiteral("9")})
         EXPECT_EQ(Search(texts, AllRecords(), query), Scan(AllRecords(), query)) << query.toStdString();
     std::unique_ptr<CBaseItem> removed(wallet->GetRecordList().RemoveItem(uid));
     EXPECT_TRUE(Search(texts, AllRecords(), QStringLiteral("tulip")).empty());
