@@ -14,6 +14,7 @@
 #include "core/DateTimeValue.h"
 #include "core/ImportNameCache.h"
 #include "core/Record.h"
+#include "core/TextArena.h"
 #include "core/TypeItem.h"
 
 namespace {
@@ -119,6 +120,11 @@ std::unique_ptr<CRecord> CDatabaseObj::SealImportedTexts(const CBlowfish& cipher
                                                          const std::string& notes)
 {
     static const std::string kNone;
+    // The record and the texts it keeps are made in the arena in use on this
+    // thread, if any (an import's workers have one each); the run's working
+    // copies take the heap, as they are gone by the end.
+    CTextArena* const arena = CTextArena::Current();
+    const CTextArena::CUse heap(nullptr);
     const auto value = [&](int i) -> const std::string& {
         return static_cast<std::size_t>(i) < values.size() ? values[static_cast<std::size_t>(i)] : kNone;
     };
@@ -149,15 +155,26 @@ std::unique_ptr<CRecord> CDatabaseObj::SealImportedTexts(const CBlowfish& cipher
     run.Encrypt(cipher);
 
     // Every text of the record is set below.
-    auto record = std::make_unique<CRecord>(CRecord::Unfilled{});
-    for (int i = 0; i < CRecord::kValueCount; ++i)
-        record->SetValue(i, run.Take(valueText[i]));
+    std::unique_ptr<CRecord> record;
+    {
+        const CTextArena::CUse use(arena);
+        record = std::make_unique<CRecord>(CRecord::Unfilled{});
+    }
+    for (int i = 0; i < CRecord::kValueCount; ++i) {
+        const UserBytes sealed = run.Take(valueText[i]);
+        const CTextArena::CUse use(arena);
+        record->SetValue(i, sealed);
+    }
     const UserBytes empty;
     record->SetAttachmentName(empty);
     record->SetAttachmentKey(empty);
     for (int i = 0; i < CRecord::kValueCount; ++i)
         record->SetOwnLabel(i, run.Take(labelText[i]));
-    record->SetNotes(run.Take(notesText));
+    {
+        const UserBytes sealed = run.Take(notesText);
+        const CTextArena::CUse use(arena);
+        record->SetNotes(sealed);
+    }
     return record;
 }
 

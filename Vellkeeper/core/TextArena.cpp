@@ -110,6 +110,11 @@ CTextArena::CUse::CUse(CTextArena& arena) : m_previous(t_current)
     t_current = &arena;
 }
 
+CTextArena::CUse::CUse(CTextArena* arena) : m_previous(t_current)
+{
+    t_current = arena;
+}
+
 CTextArena::CUse::~CUse()
 {
     t_current = m_previous;

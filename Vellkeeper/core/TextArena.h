@@ -29,6 +29,8 @@ public:
     {
     public:
         explicit CUse(CTextArena& arena);
+        // Null: texts set while it lives take the heap.
+        explicit CUse(CTextArena* arena);
         ~CUse();
         CUse(const CUse&) = delete;
         CUse& operator=(const CUse&) = delete;

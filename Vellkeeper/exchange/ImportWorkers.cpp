@@ -8,6 +8,7 @@
 
 #include "core/Record.h"
 #include "core/RecordLabelPool.h"
+#include "core/TextArena.h"
 #include "exchange/ImportLine.h"
 #include "exchange/ImportMerger.h"
 #include "platform/Cpus.h"
@@ -80,6 +81,10 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
         // load's records do: most carry their type's, and ten labels of
         // their own each would take new memory for every record.
         CRecordLabelPool labelSets;
+        // The records it seals and their longer texts lie side by side in
+        // large blocks, as a load's do: a heap block each takes fresh memory
+        // page by page once a large wallet's load gave its free memory back.
+        CTextArena records;
         const auto freeSpent = [&] {
             for (std::size_t c : spent) {
                 spareLines.push_back(std::move(chunks[c].lines));
@@ -116,7 +121,10 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
                 EParseStatus status = EParseStatus::Line;
                 chunk.read[i] = ParseImportFile(kind, lineStarts[first + i], key, chunk.lines[i], status) != nullptr;
                 if (chunk.read[i]) {
-                    CImportMerger::PrepareRow(kind, chunk.lines[i], cipher, chunk.rows[i]);
+                    {
+                        const CTextArena::CUse use(records);
+                        CImportMerger::PrepareRow(kind, chunk.lines[i], cipher, chunk.rows[i]);
+                    }
                     if (chunk.rows[i].record)
                         labelSets.Share(*chunk.rows[i].record);
                 }
