@@ -1,13 +1,81 @@
 #include "core/RecordIdSet.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t kFewestSlots = 16;
+// A table this large or larger (a list of some 100,000 records) is mapped on
+// its own, aligned on and asked of the system as huge pages: it is made when
+// a large wallet's import or first new record needs it, often just after the
+// load gave its free memory back, and touching 2 MiB of fresh memory 4 KiB
+// at a time costs far more on this kind of machine. Fresh pages are zero.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+void* TakeZeroed(std::size_t bytes)
+{
+    if (bytes < kHugePageBytes) {
+        void* memory = std::calloc(1, bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        return memory;
+    }
+    const std::size_t span = bytes + kHugePageBytes;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (aligned + bytes < start + span)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), start + span - aligned - bytes);
+    auto* memory = reinterpret_cast<void*>(aligned);
+    // Only a hint: without it the table takes ordinary pages.
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    return memory;
+}
+
+void GiveBack(void* memory, std::size_t bytes)
+{
+    if (!memory)
+        return;
+    if (bytes < kHugePageBytes)
+        std::free(memory);
+    else
+        ::munmap(memory, bytes);
+}
 
 }  // namespace
+
+CRecordIdSet::~CRecordIdSet()
+{
+    GiveBack(m_slots, m_slotCount * sizeof(SSlot));
+}
+
+CRecordIdSet::CRecordIdSet(CRecordIdSet&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+CRecordIdSet& CRecordIdSet::operator=(CRecordIdSet&& other) noexcept
+{
+    if (this != &other) {
+        GiveBack(m_slots, m_slotCount * sizeof(SSlot));
+        m_slots = std::exchange(other.m_slots, nullptr);
+        m_slotCount = std::exchange(other.m_slotCount, 0);
+        m_used = std::exchange(other.m_used, 0);
+        m_shift = std::exchange(other.m_shift, 64);
+    }
+    return *this;
+}
 
 std::size_t CRecordIdSet::Slot(std::int32_t id) const
 {
@@ -18,51 +86,51 @@ std::size_t CRecordIdSet::Slot(std::int32_t id) const
 
 void CRecordIdSet::Reserve(std::size_t ids)
 {
-    if (2 * ids > m_ids.size())
+    if (2 * ids > m_slotCount)
         Grow(std::bit_ceil(std::max(kFewestSlots, 2 * ids)));
 }
 
 void CRecordIdSet::Grow(std::size_t slotCount)
 {
-    std::vector<std::int32_t> ids(slotCount);
-    std::vector<std::uint32_t> counts(slotCount, 0);
-    ids.swap(m_ids);
-    counts.swap(m_counts);
+    SSlot* const old = m_slots;
+    const std::size_t oldCount = m_slotCount;
+    m_slots = static_cast<SSlot*>(TakeZeroed(slotCount * sizeof(SSlot)));
+    m_slotCount = slotCount;
     m_shift = 64 - static_cast<unsigned>(std::countr_zero(slotCount));
     const std::size_t mask = slotCount - 1;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (counts[i] == 0)
+    for (std::size_t i = 0; i < oldCount; ++i) {
+        if (old[i].count == 0)
             continue;
-        std::size_t at = Slot(ids[i]);
-        while (m_counts[at] != 0)
+        std::size_t at = Slot(old[i].id);
+        while (m_slots[at].count != 0)
             at = (at + 1) & mask;
-        m_ids[at] = ids[i];
-        m_counts[at] = counts[i];
+        m_slots[at] = old[i];
     }
+    GiveBack(old, oldCount * sizeof(SSlot));
 }
 
 void CRecordIdSet::Insert(std::int32_t id)
 {
-    if (2 * (m_used + 1) > m_ids.size())
-        Grow(std::max(kFewestSlots, 2 * m_ids.size()));
-    const std::size_t mask = m_ids.size() - 1;
+    if (2 * (m_used + 1) > m_slotCount)
+        Grow(std::max(kFewestSlots, 2 * m_slotCount));
+    const std::size_t mask = m_slotCount - 1;
     std::size_t at = Slot(id);
-    while (m_counts[at] != 0 && m_ids[at] != id)
+    while (m_slots[at].count != 0 && m_slots[at].id != id)
         at = (at + 1) & mask;
-    if (m_counts[at] == 0) {
-        m_ids[at] = id;
+    if (m_slots[at].count == 0) {
+        m_slots[at].id = id;
         ++m_used;
     }
-    ++m_counts[at];
+    ++m_slots[at].count;
 }
 
 bool CRecordIdSet::Contains(std::int32_t id) const
 {
     if (m_used == 0)
         return false;
-    const std::size_t mask = m_ids.size() - 1;
-    for (std::size_t at = Slot(id); m_counts[at] != 0; at = (at + 1) & mask) {
-        if (m_ids[at] == id)
+    const std::size_t mask = m_slotCount - 1;
+    for (std::size_t at = Slot(id); m_slots[at].count != 0; at = (at + 1) & mask) {
+        if (m_slots[at].id == id)
             return true;
     }
     return false;
@@ -72,35 +140,33 @@ void CRecordIdSet::Erase(std::int32_t id)
 {
     if (m_used == 0)
         return;
-    const std::size_t mask = m_ids.size() - 1;
+    const std::size_t mask = m_slotCount - 1;
     std::size_t at = Slot(id);
-    while (m_counts[at] != 0 && m_ids[at] != id)
+    while (m_slots[at].count != 0 && m_slots[at].id != id)
         at = (at + 1) & mask;
-    if (m_counts[at] == 0 || --m_counts[at] != 0)
+    if (m_slots[at].count == 0 || --m_slots[at].count != 0)
         return;
     --m_used;
     // Moves back every later id of the run that may sit in the freed slot,
     // so that no search stops early at the gap.
     std::size_t gap = at;
-    for (std::size_t next = (gap + 1) & mask; m_counts[next] != 0; next = (next + 1) & mask) {
-        const std::size_t home = Slot(m_ids[next]);
+    for (std::size_t next = (gap + 1) & mask; m_slots[next].count != 0; next = (next + 1) & mask) {
+        const std::size_t home = Slot(m_slots[next].id);
         // The id may move to the gap when its home is not inside (gap, next].
         const bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
         if (stays)
             continue;
-        m_ids[gap] = m_ids[next];
-        m_counts[gap] = m_counts[next];
-        m_counts[next] = 0;
+        m_slots[gap] = m_slots[next];
+        m_slots[next].count = 0;
         gap = next;
     }
 }
 
 void CRecordIdSet::Clear()
 {
-    m_ids.clear();
-    m_counts.clear();
-    m_ids.shrink_to_fit();
-    m_counts.shrink_to_fit();
+    GiveBack(m_slots, m_slotCount * sizeof(SSlot));
+    m_slots = nullptr;
+    m_slotCount = 0;
     m_used = 0;
     m_shift = 64;
 }

@@ -141,8 +141,15 @@ bool CRecordList::IsRecordIDInUse(std::int32_t recordId) const
     if (!m_recordIdsIndexed) {
         m_recordIds.Clear();
         m_recordIds.Reserve(m_items.size());
-        for (const auto& item : m_items)
-            m_recordIds.Insert(item->GetDUID());
+        // The records lie scattered: each one's id, near its start, is asked
+        // for a few records ahead, so that the waits for them overlap.
+        constexpr std::size_t kAhead = 16;
+        const std::size_t count = m_items.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                __builtin_prefetch(m_items[i + kAhead].get());
+            m_recordIds.Insert(m_items[i]->GetDUID());
+        }
         m_recordIdsIndexed = true;
     }
     return m_recordIds.Contains(recordId);

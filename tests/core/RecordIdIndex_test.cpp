@@ -116,4 +116,41 @@ TEST(RecordIdIndex, FlatSetCountsLikeAMultiset)
     }
 }
 
+// A table of a large wallet's ids is mapped on its own: it must hold every id
+// through its growth past that size, its erasures and a move.
+TEST(RecordIdIndex, ALargeSetKeepsEveryIdThroughGrowthErasureAndMove)
+{
+    constexpr std::int32_t kIds = 600000;
+    const auto id = [](std::int32_t i) { return i * 7 + 1; };
+    CRecordIdSet set;
+    for (std::int32_t i = 0; i < kIds; ++i)
+        set.Insert(id(i));
+    set.Insert(id(5));
+    ASSERT_EQ(set.Size(), static_cast<std::size_t>(kIds));
+    for (std::int32_t i = 0; i < kIds; ++i) {
+        ASSERT_TRUE(set.Contains(id(i))) << i;
+        ASSERT_FALSE(set.Contains(id(i) + 1)) << i;
+    }
+    for (std::int32_t i = 0; i < kIds; i += 2)
+        set.Erase(id(i));
+    CRecordIdSet moved(std::move(set));
+    EXPECT_EQ(set.Size(), 0u);
+    EXPECT_FALSE(set.Contains(id(1)));
+    ASSERT_EQ(moved.Size(), static_cast<std::size_t>(kIds / 2));
+    for (std::int32_t i = 0; i < kIds; ++i)
+        ASSERT_EQ(moved.Contains(id(i)), i % 2 == 1) << i;
+    moved.Erase(id(5));  // two records carried it
+    EXPECT_TRUE(moved.Contains(id(5)));
+    moved.Erase(id(5));
+    EXPECT_FALSE(moved.Contains(id(5)));
+
+    CRecordIdSet reserved;
+    reserved.Reserve(150000);
+    for (std::int32_t i = 0; i < 150000; ++i)
+        reserved.Insert(-id(i));
+    reserved = std::move(moved);
+    EXPECT_TRUE(reserved.Contains(id(1)));
+    EXPECT_FALSE(reserved.Contains(-id(1)));
+}
+
 }  // namespace
