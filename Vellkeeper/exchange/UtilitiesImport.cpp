@@ -2,6 +2,7 @@
 // built-in sample records.
 #include <QFileInfo>
 #include <algorithm>
+#include <thread>
 
 #include "core/AppPrefMgr.h"
 #include "core/Blowfish.h"
@@ -187,7 +188,19 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     // be read leaves the wallet as it was. This pass needs no decryption: a
     // field's length is that of its text in the file.
     std::vector<const char*> lineStarts;
-    const EParseStatus scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts);
+    EParseStatus scanned = EParseStatus::Line;
+    if (replace) {
+        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts);
+    } else {
+        // The new records take ids no record of the wallet has: the table of
+        // those in use, made once for a large wallet, is made beside this
+        // pass, under this thread's hold of the item lock (the pass reads
+        // only the file).
+        const auto wallet = CDatabaseObj::GetInstance();
+        auto lock = wallet->LockItems();
+        std::jthread ids([&records = wallet->GetRecordList()] { records.IsRecordIDInUse(0); });
+        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts);
+    }
     if (scanned == EParseStatus::FieldTooLong) {
         ShowExchangeMessage(kMsgErrorReadingImport);
         return false;
