@@ -66,6 +66,12 @@ CVellEditCtrl::CVellEditCtrl(QWidget* parent) : QTextEdit(parent)
     SetEditable(false);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { GrowToContents(); });
+    // Any change to the document but SetText's own (typing, undo, a paste, a
+    // text set by other means) means it may no longer hold the text set.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!m_bSettingText)
+            m_bHoldsSetText = false;
+    });
 }
 
 void CVellEditCtrl::EnableLinkEvents()
@@ -77,7 +83,24 @@ void CVellEditCtrl::EnableLinkEvents()
     viewport()->setMouseTracking(true);
 }
 
-void CVellEditCtrl::SetText(const QString& text) { setPlainText(text); }
+void CVellEditCtrl::SetText(const QString& text)
+{
+    // The form is refilled at every record shown, and most of a refill is
+    // making and laying out each control's document anew: a control that
+    // already holds this very text, untouched since it was set, with the
+    // caret at its start and nothing selected, is left as setPlainText would
+    // leave it. Its undo history is empty then (nothing changed since the
+    // last set, which clears it), so no refill can be undone.
+    const QTextCursor caret = textCursor();
+    if (m_bHoldsSetText && text == m_setText && caret.position() == 0 && !caret.hasSelection() &&
+        !document()->isModified() && verticalScrollBar()->value() == 0)
+        return;
+    m_bSettingText = true;
+    setPlainText(text);
+    m_bSettingText = false;
+    m_setText = text;
+    m_bHoldsSetText = true;
+}
 
 QString CVellEditCtrl::GetText() const { return toPlainText(); }
 
@@ -94,6 +117,9 @@ void CVellEditCtrl::SetReadOnlyFlag(bool readOnly)
 
 void CVellEditCtrl::SetHighlight(bool highlight)
 {
+    // Every record shown sets it: a frame that stays is not painted again.
+    if (highlight == m_bHighlight)
+        return;
     m_bHighlight = highlight;
     update();
 }

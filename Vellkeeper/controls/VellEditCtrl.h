@@ -84,5 +84,10 @@ private:
     bool m_bReadOnly = false;
     bool m_bHighlight = false;
     bool m_bLinks = false;
+    // The text last given to SetText, and whether the document still holds
+    // just that (nothing changed it since).
+    QString m_setText;
+    bool m_bHoldsSetText = false;
+    bool m_bSettingText = false;
     class CLinkHighlighter* m_highlighter = nullptr;
 };

@@ -299,18 +299,28 @@ void CRecordDetailsForm::OnChooseIcon()
 void CRecordDetailsForm::SetIcon(int iconId)
 {
     m_nCurrentIcon = iconId;
-    m_iconButton->setIcon(IconPicture(iconId));
+    // Records shown one after another mostly show their type's icon: the
+    // same picture is not drawn and painted again.
+    const CResourceImage* image = IconImage(iconId);
+    const qint64 key = image ? image->GetImage().cacheKey() : kNoIconPicture;
+    if (key != m_iconPictureKey) {
+        m_iconButton->setIcon(IconPicture(image));
+        m_iconPictureKey = key;
+    }
     m_iconButton->show();
 }
 
-QIcon CRecordDetailsForm::IconPicture(int iconId) const
+const CResourceImage* CRecordDetailsForm::IconImage(int iconId) const
 {
     if (!m_icons)
-        return QIcon();
+        return nullptr;
     // A missing picture falls back to the list's first one.
     const CResourceImage* image = m_icons->FindById(iconId);
-    if (!image)
-        image = m_icons->GetImageAt(0);
+    return image ? image : m_icons->GetImageAt(0);
+}
+
+QIcon CRecordDetailsForm::IconPicture(const CResourceImage* image) const
+{
     if (!image)
         return QIcon();
     // The icon laid on the form's white.

@@ -25,6 +25,7 @@ class CFieldWnd;
 class CNotesFieldWnd;
 class CRecord;
 class CRecordToolbar;
+class CResourceImage;
 class CResourceImageList;
 class CTypeItem;
 class CVellComboBox;
@@ -125,7 +126,8 @@ private:
     void FillTypeCombo();
     void SelectCombo(CVellComboBox* combo, const CUID& uid);
     void SetIcon(int iconId);
-    QIcon IconPicture(int iconId) const;
+    const CResourceImage* IconImage(int iconId) const;
+    QIcon IconPicture(const CResourceImage* image) const;
     void ApplyDisplayFonts();
     // What the empty description is for: value 0's label, else "Description".
     QString DescriptionPlaceholder(const CRecord* record, const CTypeItem* type) const;
@@ -170,6 +172,11 @@ private:
     QWidget* m_tabDownIn = nullptr;
 
     const CResourceImageList* m_icons = nullptr;
+    // What the icon button shows: its image's cache key, kNoIconPicture for
+    // none, kNoIconSet before the first.
+    static constexpr qint64 kNoIconSet = -1;
+    static constexpr qint64 kNoIconPicture = -2;
+    qint64 m_iconPictureKey = kNoIconSet;
     QScrollArea* m_scroll = nullptr;
     CVellComboBox* m_categoryCombo = nullptr;
     CVellComboBox* m_typeCombo = nullptr;

@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
+#include <functional>
+
 namespace {
 
 // A shown control with a given text, wide enough for one line of it.
@@ -89,6 +91,60 @@ TEST(VellEditCtrl, RecordTextIsShownAsPlainText)
     Field f(QStringLiteral("<b>bold</b> <a href='http://x'>x</a>"));
     EXPECT_EQ(f.ctrl.GetText(), QStringLiteral("<b>bold</b> <a href='http://x'>x</a>"));
     EXPECT_FALSE(f.ctrl.document()->begin().charFormat().font().bold());
+}
+
+// Every record shown sets each control's text again, mostly the text it has:
+// whatever was done to the control since, it ends as a fresh set leaves it.
+TEST(VellEditCtrl, SettingItsTextAgainLeavesItAsAFreshSetDoes)
+{
+    const auto type = [](CVellEditCtrl& c, const QString& text) {
+        QTextCursor at = c.textCursor();
+        at.movePosition(QTextCursor::End);
+        at.insertText(text);
+    };
+    const std::pair<const char*, std::function<void(CVellEditCtrl&)>> cases[] = {
+        {"left alone", [](CVellEditCtrl&) {}},
+        {"typed into", [&](CVellEditCtrl& c) { type(c, QStringLiteral("x")); }},
+        {"typed into and back",
+         [](CVellEditCtrl& c) {
+             QTextCursor at = c.textCursor();
+             at.movePosition(QTextCursor::End);
+             at.insertText(QStringLiteral("x"));
+             at.deletePreviousChar();
+         }},
+        {"typed into and undone",
+         [&](CVellEditCtrl& c) {
+             type(c, QStringLiteral("x"));
+             c.document()->undo();
+         }},
+        {"caret moved",
+         [](CVellEditCtrl& c) {
+             QTextCursor at = c.textCursor();
+             at.setPosition(3);
+             c.setTextCursor(at);
+         }},
+        {"all selected", [](CVellEditCtrl& c) { c.selectAll(); }},
+        {"marked modified", [](CVellEditCtrl& c) { c.document()->setModified(true); }},
+    };
+    const QString value = QStringLiteral("a value\nof two lines");
+    for (const auto& [what, act] : cases) {
+        SCOPED_TRACE(what);
+        Field f{QString()};
+        f.ctrl.setTextColor(QColor(50, 50, 50));
+        f.ctrl.SetText(value);
+        act(f.ctrl);
+        f.ctrl.SetText(value);
+        EXPECT_EQ(f.ctrl.GetText(), value);
+        const QTextCursor caret = f.ctrl.textCursor();
+        EXPECT_EQ(caret.position(), 0);
+        EXPECT_FALSE(caret.hasSelection());
+        EXPECT_FALSE(f.ctrl.document()->isUndoAvailable()) << "a refill is never undone";
+        EXPECT_FALSE(f.ctrl.document()->isRedoAvailable());
+        EXPECT_FALSE(f.ctrl.document()->isModified());
+        QTextCursor last(f.ctrl.document());
+        last.movePosition(QTextCursor::End);
+        EXPECT_EQ(last.charFormat().foreground().color(), QColor(50, 50, 50));
+    }
 }
 
 TEST(VellEditCtrl, ClickInViewModeAsksTheFormWhichMayAcceptOrRefuse)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <functional>
+#include <map>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
@@ -156,6 +157,46 @@ TEST_F(RecordDetailsFormTest, AnotherRecordKeepsTheComboEntriesThatStillHold)
     form->ShowRecord(bank, false);
     expectAsFresh(*form, bank);
     EXPECT_GE(form->CategoryCombo()->findText(QStringLiteral("Garden")), 0);
+}
+
+// Counts the paints of the form's text controls, frames and texts.
+class CTextPaints : public QObject
+{
+public:
+    explicit CTextPaints(QWidget* form)
+    {
+        for (CVellEditCtrl* edit : form->findChildren<CVellEditCtrl*>())
+            for (QWidget* w : {static_cast<QWidget*>(edit), edit->viewport()})
+                w->installEventFilter(this);
+    }
+    std::map<QObject*, int> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++painted[watched];
+        return false;
+    }
+};
+
+// A keystroke whose first result is the record shown shows it again: no text
+// control of the form is painted again; another record repaints those whose
+// text differs.
+TEST_F(RecordDetailsFormTest, ShowingTheRecordAgainPaintsNoTextControlAgain)
+{
+    auto form = MakeForm(bank);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    CTextPaints paints(form.get());
+    form->ShowRecord(bank, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(paints.painted.empty());
+    form->ShowRecord(mail, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Description()->GetValue(), QStringLiteral("Mail Account"));
+    EXPECT_GT(paints.painted[form->Description()->ValueEdit()->viewport()], 0);
+    EXPECT_GT(paints.painted[form->Field(1)->ValueEdit()->viewport()], 0);
 }
 
 TEST_F(RecordDetailsFormTest, EveryCheckStopsTheSaveWithItsMessageAndKeepsTheRecord)
