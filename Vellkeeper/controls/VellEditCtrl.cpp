@@ -96,10 +96,40 @@ void CVellEditCtrl::SetText(const QString& text)
         !document()->isModified() && verticalScrollBar()->value() == 0)
         return;
     m_bSettingText = true;
-    setPlainText(text);
+    if (!text.isEmpty() && !document()->isEmpty() && m_replacedUnits < kReplacedUnitsKept)
+        ReplaceText(text);
+    else {
+        setPlainText(text);
+        m_replacedUnits = 0;
+    }
     m_bSettingText = false;
     m_setText = text;
     m_bHoldsSetText = true;
+}
+
+void CVellEditCtrl::ReplaceText(const QString& text)
+{
+    // One edit over the whole document instead of setPlainText's new
+    // document, which is laid out once more while empty: the same text,
+    // colour and caret, and nothing to undo. The document's store keeps what
+    // it replaced, unreachable, until it is compacted; so after a thousand
+    // units replaced, or for an empty text, setPlainText gives the store back
+    // instead.
+    QTextDocument* doc = document();
+    m_replacedUnits += doc->characterCount();
+    const QTextCharFormat format = textCursor().charFormat();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false); // clears what there was to undo or redo
+    QTextCursor all(doc);
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.insertText(text, format);
+    all.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+    QTextCursor start(doc);
+    start.setCharFormat(format);
+    setTextCursor(start);
 }
 
 QString CVellEditCtrl::GetText() const { return toPlainText(); }

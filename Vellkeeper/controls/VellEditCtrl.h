@@ -77,6 +77,7 @@ protected:
 
 private:
     void GrowToContents();
+    void ReplaceText(const QString& text);
     void SetEditable(bool editable);
 
     int m_nId = 0;
@@ -89,5 +90,8 @@ private:
     QString m_setText;
     bool m_bHoldsSetText = false;
     bool m_bSettingText = false;
+    // Units replaced in place since the document was last made anew.
+    static constexpr int kReplacedUnitsKept = 1024;
+    int m_replacedUnits = 0;
     class CLinkHighlighter* m_highlighter = nullptr;
 };

@@ -93,8 +93,9 @@ TEST(VellEditCtrl, RecordTextIsShownAsPlainText)
     EXPECT_FALSE(f.ctrl.document()->begin().charFormat().font().bold());
 }
 
-// Every record shown sets each control's text again, mostly the text it has:
-// whatever was done to the control since, it ends as a fresh set leaves it.
+// Every record shown sets each control's text again, the text it has or
+// another: whatever was done to the control since, it ends as a fresh set
+// leaves it.
 TEST(VellEditCtrl, SettingItsTextAgainLeavesItAsAFreshSetDoes)
 {
     const auto type = [](CVellEditCtrl& c, const QString& text) {
@@ -128,22 +129,27 @@ TEST(VellEditCtrl, SettingItsTextAgainLeavesItAsAFreshSetDoes)
     };
     const QString value = QStringLiteral("a value\nof two lines");
     for (const auto& [what, act] : cases) {
-        SCOPED_TRACE(what);
-        Field f{QString()};
-        f.ctrl.setTextColor(QColor(50, 50, 50));
-        f.ctrl.SetText(value);
-        act(f.ctrl);
-        f.ctrl.SetText(value);
-        EXPECT_EQ(f.ctrl.GetText(), value);
-        const QTextCursor caret = f.ctrl.textCursor();
-        EXPECT_EQ(caret.position(), 0);
-        EXPECT_FALSE(caret.hasSelection());
-        EXPECT_FALSE(f.ctrl.document()->isUndoAvailable()) << "a refill is never undone";
-        EXPECT_FALSE(f.ctrl.document()->isRedoAvailable());
-        EXPECT_FALSE(f.ctrl.document()->isModified());
-        QTextCursor last(f.ctrl.document());
-        last.movePosition(QTextCursor::End);
-        EXPECT_EQ(last.charFormat().foreground().color(), QColor(50, 50, 50));
+        for (const QString& next : {value, QStringLiteral("another value"), QString()}) {
+            SCOPED_TRACE(std::string(what) + " then \"" + next.toStdString() + "\"");
+            Field f{QString()};
+            f.ctrl.setTextColor(QColor(50, 50, 50));
+            f.ctrl.SetText(value);
+            act(f.ctrl);
+            f.ctrl.SetText(next);
+            EXPECT_EQ(f.ctrl.GetText(), next);
+            const QTextCursor caret = f.ctrl.textCursor();
+            EXPECT_EQ(caret.position(), 0);
+            EXPECT_FALSE(caret.hasSelection());
+            EXPECT_EQ(caret.charFormat().foreground().color(), QColor(50, 50, 50)) << "what is typed";
+            EXPECT_FALSE(f.ctrl.document()->isUndoAvailable()) << "a refill is never undone";
+            EXPECT_FALSE(f.ctrl.document()->isRedoAvailable());
+            EXPECT_FALSE(f.ctrl.document()->isModified());
+            QTextCursor last(f.ctrl.document());
+            last.movePosition(QTextCursor::End);
+            if (!next.isEmpty()) {
+                EXPECT_EQ(last.charFormat().foreground().color(), QColor(50, 50, 50)) << "what is shown";
+            }
+        }
     }
 }
 
