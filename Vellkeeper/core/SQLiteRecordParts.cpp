@@ -26,7 +26,10 @@ namespace {
 constexpr unsigned kMostReaders = 8;
 std::atomic<std::int64_t> g_rowsPerReader{8192};
 
-const char* const kRowBounds = "SELECT MIN(rowid), MAX(rowid) FROM RECORDSTABLE;";
+// Each bound on its own: SQLite finds a lone MIN or MAX of the rowid at one
+// end of the table, while both in one query read every row.
+const char* const kRowBounds =
+    "SELECT (SELECT MIN(rowid) FROM RECORDSTABLE), (SELECT MAX(rowid) FROM RECORDSTABLE);";
 const char* const kSmallCache = "PRAGMA cache_size = -256;";
 const char* const kRowRange = "SELECT * FROM RECORDSTABLE WHERE rowid BETWEEN ?1 AND ?2;";
 
