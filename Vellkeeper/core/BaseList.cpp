@@ -1,5 +1,7 @@
 #include "core/BaseList.h"
 
+#include <algorithm>
+
 #include "core/Bytes.h"
 
 CBaseList::~CBaseList()
@@ -45,6 +47,22 @@ void CBaseList::AddItem(CBaseItem* item)
     m_items.emplace_back(item);
     vk::NoteItemsChanged();
     OnItemAdded(*item);
+}
+
+void CBaseList::AppendItems(std::vector<std::unique_ptr<CBaseItem>>& items)
+{
+    if (items.empty())
+        return;
+    const std::size_t size = m_items.size() + items.size();
+    if (size > m_items.capacity())
+        m_items.reserve(std::max(size, 2 * m_items.capacity()));
+    for (auto& item : items) {
+        CBaseItem& added = *item;
+        m_items.push_back(std::move(item));
+        OnItemAdded(added);
+    }
+    items.clear();
+    vk::NoteItemsChanged();
 }
 
 void CBaseList::DeleteIf(const std::function<bool(const CBaseItem&)>& drop)

@@ -29,6 +29,10 @@ public:
     // Appends the item, which the list then owns; a null identifier is first
     // replaced by a new one.
     void AddItem(CBaseItem* item);
+    // Appends the items in their order, which the list then owns, without
+    // reading them: each already has an identifier that is not null (a load's
+    // readers give a new one where AddItem would, on their own threads).
+    void AppendItems(std::vector<std::unique_ptr<CBaseItem>>& items);
     // None for the null identifier.
     CBaseItem* FindByUID(const CUID& uid) const;
     // The null identifier included.

@@ -19,6 +19,7 @@
 #include "core/SQLiteDBWrapper.h"
 #include "core/SQLiteStatement.h"
 #include "core/SideBySide.h"
+#include "core/UID.h"
 #include "platform/Cpus.h"
 
 namespace {
@@ -34,7 +35,7 @@ const char* const kSmallCache = "PRAGMA cache_size = -256;";
 const char* const kRowRange = "SELECT * FROM RECORDSTABLE WHERE rowid BETWEEN ?1 AND ?2;";
 
 
-using Part = std::vector<std::unique_ptr<CRecord>>;
+using Part = std::vector<std::unique_ptr<CBaseItem>>;
 
 // The rows from..to (rowids, inclusive) in table order; false when any step fails.
 bool ReadPart(CSQLiteDBWrapper& db, CRecordRowReader& reader, sqlite3_int64 from, sqlite3_int64 to, Part& part)
@@ -50,6 +51,10 @@ bool ReadPart(CSQLiteDBWrapper& db, CRecordRowReader& reader, sqlite3_int64 from
             if (rc != SQLITE_ROW)
                 return false;
             part.emplace_back(reader.Read(stmt.Get()));
+            // Here, where the record was just made, rather than when the
+            // list takes it, which would read every record once more.
+            if (part.back()->GetUID().IsNull())
+                part.back()->SetUID(CUID::New());
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -112,8 +117,7 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())
         return std::nullopt;
     for (Part& part : read) {
-        for (auto& record : part)
-            records.AddItem(record.release());
+        records.AppendItems(part);
         Part().swap(part);
     }
 #ifdef __GLIBC__

@@ -705,3 +705,32 @@ TEST_F(SQLiteStoreLarge, RecordsOfALoadKeepTheirTextsWhateverBecomesOfTheOthers)
     }
     EXPECT_EQ(Describe(records, categories, types), keptRows);
 }
+
+// A row without an identifier (NULL, or the null one) reads as a record with
+// a new one of its own, whether the table is read in parts or in one scan;
+// every other field is the file's.
+TEST_F(SQLiteStoreLarge, RowsWithoutAnIdentifierGetNewOnesInPartsAsInOneScan)
+{
+    const QString path = Path("unnamed.zdb");
+    MakeLargeWallet(path, 3000);
+    ASSERT_TRUE(Exec(path, "UPDATE RECORDSTABLE SET UID = NULL WHERE rowid % 11 = 0;"
+                           "UPDATE RECORDSTABLE SET UID = '0000000000000000' WHERE rowid = 1;"));
+    const auto withoutIds = [](std::vector<std::string> rows) {
+        for (std::string& row : rows)
+            row.erase(0, row.find('|'));
+        return rows;
+    };
+    const SRead whole = Read(path, std::int64_t(1) << 40);
+    ASSERT_TRUE(whole.ok);
+    for (std::int64_t perReader : {std::int64_t(1) << 40, std::int64_t(7), std::int64_t(400)}) {
+        SCOPED_TRACE(perReader);
+        const SRead read = Read(path, perReader);
+        EXPECT_TRUE(read.ok);
+        EXPECT_EQ(withoutIds(read.records), withoutIds(whole.records));
+        std::set<std::string> ids;
+        for (const std::string& row : read.records)
+            ids.insert(row.substr(0, row.find('|')));
+        EXPECT_EQ(ids.size(), read.records.size()) << "every record has an identifier of its own";
+        EXPECT_EQ(ids.count(CUID::FormatHex(CUID())), 0u);
+    }
+}
