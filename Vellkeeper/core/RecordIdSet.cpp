@@ -1,13 +1,13 @@
 #include "core/RecordIdSet.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
+
+#include "platform/HugePages.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::size_t kFewestSlots = 16;
 // a large wallet's import or first new record needs it, often just after the
 // load gave its free memory back, and touching 2 MiB of fresh memory 4 KiB
 // at a time costs far more on this kind of machine. Fresh pages are zero.
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+using platform::kHugePageBytes;
 
 void* TakeZeroed(std::size_t bytes)
 {
@@ -27,19 +27,9 @@ void* TakeZeroed(std::size_t bytes)
             throw std::bad_alloc();
         return memory;
     }
-    const std::size_t span = bytes + kHugePageBytes;
-    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    void* memory = platform::MapHugePages(bytes);
+    if (!memory)
         throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    if (aligned > start)
-        ::munmap(mapped, aligned - start);
-    if (aligned + bytes < start + span)
-        ::munmap(reinterpret_cast<void*>(aligned + bytes), start + span - aligned - bytes);
-    auto* memory = reinterpret_cast<void*>(aligned);
-    // Only a hint: without it the table takes ordinary pages.
-    ::madvise(memory, bytes, MADV_HUGEPAGE);
     return memory;
 }
 
@@ -50,7 +40,7 @@ void GiveBack(void* memory, std::size_t bytes)
     if (bytes < kHugePageBytes)
         std::free(memory);
     else
-        ::munmap(memory, bytes);
+        platform::UnmapHugePages(memory, bytes);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <new>
 
+#include "platform/HugePages.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
@@ -22,7 +24,7 @@ namespace {
 // by page costs the load more than reading the file. Pieces longer than 4 KiB
 // take heap blocks of their own, so that one long note does not strand the
 // rest of a block.
-constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
+constexpr std::size_t kBlockBytes = platform::kHugePageBytes;
 constexpr std::uint32_t kLongest = 4096;
 constexpr std::size_t kPageBytes = 4096;
 // Under AddressSanitizer each piece is followed by an unusable granule, so a
@@ -54,19 +56,9 @@ void Unpoison(const void* at, std::size_t size)
 // gives them, or null.
 void* MapBlock()
 {
-    const std::size_t span = 2 * kBlockBytes;
-    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    void* block = platform::MapHugePages(kBlockBytes);
+    if (!block)
         return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kBlockBytes - 1) & ~(kBlockBytes - 1);
-    if (aligned > start)
-        ::munmap(mapped, aligned - start);
-    if (aligned + kBlockBytes < start + span)
-        ::munmap(reinterpret_cast<void*>(aligned + kBlockBytes), start + span - aligned - kBlockBytes);
-    auto* block = reinterpret_cast<void*>(aligned);
-    // Only a hint: without it the block takes ordinary pages.
-    ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
 #if VK_ARENA_ASAN
     // The pieces hold the only pointers to some heap blocks.
     __lsan_register_root_region(block, kBlockBytes);
@@ -81,7 +73,7 @@ void UnmapBlock(void* block)
     __lsan_unregister_root_region(block, kBlockBytes);
 #endif
     Unpoison(block, kBlockBytes);
-    ::munmap(block, kBlockBytes);
+    platform::UnmapHugePages(block, kBlockBytes);
 }
 
 }  // namespace
