@@ -3,6 +3,7 @@
 // big-endian. Unique across machines without a central service.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,7 +28,12 @@ public:
 
     static std::uint16_t GetMachineID();
 
-    bool operator==(const CUID& other) const = default;
+    // One word, not eight bytes one by one: a walk of a large list compares
+    // an identifier for every record.
+    constexpr bool operator==(const CUID& other) const
+    {
+        return std::bit_cast<std::uint64_t>(m_bytes) == std::bit_cast<std::uint64_t>(other.m_bytes);
+    }
     bool IsNull() const;
     void Clear();
 

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <tuple>
 #include <unordered_map>
@@ -57,17 +56,6 @@ CUID LiveFilter(const CBaseList& list, const CUID& filter)
 }
 
 bool Passes(const CUID& filter, const CUID& own) { return filter == CUID::AllItems() || filter == own; }
-
-// Two identifiers compared as one word: the counts compare one for every
-// result, and CUID's own comparison goes byte by byte.
-bool SameUID(const CUID& a, const CUID& b)
-{
-    static_assert(CUID::Size() == sizeof(std::uint64_t));
-    std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, a.Data(), sizeof x);
-    std::memcpy(&y, b.Data(), sizeof y);
-    return x == y;
-}
 
 // A walk over every record of a large wallet is split into slices, one per
 // thread, each reading its own records (the caller holds the wallet's item
@@ -426,7 +414,7 @@ static SFilterCounts CountByKeys(const CRecordFilterKeys& filterKeys, CRecordInd
         }
         for (std::size_t k = 0; k < results.size(); ++k) {
             const int p = (*positions)[k];
-            if (p >= 0 && static_cast<std::size_t>(p) < keys.size() && SameUID(keys[static_cast<std::size_t>(p)].uid, results[k]))
+            if (p >= 0 && static_cast<std::size_t>(p) < keys.size() && keys[static_cast<std::size_t>(p)].uid == results[k])
                 add(keys[static_cast<std::size_t>(p)]);
             else
                 strays.push_back(k);
@@ -506,7 +494,7 @@ static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, CRecordF
                 if (const CBaseItem* ahead = at(k + vk::kPrefetchAhead))
                     __builtin_prefetch(ahead);
             const CBaseItem* item = at(k);
-            if (item && SameUID(item->GetUID(), results[k]))
+            if (item && item->GetUID() == results[k])
                 tally(sliced[slice], *static_cast<const CRecord*>(item));
             else
                 strays[slice].push_back(k);
