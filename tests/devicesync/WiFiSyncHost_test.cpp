@@ -50,6 +50,19 @@ int ThreadCount()
     return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// The thread count once it reaches `expected`, or what it still is after a few
+// seconds: a conversation thread of a connection just closed ends on its own
+// time, and only a thread that stays is left behind.
+int ThreadCountSettlingAt(int expected)
+{
+    int count = ThreadCount();
+    for (int i = 0; i < 500 && count != expected; ++i) {
+        std::this_thread::sleep_for(10ms);
+        count = ThreadCount();
+    }
+    return count;
+}
+
 // True when a TCP connection to the loopback port is taken.
 bool Accepts(std::uint16_t port)
 {
@@ -487,12 +500,12 @@ TEST_F(WiFiSyncHostTest, StartStopAndRestartLeaveNoThreadOrPortBehind)
 {
     const int before = ThreadCount();
     ASSERT_TRUE(host.StartServers()) << host.LastError();
-    const int running = ThreadCount();
+    const int running = ThreadCountSettlingAt(before + 4);
     EXPECT_EQ(running, before + 4);
     EXPECT_TRUE(host.IsServerRunning());
     // Starting again leaves exactly one thread of each kind.
     ASSERT_TRUE(host.StartServers());
-    EXPECT_EQ(ThreadCount(), running);
+    EXPECT_EQ(ThreadCountSettlingAt(running), running);
 
     for (int cycle = 0; cycle < 5; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -501,13 +514,13 @@ TEST_F(WiFiSyncHostTest, StartStopAndRestartLeaveNoThreadOrPortBehind)
         for (const std::uint16_t port : tcp)
             EXPECT_TRUE(Accepts(port));
         host.StopDiscovery();
-        EXPECT_EQ(ThreadCount(), before + 2);
+        EXPECT_EQ(ThreadCountSettlingAt(before + 2), before + 2);
         EXPECT_TRUE(host.IsServerRunning());
         host.StartDiscovery();
-        EXPECT_EQ(ThreadCount(), before + 4);
+        EXPECT_EQ(ThreadCountSettlingAt(before + 4), before + 4);
         host.StopAll();
         EXPECT_FALSE(host.IsServerRunning());
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadCountSettlingAt(before), before);
         for (const std::uint16_t port : tcp) {
             EXPECT_FALSE(Accepts(port));
             EXPECT_TRUE(Free(SOCK_STREAM, port));
