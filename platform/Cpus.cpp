@@ -1,5 +1,6 @@
 #include "platform/Cpus.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -37,6 +38,32 @@ unsigned UsableCpus()
 unsigned WorkerThreads(unsigned most)
 {
     return std::max(1u, std::min(UsableCpus(), most));
+}
+
+CThreadOnOneCpu::CThreadOnOneCpu(unsigned index)
+{
+    CPU_ZERO(&m_before);
+    if (pthread_getaffinity_np(pthread_self(), sizeof m_before, &m_before) != 0)
+        return;
+    const int count = CPU_COUNT(&m_before);
+    if (count < 2)
+        return;
+    int wanted = static_cast<int>(index % static_cast<unsigned>(count));
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &m_before) || wanted-- > 0)
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_moved = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+        return;
+    }
+}
+
+CThreadOnOneCpu::~CThreadOnOneCpu()
+{
+    if (m_moved)
+        pthread_setaffinity_np(pthread_self(), sizeof m_before, &m_before);
 }
 
 }  // namespace platform

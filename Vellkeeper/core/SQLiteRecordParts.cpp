@@ -1,8 +1,8 @@
-// A large records table read over several connections at once, each reading
-// one range of rows on its own thread. Most of a large wallet's load is making
-// the records (and, on a fresh process, the memory they take), which scales
-// with the threads; the rows are then added in table order, so the list is the
-// one a single scan makes.
+// A large records table read over several connections at once, each on its
+// own thread taking the next of many ranges of rows until none is left. Most
+// of a large wallet's load is making the records (and, on a fresh process, the
+// memory they take), which scales with the threads; the rows are then added
+// in table order, so the list is the one a single scan makes.
 #include "core/SQLiteDBSession.h"
 
 #include <malloc.h>
@@ -25,6 +25,11 @@
 namespace {
 
 constexpr unsigned kMostReaders = 8;
+// Each reader's share is cut into this many ranges, taken in turn by
+// whichever reader is free: a reader held back (by the icons read beside
+// the load, or another process on its core) does fewer of them instead of
+// the others waiting for its one long range at the end.
+constexpr std::int64_t kRangesPerReader = 12;
 std::atomic<std::int64_t> g_rowsPerReader{8192};
 
 // Each bound on its own: SQLite finds a lone MIN or MAX of the rowid at one
@@ -91,7 +96,9 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
     const std::int64_t perReader = g_rowsPerReader;
     if (first < 1 || last < first || (last - first) / perReader < 1)
         return std::nullopt;
-    const auto parts = static_cast<std::size_t>(std::min<std::int64_t>(cores, (last - first) / perReader + 1));
+    const auto readers = static_cast<std::size_t>(std::min<std::int64_t>(cores, (last - first) / perReader + 1));
+    const auto parts = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(readers) * kRangesPerReader, last - first + 1));
     const std::int64_t share = (last - first) / static_cast<std::int64_t>(parts) + 1;
     const auto from = [&](std::size_t p) { return first + share * static_cast<std::int64_t>(p); };
     const auto to = [&](std::size_t p) { return p + 1 == parts ? last : from(p + 1) - 1; };
@@ -99,10 +106,17 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
     std::vector<Part> read(parts);
     std::vector<char> ok(parts, 0);
     const QString path = QString::fromStdString(m_db->Path());
-    vk::RunSideBySide(parts, [&](std::size_t p) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    vk::RunSideBySide(readers, [&](std::size_t r) {
+        // Each reader on a CPU of its own: left to themselves, two readers
+        // were seen sharing one CPU for most of a load while the other stood
+        // idle.
+        const platform::CThreadOnOneCpu cpu(static_cast<unsigned>(r));
         // One connection per thread, never shared: SQLite need not lock it
         // on every call (the loading connection locks it on every column
         // read). The loading connection's read keeps writers out meanwhile.
+        // A thread without one leaves the ranges to the others.
         CSQLiteDBWrapper db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
         if (!db.IsOpen())
             return;
@@ -110,7 +124,11 @@ std::optional<bool> CSQLiteDBSession::ReadRecordsInParts(CRecordList& records, c
         // spares the fresh memory of a default one per connection.
         db.Exec(kSmallCache, nullptr, nullptr, nullptr);
         CRecordRowReader reader(db, emptyText, types, categories);
-        ok[p] = ReadPart(db, reader, from(p), to(p), read[p]);
+        for (std::size_t p; !failed.load(std::memory_order_relaxed) && (p = next.fetch_add(1)) < parts;) {
+            ok[p] = ReadPart(db, reader, from(p), to(p), read[p]);
+            if (!ok[p])
+                failed.store(true, std::memory_order_relaxed);
+        }
     });
     // A part that did not read leaves the table to one scan, so that what
     // reaches the list is what that scan gives.
