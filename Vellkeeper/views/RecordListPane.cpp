@@ -583,8 +583,7 @@ void CRecordListPane::OnSearchTextChanged()
         if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
             m_currentUid = m_model->UIDAt(m_currentIndex);
             SelectRow(m_currentIndex);
-            m_host.ShowRecord(m_currentUid);
-            m_search->setFocus();
+            ShowRecordKeepingSearchFocus();
         } else {
             m_host.ShowRecord(CUID());
         }
@@ -616,8 +615,7 @@ void CRecordListPane::OnSearchTextChanged()
             m_list->scrollToTop();
         m_currentUid = m_model->UIDAt(m_currentIndex);
         SelectRow(m_currentIndex);
-        m_host.ShowRecord(m_currentUid);
-        m_search->setFocus();
+        ShowRecordKeepingSearchFocus();
     } else {
         m_host.ShowRecord(CUID());
     }
@@ -751,7 +749,20 @@ bool CRecordListPane::CopyCheckedRecords(std::vector<std::unique_ptr<CRecord>>& 
 }
 
 void CRecordListPane::FocusSearchBox() { m_search->setFocus(); }
-void CRecordListPane::FocusList() { m_list->setFocus(); }
+void CRecordListPane::FocusList()
+{
+    if (!m_bSearchKeepsFocus)
+        m_list->setFocus();
+}
+
+void CRecordListPane::ShowRecordKeepingSearchFocus()
+{
+    const bool keeping = m_bSearchKeepsFocus;
+    m_bSearchKeepsFocus = true;
+    m_host.ShowRecord(m_currentUid);
+    m_bSearchKeepsFocus = keeping;
+    m_search->setFocus();
+}
 
 void CRecordListPane::WriteRecords(const std::vector<CRecord*>& records)
 {

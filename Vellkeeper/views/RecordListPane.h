@@ -108,6 +108,8 @@ private:
     void SelectRow(int row);
     // True when the view took the rows anew.
     bool ShowSearchRows(const std::vector<CUID>& rows);
+    // Shows the current record in the form; the focus ends in the search box.
+    void ShowRecordKeepingSearchFocus();
     void LeaveCheckMode();
     void ShowCheckModeButtons(bool show);
     void UpdateSelectAllCaption();
@@ -140,6 +142,10 @@ private:
     bool m_bSearchMode = false;
     bool m_bSelecting = false; // a selection the pane makes itself
     bool m_bTyped = false;     // the search text changes in the box
+    // A search shows its record with the focus kept in the search box: the
+    // form's wish to focus the list would only bounce it there and back,
+    // painting both anew.
+    bool m_bSearchKeepsFocus = false;
     unsigned m_nRowResets = 0; // times the rows were replaced
 
     CToggleButton* m_selectToggle = nullptr;

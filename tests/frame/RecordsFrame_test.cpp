@@ -83,3 +83,54 @@ TEST_F(RecordsFrameTest, MainWindowPictureWithRecords)
     QDir().mkpath(dir);
     EXPECT_TRUE(picture.save(dir + QStringLiteral("/main-frame-records.png")));
 }
+
+TEST_F(RecordsFrameTest, TypingASearchShowsItsRecordWithTheFocusLeftInTheBox)
+{
+    CMainFrame& f = MakeFrame();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QLineEdit* search = List()->SearchBox();
+    QWidget* list = List()->ListCtrl();
+    CRecordDetailsForm* form = f.RecordsView()->Form();
+
+    // Each focus change paints the list and the box anew: a keystroke makes
+    // none, though the form hands the focus to the list when it shows a
+    // record read-only.
+    struct CFocusChanges : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+                ++count;
+            return false;
+        }
+    } onList, onSearch;
+    search->setFocus();
+    list->installEventFilter(&onList);
+    search->installEventFilter(&onSearch);
+    const struct {
+        int key;
+        const char* text;
+    } keys[] = {{Qt::Key_A, "a"}, {Qt::Key_R, "ar"}, {Qt::Key_Backspace, "a"}, {Qt::Key_Backspace, ""}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.text);
+        QTest::keyClick(search, static_cast<Qt::Key>(k.key));
+        ASSERT_EQ(search->text(), QString::fromLatin1(k.text));
+        EXPECT_FALSE(List()->GetCurrentRecord().IsNull());
+        EXPECT_EQ(form->GetShownRecord(), List()->GetCurrentRecord());
+        EXPECT_FALSE(form->IsEditMode());
+        EXPECT_EQ(QApplication::focusWidget(), search);
+    }
+    EXPECT_EQ(onList.count, 0);
+    EXPECT_EQ(onSearch.count, 0);
+    list->removeEventFilter(&onList);
+    search->removeEventFilter(&onSearch);
+
+    // Anywhere else a record shown read-only still takes the focus to the
+    // list: an edit ended with Esc.
+    form->ShowRecord(List()->GetCurrentRecord(), true);
+    ASSERT_TRUE(form->IsEditMode());
+    form->CancelEdit();
+    EXPECT_EQ(QApplication::focusWidget(), list);
+}
