@@ -62,11 +62,13 @@ bool HeadLess(const TitleHead& a, const TitleHead& b, bool descending)
     return QStringView(a.text, a.size) < QStringView(b.text, b.size);
 }
 
-// How many threads share the sort of `records` records.
-std::size_t SortWorkers(std::size_t records)
+// How many threads share the sort of `records` records while `busyCpus` of
+// the CPUs are held by other work: a worker more than the CPUs left takes
+// turns with that work, which then waits for the sort.
+std::size_t SortWorkers(std::size_t records, unsigned busyCpus)
 {
-    return std::clamp<std::size_t>(records / kKeysPerThread, 1,
-                                   platform::WorkerThreads(kMostThreads));
+    const unsigned cpus = platform::WorkerThreads(kMostThreads + busyCpus);
+    return std::clamp<std::size_t>(records / kKeysPerThread, 1, cpus > busyCpus ? cpus - busyCpus : 1);
 }
 
 }  // namespace
@@ -174,20 +176,20 @@ void CRecordList::OnItemsCleared()
     m_recordIdsIndexed = false;
 }
 
-void CRecordList::Sort(int kind, bool descending)
+void CRecordList::Sort(int kind, bool descending, unsigned busyCpus)
 {
     m_sortKind = kind;
     m_descending = descending;
     if (!vk::IsKnownRecordSortKind(kind))
         return;
-    SortItems(kind, descending);
+    SortItems(kind, descending, busyCpus);
     // Locked, the titles this sort decrypted go with it (after its own
     // copies of them, so that the wipe reaches the only one).
     if (vk::IsProgramLocked())
         ForgetSortKeys();
 }
 
-void CRecordList::SortItems(int kind, bool descending)
+void CRecordList::SortItems(int kind, bool descending, unsigned busyCpus)
 {
 
     // Decrypt what the order needs once per record, not once per comparison,
@@ -199,9 +201,9 @@ void CRecordList::SortItems(int kind, bool descending)
     // keys.
     const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
     const std::uint32_t generation = CTitleSortKey::Generation(cipher);
-    const auto overWorkers = [this](const auto& make) {
+    const std::size_t workers = SortWorkers(m_items.size(), busyCpus);
+    const auto overWorkers = [this, workers](const auto& make) {
         const std::size_t count = m_items.size();
-        const std::size_t workers = SortWorkers(count);
         const std::size_t share = (count + workers - 1) / workers;
         vk::RunSideBySide(workers,
                           [&](std::size_t w) { make(std::min(count, w * share), std::min(count, (w + 1) * share)); });
@@ -231,7 +233,7 @@ void CRecordList::SortItems(int kind, bool descending)
         SortByKeys(
             std::span(heads.get(), m_items.size()),
             [descending](const TitleHead& a, const TitleHead& b) { return HeadLess(a, b, descending); },
-            [](const TitleHead& key) { return static_cast<std::size_t>(key.index); });
+            [](const TitleHead& key) { return static_cast<std::size_t>(key.index); }, workers);
         return;
     }
     std::vector<vk::RecordSortKey> keys(m_items.size());
@@ -245,11 +247,11 @@ void CRecordList::SortItems(int kind, bool descending)
     SortByKeys(
         std::span(order),
         [&](std::size_t a, std::size_t b) { return vk::RecordSortLess(keys[a], keys[b], kind, descending); },
-        [](std::size_t index) { return index; });
+        [](std::size_t index) { return index; }, workers);
 }
 
 template <typename Key, typename Less, typename IndexOf>
-void CRecordList::SortByKeys(std::span<Key> keys, const Less& less, const IndexOf& indexOf)
+void CRecordList::SortByKeys(std::span<Key> keys, const Less& less, const IndexOf& indexOf, std::size_t workers)
 {
     // A list sorted before and then added to (an import, a load) is a sorted
     // front and a tail: when the front is most of the list, only the tail is
@@ -262,7 +264,6 @@ void CRecordList::SortByKeys(std::span<Key> keys, const Less& less, const IndexO
         ++front;
     if (front == count)
         return;
-    const std::size_t workers = SortWorkers(count);
     if (front < count / 2) {
         vk::ParallelStableSort(keys.begin(), keys.end(), less, workers);
     } else {

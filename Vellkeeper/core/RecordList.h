@@ -47,7 +47,9 @@ public:
     // Stores kind and direction, then sorts stably; another kind leaves the
     // order as it is. The folded titles it decrypts are kept for the next
     // sort, except while the program is locked (vk::IsProgramLocked).
-    void Sort(int kind, bool descending);
+    // `busyCpus` CPUs stay with other work meanwhile (a write the sort runs
+    // beside): its workers leave them, one worker at least.
+    void Sort(int kind, bool descending, unsigned busyCpus = 0);
     // Wipes the folded titles the records keep for the next sort.
     void ForgetSortKeys();
     int GetSortKind() const { return m_sortKind; }
@@ -63,12 +65,12 @@ protected:
 
 private:
     // Sort without the bookkeeping: a known kind.
-    void SortItems(int kind, bool descending);
+    void SortItems(int kind, bool descending, unsigned busyCpus);
     // Puts the items in the order of less, a strict weak ordering over
-    // `keys`, stably. keys[i] stands for the item at place i, and indexOf
-    // answers that place for a key.
+    // `keys`, stably, over up to `workers` threads. keys[i] stands for the
+    // item at place i, and indexOf answers that place for a key.
     template <typename Key, typename Less, typename IndexOf>
-    void SortByKeys(std::span<Key> keys, const Less& less, const IndexOf& indexOf);
+    void SortByKeys(std::span<Key> keys, const Less& less, const IndexOf& indexOf, std::size_t workers);
 
     mutable CRecordIdSet m_recordIds;
     mutable bool m_recordIdsIndexed = false;

@@ -69,14 +69,18 @@ public:
         m_typesSorted = true;
     }
     // The records' sort for another thread, which runs it under the hold of
-    // the item lock of the thread that waits for it; the order is read here.
+    // the item lock of the thread that waits for it, beside that thread's
+    // write; the order is read here.
     std::function<void()> RecordSort()
     {
-        return [this, order = Order()] { SortRecords(order); };
+        return [this, order = Order()] { SortRecords(order, kWritingThread); };
     }
 
 private:
     static constexpr int kAppendOnly = -1;  // a kind the list does not sort by
+    // The CPU the write beside the sort holds: a sort worker more would take
+    // turns with it, and the write is the longer of the two.
+    static constexpr unsigned kWritingThread = 1;
     struct SOrder
     {
         int column = 0;
@@ -87,9 +91,9 @@ private:
         const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
         return {prefs->GetSortColumn(), prefs->GetSortDescending() != 0};
     }
-    void SortRecords(SOrder order)
+    void SortRecords(SOrder order, unsigned busyCpus = 0)
     {
-        m_wallet.GetRecordList().Sort(order.column, order.descending);
+        m_wallet.GetRecordList().Sort(order.column, order.descending, busyCpus);
         m_recordsSorted = true;
     }
 

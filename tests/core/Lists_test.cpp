@@ -440,11 +440,14 @@ TEST_F(RecordSorting, EverySortEqualsAStableSortOfTheWholeListByFreshKeys)
             m_records.Sort(kind, descending);
             ASSERT_EQ(ids(m_records), want) << "the first sort";
 
-            // New records at the end, as an import adds them.
+            // New records at the end, as an import adds them; an import
+            // sorts beside its write, with CPUs left to it (more than the
+            // machine has among them).
             for (int i = 0; i < 700; ++i)
                 m_records.AddItem(newRecord());
             want = expected(kind, descending);
-            m_records.Sort(kind, descending);
+            const unsigned busyCpus[] = {0, 1, 1000};
+            m_records.Sort(kind, descending, busyCpus[(kind * 2 + (descending ? 1 : 0)) % 3]);
             ASSERT_EQ(ids(m_records), want) << "after additions";
 
             // Titles edited in place after their keys were kept, through
