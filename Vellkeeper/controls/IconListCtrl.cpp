@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <limits>
@@ -192,14 +193,46 @@ void CIconListCtrl::doItemsLayout()
         LayOutEveryRow();
         return;
     }
-    const QList<int> before = TimerIds(this);
+    // The rest's timer is the one QListView starts before its layout updates
+    // the geometries, which (re)start a timer of their own that may take a
+    // freed id: see updateGeometries.
+    m_restTimer = -1;
+    m_timersBefore = TimerIds(this);
+    m_startingRest = true;
     setBatchSize(std::max(kFirstRows, shown));
     QListView::doItemsLayout();
     setBatchSize(kRestRows);
-    m_restTimer = -1;
-    for (const int id : TimerIds(this))
-        if (!before.contains(id))
-            m_restTimer = id;
+    m_startingRest = false;
+    // No timer started: one of an earlier rest still runs, so QListView
+    // placed no row now.
+    if (m_restTimer < 0)
+        LayOutEveryRow();
+}
+
+void CIconListCtrl::updateGeometries()
+{
+    if (m_startingRest) {
+        int started = -1;
+        int count = 0;
+        for (const int id : TimerIds(this))
+            if (!m_timersBefore.contains(id)) {
+                started = id;
+                ++count;
+            }
+        m_restTimer = count == 1 ? started : -1;
+    }
+    QListView::updateGeometries();
+    if (m_startingRest)
+        m_timersBefore = TimerIds(this);
+}
+
+void CIconListCtrl::timerEvent(QTimerEvent* event)
+{
+    // The rest is placed in one step (its batch holds any number of rows),
+    // after which QListView stops the timer and its id is free for others.
+    if (event->timerId() == m_restTimer)
+        m_restTimer = -1;
+    QListView::timerEvent(event);
 }
 
 bool CIconListCtrl::RestPending() const

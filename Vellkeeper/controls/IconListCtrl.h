@@ -64,6 +64,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void updateGeometries() override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void UpdateRowHeight();
@@ -84,7 +86,10 @@ private:
     const CResourceImageList* m_selected = nullptr;
     CResourceImage m_checked;
     CResourceImage m_unchecked;
-    int m_restTimer = -1;  // the view's timer that lays out the rest, once started
+    int m_restTimer = -1;  // the view's timer that lays out the rest, while it runs
+    // While a layout starts the rest: the view's timers before it.
+    QList<int> m_timersBefore;
+    bool m_startingRest = false;
 };
 
 class CIconListDelegate : public QStyledItemDelegate {

@@ -310,6 +310,31 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
     EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - 1);
     shown(0);
 
+    // New rows while the rest is still to place are placed whole; once the
+    // event loop has placed the rest, the next new rows are placed as
+    // before, whatever timers the view has started meanwhile.
+    for (const int pass : {1, 2, 3}) {
+        SCOPED_TRACE(pass);
+        for (int idle = 0; idle < 3; ++idle)
+            QCoreApplication::processEvents();
+        rows.SetRows(kRows - 3);
+        list.setCurrentIndex(rows.index(0));
+        list.viewport()->repaint();
+        rows.SetRows(kRows);
+        list.setCurrentIndex(rows.index(0));
+        list.viewport()->repaint();
+        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum);
+        QCoreApplication::processEvents();
+        rows.SetRows(kRows - 2);
+        rows.asked = 0;
+        list.setCurrentIndex(rows.index(0));
+        list.viewport()->repaint();
+        EXPECT_LT(rows.asked, kRows / 10) << "only the rows a paint shows";
+        shown(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - 2);
+    }
+
     const struct {
         const char* what;
         std::function<void()> use;
