@@ -210,6 +210,22 @@ std::uint64_t UnitBits(std::u16string_view text)
     return bits;
 }
 
+// The letters U+00C0-U+00FF (and the two signs among them), a bit each: a
+// copy holds such a unit exactly when it holds its bit.
+constexpr bool IsLatinUnit(char16_t unit) { return unit >= 0xC0 && unit <= 0xFF; }
+
+template <typename Unit> std::uint64_t LatinBits(std::basic_string_view<Unit> text)
+{
+    // No branch on each unit: most are not such letters.
+    std::uint64_t bits = 0;
+    for (const Unit unit : text) {
+        const auto u = static_cast<unsigned>(static_cast<std::make_unsigned_t<Unit>>(unit));
+        const std::uint64_t bit = std::uint64_t{1} << ((u - 0xC0) & 63);
+        bits |= IsLatinUnit(static_cast<char16_t>(u)) ? bit : 0;
+    }
+    return bits;
+}
+
 // Makes one record's copy at a time in buffers that grow once and are used
 // again for every record, and wiped at the end.
 class CCopyMaker
@@ -447,6 +463,10 @@ public:
         block.starts.push_back(static_cast<std::uint32_t>(block.used));
         block.owners.push_back(static_cast<std::int32_t>(slot));
         block.bits.push_back(UnitBits(copy));
+        if (const std::uint64_t latin = LatinBits(copy)) {
+            block.latinCopies.push_back(static_cast<std::uint32_t>(block.owners.size() - 1));
+            block.latinBits.push_back(latin);
+        }
         m_owner.m_slots[slot].SetCopy(static_cast<std::size_t>(m_current[wide]), block.owners.size() - 1);
         units += copy.size() + 1;
         ++copies;
@@ -505,6 +525,8 @@ struct CRecordSearchTexts::SNeedle
                 narrow.push_back(static_cast<char>(unit));
         bits = UnitBits(wide);
         byBitsAlone = wide.size() == 1 && HasOwnBit(wide[0]);
+        if (wide.size() == 1 && IsLatinUnit(wide[0]))
+            latinBit = std::uint64_t{1} << (wide[0] - 0xC0);
     }
     std::u16string_view wide;
     std::string narrow;
@@ -512,6 +534,7 @@ struct CRecordSearchTexts::SNeedle
     bool fitsNarrow = false;
     std::uint64_t bits = 0;  // of every unit
     bool byBitsAlone = false;  // a copy with the bits holds the needle
+    std::uint64_t latinBit = 0;  // a letter U+00C0-U+00FF alone: its bit among a copy's latinBits
 
     bool In(std::string_view text) const
     {
@@ -539,6 +562,7 @@ void CRecordSearchTexts::ReleaseBlock(SBlock& block)
 {
     WipeBuffer(block.memory.data.get(), block.used * (block.wide ? 2 : 1));
     WipeBuffer(block.bits.data(), block.bits.size());
+    WipeBuffer(block.latinBits.data(), block.latinBits.size());
     if (block.memory.bytes == kBlockBytes)
         m_spare.push_back(std::move(block.memory));
 }
@@ -888,6 +912,18 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
                                        std::vector<std::uint32_t>& candidates) {
         const std::size_t copies = block.owners.size();
         candidates.clear();
+        if (needle.latinBit != 0) {
+            // Only the copies holding such a letter are looked at, and each
+            // one's bit tells (a dropped copy marks the spare entry).
+            const std::size_t spare = hits.size() - 1;
+            const std::int32_t* owners = block.owners.data();
+            std::uint8_t* marks = hits.data();
+            for (std::size_t k = 0; k < block.latinCopies.size(); ++k) {
+                const std::int32_t owner = owners[block.latinCopies[k]];
+                marks[owner < 0 ? spare : static_cast<std::size_t>(owner)] = (block.latinBits[k] & needle.latinBit) != 0;
+            }
+            return;
+        }
         if (needle.byBitsAlone) {
             // Every copy writes its slot's answer, a dropped one the spare
             // entry's, with no branch on it: a common digit is in about half
@@ -937,7 +973,7 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
     // threads mark the same one. A needle the bits tell alone reads too
     // little to share.
     const std::size_t threads =
-        needle.byBitsAlone ? 1 : std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, platform::WorkerThreads(kMostScanThreads));
+        needle.byBitsAlone || needle.latinBit != 0 ? 1 : std::clamp<std::size_t>(m_blocks.size() / kBlocksPerThread, 1, platform::WorkerThreads(kMostScanThreads));
     std::atomic<std::size_t> next{0};
     vk::RunSideBySide(threads, [&](std::size_t) {
         std::vector<std::uint32_t> candidates;

@@ -118,6 +118,10 @@ private:
         std::vector<std::uint32_t> starts;  // one per copy, and the end
         std::vector<std::int32_t> owners;   // each copy's slot, -1 once dropped
         std::vector<std::uint64_t> bits;    // each copy's units, roughly (a bit for each letter and digit)
+        // The copies holding a unit U+00C0-U+00FF (a bit for each), in order:
+        // a text of one such letter is answered from these alone.
+        std::vector<std::uint32_t> latinCopies;
+        std::vector<std::uint64_t> latinBits;
         std::size_t Room() const { return memory.bytes / (wide ? 2 : 1) - used; }
     };
     class CWorkerBlocks;

@@ -36,6 +36,7 @@ const QString kTexts[] = {
     QStringLiteral("user@example.org"), QStringLiteral("Kelvin K sign"),   QStringLiteral("a"),
     QStringLiteral("ab"),              QStringLiteral("abcdefghijklmnopq"), QString(),
     QStringLiteral("5 µm MICRO"),      QStringLiteral("ΜΈΤΡΟ μ"),         QStringLiteral("Meſſe"),
+    QStringLiteral("Über à la CARTE"), QStringLiteral("Grüße 漢"),          QStringLiteral("ŸES × ÷"),
 };
 constexpr int kTextCount = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
 
@@ -54,6 +55,9 @@ const QString kQueries[] = {
     QStringLiteral("İstanbul"),  QStringLiteral("i̇stanbul"), QStringLiteral("ς"),       QStringLiteral("12") + QChar(0),
     QStringLiteral("0"),         QStringLiteral("9"),        QStringLiteral("q"),       QStringLiteral("Z"),
     QStringLiteral("w"),         QStringLiteral("@"),        QStringLiteral("漢"),      QStringLiteral("9 "),
+    QStringLiteral("ü"),         QStringLiteral("Ü"),        QStringLiteral("à"),       QStringLiteral("À"),
+    QStringLiteral("ÿ"),         QStringLiteral("Ÿ"),        QStringLiteral("×"),       QStringLiteral("÷"),
+    QStringLiteral("üß"),        QStringLiteral("ä"),
 };
 
 class RecordSearchTest : public vktest::RecordViewsTest
@@ -166,7 +170,8 @@ TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
     }
     // The table finds some records and not all, or it would prove little.
     for (const QString& query : {QStringLiteral("ß"), QStringLiteral("σ"), QStringLiteral("😀"), QStringLiteral("µ"),
-                                 QStringLiteral("ſ"), QStringLiteral("i")}) {
+                                 QStringLiteral("ſ"), QStringLiteral("i"), QStringLiteral("ü"), QStringLiteral("à"),
+                                 QStringLiteral("ÿ")}) {
         const std::size_t found = Scan(all, query).size();
         EXPECT_GT(found, 0u) << query.toStdString();
         EXPECT_LT(found, all.size()) << query.toStdString();
