@@ -1000,10 +1000,14 @@ void CRecordSearchTexts::SearchInto(const std::vector<CUID>& candidates, const Q
                                     const PositionsOf& positionsOf, std::vector<CUID>& found,
                                     std::vector<int>* positions)
 {
-    found.clear();
     const std::vector<int>& places = SlotsOf(candidates, positionsOf);
-    if (positions)
-        positions->clear();
+    // The ways that gather one result at a time start empty; the scan of
+    // every copy writes over what the vectors hold, zeroing none of it.
+    const auto startEmpty = [&] {
+        found.clear();
+        if (positions)
+            positions->clear();
+    };
     const auto take = [&](std::size_t k) {
         found.push_back(candidates[k]);
         if (positions)
@@ -1011,6 +1015,7 @@ void CRecordSearchTexts::SearchInto(const std::vector<CUID>& candidates, const Q
     };
     const QString lowered = text.toLower();
     if (lowered.isEmpty()) {
+        startEmpty();
         for (std::size_t k = 0; k < candidates.size(); ++k)
             if (places[k] >= 0)
                 take(k);
@@ -1022,6 +1027,7 @@ void CRecordSearchTexts::SearchInto(const std::vector<CUID>& candidates, const Q
     std::vector<std::size_t> unread;  // slots without a copy
     std::vector<std::size_t> unreadAt;
     if (candidates.size() * 8 < m_slots.size()) {
+        startEmpty();
         std::vector<std::uint8_t> holds(candidates.size(), 0);
         for (std::size_t k = 0; k < candidates.size(); ++k) {
             if (places[k] < 0)
