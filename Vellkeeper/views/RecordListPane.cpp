@@ -26,6 +26,7 @@
 #include "core/TypeItem.h"
 #include "controls/DisplayFonts.h"
 #include "controls/IconListCtrl.h"
+#include "controls/SteadyScrollBar.h"
 #include "controls/ToggleButton.h"
 #include "controls/VellComboBox.h"
 #include "views/ComboEntries.h"
@@ -120,6 +121,7 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(true);
+    CSteadyScrollBar::InstallOn(m_list);
     m_selectAll = new CPngButton(this);
     m_selectAll->setText(tr("Select All"));
     m_share = new CPngButton(this);
