@@ -117,16 +117,34 @@ void CVellEditCtrl::ReplaceText(const QString& text)
     // instead.
     QTextDocument* doc = document();
     m_replacedUnits += doc->characterCount();
-    const QTextCharFormat format = textCursor().charFormat();
+    const QTextCursor caret = textCursor();
+    const QTextCharFormat format = caret.charFormat();
+    // The new text goes in after the old, which then goes: a caret at the
+    // start of an edit not scrolled stays where setPlainText leaves it, and
+    // is not set again, which would also bring it into view and repaint it.
+    const bool caretStays = caret.position() == 0 && !caret.hasSelection() && verticalScrollBar()->value() == 0 &&
+                            horizontalScrollBar()->value() == 0;
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false); // clears what there was to undo or redo
-    QTextCursor all(doc);
-    all.beginEditBlock();
-    all.select(QTextCursor::Document);
-    all.insertText(text, format);
-    all.endEditBlock();
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    if (caretStays) {
+        edit.movePosition(QTextCursor::End);
+        const int old = edit.position();
+        edit.insertText(text, format);
+        edit.setPosition(0);
+        edit.setPosition(old, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+    } else {
+        edit.select(QTextCursor::Document);
+        edit.insertText(text, format);
+    }
+    edit.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
+    // What is typed next takes the format of the text set.
+    if (caretStays && textCursor().position() == 0 && textCursor().charFormat() == format)
+        return;
     QTextCursor start(doc);
     start.setCharFormat(format);
     setTextCursor(start);

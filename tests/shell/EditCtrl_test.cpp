@@ -129,7 +129,8 @@ TEST(VellEditCtrl, SettingItsTextAgainLeavesItAsAFreshSetDoes)
     };
     const QString value = QStringLiteral("a value\nof two lines");
     for (const auto& [what, act] : cases) {
-        for (const QString& next : {value, QStringLiteral("another value"), QString()}) {
+        for (const QString& next :
+             {value, QStringLiteral("another value"), QStringLiteral("\nafter an empty line"), QString()}) {
             SCOPED_TRACE(std::string(what) + " then \"" + next.toStdString() + "\"");
             Field f{QString()};
             f.ctrl.setTextColor(QColor(50, 50, 50));
