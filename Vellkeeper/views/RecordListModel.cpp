@@ -1,5 +1,7 @@
 #include "views/RecordListModel.h"
 
+#include <QEvent>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -21,6 +23,8 @@ constexpr auto kSliceTime = std::chrono::milliseconds(8);
 constexpr std::size_t kFirstSlice = 2048;
 constexpr std::size_t kLeastSlice = 256;
 constexpr std::size_t kMostSlice = 65536;
+// A list that is not painted by then (hidden, minimised) has its copies made all the same.
+constexpr auto kMostWaitForPaint = std::chrono::milliseconds(250);
 } // namespace
 
 CRecordListModel::CRecordListModel(CRecordIndex& index, QObject* parent)
@@ -29,6 +33,8 @@ CRecordListModel::CRecordListModel(CRecordIndex& index, QObject* parent)
     m_prepare.setSingleShot(true);
     m_prepare.setInterval(0);
     connect(&m_prepare, &QTimer::timeout, this, &CRecordListModel::MakeSearchSlice);
+    m_afterPaint.setSingleShot(true);
+    connect(&m_afterPaint, &QTimer::timeout, this, &CRecordListModel::PrepareSearch);
 }
 
 void CRecordListModel::SetRows(const std::vector<CUID>& rows)
@@ -185,14 +191,53 @@ void CRecordListModel::SearchInto(const std::vector<CUID>& candidates, const QSt
 
 void CRecordListModel::ForgetSearchTexts()
 {
+    StopWatchingPaint();
+    m_afterPaint.stop();
     m_prepare.stop();
     m_searchTexts.Wipe();
 }
 
 void CRecordListModel::PrepareSearch()
 {
+    StopWatchingPaint();
+    m_afterPaint.stop();
     if (!m_prepare.isActive())
         m_prepare.start();
+}
+
+void CRecordListModel::PrepareSearchAfterPaint(QWidget* view)
+{
+    if (!view || m_prepare.isActive()) {
+        PrepareSearch();
+        return;
+    }
+    {
+        // A keystroke typed the moment the list shows finds its slots made:
+        // only the copies wait for the paint.
+        const auto lock = m_index.Wallet().LockItems();
+        m_searchTexts.Follow(m_index.Wallet().GetRecordList());
+    }
+    StopWatchingPaint();
+    m_paintWatched = view;
+    view->installEventFilter(this);
+    m_afterPaint.start(kMostWaitForPaint);
+}
+
+void CRecordListModel::StopWatchingPaint()
+{
+    if (m_paintWatched)
+        m_paintWatched->removeEventFilter(this);
+    m_paintWatched = nullptr;
+}
+
+bool CRecordListModel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched == m_paintWatched.data()) {
+        StopWatchingPaint();
+        // The first slice at the next pass of the event loop, after this paint.
+        m_afterPaint.start(0);
+    }
+    return QAbstractListModel::eventFilter(watched, event);
 }
 
 void CRecordListModel::MakeSearchSlice()

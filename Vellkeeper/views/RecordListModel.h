@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <cstddef>
@@ -20,6 +21,7 @@
 
 class CRecord;
 class CRecordIndex;
+class QWidget;
 
 class CRecordListModel : public QAbstractListModel
 {
@@ -66,20 +68,31 @@ public:
     bool HasSearchTexts() const { return !m_searchTexts.IsEmpty(); }
     // Makes the missing search copies a slice at a time between events.
     void PrepareSearch();
+    // The same once `view` has been painted (or a while has passed without a
+    // paint): a list shown for the first time is painted before any slice.
+    // What a search needs besides the copies is made at once.
+    void PrepareSearchAfterPaint(QWidget* view);
     // Slices of copies are still to be made.
-    bool IsPreparingSearch() const { return m_prepare.isActive(); }
+    bool IsPreparingSearch() const { return m_prepare.isActive() || m_afterPaint.isActive(); }
     // A search with at most this many records without a copy makes their
     // copies itself; with more it reads them for that search alone and the
     // copies are made between events.
     void SetMostMadeBySearch(std::size_t records) { m_mostMadeBySearch = records; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void MakeSearchSlice();
+    void StopWatchingPaint();
 
     CRecordIndex& m_index;
     std::vector<CUID> m_rows;
     CRecordSearchTexts m_searchTexts;
     QTimer m_prepare;
+    // Until the watched view's first paint, then until that paint is done.
+    QTimer m_afterPaint;
+    QPointer<QWidget> m_paintWatched;
     std::size_t m_mostMadeBySearch;
     std::size_t m_sliceRecords;
 };

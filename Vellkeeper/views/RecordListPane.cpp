@@ -217,7 +217,7 @@ void CRecordListPane::InitList()
     for (auto [button, image] : {std::pair{m_selectAll, 434}, {m_share, 345}, {m_move, 341}, {m_delete, 339}})
         button->SetImages(image, image, QColor(50, 50, 50));
     m_bInitialised = true;
-    m_model->PrepareSearch();
+    m_model->PrepareSearchAfterPaint(m_list->viewport());
 }
 
 const std::vector<CUID>& CRecordListPane::ShownRows() const { return m_bSearchMode ? m_results : m_listed; }

@@ -14,6 +14,7 @@
 #include "core/Blowfish.h"
 #include "core/DatabaseCipher.h"
 #include "core/ItemChanges.h"
+#include "core/ParallelSort.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/SideBySide.h"
@@ -675,6 +676,29 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
 void CRecordSearchTexts::Reassociate(const CRecordList& records)
 {
     const auto count = static_cast<std::size_t>(std::max(records.GetCount(), 0));
+    if (m_liveCopies == 0) {
+        // No copy to carry over (a list shown for the first time): each slot
+        // is its record alone, so the walk is split over threads as above.
+        std::vector<SSlot> table(count);
+        const std::size_t parts =
+            std::clamp<std::size_t>(count / kSyncPerThread, 1, platform::WorkerThreads(kMostSyncThreads));
+        vk::RunSideBySide(parts, [&](std::size_t part) {
+            const std::size_t end = count * (part + 1) / parts;
+            for (std::size_t i = count * part / parts; i < end; ++i) {
+                if (i + kSyncAhead < end)
+                    __builtin_prefetch(records.GetAt(static_cast<int>(i + kSyncAhead)));
+                const auto* record = static_cast<const CRecord*>(records.GetAt(static_cast<int>(i)));
+                table[i].record = record;
+                table[i].uid = record->GetUID();
+                table[i].timeStamp = record->GetTimeStamp();
+            }
+        });
+        m_missing = count;
+        m_slots = std::move(table);
+        m_lastSlotsValid = false;
+        m_uniqueKnown = false;
+        return;
+    }
     // The first slot of each identifier, as look-ups find.
     std::unordered_map<CUID, std::size_t, CUIDHash> was;
     was.reserve(m_slots.size());
@@ -789,6 +813,12 @@ void CRecordSearchTexts::Update(const CRecordList& records)
     Make(records);
 }
 
+void CRecordSearchTexts::Follow(const CRecordList& records)
+{
+    Sync(records);
+    LearnWhetherUnique();
+}
+
 void CRecordSearchTexts::LearnWhetherUnique()
 {
     if (m_uniqueKnown)
@@ -796,7 +826,8 @@ void CRecordSearchTexts::LearnWhetherUnique()
     std::vector<std::uint64_t> keys(m_slots.size());
     for (std::size_t i = 0; i < m_slots.size(); ++i)
         std::memcpy(&keys[i], m_slots[i].uid.Data(), sizeof keys[i]);
-    std::sort(keys.begin(), keys.end());
+    // A large list's first search would wait for this: sorted over threads.
+    vk::ParallelStableSort(keys.begin(), keys.end(), std::less<>(), platform::WorkerThreads(kMostSyncThreads));
     m_unique = std::adjacent_find(keys.begin(), keys.end()) == keys.end();
     m_uniqueKnown = true;
 }

@@ -60,6 +60,9 @@ public:
     bool Make(const CRecordList& records, std::size_t most = kAll);
     // Sync, then every missing copy made.
     void Update(const CRecordList& records);
+    // Sync, and what a first search needs of the list besides the copies
+    // (whether its identifiers are unique) learnt ahead of it.
+    void Follow(const CRecordList& records);
     // Records of the list without a copy.
     std::size_t Missing() const { return m_missing; }
 

@@ -265,6 +265,41 @@ TEST_F(RecordSearchTest, RecordsWithoutACopyYetAreFoundAlike)
     }
 }
 
+// A list large enough that its slots are made, and its identifiers checked,
+// over several threads finds what a plain scan finds, with no copy yet and
+// with every copy made.
+TEST_F(RecordSearchTest, ALargeListFindsAlikeBeforeAndAfterItsCopies)
+{
+    for (int i = 0; i < 37000; ++i) {
+        auto* r = new CRecord;
+        r->SetType(logins);
+        r->SetValueText(0, QStringLiteral("Bulk %1").arg(i));
+        wallet->GetRecordList().AddItem(r);
+    }
+    const std::vector<CUID> all = AllRecords();
+    std::vector<CUID> few;
+    for (std::size_t i = 0; i < all.size(); i += 997)
+        few.push_back(all[i]);
+    const QString queries[] = {QStringLiteral("bulk 36999"), QStringLiteral("straße"), QStringLiteral("k 1234"),
+                               QStringLiteral("9")};
+    CRecordSearchTexts texts;
+    auto lock = wallet->LockItems();
+    const CRecordList& list = wallet->GetRecordList();
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made);
+        texts.Sync(list);
+        if (made) {
+            EXPECT_TRUE(texts.Make(list));
+        }
+        EXPECT_EQ(texts.Missing(), made ? 0u : all.size());
+        for (const QString& query : queries) {
+            SCOPED_TRACE(query.toStdString());
+            EXPECT_EQ(texts.Search(all, query), Scan(all, query));
+            EXPECT_EQ(texts.Search(few, query), Scan(few, query));
+        }
+    }
+}
+
 // While the interface is locked nothing decrypted for the search is kept:
 // a search there still lists what it finds, but leaves no copy.
 TEST_F(RecordSearchTest, ASearchWhileLockedKeepsNoCopy)
@@ -330,6 +365,48 @@ TEST_F(RecordSearchTest, AShownListMakesItsCopiesBetweenEventsUntilALock)
     EXPECT_TRUE(model.HasSearchTexts());
     pane->SearchBox()->setText(QStringLiteral("😀"));
     EXPECT_EQ(model.Rows(), Scan(listed, QStringLiteral("😀")));
+}
+
+// A list shown for the first time is painted before any slice of copies is
+// made, and they are made after it; a list never painted has them made all
+// the same.
+TEST_F(RecordSearchTest, AListIsPaintedBeforeItsFirstCopiesAreMade)
+{
+    struct SFirstPaint : QObject
+    {
+        CRecordListModel* model = nullptr;
+        int paints = 0;
+        bool copiesAtFirstPaint = false;
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && paints++ == 0)
+                copiesAtFirstPaint = model->HasSearchTexts();
+            return false;
+        }
+    };
+    const auto waitUntilMade = [](CRecordListModel& model) {
+        for (int i = 0; i < 1000 && model.IsPreparingSearch(); ++i)
+            QTest::qWait(5);
+    };
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        auto pane = std::make_unique<CRecordListPane>(host, wallet);
+        CRecordListModel& model = *pane->Model();
+        SFirstPaint spy;
+        spy.model = &model;
+        pane->ListCtrl()->viewport()->installEventFilter(&spy);
+        pane->InitList();
+        EXPECT_TRUE(model.IsPreparingSearch());
+        if (shown) {
+            pane->resize(320, 480);
+            pane->show();
+        }
+        waitUntilMade(model);
+        EXPECT_EQ(spy.paints > 0, shown);
+        EXPECT_FALSE(spy.copiesAtFirstPaint);
+        EXPECT_FALSE(model.IsPreparingSearch());
+        EXPECT_TRUE(model.HasSearchTexts());
+    }
 }
 
 TEST_F(RecordSearchTest, CopiesFollowEditsMovesRemovalsAndForgetting)
