@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "TypesFixture.h"
+#include "support/StampClock.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/TypeItem.h"
@@ -115,7 +116,7 @@ TEST_F(TypeEditorsTest, CategoriesAreAddedRenamedAndDeletedInTheWalletFile)
 
     // New: a second "Personal" is allowed, and both new ones carry the time
     // they were made.
-    const std::int32_t before = Now();
+    const std::int32_t before = vktest::EarliestStamp();
     Expect<CDefineCategoryDlg>([](CDefineCategoryDlg& d) {
         d.NameEdit()->setText("Garden");
         d.OnOK();
@@ -234,7 +235,7 @@ TEST_F(TypeEditorsTest, ATypeDefinitionThatPassesIsWrittenStampedAndUploaded)
     EXPECT_EQ(dlg.windowTitle(), "Edit Types");
     EXPECT_FALSE(Entries(dlg).contains("Servers"));
     Select(dlg, "Loyalty");
-    const std::int32_t before = Now();
+    const std::int32_t before = vktest::EarliestStamp();
     Expect<CDefineTypeDlg>([](CDefineTypeDlg& d) {
         EXPECT_EQ(d.NameEdit()->text(), "Loyalty");
         EXPECT_EQ(d.LabelEdit(2)->text(), "Member No");

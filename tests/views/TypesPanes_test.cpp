@@ -2,13 +2,13 @@
 // saving a type, and deleting one; a refused save leaves the wallet file as
 // it was.
 #include <QCheckBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include "TypesFixture.h"
+#include "support/StampClock.h"
 #include "controls/ColorBGButton.h"
 #include "controls/IconListCtrl.h"
 #include "controls/VellComboBox.h"
@@ -131,7 +131,7 @@ TEST_F(TypesPanesTest, ClickingIntoTheTypeStartsEditingAndSaveStoresIt)
     EXPECT_TRUE(details->IsEditMode());
     EXPECT_TRUE(details->MaskBox(5)->isChecked());
 
-    const std::int32_t before = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
+    const std::int32_t before = vktest::EarliestStamp();
     details->LabelEdit(3)->setText("Points");
     details->NameEdit()->setText("Rewards");
     ASSERT_TRUE(details->Save());
@@ -216,7 +216,7 @@ TEST_F(TypesPanesTest, ANewTypeGetsItsDefaultsAndIsAddedStamped)
     QTest::mouseClick(details->IconButton(), Qt::LeftButton);
     EXPECT_EQ(details->ChosenIcon(), 7);
     details->NameEdit()->setText("Library Cards");
-    const std::int32_t before = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
+    const std::int32_t before = vktest::EarliestStamp();
     ASSERT_TRUE(details->Save());
     const CUID added = details->ShownType();
     ASSERT_FALSE(added.IsNull());
