@@ -276,6 +276,9 @@ TEST_F(RecordSearchTest, ALargeListFindsAlikeBeforeAndAfterItsCopies)
         r->SetValueText(0, QStringLiteral("Bulk %1").arg(i));
         wallet->GetRecordList().AddItem(r);
     }
+    // The plain scan looks each record up by its identifier: kept once, not
+    // looked for in the whole list 40,000 times a query.
+    KeepTexts();
     const std::vector<CUID> all = AllRecords();
     std::vector<CUID> few;
     for (std::size_t i = 0; i < all.size(); i += 997)
