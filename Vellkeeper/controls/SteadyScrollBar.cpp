@@ -18,12 +18,6 @@ void CSteadyScrollBar::InstallOn(QAbstractItemView* view)
     QObject::connect(bar, SIGNAL(valueChanged(int)), view, SLOT(verticalScrollbarValueChanged(int)));
 }
 
-bool CSteadyScrollBar::SLook::operator==(const SLook& other) const
-{
-    return parts == other.parts && state == other.state && atMinimum == other.atMinimum &&
-           atMaximum == other.atMaximum && empty == other.empty;
-}
-
 CSteadyScrollBar::SLook CSteadyScrollBar::Look() const
 {
     QStyleOptionSlider option;

@@ -35,7 +35,7 @@ private:
         bool atMinimum = false;
         bool atMaximum = false;
         bool empty = false;
-        bool operator==(const SLook& other) const;
+        bool operator==(const SLook& other) const = default;
     };
     SLook Look() const;
 

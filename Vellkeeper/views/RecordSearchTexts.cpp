@@ -51,6 +51,28 @@ constexpr std::size_t kMostScanThreads = 4;
 // The ten values, then the notes.
 constexpr int kTexts = CRecord::kValueCount + 1;
 
+// The parts the walk that follows a list of `count` records is split into.
+std::size_t SyncParts(std::size_t count)
+{
+    return std::clamp<std::size_t>(count / kSyncPerThread, 1, platform::WorkerThreads(kMostSyncThreads));
+}
+
+// Walks the list's records in `parts` parts side by side, each asking ahead
+// for memory (the walk waits mostly for it); `visit(part, i, item)` returns
+// false to end its part.
+template <typename Visit> void WalkSideBySide(const CRecordList& records, std::size_t count, std::size_t parts, Visit visit)
+{
+    vk::RunSideBySide(parts, [&](std::size_t part) {
+        const std::size_t end = count * (part + 1) / parts;
+        for (std::size_t i = count * part / parts; i < end; ++i) {
+            if (i + kSyncAhead < end)
+                __builtin_prefetch(records.GetAt(static_cast<int>(i + kSyncAhead)));
+            if (!visit(part, i, records.GetAt(static_cast<int>(i))))
+                return;
+        }
+    });
+}
+
 template <typename Unit> void WipeBuffer(Unit* data, std::size_t count)
 {
     if (data && count)
@@ -622,25 +644,18 @@ void CRecordSearchTexts::Sync(const CRecordList& records)
         // Every keystroke comes here: the walk waits mostly for each record's
         // memory, so it is split over threads (which only read) and the
         // records whose time stamp moved are dropped after.
-        const std::size_t parts = std::clamp<std::size_t>(count / kSyncPerThread, 1, platform::WorkerThreads(kMostSyncThreads));
+        const std::size_t parts = SyncParts(count);
         std::vector<std::vector<std::size_t>> stamped(parts);
         std::atomic<bool> reordered{false};
-        vk::RunSideBySide(parts, [&](std::size_t part) {
-            const std::size_t end = count * (part + 1) / parts;
-            for (std::size_t i = count * part / parts; i < end; ++i) {
-                if (i + kSyncAhead < end)
-                    __builtin_prefetch(records.GetAt(static_cast<int>(i + kSyncAhead)));
-                const SSlot& slot = m_slots[i];
-                const CBaseItem* item = records.GetAt(static_cast<int>(i));
-                if (item != slot.record || item->GetUID() != slot.uid) {
-                    reordered.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                if (item->GetTimeStamp() != slot.timeStamp)
-                    stamped[part].push_back(i);
-                if ((i & 1023) == 0 && reordered.load(std::memory_order_relaxed))
-                    return;
+        WalkSideBySide(records, count, parts, [&](std::size_t part, std::size_t i, const CBaseItem* item) {
+            const SSlot& slot = m_slots[i];
+            if (item != slot.record || item->GetUID() != slot.uid) {
+                reordered.store(true, std::memory_order_relaxed);
+                return false;
             }
+            if (item->GetTimeStamp() != slot.timeStamp)
+                stamped[part].push_back(i);
+            return (i & 1023) != 0 || !reordered.load(std::memory_order_relaxed);
         });
         sameOrder = !reordered.load();
         if (sameOrder)
@@ -680,18 +695,12 @@ void CRecordSearchTexts::Reassociate(const CRecordList& records)
         // No copy to carry over (a list shown for the first time): each slot
         // is its record alone, so the walk is split over threads as above.
         std::vector<SSlot> table(count);
-        const std::size_t parts =
-            std::clamp<std::size_t>(count / kSyncPerThread, 1, platform::WorkerThreads(kMostSyncThreads));
-        vk::RunSideBySide(parts, [&](std::size_t part) {
-            const std::size_t end = count * (part + 1) / parts;
-            for (std::size_t i = count * part / parts; i < end; ++i) {
-                if (i + kSyncAhead < end)
-                    __builtin_prefetch(records.GetAt(static_cast<int>(i + kSyncAhead)));
-                const auto* record = static_cast<const CRecord*>(records.GetAt(static_cast<int>(i)));
-                table[i].record = record;
-                table[i].uid = record->GetUID();
-                table[i].timeStamp = record->GetTimeStamp();
-            }
+        WalkSideBySide(records, count, SyncParts(count), [&](std::size_t, std::size_t i, const CBaseItem* item) {
+            const auto* record = static_cast<const CRecord*>(item);
+            table[i].record = record;
+            table[i].uid = record->GetUID();
+            table[i].timeStamp = record->GetTimeStamp();
+            return true;
         });
         m_missing = count;
         m_slots = std::move(table);

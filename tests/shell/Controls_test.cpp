@@ -299,16 +299,21 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
     QCoreApplication::processEvents();
     const int maximum = list.verticalScrollBar()->maximum();
     ASSERT_GT(maximum, kRows / 2);
+    // Fewer rows: a paint asks only for those it shows, the event loop places
+    // the rest.
+    const auto fewerRows = [&](int fewer) {
+        rows.SetRows(kRows - fewer);
+        rows.asked = 0;
+        list.setCurrentIndex(rows.index(0));
+        list.viewport()->repaint();
+        EXPECT_LT(rows.asked, kRows / 10) << "only the rows a paint shows";
+        shown(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - fewer);
+        shown(0);
+    };
 
-    rows.SetRows(kRows - 1);
-    rows.asked = 0;
-    list.setCurrentIndex(rows.index(0));
-    list.viewport()->repaint();
-    EXPECT_LT(rows.asked, kRows / 10) << "only the rows a paint shows";
-    shown(0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - 1);
-    shown(0);
+    fewerRows(1);
 
     // New rows while the rest is still to place are placed whole; once the
     // event loop has placed the rest, the next new rows are placed as
@@ -325,14 +330,7 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
         list.viewport()->repaint();
         EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum);
         QCoreApplication::processEvents();
-        rows.SetRows(kRows - 2);
-        rows.asked = 0;
-        list.setCurrentIndex(rows.index(0));
-        list.viewport()->repaint();
-        EXPECT_LT(rows.asked, kRows / 10) << "only the rows a paint shows";
-        shown(0);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - 2);
+        fewerRows(2);
     }
 
     const struct {
