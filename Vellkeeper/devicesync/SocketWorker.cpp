@@ -104,8 +104,16 @@ int CSocketWorker::BoundSocket(int type, std::string& error) const
         error = std::string("socket: ") + std::strerror(errno);
         return -1;
     }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Address reuse lets a listener's port bind again while connections of
+    // the last sync wait out TIME_WAIT. A datagram socket has no such wait,
+    // and there reuse lets two sockets share a port, the one bound last
+    // taking every request: a port another program holds would not show as
+    // taken, and a bind to port 0 could be given the port of a discovery
+    // socket that also asked for reuse, which then answers no request.
+    if ((type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC)) == SOCK_STREAM) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = "bind to " + m_bindAddress + ':' + std::to_string(m_port) + ": " + std::strerror(errno);
         ::close(fd);

@@ -47,7 +47,7 @@ protected:
     std::uint16_t RequestedPort() const { return m_port; }
 
     // An IPv4 socket of the type bound to the address and port, with
-    // SO_REUSEADDR; -1 and the reason on failure.
+    // SO_REUSEADDR for a stream socket only; -1 and the reason on failure.
     int BoundSocket(int type, std::string& error) const;
 
 private:

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -319,6 +320,36 @@ TEST_F(WiFiSyncHostTest, PausedDiscoveryLeavesRequestsQueuedUntilItGoesOn)
     EXPECT_FALSE(whilePaused);
     ASSERT_TRUE(afterwards);
     EXPECT_EQ(afterwards->bytes.size(), 316u);
+}
+
+TEST_F(WiFiSyncHostTest, NoOtherSocketSharesADiscoveryPort)
+{
+    // Another socket that asks to share a running discovery's port is
+    // refused: bound after it, it would get every request sent there.
+    ASSERT_TRUE(host.StartServers()) << host.LastError();
+    std::vector<int> sharers;
+    for (const Host::ESlot slot : {Host::kiPhoneDiscovery, Host::kAndroidDiscovery}) {
+        sharers.push_back(vkpeer::LoopbackUdpSocket(host.Port(slot), true));
+        EXPECT_LT(sharers.back(), 0) << "slot " << slot;
+    }
+    EXPECT_TRUE(vkpeer::DiscoverDesktop(EHandheldKind::iPhone, host.Port(Host::kiPhoneDiscovery)));
+    EXPECT_TRUE(vkpeer::DiscoverDesktop(EHandheldKind::Android, host.Port(Host::kAndroidDiscovery)));
+    for (const int sharer : sharers)
+        if (sharer >= 0)
+            ::close(sharer);
+
+    // A fixed discovery port such a socket holds shows as taken.
+    host.StopAll();
+    const int holder = vkpeer::LoopbackUdpSocket(0, true);
+    const std::uint16_t held = vkpeer::LocalPort(holder);
+    auto endpoints = LoopbackEndpoints();
+    endpoints.iPhoneDiscoveryPort = held;
+    host.SetEndpoints(endpoints);
+    EXPECT_TRUE(host.StartServers()) << host.LastError();
+    EXPECT_FALSE(host.IsRunning(Host::kiPhoneDiscovery));
+    EXPECT_TRUE(host.IsRunning(Host::kAndroidDiscovery));
+    EXPECT_NE(host.LastError().find("discovery port " + std::to_string(held)), std::string::npos) << host.LastError();
+    ::close(holder);
 }
 
 // ---- syncs through the listeners

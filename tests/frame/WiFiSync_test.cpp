@@ -461,6 +461,14 @@ TEST_P(WiFiSyncFrameRestoreTest, HandheldSyncsThroughTheFramesHostAndTheFrameFol
     EXPECT_TRUE(f.WiFiSyncHost().IsRunning(CWiFiSyncHost::kiPhoneDiscovery));
     EXPECT_TRUE(vkpeer::DiscoverDesktop(vkpeer::EHandheldKind::iPhone,
                                         f.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneDiscovery)));
+    // The discovery sockets made at the sync's end share their ports with no
+    // other socket, which would take their requests.
+    for (const auto slot : {CWiFiSyncHost::kiPhoneDiscovery, CWiFiSyncHost::kAndroidDiscovery}) {
+        const int sharer = vkpeer::LoopbackUdpSocket(f.WiFiSyncHost().Port(slot), true);
+        EXPECT_LT(sharer, 0) << "slot " << slot;
+        if (sharer >= 0)
+            ::close(sharer);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DoneOrRestore, WiFiSyncFrameRestoreTest, testing::Bool(),

@@ -23,11 +23,14 @@ sockaddr_in Loopback(std::uint16_t port)
 
 }  // namespace
 
-int LoopbackUdpSocket(std::uint16_t port)
+int LoopbackUdpSocket(std::uint16_t port, bool reuseAddress)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    const int on = 1;
+    if (reuseAddress)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const sockaddr_in address = Loopback(port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);

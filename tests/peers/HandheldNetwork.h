@@ -20,8 +20,8 @@ struct Datagram
 };
 
 // A UDP socket bound to 127.0.0.1 at the port (0: the system picks); -1 on
-// failure.
-int LoopbackUdpSocket(std::uint16_t port = 0);
+// failure. With reuseAddress it asks to share the port, as some programs do.
+int LoopbackUdpSocket(std::uint16_t port = 0, bool reuseAddress = false);
 std::uint16_t LocalPort(int socket);
 // Sends the bytes to 127.0.0.1 at the port.
 bool SendDatagram(int socket, std::uint16_t port, const std::string& bytes);
