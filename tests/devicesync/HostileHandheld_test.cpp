@@ -88,7 +88,11 @@ TEST_F(HostileHandheld, FilesThatWouldKeepSQLiteBusyEndWithinTheBudgetAndChangeN
         controller.SetDatabaseTimeBudget(std::chrono::milliseconds(100));
         const auto start = Clock::now();
         const RunResult r = Run(controller);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        // Unchecked, each file would keep SQLite busy until the default
+        // budget ends it, a minute on: the bound tells that from the short
+        // budget. The rest of the case (sending the file, opening it) takes
+        // seconds under the sanitizers and more on a busy machine.
+        EXPECT_LT(Clock::now() - start, CHandheldSyncController::kDefaultDatabaseTimeBudget / 4);
         EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{hostile.failure});
         EXPECT_TRUE(r.transcript.ended);
         EXPECT_FALSE(r.transcript.databaseReceived);
