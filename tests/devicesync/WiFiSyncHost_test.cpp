@@ -565,9 +565,11 @@ TEST_F(WiFiSyncHostTest, StartStopAndRestartLeaveNoThreadOrPortBehind)
 TEST_F(WiFiSyncHostTest, FixedPortsCanBeTakenAgainRightAfterAStop)
 {
     // The listener's port right after a sync ended (connections in
-    // TIME_WAIT) binds again: the sockets ask for address reuse.
+    // TIME_WAIT) binds again: the sockets ask for address reuse. A
+    // discovery port, which has no such wait, binds again without.
     ASSERT_TRUE(host.StartServers());
     const std::uint16_t port = host.Port(Host::kiPhoneListener);
+    const std::uint16_t discovery = host.Port(Host::kiPhoneDiscovery);
     MakeSides();
     SetMode(2);
     SyncThroughTheHost(EHandheldKind::iPhone);
@@ -579,9 +581,15 @@ TEST_F(WiFiSyncHostTest, FixedPortsCanBeTakenAgainRightAfterAStop)
     host.StopAll();
     auto endpoints = LoopbackEndpoints();
     endpoints.iPhonePort = port;
+    endpoints.iPhoneDiscoveryPort = discovery;
     host.SetEndpoints(endpoints);
     EXPECT_TRUE(host.StartServers()) << host.LastError();
     EXPECT_EQ(host.Port(Host::kiPhoneListener), port);
+    EXPECT_EQ(host.Port(Host::kiPhoneDiscovery), discovery);
+    // As at a sync's end.
+    host.StopDiscovery();
+    host.StartDiscovery();
+    EXPECT_EQ(host.Port(Host::kiPhoneDiscovery), discovery) << host.LastError();
 }
 
 TEST_F(WiFiSyncHostTest, APortAlreadyTakenShowsAsNotRunning)
