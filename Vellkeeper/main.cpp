@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <string>
 
 #include "platform/CoreDumps.h"
@@ -12,9 +13,43 @@
 #include "shell/ProgramWiring.h"
 #include "shell/WebLoginFiller.h"
 
+// Qt GUI's setter of the context every later context shares with: exported
+// but not in its public headers; the browser engine itself calls it when it
+// starts after the application.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
+
 namespace {
 
 using FillWebLogin = void (*)(QWidget*, const QString&, const QString&, const QString&, bool);
+
+QOpenGLContext* g_browserContext = nullptr;
+
+void DropBrowserContext()
+{
+    if (QOpenGLContext::globalShareContext() == g_browserContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete g_browserContext;
+    g_browserContext = nullptr;
+}
+
+// The browser engine draws through a graphics context shared with the
+// application. It is made here, before the engine loads, and not at start: on a
+// display server it maps the graphics driver (tens of MiB, 100-200 ms before
+// the first window) that no other window of the program uses. A post routine
+// drops it while the window system still stands.
+void ShareContextWithBrowser()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    g_browserContext = new QOpenGLContext;
+    g_browserContext->create();
+    qt_gl_set_global_share_context(g_browserContext);
+    qAddPostRoutine(DropBrowserContext);
+    // The engine's views look for it before they share their contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 // The browser window and its engine, loaded from beside the program when the
 // first login window opens: a start that opens none never maps the engine's
@@ -24,6 +59,7 @@ FillWebLogin LoadWebLogins()
     const std::string folder = platform::SharedLibrary::ProgramFolder();
     if (folder.empty())
         return nullptr;
+    ShareContextWithBrowser();
     void* module = ::dlopen((folder + "/libvkweblogin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     return module ? reinterpret_cast<FillWebLogin>(::dlsym(module, "VkFillWebLogin")) : nullptr;
 }
@@ -34,9 +70,6 @@ int main(int argc, char** argv)
 {
     // Before anything can hold a secret.
     platform::DisableCoreDumps();
-    // The browser engine draws through a context shared with the
-    // application's, which must be asked for before the application is made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Merrowfell"));
     QApplication::setApplicationName(QStringLiteral("Vellkeeper"));

@@ -27,12 +27,6 @@ bool EngineCanStart()
 
 } // namespace
 
-void PrepareWebLogins()
-{
-    // The engine draws through a context shared with the application's.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 CWebLoginWindow* FillWebLogin(QWidget* owner, const QString& userName, const QString& password,
                               const QString& address, bool autoSubmit)
 {

@@ -10,9 +10,6 @@ namespace vk {
 
 class CWebLoginWindow;
 
-// What the browser engine needs before the QApplication is made.
-void PrepareWebLogins();
-
 // Opens `address` in a new browser window that closes with `owner` and fills
 // the login in once the page has loaded; with `autoSubmit` the login form is
 // sent. An address that is not an http or https one is not opened, nor is

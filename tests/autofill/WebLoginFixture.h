@@ -1,6 +1,5 @@
 // The browser window against pages served on 127.0.0.1 by a server inside the
-// test. The engine needs its application attribute before the QApplication
-// of the widget tests is made.
+// test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,12 +27,6 @@
 
 // Texts in failure messages as text, not as code units.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
-namespace autofilltest {
-
-inline const bool g_enginePrepared = (vk::PrepareWebLogins(), true);
-
-} // namespace autofilltest
 
 #include "support/QtTestApp.h"
 
