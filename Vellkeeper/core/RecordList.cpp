@@ -277,7 +277,12 @@ void CRecordList::SortByKeys(std::span<Key> keys, const Less& less, const IndexO
     // takes the item at indexOf(keys[i]). The keys are read one after the
     // other; following the cycles of the order instead would wait on memory
     // at every step of a long list, as each step lands on a key anywhere.
-    std::vector<std::unique_ptr<CBaseItem>> items(count);
+    // The new list has room for an eighth more, whose pages are not touched
+    // until used: the records an import adds to a large wallet then go in
+    // place, where growing a full list would copy it whole into fresh memory.
+    std::vector<std::unique_ptr<CBaseItem>> items;
+    items.reserve(count + count / 8);
+    items.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         items[i] = std::move(m_items[indexOf(keys[i])]);
     m_items.swap(items);
