@@ -1,5 +1,7 @@
 #include "exchange/ImportFormat.h"
 
+#include <cstring>
+
 #include "exchange/VkxFields.h"
 #include "exchange/VkxFormat.h"
 #include "exchange/VkxReader.h"
@@ -99,6 +101,13 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
 EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile,
                             std::vector<const char*>& lineStarts)
 {
+    // A place for every line break at once: a list grown as it goes is
+    // copied at each doubling into fresh memory, which after a large
+    // wallet's load the system hands out a page at a time.
+    std::size_t breaks = 1;
+    for (const char* at = text; (at = std::strchr(at, '\n')); ++at)
+        ++breaks;
+    lineStarts.reserve(lineStarts.size() + breaks);
     EParseStatus status = EParseStatus::End;
     ImportLine line;
     line.keepTexts = false;
