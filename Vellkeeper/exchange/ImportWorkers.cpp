@@ -55,6 +55,9 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
                            std::vector<CRecord*>& imported)
 {
     const std::size_t lineCount = lineStarts.size();
+    // A record a line at most, their places taken at once rather than in
+    // doublings, each into fresh memory after a large wallet's load.
+    imported.reserve(imported.size() + lineCount);
     const std::size_t chunkCount = (lineCount + kLinesPerChunk - 1) / kLinesPerChunk;
     const std::size_t window = std::max<std::size_t>(1, workers) * kChunksAheadPerWorker;
     std::vector<SChunk> chunks(chunkCount);
