@@ -43,6 +43,42 @@ std::uint32_t CTitleSortKey::Generation(const std::shared_ptr<const CBlowfish>& 
     return g.current;
 }
 
+char16_t* CTitleSortKey::Keep(std::size_t size)
+{
+    auto* kept = static_cast<SKept*>(::operator new(sizeof(SKept) + size * sizeof(char16_t)));
+    kept->size = static_cast<std::uint32_t>(size);
+    SetKept(kept);
+    return kept->Units();
+}
+
+bool CTitleSortKey::KeepShortAscii(const UserBytes& title, const CBlowfish& cipher)
+{
+    // Most titles are a few words of ASCII: decrypted on the stack and folded
+    // unit by unit (ASCII folds A-Z alone), without the heap copies the
+    // general road makes of every title.
+    constexpr std::size_t kShort = 64;
+    const auto length = static_cast<std::size_t>(title.Length());
+    if (length > kShort)
+        return false;
+    // The bytes past the last whole block stay zero, as DecryptText leaves them.
+    unsigned char plain[kShort] = {};
+    cipher.DecryptBlocks(title.Data(), plain, length);
+    std::size_t size = 0;
+    bool ascii = true;
+    for (; size < length && plain[size] != 0; ++size)
+        ascii = ascii && plain[size] < 0x80;
+    if (ascii && size > 0) {
+        char16_t* units = Keep(size);
+        for (std::size_t i = 0; i < size; ++i)
+            units[i] = static_cast<char16_t>(plain[i] >= 'A' && plain[i] <= 'Z' ? plain[i] + ('a' - 'A') : plain[i]);
+    }
+    // The decrypted text goes at once.
+    volatile unsigned char* wipe = plain;
+    for (std::size_t i = 0; i < length; ++i)
+        wipe[i] = 0;
+    return ascii;
+}
+
 QStringView CTitleSortKey::Get(const UserBytes& title, const CBlowfish& cipher, std::uint32_t generation)
 {
     if (m_generation == generation && generation != 0) {
@@ -50,17 +86,15 @@ QStringView CTitleSortKey::Get(const UserBytes& title, const CBlowfish& cipher, 
         return kept ? QStringView(kept->Units(), kept->size) : QStringView();
     }
     Wipe();
-    QString folded = title.GetWideTextWith(cipher).toCaseFolded();
-    if (!folded.isEmpty()) {
-        const auto size = static_cast<std::size_t>(folded.size());
-        void* block = ::operator new(sizeof(SKept) + size * sizeof(char16_t));
-        auto* kept = static_cast<SKept*>(block);
-        kept->size = static_cast<std::uint32_t>(size);
-        std::memcpy(kept->Units(), folded.utf16(), size * sizeof(char16_t));
-        SetKept(kept);
-        // The decrypted copy goes as the kept one will.
-        QChar* chars = folded.data();
-        std::fill(chars, chars + folded.size(), QChar(u'\0'));
+    if (!KeepShortAscii(title, cipher)) {
+        QString folded = title.GetWideTextWith(cipher).toCaseFolded();
+        if (!folded.isEmpty()) {
+            const auto size = static_cast<std::size_t>(folded.size());
+            std::memcpy(Keep(size), folded.utf16(), size * sizeof(char16_t));
+            // The decrypted copy goes as the kept one will.
+            QChar* chars = folded.data();
+            std::fill(chars, chars + folded.size(), QChar(u'\0'));
+        }
     }
     m_generation = generation;
     SKept* kept = Kept();

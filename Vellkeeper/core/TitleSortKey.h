@@ -53,6 +53,11 @@ private:
         return kept;
     }
     void SetKept(SKept* kept) { std::memcpy(m_kept, &kept, sizeof kept); }
+    // Room for a kept title of `size` units, made the kept one.
+    char16_t* Keep(std::size_t size);
+    // Keeps the folded title when it is short and ASCII (none when it is
+    // empty); false, keeping nothing, when it is not.
+    bool KeepShortAscii(const UserBytes& title, const CBlowfish& cipher);
 
     // Every record has one: kept small, as a large wallet's records fill a
     // hundred megabytes and every new page costs. The pointer is kept as

@@ -6,6 +6,7 @@
 
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
+#include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/RecordSort.h"
@@ -545,5 +546,41 @@ TEST_F(RecordSorting, TheNameOrderIsThatOfTheWholeTitlesWhateverTheirFirstUnits)
         ASSERT_EQ(m_records.GetCount(), static_cast<int>(keyed.size()));
         for (int i = 0; i < m_records.GetCount(); ++i)
             ASSERT_EQ(m_records.GetAt(i)->GetDUID(), keyed[static_cast<std::size_t>(i)].second) << "place " << i;
+    }
+}
+
+// A kept title is the record's own title, case-folded, whichever road makes
+// it: short ASCII titles are folded on their own, any other the general way.
+TEST_F(RecordSorting, AKeptTitleIsTheFoldedTitleOnEveryRoad)
+{
+    const QString titles[] = {
+        QString(),
+        QStringLiteral("A"),
+        QStringLiteral("Bank ACCOUNT @[Z]`{a}"),
+        QStringLiteral("\t\u0001 Tab AND control"),
+        QStringLiteral("a\u0000B after a zero unit"),
+        // Sealed texts either side of the longest folded on their own.
+        QString(55, u'Q'),
+        QString(56, u'Q'),
+        QString(63, u'Q'),
+        QString(64, u'q'),
+        QString(65, u'Q'),
+        QString(200, u'W'),
+        QStringLiteral("Straße"),
+        QStringLiteral("ÀÉ and ASCII"),
+        QStringLiteral("\U0001F600 SMILE"),
+        QStringLiteral("ΣΊΣΥΦΟΣ"),
+        QString(60, u'Z') + QStringLiteral("é"),
+    };
+    const auto cipher = GetDatabaseCipher();
+    const std::uint32_t generation = CTitleSortKey::Generation(cipher);
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        CRecord record;
+        record.SetValueText(0, title);
+        EXPECT_EQ(record.FoldedTitle(*cipher, generation).toString(), record.GetValueText(0).toCaseFolded());
+        EXPECT_TRUE(record.TitleSortKey().IsKept());
+        EXPECT_EQ(record.FoldedTitle(*cipher, generation).toString(), record.GetValueText(0).toCaseFolded())
+            << "taken as kept";
     }
 }
