@@ -149,6 +149,9 @@ bool CVellkeeperApp::InitInstance()
         skipToOpen = newAccount;
     }
 
+    // The icons are read while the master password is asked for and the
+    // wallet loads: started only then, they took the CPUs from the load.
+    StartIconPreload();
     if (!skipToOpen) {
         if (!UnlockRoad(skipToOpen))
             return false;
@@ -156,8 +159,6 @@ bool CVellkeeperApp::InitInstance()
     if (vk::IsProgramEnding())
         return false;
 
-    // The icons are read while the wallet loads.
-    StartIconPreload();
     // 19. Open the wallet. One that cannot be opened, or a file that is no
     // wallet, ends start-up with a word of why: an empty window would stand
     // for a wallet without records.
