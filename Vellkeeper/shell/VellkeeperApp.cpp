@@ -122,6 +122,11 @@ bool CVellkeeperApp::InitInstance()
     // The copy a data folder move that was killed left in its new folder.
     RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
 
+    // The icons are read from here on, while the master password is asked
+    // for and the wallet loads: started only then, they took the CPUs from
+    // the load.
+    StartIconPreload();
+
     // 8. The application font.
     CUtilities* util = CUtilities::GetInstance();
     if (!util->IsFontInstalled() && !util->InstallAppFont()) {
@@ -149,9 +154,6 @@ bool CVellkeeperApp::InitInstance()
         skipToOpen = newAccount;
     }
 
-    // The icons are read while the master password is asked for and the
-    // wallet loads: started only then, they took the CPUs from the load.
-    StartIconPreload();
     if (!skipToOpen) {
         if (!UnlockRoad(skipToOpen))
             return false;
