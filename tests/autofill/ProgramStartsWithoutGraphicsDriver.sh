@@ -13,7 +13,7 @@ work=$(mktemp -d)
 server=""
 started=""
 cleanup() {
-    [ -n "$started" ] && kill -9 "$started" 2>/dev/null
+    [ -n "$started" ] && { kill -9 -- "-$started" 2>/dev/null || kill -9 "$started" 2>/dev/null; }
     [ -n "$server" ] && kill "$server" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -31,8 +31,13 @@ for _ in $(seq 200); do
 done
 [ -s "$work/display" ] || { echo "Xvfb gave no display"; exit 77; }
 display=":$(cat "$work/display")"
+# No session bus here: without an address that fails at once, the bus library
+# would fork a launcher for one from inside the running program, a child the
+# end of this test would leave behind. The program leads its own process
+# group, so whatever it starts ends with it.
 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    "$program" >"$work/program.log" 2>&1 &
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+    setsid "$program" >"$work/program.log" 2>&1 &
 started=$!
 # The instance lock is taken once the application object stands, and with it
 # its window system connection and whatever that loaded.
