@@ -101,13 +101,16 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
 EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile,
                             std::vector<const char*>& lineStarts)
 {
-    // A place for every line break at once: a list grown as it goes is
-    // copied at each doubling into fresh memory, which after a large
-    // wallet's load the system hands out a page at a time.
-    std::size_t breaks = 1;
+    // A place for every line that can start at once: a list grown as it
+    // goes is copied at each doubling into fresh memory, which after a large
+    // wallet's load the system hands out a page at a time. Blank lines are
+    // skipped by the walk, so only a break before text counts: a file of
+    // line breaks alone reserves nothing.
+    std::size_t lines = 1;
     for (const char* at = text; (at = std::strchr(at, '\n')); ++at)
-        ++breaks;
-    lineStarts.reserve(lineStarts.size() + breaks);
+        if (at[1] != '\n' && at[1] != '\r' && at[1] != '\0')
+            ++lines;
+    lineStarts.reserve(lineStarts.size() + lines);
     EParseStatus status = EParseStatus::End;
     ImportLine line;
     line.keepTexts = false;

@@ -341,6 +341,22 @@ TEST(VkxReaders, AProtectedFieldUpToTheLimitReadsBack)
     EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), false), EParseStatus::FieldTooLong);
 }
 
+TEST(VkxReaders, BlankLinesTakeNoPlaceInTheScansListOfLines)
+{
+    // The walk skips blank lines, so a file padded with line breaks must not
+    // have its scan reserve a line start for each: a file of breaks alone
+    // would take eight bytes for each of its own.
+    std::string file;
+    WriteVkxHeader(fmtVkx4, file, nullptr);
+    file += std::string(200000, '\n');
+    WriteVkxRecordLine(file, fmtVkx4, nullptr, Texts(10, "v"), 0, Texts(10, "L"), "c", Texts(3, ""), 0);
+    file += std::string(100000, '\n') + std::string(100000, '\r');
+    std::vector<const char*> lineStarts;
+    EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), false, lineStarts), EParseStatus::End);
+    EXPECT_EQ(lineStarts.size(), 1u);
+    EXPECT_LT(lineStarts.capacity(), 100u);
+}
+
 struct HostileFile
 {
     const char* name;
