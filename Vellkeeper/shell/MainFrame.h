@@ -61,7 +61,8 @@ constexpr int ID_NEXT_PANE = 57680;
 constexpr int ID_PREV_PANE = 57681;
 } // namespace vk::cmd
 
-class CMainFrame : public QMainWindow, public IRecordViewHost, public ISyncNotifyTarget {
+class CMainFrame : public QMainWindow, public IRecordViewHost, public ISyncNotifyTarget
+{
     Q_OBJECT
 public:
     static constexpr int kAutoLockTimerId = 1000;
@@ -323,6 +324,9 @@ private:
     bool m_bClosing = false;
     bool m_bQuitWithoutPrompt = false;
     bool m_bSharedAlertPending = false;
+    // The Delete command is passing its key on: a key that comes back to the
+    // window's shortcut must not run the command again.
+    bool m_bPassingDeleteKey = false;
     std::vector<QPointer<QWidget>> m_hiddenByLock;
     // The control that had the focus in each pane when F6 left it.
     std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_paneFocus;
@@ -332,7 +336,8 @@ private:
     std::atomic<bool> m_bFileJobRunning{false};
     std::atomic<int> m_nWorkers{0};
     std::mutex m_threadsLock;
-    struct SWorker {
+    struct SWorker
+    {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };

@@ -2,18 +2,20 @@
 // caption-bar button.
 #include "shell/MainFrame.h"
 
+#include "controls/DirectKey.h"
 #include "core/AppState.h"
 #include "res/Prompts.h"
 #include "shell/AboutDlg.h"
 #include "shell/AnchorPane.h"
 #include "shell/VellSplitterWnd.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QAbstractSpinBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 namespace {
@@ -170,12 +172,17 @@ void CMainFrame::OnCaptionBarButton()
 
 void CMainFrame::OnDeleteCommand()
 {
+    // The key this command passes on reaches only the control it is given
+    // to; should it come back to the window's shortcut all the same, it is
+    // dropped, not run again.
+    if (m_bPassingDeleteKey)
+        return;
+    m_bPassingDeleteKey = true;
+    const auto passed = qScopeGuard([this] { m_bPassingDeleteKey = false; });
     // Delete in a text field deletes text, never a record.
     if (FocusIsInTextField()) {
-        if (QWidget* focus = QApplication::focusWidget()) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-            QApplication::sendEvent(focus, &press);
-        }
+        if (QWidget* focus = QApplication::focusWidget())
+            vk::DeliverDeleteKey(focus);
         return;
     }
     if (IsRecordsReadOnly())

@@ -2,13 +2,13 @@
 // form and the toolbar ask of it.
 #include "shell/MainFrame.h"
 
+#include "controls/IconListCtrl.h"
 #include "core/AppPrefMgr.h"
-#include "core/INIAppPrefs.h"
 #include "core/AppState.h"
 #include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
 #include "core/Record.h"
 #include "res/Prompts.h"
-#include "controls/IconListCtrl.h"
 #include "shell/RecordsFrameView.h"
 #include "shell/VellkeeperApp.h"
 #include "shell/WebLoginFiller.h"
@@ -18,13 +18,15 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QKeyEvent>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-std::int32_t NowSeconds() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
+std::int32_t NowSeconds()
+{
+    return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
+}
 
 // The built-in "Web Logins" type.
 const CUID kWebLoginsType = [] {
@@ -54,7 +56,10 @@ const CResourceImageList* CMainFrame::RecordIcons(int size) const
     return size == 64 ? &app->IconList64() : &app->IconList48();
 }
 
-const CBrandIconTable* CMainFrame::GetBrandIconTable() const { return m_brandIcons.get(); }
+const CBrandIconTable* CMainFrame::GetBrandIconTable() const
+{
+    return m_brandIcons.get();
+}
 
 void CMainFrame::ShowRecord(const CUID& record)
 {
@@ -75,13 +80,21 @@ void CMainFrame::RefreshRecordList(const CUID& select)
     CRecordListPane* list = view->ListPane();
     CRecordDetailsForm* form = view->Form();
     const bool editing = form->IsEditMode();
+    // The list stays on the record being edited, so that what the toolbar
+    // and the keys act on is the record the form shows.
+    const CUID follow = select.IsNull() && editing ? form->GetShownRecord() : select;
+    // The keys typed next go on into the field being edited: the window's
+    // focus (also while it is hidden by a lock) stays there.
+    QWidget* focus = focusWidget();
+    list->SetFocusStays(editing && focus && form->isAncestorOf(focus));
     // An open edit outlives the refill with what was typed.
-    form->KeepEditThrough([list, &select] {
+    form->KeepEditThrough([list, &follow] {
         if (list->GetSecurityFilter() != 0)
             list->LoadSecurityList();
         else
-            list->RefillAndSelect(select);
+            list->RefillAndSelect(follow);
     });
+    list->SetFocusStays(false);
     // The edit ended with it (the user took the stored record, or it went):
     // the form shows what the list shows.
     if (editing && !form->IsEditMode())
@@ -109,7 +122,8 @@ void CMainFrame::DeleteCheckedRecords()
     {
         auto lock = wallet->LockItems();
         const std::unordered_set<CUID, CUIDHash> wanted(checked.begin(), checked.end());
-        struct SOld {
+        struct SOld
+        {
             CRecord* record;
             std::uint32_t flags;
             std::int32_t stamp;
@@ -141,8 +155,8 @@ void CMainFrame::DeleteCheckedRecords()
         StartBackgroundSync();
         RefreshRecordList(CUID());
     } else {
-        vk::ShowText(QStringLiteral("Failed to delete the selected records. Please try again."), EPromptButtons::Ok,
-                     EPromptIcon::Warning);
+        vk::ShowText(QStringLiteral("Failed to delete the selected records. Please try again."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
     }
 }
 
@@ -252,12 +266,16 @@ void CMainFrame::AutofillWebLogin()
         address = record->GetValueText(3);
     }
     if (const vk::WebLoginFiller& fill = vk::GetWebLoginFiller())
-        fill(this, userName, password, address, CAppPrefMgr::GetInstance()->GetPrefs()->GetAutoSubmitWebLogins());
+        fill(this, userName, password, address,
+             CAppPrefMgr::GetInstance()->GetPrefs()->GetAutoSubmitWebLogins());
     userName.fill(QChar(0));
     password.fill(QChar(0));
 }
 
-void CMainFrame::OpenLink(const QString& url) { OnOpenLink(url); }
+void CMainFrame::OpenLink(const QString& url)
+{
+    OnOpenLink(url);
+}
 
 bool CMainFrame::RouteRecordDelete()
 {
@@ -266,9 +284,8 @@ bool CMainFrame::RouteRecordDelete()
         return false;
     CRecordListPane* list = view->ListPane();
     if (list->IsSearchActive()) {
-        // The search list takes the key itself.
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        QApplication::sendEvent(list, &press);
+        // Delete edits the search text, wherever the focus is.
+        list->SendDeleteKey();
     } else if (list->IsCheckMode()) {
         DeleteCheckedRecords();
     } else if (!view->Form()->IsEditMode()) {

@@ -16,19 +16,21 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "core/AppPrefMgr.h"
-#include "core/CategoryItem.h"
-#include "core/DatabaseObj.h"
-#include "core/INIAppPrefs.h"
-#include "core/RecordLayout.h"
-#include "core/SideBySide.h"
-#include "core/Record.h"
-#include "core/TypeItem.h"
+#include "controls/DirectKey.h"
 #include "controls/DisplayFonts.h"
 #include "controls/IconListCtrl.h"
 #include "controls/SteadyScrollBar.h"
 #include "controls/ToggleButton.h"
 #include "controls/VellComboBox.h"
+#include "core/AppPrefMgr.h"
+#include "core/CategoryItem.h"
+#include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
+#include "core/Record.h"
+#include "core/RecordLayout.h"
+#include "core/SideBySide.h"
+#include "core/TypeItem.h"
+#include "platform/Cpus.h"
 #include "views/ComboEntries.h"
 #include "views/PngButton.h"
 #include "views/RecordFilterKeys.h"
@@ -36,16 +38,27 @@
 #include "views/RecordPrefetch.h"
 #include "views/RecordViewHost.h"
 #include "views/SearchEdit.h"
-#include "platform/Cpus.h"
 
 namespace {
 
-std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
+std::shared_ptr<CINIAppPrefs> Prefs()
+{
+    return CAppPrefMgr::GetInstance()->GetPrefs();
+}
 
-QVariant UidData(const CUID& uid) { return QString::fromStdString(CUID::FormatHex(uid)); }
-CUID UidFromData(const QVariant& data) { return UIDFromHexString(data.toString().toStdString()); }
+QVariant UidData(const CUID& uid)
+{
+    return QString::fromStdString(CUID::FormatHex(uid));
+}
+CUID UidFromData(const QVariant& data)
+{
+    return UIDFromHexString(data.toString().toStdString());
+}
 
-std::int32_t NowSeconds() { return static_cast<std::int32_t>(std::time(nullptr)); }
+std::int32_t NowSeconds()
+{
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
 
 // A filter naming an item that is gone (or deleted) reads as all items.
 CUID LiveFilter(const CBaseList& list, const CUID& filter)
@@ -56,7 +69,10 @@ CUID LiveFilter(const CBaseList& list, const CUID& filter)
     return item && !item->IsDeleted() ? filter : CUID::AllItems();
 }
 
-bool Passes(const CUID& filter, const CUID& own) { return filter == CUID::AllItems() || filter == own; }
+bool Passes(const CUID& filter, const CUID& own)
+{
+    return filter == CUID::AllItems() || filter == own;
+}
 
 // A walk over every record of a large wallet is split into slices, one per
 // thread, each reading its own records (the caller holds the wallet's item
@@ -71,8 +87,7 @@ std::size_t SlicesFor(std::size_t records)
 }
 
 // fn(slice, begin, end) for each slice of [0, records), side by side.
-template <typename Fn>
-void WalkInSlices(std::size_t records, std::size_t slices, const Fn& fn)
+template <typename Fn> void WalkInSlices(std::size_t records, std::size_t slices, const Fn& fn)
 {
     vk::RunSideBySide(slices, [&](std::size_t slice) {
         fn(slice, records * slice / slices, records * (slice + 1) / slices);
@@ -184,7 +199,8 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     connect(m_move, &QAbstractButton::clicked, this, &CRecordListPane::ShowMoveMenu);
     connect(m_categoryCombo, &QComboBox::activated, this, [this] { OnFilterChanged(true); });
     connect(m_typeCombo, &QComboBox::activated, this, [this] { OnFilterChanged(false); });
-    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { OnListClicked(i.row()); });
+    connect(m_list, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& i) { OnListClicked(i.row()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_bSelecting && current.isValid())
@@ -196,7 +212,10 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
 
 CRecordListPane::~CRecordListPane() = default;
 
-void CRecordListPane::SetIcons(const CResourceImageList* icons) { m_list->SetIcons(icons); }
+void CRecordListPane::SetIcons(const CResourceImageList* icons)
+{
+    m_list->SetIcons(icons);
+}
 
 void CRecordListPane::InitList()
 {
@@ -220,7 +239,10 @@ void CRecordListPane::InitList()
     m_model->PrepareSearchAfterPaint(m_list->viewport());
 }
 
-const std::vector<CUID>& CRecordListPane::ShownRows() const { return m_bSearchMode ? m_results : m_listed; }
+const std::vector<CUID>& CRecordListPane::ShownRows() const
+{
+    return m_bSearchMode ? m_results : m_listed;
+}
 
 void CRecordListPane::FillList()
 {
@@ -294,7 +316,9 @@ void CRecordListPane::ShowList(const CUID& follow)
     if (!follow.IsNull())
         m_currentUid = follow;
     if (m_bSearchMode) {
+        m_askedToShow = follow;
         OnSearchTextChanged();
+        m_askedToShow = CUID();
         return;
     }
     m_model->SetRows(m_listed);
@@ -314,7 +338,7 @@ void CRecordListPane::ShowList(const CUID& follow)
     } else {
         m_host.ShowRecord(CUID());
     }
-    m_search->setFocus();
+    FocusSearchAfterShow();
 }
 
 void CRecordListPane::RefillAndSelect(const CUID& record)
@@ -378,8 +402,8 @@ struct SCounts
 
 struct SFilterCounts
 {
-    SCounts byCategory;  // records of the type filter, by category
-    SCounts byType;      // records of the category filter, by type
+    SCounts byCategory; // records of the type filter, by category
+    SCounts byType;     // records of the category filter, by type
 };
 
 using Tally = std::function<void(SFilterCounts&, const CRecord&)>;
@@ -416,7 +440,8 @@ static SFilterCounts CountByKeys(const CRecordFilterKeys& filterKeys, CRecordInd
         }
         for (std::size_t k = 0; k < results.size(); ++k) {
             const int p = (*positions)[k];
-            if (p >= 0 && static_cast<std::size_t>(p) < keys.size() && keys[static_cast<std::size_t>(p)].uid == results[k])
+            if (p >= 0 && static_cast<std::size_t>(p) < keys.size() &&
+                keys[static_cast<std::size_t>(p)].uid == results[k])
                 add(keys[static_cast<std::size_t>(p)]);
             else
                 strays.push_back(k);
@@ -460,8 +485,8 @@ static SFilterCounts CountBy(CDatabaseObj& wallet, CRecordIndex& index, CRecordF
     const bool fewResults = searchMode && results.size() * 8 < static_cast<std::size_t>(records.GetCount());
     if (!fewResults || filterKeys.IsCurrent(records)) {
         filterKeys.Follow(records);
-        return CountByKeys(filterKeys, index, searchMode, results, resultPositions, typeFilter, categoryFilter,
-                           tally);
+        return CountByKeys(filterKeys, index, searchMode, results, resultPositions, typeFilter,
+                           categoryFilter, tally);
     }
     SFilterCounts counts;
     const auto gather = [&counts](const std::vector<SFilterCounts>& sliced) {
@@ -547,12 +572,12 @@ void CRecordListPane::FillFilterCombos()
     auto prefs = Prefs();
     const CUID typeFilter = prefs->GetTypeFilter();
     const CUID categoryFilter = prefs->GetCategoryFilter();
-    const SFilterCounts counts =
-        CountBy(wallet, m_index, m_filterKeys, m_bSearchMode, m_results, m_resultPositions, typeFilter, categoryFilter);
-    FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory, categoryFilter,
-                                   tr("All Categories (%1)"), tr("Unfiled (%1)"));
-    FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, typeFilter, tr("All Types (%1)"),
-                               tr("Unfiled (%1)"));
+    const SFilterCounts counts = CountBy(wallet, m_index, m_filterKeys, m_bSearchMode, m_results,
+                                         m_resultPositions, typeFilter, categoryFilter);
+    FillFilterCombo<CCategoryItem>(m_categoryCombo, wallet.GetCategoryList(), counts.byCategory,
+                                   categoryFilter, tr("All Categories (%1)"), tr("Unfiled (%1)"));
+    FillFilterCombo<CTypeItem>(m_typeCombo, wallet.GetTypesList(), counts.byType, typeFilter,
+                               tr("All Types (%1)"), tr("Unfiled (%1)"));
 }
 
 void CRecordListPane::OnFilterChanged(bool category)
@@ -608,6 +633,20 @@ void CRecordListPane::OnSearchTextChanged()
     m_lastSearch = text;
     m_bSearchMode = true;
     const bool newRows = ShowSearchRows(m_results);
+    if (!m_bTyped) {
+        // A refill: the list stays on its record wherever the search lists
+        // it now, as it does without a search; a row number would now name
+        // another record.
+        if (const int followed = m_model->RowOf(m_currentUid); followed >= 0) {
+            m_currentIndex = followed;
+        } else if (!m_askedToShow.IsNull() && m_askedToShow == m_currentUid &&
+                   std::find(m_listed.begin(), m_listed.end(), m_askedToShow) != m_listed.end()) {
+            // The record asked for (just saved) does not hold the search
+            // text: the search gives way, so that list and form show it.
+            m_search->clear(); // its change runs the empty search, which follows it
+            return;
+        }
+    }
     FillFilterCombos();
     if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
         // New rows whose first row is current start at the top, where it
@@ -623,7 +662,10 @@ void CRecordListPane::OnSearchTextChanged()
     }
 }
 
-void CRecordListPane::ForgetSearchTexts() { m_model->ForgetSearchTexts(); }
+void CRecordListPane::ForgetSearchTexts()
+{
+    m_model->ForgetSearchTexts();
+}
 
 void CRecordListPane::OnItemSelected(int row)
 {
@@ -664,7 +706,8 @@ void CRecordListPane::OnListClicked(int row)
 void CRecordListPane::UpdateSelectAllCaption()
 {
     const int rows = m_model->rowCount();
-    m_selectAll->setText(rows > 0 && m_list->GetCheckedCount() == rows ? tr("Unselect All") : tr("Select All"));
+    m_selectAll->setText(rows > 0 && m_list->GetCheckedCount() == rows ? tr("Unselect All")
+                                                                       : tr("Select All"));
 }
 
 CUID CRecordListPane::GetCurrentRecord() const
@@ -674,7 +717,10 @@ CUID CRecordListPane::GetCurrentRecord() const
     return m_model->UIDAt(m_currentIndex);
 }
 
-bool CRecordListPane::IsCheckMode() const { return m_list->IsCheckMode(); }
+bool CRecordListPane::IsCheckMode() const
+{
+    return m_list->IsCheckMode();
+}
 
 void CRecordListPane::ToggleCheckMode()
 {
@@ -750,7 +796,15 @@ bool CRecordListPane::CopyCheckedRecords(std::vector<std::unique_ptr<CRecord>>& 
     return copies.size() > before;
 }
 
-void CRecordListPane::FocusSearchBox() { m_search->setFocus(); }
+void CRecordListPane::SendDeleteKey()
+{
+    vk::DeliverDeleteKey(m_search);
+}
+
+void CRecordListPane::FocusSearchBox()
+{
+    m_search->setFocus();
+}
 void CRecordListPane::FocusList()
 {
     if (!m_bSearchKeepsFocus)
@@ -763,7 +817,13 @@ void CRecordListPane::ShowRecordKeepingSearchFocus()
     m_bSearchKeepsFocus = true;
     m_host.ShowRecord(m_currentUid);
     m_bSearchKeepsFocus = keeping;
-    m_search->setFocus();
+    FocusSearchAfterShow();
+}
+
+void CRecordListPane::FocusSearchAfterShow()
+{
+    if (!m_bFocusStays)
+        m_search->setFocus();
 }
 
 void CRecordListPane::WriteRecords(const std::vector<CRecord*>& records)

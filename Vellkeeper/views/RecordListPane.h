@@ -44,7 +44,9 @@ public:
     void LoadSecurityList();
 
     void FillList();
-    // Shows the list; a non-null record becomes the one to follow.
+    // Shows the list; a non-null record becomes the one to follow. A record
+    // asked for that a search does not list but the filters do ends the
+    // search, so that the list can show it.
     void ShowList(const CUID& follow);
     void RefillAndSelect(const CUID& record);
     // The category and type filter combos with their counts, from one walk
@@ -65,6 +67,11 @@ public:
     bool CopyCheckedRecords(std::vector<std::unique_ptr<CRecord>>& copies);
     void DeleteCurrentRecord();
     void CheckAll();
+    // A press of Delete in the search box, as if typed there.
+    void SendDeleteKey();
+    // While set, showing the list leaves the keyboard focus where it is (in
+    // the field of an open edit) instead of putting it into the search box.
+    void SetFocusStays(bool stays) { m_bFocusStays = stays; }
     void FocusSearchBox();
     void FocusList();
     bool IsSearchActive() const { return m_bSearchMode; }
@@ -110,6 +117,7 @@ private:
     bool ShowSearchRows(const std::vector<CUID>& rows);
     // Shows the current record in the form; the focus ends in the search box.
     void ShowRecordKeepingSearchFocus();
+    void FocusSearchAfterShow();
     void LeaveCheckMode();
     void ShowCheckModeButtons(bool show);
     void UpdateSelectAllCaption();
@@ -146,6 +154,10 @@ private:
     // form's wish to focus the list would only bounce it there and back,
     // painting both anew.
     bool m_bSearchKeepsFocus = false;
+    bool m_bFocusStays = false;
+    // The record a refill was asked to show: a search that does not list it
+    // gives way.
+    CUID m_askedToShow;
     unsigned m_nRowResets = 0; // times the rows were replaced
 
     CToggleButton* m_selectToggle = nullptr;

@@ -1,0 +1,221 @@
+// The record list while a search is applied, in the real frame: Delete with
+// the focus in the list edits the search text, and every refill keeps the
+// list, its selection and the form on the record being edited, with the
+// keyboard focus in the field being typed in, so that Trash deletes the
+// record the form shows.
+#include "RecordsFrameFixture.h"
+
+#include <QTest>
+
+#include "controls/VellEditCtrl.h"
+#include "shell/FrameMessages.h"
+#include "views/FieldWnd.h"
+#include "views/RecordDetailsForm.h"
+#include "views/SearchEdit.h"
+
+using namespace frametest;
+
+namespace {
+
+class RecordSearchRefillTest : public RecordsFrameTest
+{
+protected:
+    CRecordDetailsForm* Form() { return frame->RecordsView()->Form(); }
+    CSearchEdit* SearchBox() { return List()->SearchBox(); }
+
+    void Search(const QString& text)
+    {
+        SearchBox()->setFocus();
+        SearchBox()->clear();
+        QTest::keyClicks(SearchBox(), text);
+        QApplication::processEvents();
+    }
+
+    // The list's current record, its highlighted row and the form agree.
+    void ExpectListAndFormOn(const CUID& uid)
+    {
+        EXPECT_EQ(Form()->GetShownRecord(), uid);
+        EXPECT_EQ(List()->GetCurrentRecord(), uid);
+        const QModelIndex current = List()->ListCtrl()->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(List()->Model()->UIDAt(current.row()), uid);
+        EXPECT_TRUE(List()->ListCtrl()->selectionModel()->isSelected(current));
+    }
+
+    // What a download's merge does when it brings a record that the list
+    // sorts first: every row of a search below it moves down one.
+    CUID AddFirstUnderneath(const QString& title)
+    {
+        auto lock = wallet->LockItems();
+        const CUID added = Add(logins, personal, title, QStringLiteral("abe"), QString(), QString());
+        wallet->GetRecordList().Sort(0, false);
+        return added;
+    }
+
+    bool IsDeleted(const CUID& uid)
+    {
+        auto file = Reopen();
+        const CRecord* r = FindIn(*file, uid);
+        return !r || r->IsDeleted();
+    }
+
+    void SaveGalleryPicture(const QString& name)
+    {
+        const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(frame->grab().save(dir + u'/' + name));
+    }
+};
+
+TEST_F(RecordSearchRefillTest, DeleteInTheListDuringASearchEditsTheSearchText)
+{
+    struct Case
+    {
+        const char* name;
+        bool checkMode;
+        bool key; // the Delete key itself, else the ribbon's Delete command
+    };
+    const Case cases[] = {
+        {"the Delete key", false, true},
+        {"the Delete command", false, false},
+        {"the Delete key in check mode", true, true},
+        {"the Delete command in check mode", true, false},
+    };
+    MakeFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // "ar" is in "Harbor Bank" alone; Delete before its first letter
+        // leaves "r".
+        Search(QStringLiteral("ar"));
+        ASSERT_EQ(List()->Model()->rowCount(), 1);
+        SearchBox()->setCursorPosition(0);
+        ClickRecord(bank);
+        ASSERT_EQ(QApplication::focusWidget(), List()->ListCtrl());
+        if (c.checkMode) {
+            List()->ToggleCheckMode();
+            List()->ListCtrl()->ToggleCheck(List()->Model()->RowOf(bank));
+        }
+        prompts.Clear();
+        if (c.key)
+            QTest::keyClick(List()->ListCtrl(), Qt::Key_Delete);
+        else
+            frame->OnCommand(vk::cmd::ID_DELETE);
+        Settle();
+        EXPECT_EQ(SearchBox()->text(), QStringLiteral("r"));
+        EXPECT_TRUE(List()->IsSearchActive());
+        EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << "no record is offered for deletion";
+        EXPECT_FALSE(IsDeleted(bank));
+        if (c.checkMode) {
+            EXPECT_TRUE(List()->IsCheckMode()) << "the check marks stay";
+            List()->ToggleCheckMode();
+        }
+    }
+    SaveGalleryPicture(QStringLiteral("search-after-delete-key.png"));
+}
+
+TEST_F(RecordSearchRefillTest, EveryRefillKeepsListFormAndFocusOnTheEditedRecord)
+{
+    struct Road
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Road roads[] = {
+        {"a cloud sync ending",
+         [this] {
+             frame->PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);
+             Settle();
+         }},
+        {"an import or received shares finishing",
+         [this] {
+             frame->PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
+             Settle();
+         }},
+        {"a login without a connection",
+         [this] {
+             EXPECT_FALSE(frame->CloudLogin());
+             Settle();
+         }},
+        {"an unlock",
+         [this] {
+             FrameHooks().runLockSheet = [](QWidget*) { return true; };
+             frame->LockNow();
+             // The desktop makes the window shown again the active one.
+             QApplication::setActiveWindow(frame.get());
+             Settle();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        MakeFrame();
+        // "a" lists "Ferry Pass", "Harbor Bank" and "Mail Account".
+        Search(QStringLiteral("a"));
+        ClickRecord(mail);
+        // A click into the login starts the edit there; typing goes on at
+        // its end.
+        CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+        ASSERT_TRUE(Form()->IsEditMode());
+        ASSERT_EQ(frame->focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, QStringLiteral(".net"));
+        ASSERT_EQ(Form()->Field(1)->GetValue(), QStringLiteral("ada@example.org.net"));
+        const CUID anchor = AddFirstUnderneath(QStringLiteral("Anchor Club"));
+        prompts.Clear();
+        road.run();
+        EXPECT_TRUE(prompts.ShownTexts().isEmpty());
+        ASSERT_TRUE(Form()->IsEditMode());
+        EXPECT_EQ(List()->Model()->RowOf(anchor), 0) << "the refill listed the new record";
+        ExpectListAndFormOn(mail);
+        EXPECT_EQ(frame->focusWidget(), edit) << "the focus stays in the field being typed in";
+        EXPECT_EQ(SearchBox()->text(), QStringLiteral("a"));
+        // The next keys go on into the field.
+        QTest::keyClicks(frame->focusWidget(), QStringLiteral("x"));
+        EXPECT_EQ(Form()->Field(1)->GetValue(), QStringLiteral("ada@example.org.netx"));
+        // Cancel, then the toolbar's Trash: the record the form shows goes.
+        frame->OnCancelEdit();
+        ExpectListAndFormOn(mail);
+        prompts.QueueAnswer(kPromptYes);
+        frame->OnTrash();
+        Settle();
+        EXPECT_TRUE(IsDeleted(mail));
+        for (const CUID& other : {bank, ferry, anchor})
+            EXPECT_FALSE(IsDeleted(other));
+        Restart();
+    }
+}
+
+TEST_F(RecordSearchRefillTest, ANewRecordSavedDuringASearchIsTheOneShown)
+{
+    struct Case
+    {
+        const char* title;
+        bool searchStays; // the title holds the search text
+    };
+    const Case cases[] = {{"Atlas Gym", true}, {"Zephyr Mill", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        MakeFrame();
+        Search(QStringLiteral("a"));
+        ClickRecord(mail);
+        frame->OnCommand(vk::cmd::ID_NEW_RECORD);
+        ASSERT_TRUE(Form()->IsNewRecord());
+        Form()->Description()->SetValue(QString::fromLatin1(c.title));
+        Form()->OnSave();
+        Settle();
+        const CUID added = Form()->GetShownRecord();
+        ASSERT_FALSE(added.IsNull());
+        EXPECT_EQ(Find(added)->GetValueText(0), QString::fromLatin1(c.title));
+        ExpectListAndFormOn(added);
+        EXPECT_EQ(List()->IsSearchActive(), c.searchStays);
+        EXPECT_EQ(SearchBox()->text(), c.searchStays ? QStringLiteral("a") : QString());
+        prompts.QueueAnswer(kPromptYes);
+        frame->OnTrash();
+        Settle();
+        EXPECT_TRUE(IsDeleted(added));
+        EXPECT_FALSE(IsDeleted(mail));
+        Restart();
+    }
+}
+
+} // namespace
