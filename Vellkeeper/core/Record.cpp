@@ -148,7 +148,7 @@ void CRecord::operator delete(void* record, std::size_t size) noexcept
     if (inArena)
         CTextArena::Give(room, static_cast<std::uint32_t>(size + kWhereBytes));
     else
-        ::operator delete(room, size + kWhereBytes);
+        ::operator delete(room);  // unsized: clang declares the sized form only with -fsized-deallocation
 }
 
 void CRecord::CopyFrom(const CBaseItem& other)
