@@ -1,0 +1,70 @@
+# Checks that what the fuzz build compiles also compiles with clang, which
+# the fuzz build needs and the test build does not use: a construct GCC
+# takes and clang refuses would otherwise go unnoticed until someone runs
+# `make fuzz`. Each of the given targets' compile commands of this build (its
+# compile_commands.json) is run again with clang++ -fsyntax-only, which costs
+# a fraction of a compile: no code is made.
+#   cmake -DCLANG=<clang++ or empty> -DBUILD=<build folder> -DWORK=<folder>
+#         -DTARGETS=<target;...> -P ClangSyntax.cmake
+# Prints "skipped: no clang++" where there is no clang.
+cmake_minimum_required(VERSION 3.25)
+if(NOT CLANG)
+  message("skipped: no clang++")
+  return()
+endif()
+file(READ ${BUILD}/compile_commands.json commands)
+string(JSON count LENGTH "${commands}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(checked 0)
+set(failed "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON command GET "${commands}" ${i} command)
+  if(NOT command MATCHES "CMakeFiles/([^/ ]+)\\.dir/")
+    continue()
+  endif()
+  set(target ${CMAKE_MATCH_1})
+  string(JSON file GET "${commands}" ${i} file)
+  if(NOT target IN_LIST TARGETS OR file MATCHES "cmake_pch\\.hxx\\.cxx$")
+    continue()
+  endif()
+  string(JSON directory GET "${commands}" ${i} directory)
+  separate_arguments(args UNIX_COMMAND "${command}")
+  list(POP_FRONT args)  # GCC
+  set(clangArgs "")
+  set(skip "")
+  foreach(arg IN LISTS args)
+    if(skip STREQUAL "out")
+      set(skip "")
+    elseif(skip STREQUAL "include")
+      # The precompiled header's source, copied away from GCC's precompiled
+      # form beside it, which clang would try to read.
+      get_filename_component(name ${arg} NAME)
+      set(copy ${WORK}/${target}/${name})
+      file(COPY_FILE ${arg} ${copy})
+      list(APPEND clangArgs -include ${copy})
+      set(skip "")
+    elseif(arg STREQUAL "-o" OR arg STREQUAL "-c")
+      set(skip "out")
+    elseif(arg STREQUAL "-include")
+      file(MAKE_DIRECTORY ${WORK}/${target})
+      set(skip "include")
+    elseif(NOT arg MATCHES "^-Wno-subobject-linkage$|^-Winvalid-pch$")
+      list(APPEND clangArgs ${arg})
+    endif()
+  endforeach()
+  execute_process(COMMAND ${CLANG} -fsyntax-only ${clangArgs} ${file}
+                  WORKING_DIRECTORY ${directory} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  math(EXPR checked "${checked} + 1")
+  if(NOT result EQUAL 0)
+    string(APPEND failed "${target}: ${file}\n${out}\n")
+  endif()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "No compile command of ${TARGETS} in ${BUILD}/compile_commands.json")
+endif()
+if(failed)
+  message(FATAL_ERROR "Does not compile with clang (the fuzz build):\n${failed}")
+endif()
+message("${checked} compile commands of the fuzz build's targets compile with clang")
