@@ -1,6 +1,5 @@
 #include "cloud/SharePayload.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QStringDecoder>
@@ -164,13 +163,9 @@ int ReceivedIconId(long id)
 
 std::string ReceivedDateValue(const std::string& text)
 {
-    if (text.empty())
-        return text;
-    const CDateTimeValue value(text, text.size() == 25 ? CDateTimeValue::kISO : CDateTimeValue::kLongDate);
-    const SystemTime& t = value.Time();
-    if (!QDate::isValid(t.year, t.month, t.day) || t.year == 0)
-        return text;
-    return value.FormatLong();
+    // An empty value stays empty; any other takes the one form an import
+    // gives it, also a text that reads as no date.
+    return text.empty() ? text : DateModifiedLongForm(text);
 }
 
 SShareGroup MakeShareGroup(const CRecord& record, const CTypesList& walletTypes)

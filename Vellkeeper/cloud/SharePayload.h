@@ -70,9 +70,9 @@ bool SurvivesCodePage(const QString& text);
 inline constexpr int kBuiltInIconCount = 330;
 // The icon a received id stands for: ids outside the built-in icons become 24.
 int ReceivedIconId(long id);
-// The tenth value as the wallet keeps it: a date in the ISO-like layout (25
-// characters) or the long layout becomes the long layout; anything else
-// passes unchanged.
+// The tenth value as the wallet keeps it: empty stays empty, any other text
+// takes the long form an import gives it (DateModifiedLongForm), also one
+// that reads as no date.
 std::string ReceivedDateValue(const std::string& text);
 
 // The group a record is sent in: a copy of the record with a copy of its

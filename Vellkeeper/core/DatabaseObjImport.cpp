@@ -23,8 +23,6 @@ const QString kUnfiled = QStringLiteral("Unfiled");
 constexpr int kValuesInRow = 10;
 constexpr std::int32_t kNoTypeIconId = 24;
 constexpr std::uint16_t kTypeIconMarker = 255;
-// Written by the date-and-offset layout: "2013-01-05 14:30:00 +0100".
-constexpr std::size_t kIsoDateLength = 25;
 
 QString FromUtf8(const std::string& text)
 {
@@ -139,10 +137,8 @@ std::unique_ptr<CRecord> CDatabaseObj::SealImportedTexts(const CBlowfish& cipher
     for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
         valueText[i] = run.Add(value(i));
     // Every imported date takes the one form of the date-modified value.
-    const std::string& date = value(CRecord::kDateModifiedValue);
-    const CDateTimeValue when(date, date.size() == kIsoDateLength ? CDateTimeValue::kISO
-                                                                  : CDateTimeValue::kLongDate);
-    valueText[CRecord::kDateModifiedValue] = run.Add(when.FormatLong());
+    valueText[CRecord::kDateModifiedValue] =
+        run.Add(DateModifiedLongForm(value(CRecord::kDateModifiedValue)));
     std::size_t labelText[CRecord::kValueCount];
     for (int i = 0; i < CRecord::kValueCount; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);

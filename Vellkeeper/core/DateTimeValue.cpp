@@ -157,6 +157,14 @@ int MonthFromName(std::string_view name)
     return -1;
 }
 
+std::string DateModifiedLongForm(std::string_view text)
+{
+    // Written by the date-and-offset layout: "2013-01-05 14:30:00 +0100".
+    constexpr std::size_t kIsoLength = 25;
+    return CDateTimeValue(text, text.size() == kIsoLength ? CDateTimeValue::kISO : CDateTimeValue::kLongDate)
+        .FormatLong();
+}
+
 std::string MonthName(int month)
 {
     return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string();

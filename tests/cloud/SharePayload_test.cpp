@@ -373,16 +373,21 @@ TEST_F(SharePayload, DetailsEdgeCases)
              EXPECT_EQ(Text(types[0]->GetFieldLabel(0)), "Label 1");
              EXPECT_EQ(Text(types[0]->GetFieldLabel(9)), "Date Mod");
          }},
-        {"tenth value: both date layouts become the long one, anything else stays",
+        // As an import keeps it: a text that reads as no date takes the
+        // long form of none, an empty one stays empty.
+        {"tenth value: every text takes the long form an import gives it",
          R"("0":)" + RecordJson(0, {{"VALUE10", "2013-01-05 14:30:00 +0100"}}) + R"(,"1":)" +
              RecordJson(0, {{"VALUE10", "january 5, 2013"}}) + R"(,"2":)" +
-             RecordJson(0, {{"VALUE10", "next Tuesday"}}),
+             RecordJson(0, {{"VALUE10", "next Tuesday"}}) + R"(,"3":)" + RecordJson(0, {{"VALUE10", "garbage"}}) +
+             R"(,"4":)" + RecordJson(0, {{"VALUE10", "ten"}}) + R"(,"5":)" +
+             RecordJson(0, {{"VALUE10", "march 5, 2024"}}) + R"(,"6":)" + RecordJson(0, {{"VALUE10", ""}}),
          "", kSharePassword, CSharePayload::EDetails::Ok,
          [](const auto& records, const auto&) {
-             ASSERT_EQ(records.size(), 3u);
-             EXPECT_EQ(Text(records[0]->GetValue(9)), "January 05, 2013");
-             EXPECT_EQ(Text(records[1]->GetValue(9)), "January 05, 2013");
-             EXPECT_EQ(Text(records[2]->GetValue(9)), "next Tuesday");
+             const char* const kept[] = {"January 05, 2013", "January 05, 2013", " 00, 0000", " 00, 0000",
+                                         " 00, 0000",        "March 05, 2024",   ""};
+             ASSERT_EQ(records.size(), std::size(kept));
+             for (std::size_t i = 0; i < std::size(kept); ++i)
+                 EXPECT_EQ(Text(records[i]->GetValue(9)), kept[i]) << "record " << i;
          }},
         {"icon ids outside the built-in icons become 24",
          R"("0":)" + RecordJson(0, {{"VALUE1", "r"}}),
