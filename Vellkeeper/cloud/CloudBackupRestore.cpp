@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <chrono>
+#include <mutex>
+
 #include "cloud/CloudManager.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
@@ -51,17 +54,29 @@ CCloudBackupRestore::SWalletState CCloudBackupRestore::LookAtWallet()
 CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId, const Login& login)
 {
     const auto wallet = CDatabaseObj::GetInstance();
+    CCloudManager* cloud = CCloudManager::GetInstance();
+    // From the copy until it is decided whether the copy goes back, nothing
+    // else writes the wallet: put back, the copy would undo it. Writers wait
+    // for the restore, or are refused; a sync or another road that holds the
+    // wallet now refuses the restore instead.
+    const auto sync = cloud->TryLockSync();
+    std::unique_lock<std::recursive_timed_mutex> changes;
+    if (sync.owns_lock())
+        changes = wallet->TryLockChanges(std::chrono::milliseconds(250));
+    if (!changes.owns_lock()) {
+        WriteLog("Cloud restore: another task is changing the wallet; nothing was restored");
+        return EResult::WalletBusy;
+    }
     // Without the copy a failed restore could not be undone.
     if (!wallet->TakeTempBackup()) {
         WriteLog("Cloud restore: the wallet could not be copied first; nothing was restored");
         return EResult::NoCopy;
     }
-    CCloudManager* cloud = CCloudManager::GetInstance();
     if (cloud->BackupRestore(fileId) < 1)
         return EResult::NothingChanged;
 
     const int status = login ? login() : cloud->Login(QString());
-    if ((status == 1 || status == 13) && cloud->ReplaceWithServiceData())
+    if ((status == 1 || status == 13) && cloud->ReplaceWithServiceData(sync))
         return EResult::Restored;
 
     // The wallet only changes when the whole restored data went in, so it is

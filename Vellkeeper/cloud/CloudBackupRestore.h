@@ -24,6 +24,7 @@ public:
 
     enum class EResult
     {
+        WalletBusy,         // a sync or another road holds the wallet; nothing was asked of the service
         NoCopy,             // the wallet could not be copied; nothing was asked of the service
         NothingChanged,     // the service did not restore (the request told the user)
         Restored,           // the wallet holds the restored data

@@ -156,8 +156,14 @@ public:
     // holds is fetched, and only once all of it has arrived does it replace
     // the wallet's items (MergeDownload with replaceAll), in one transaction.
     // False when the fetch was not complete or the wallet did not take it;
-    // the wallet is then as it was.
-    bool ReplaceWithServiceData();
+    // the wallet is then as it was. The caller holds the sync lock
+    // (TryLockSync).
+    bool ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync);
+    // The lock every upload and download holds, when no sync holds it now;
+    // else an empty lock. Work that keeps the wallet's change lock over
+    // requests of its own (a backup restore) takes it first, in the order
+    // the syncs take both.
+    std::unique_lock<std::mutex> TryLockSync();
 
 private:
     CCloudManager() = default;

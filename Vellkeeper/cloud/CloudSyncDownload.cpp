@@ -841,10 +841,16 @@ void CCloudManager::DownloadChanges()
     }
 }
 
-bool CCloudManager::ReplaceWithServiceData()
+bool CCloudManager::ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync)
 {
-    std::lock_guard sync(m_syncLock);
+    if (sync.mutex() != &m_syncLock || !sync.owns_lock())
+        return false;
     return FetchAndMerge(true);
+}
+
+std::unique_lock<std::mutex> CCloudManager::TryLockSync()
+{
+    return std::unique_lock(m_syncLock, std::try_to_lock);
 }
 
 bool CCloudManager::FetchAndMerge(bool replaceAll)

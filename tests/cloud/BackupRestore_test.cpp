@@ -5,6 +5,12 @@
 
 #include "cloud/CloudBackupRestore.h"
 #include "core/TypeItem.h"
+#include "core/Utilities.h"
+#include "exchange/ImportFormat.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace synctest;
 
@@ -154,4 +160,53 @@ TEST_F(BackupRestoreTest, WhenTheRestoredDataDoesNotArriveTheWalletIsAsItWas)
         EXPECT_EQ(WalletState(), state) << c.what;
         EXPECT_EQ(Prefs()->GetSyncTime(true), syncTime) << c.what;
     }
+}
+
+// An import that comes while a restore waits for the service waits for the
+// restore and then goes in: the copy the restore puts back when the restored
+// data does not arrive undoes none of it, in memory or in the file.
+TEST_F(BackupRestoreTest, AnImportThatComesWhileARestoreFailsIsKept)
+{
+    const std::string fileId = BackupThenChange();
+    ASSERT_FALSE(fileId.empty());
+    constexpr int kRows = 30;
+    QByteArray rows = "Vellkeep Export File\r\n";
+    for (int i = 0; i < kRows; ++i)
+        rows += "Canoes,Canoe " + QByteArray::number(i) + ",,,,,,,,,,notes,Rivers\r\n";
+    const QString path = QString::fromStdString(home.Base()) + "/import/canoes.csv";
+    ASSERT_TRUE(WriteBytes(path, rows.toStdString()));
+
+    std::thread import;
+    std::atomic<bool> imported{false};
+    bool importedWhole = false;
+    const auto login = [&] {
+        import = std::thread([&] {
+            std::vector<CRecord*> records;
+            importedWhole = CUtilities::GetInstance()->ImportFile(fmtText, path, records, QString()) &&
+                            records.size() == kRows;
+            imported = true;
+        });
+        // Over well within this when nothing holds it up.
+        for (int i = 0; i < 200 && !imported; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        service.FailOnce("getSyncDiff.php", peers::FakeFailure::Http500);
+        return Cloud().Login(QString());
+    };
+    Tick();
+    EXPECT_EQ(CCloudBackupRestore::Run(fileId, login), CCloudBackupRestore::EResult::RestoredOnService);
+    import.join();
+    EXPECT_TRUE(importedWhole);
+
+    const auto canoes = [] {
+        const auto titles = Titles();
+        return std::count_if(titles.begin(), titles.end(),
+                             [](const std::string& title) { return title.rfind("Canoe ", 0) == 0; });
+    };
+    EXPECT_EQ(canoes(), kRows) << "in memory";
+    const std::string memory = WalletState();
+    // Read again from the file.
+    Use(*b);
+    Use(*a);
+    EXPECT_EQ(canoes(), kRows) << "in the file";
+    EXPECT_EQ(WalletState(), memory);
 }

@@ -310,6 +310,10 @@ void CBackupView::OnRestore()
                                     "the backup again when the connection is back."),
                      EPromptButtons::Ok, EPromptIcon::Warning);
         break;
+    case CCloudBackupRestore::EResult::WalletBusy:
+        vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage(),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        break;
     case CCloudBackupRestore::EResult::NoCopy:
         vk::ShowText(QStringLiteral("The wallet could not be copied before the restore, so nothing was changed."),
                      EPromptButtons::Ok, EPromptIcon::Warning);
