@@ -210,6 +210,12 @@ std::int32_t CDatabaseObj::GetVersion() const
     return m_version;
 }
 
+std::uint64_t CDatabaseObj::GetLoadCount() const
+{
+    std::lock_guard guard(m_itemsLock);
+    return m_loads;
+}
+
 bool CDatabaseObj::IsLoaded() const
 {
     std::lock_guard guard(m_itemsLock);
@@ -296,6 +302,7 @@ int CDatabaseObj::Clear(bool reReadInfo)
 int CDatabaseObj::Load()
 {
     std::lock_guard guard(m_itemsLock);
+    ++m_loads;
     // Emptied before the wait, so a load that times out leaves no stale items.
     Clear(true);
     m_loadState = ELoadState::Failed;

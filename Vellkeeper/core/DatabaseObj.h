@@ -119,6 +119,9 @@ public:
     // stopped early (what was read stays). Any result but 0 marks the wallet
     // not loaded, and then no item is written either.
     int Load();
+    // How many loads this object began: lists read before a write of the
+    // file by another object stay behind it until the next load.
+    std::uint64_t GetLoadCount() const;
     // What the last load found at the path.
     EWalletFile GetFileState() const;
     // Looks at the file now, without loading it.
@@ -306,6 +309,7 @@ private:
     std::unique_ptr<platform::NamedMutex> m_mutex;
     std::chrono::milliseconds m_mutexWait = kDefaultMutexWait;
     ELoadState m_loadState = ELoadState::NotLoaded;
+    std::uint64_t m_loads = 0;
     EWalletFile m_fileState = EWalletFile::Missing;
     QString m_unwritableFolder;
 

@@ -19,6 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,6 +40,35 @@ std::mutex g_restoreLock;
 std::uint64_t g_lastMerge = 0;
 std::unique_ptr<platform::PrivateTempDir> g_restorePoint;
 constexpr const char* kRestoreFolderPrefix = "WiFiSyncRestore";
+
+// The wallet file as the sync that kept the way back left it: its size, its
+// time of change and the change counter the database keeps in its header,
+// which every committed write moves.
+struct SWalletFileStamp
+{
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed{};
+    std::array<char, 4> counter{};
+    bool operator==(const SWalletFileStamp&) const = default;
+};
+SWalletFileStamp g_restorePointStamp;
+
+std::optional<SWalletFileStamp> StampOf(const QString& path)
+{
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    SWalletFileStamp stamp;
+    stamp.size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    stamp.changed = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in.seekg(24) || !in.read(stamp.counter.data(), static_cast<std::streamsize>(stamp.counter.size())))
+        return std::nullopt;
+    return stamp;
+}
 
 enum EFileKind { kDatabaseFile, kAttachmentFile, kIconFile };
 
@@ -405,7 +437,11 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     // The icons are exchanged by number at the end: nobody edits them from
     // here on either.
     c.icons = CIconFilesTurn::ForExchange();
-    c.turn.reset();
+    // While the handheld may still stop the sync, the data folder may go
+    // back to the copy taken before the merge: the turn stays until the sync
+    // has ended either way, so nothing written meanwhile is put back with it.
+    if (!(c.backupTaken && c.walletWritten))
+        c.turn.reset();
 }
 
 void CHandheldSyncController::RereadWallet(SConversation& c)
@@ -535,6 +571,7 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         return false;
     }
     c.walletWritten = true;
+    NoteDesktopWalletWritten();
     for (int i = 0; i < records.GetCount(); ++i) {
         const auto* record = static_cast<const CRecord*>(records.GetAt(i));
         if (record->HasAttachment())
@@ -717,6 +754,7 @@ void CHandheldSyncController::RestoreBackup(SConversation& c)
     CopyFolderTree(backup, CAppPrefMgr::GetInstance()->GetDataFolder());
     RemoveFilesMissingFrom(FilesFolder(), BackupFilesFolder(backup));
     c.walletWritten = true;
+    NoteDesktopWalletWritten();
 }
 
 void CHandheldSyncController::EndSync(SConversation& c)
@@ -743,18 +781,23 @@ void CHandheldSyncController::EndSync(SConversation& c)
     case SYNC_STATUS_CANCELED:
         platform::RemoveTree(QFile::encodeName(tempAttachments).toStdString());
         if (c.mode != 0) {
-            // Putting the data folder back is a write of its own: it takes
-            // the turn, and the program reads the wallet again before
-            // letting go.
+            // Putting the data folder back is a write of its own, under the
+            // turn held since the copy (taken now only when none was), and
+            // the program reads the wallet again before letting go. Without
+            // the turn the copy stays where it is: put back then, it would
+            // undo what another road wrote.
             const bool turn = c.turn || TakeWalletTurn(c.turn, std::chrono::steady_clock::now() + m_receiveTimeout);
-            RestoreBackup(c);
+            if (turn)
+                RestoreBackup(c);
             if (turn && c.walletWritten)
                 RereadWallet(c);
-            c.turn.reset();
         }
         break;
     default: fail("00000005"); break;
     }
+    // Decided: the copy went back or is kept only as the way back the user
+    // may ask for.
+    c.turn.reset();
     c.io.SendCommand("EndConnection");
     c.io.RecvReply(CLineTransport::kAck);
     CLineTransport::ShutdownAndClose(c.session.GetSocket());
@@ -781,9 +824,13 @@ void CHandheldSyncController::KeepRestorePoint(SConversation& c)
     if (!point->IsValid())
         return;
     const QString target = QString::fromStdString(point->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
-    if (!QDir().rename(c.session.GetBackupFolderCached(), target))
+    // Taken while the sync still holds the wallet's turn: the file is the
+    // sync's.
+    const auto stamp = StampOf(DesktopWalletPath());
+    if (!stamp || !QDir().rename(c.session.GetBackupFolderCached(), target))
         return;
     g_restorePoint = std::move(point);
+    g_restorePointStamp = *stamp;
 }
 
 bool CHandheldSyncController::HasRestorePoint()
@@ -792,12 +839,22 @@ bool CHandheldSyncController::HasRestorePoint()
     return g_restorePoint != nullptr;
 }
 
+bool CHandheldSyncController::WalletChangedSinceLastSync()
+{
+    std::lock_guard restore(g_restoreLock);
+    return g_restorePoint && StampOf(DesktopWalletPath()) != g_restorePointStamp;
+}
+
 bool CHandheldSyncController::RestoreLastSync()
 {
     // No merge runs meanwhile, and none starts before the copy is done.
     std::lock_guard merge(g_mergeLock);
     std::lock_guard restore(g_restoreLock);
     if (!g_restorePoint)
+        return false;
+    // What was written after the sync (an import, a new master password)
+    // would go with it: only the user's own undo of that may drop it.
+    if (StampOf(DesktopWalletPath()) != g_restorePointStamp)
         return false;
     const QString backup =
         QString::fromStdString(g_restorePoint->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);

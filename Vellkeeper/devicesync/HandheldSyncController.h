@@ -73,10 +73,13 @@ public:
     // the desktop wallet is kept until the next merge of either kind (or
     // the program's end), so the user can go back to it. RestoreLastSync
     // copies it over the data folder and drops it; false when there was
-    // none or the copy failed. Merges wait meanwhile.
+    // none, the copy failed, or the wallet file was written after the sync
+    // (WalletChangedSinceLastSync): the copy would undo that write too.
+    // Merges wait meanwhile.
     // Off by default: only a host that offers Restore keeps the backup.
     void SetKeepRestorePoint(bool keep) { m_keepRestorePoint = keep; }
     static bool HasRestorePoint();
+    static bool WalletChangedSinceLastSync();
     static bool RestoreLastSync();
     static void DropRestorePoint();
 

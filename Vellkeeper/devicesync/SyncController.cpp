@@ -12,13 +12,40 @@
 #include "core/TypesList.h"
 #include "devicesync/SyncSession.h"
 
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 
 namespace {
 
 constexpr int kVerifierLength = 40;
 
+// The program's wallet when a sync last wrote the file, and how many loads
+// it had begun then.
+std::mutex g_writtenLock;
+std::weak_ptr<CDatabaseObj> g_walletAtWrite;
+std::uint64_t g_loadsAtWrite = 0;
+
 } // namespace
+
+void CSyncController::NoteDesktopWalletWritten()
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const std::uint64_t loads = wallet ? wallet->GetLoadCount() : 0;
+    std::lock_guard guard(g_writtenLock);
+    g_walletAtWrite = wallet;
+    g_loadsAtWrite = loads;
+}
+
+bool CSyncController::IsProgramWalletBehindTheFile()
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    if (!wallet)
+        return false;
+    const std::uint64_t loads = wallet->GetLoadCount();
+    std::lock_guard guard(g_writtenLock);
+    return g_walletAtWrite.lock() == wallet && loads == g_loadsAtWrite;
+}
 
 bool CSyncController::BackupDataFolder(const QString& folder)
 {

@@ -66,6 +66,14 @@ public:
     // folder; false when the copy failed.
     static bool BackupDataFolder(const QString& folder);
 
+    // A sync wrote the desktop wallet's file through a wallet object of its
+    // own (its merge, or the copy from before it put back): the program's
+    // wallet holds the lists from before that write until it loads again.
+    static void NoteDesktopWalletWritten();
+    // The program's wallet has not loaded since a sync wrote the file: saved
+    // whole, it would put back what the file held before that write.
+    static bool IsProgramWalletBehindTheFile();
+
 protected:
     // The sync's own desktop wallet is loaded and saved through these, so
     // that tests can make them fail. True when the whole wallet was loaded,

@@ -160,7 +160,10 @@ void CXmlSyncController::VerifyAndMerge(SConversation& c, CXmlDeviceReader& read
     if (!TakeWalletTurn(turn, std::chrono::steady_clock::now() + m_receiveTimeout))
         return;  // another road keeps the wallet: the sync fails unmerged
     const auto global = CDatabaseObj::GetInstance();
-    if (m_kind == EKind::WindowsPhone7 && global && global->IsLoaded())
+    // What the program holds goes to the file first; unless an earlier sync
+    // wrote the file after the program read it: its lists would put back
+    // what that sync replaced.
+    if (m_kind == EKind::WindowsPhone7 && global && global->IsLoaded() && !IsProgramWalletBehindTheFile())
         global->Save();
     CDatabaseObj wallet(DesktopWalletPath());
     wallet.SetMutexWait(m_walletMutexWait);
@@ -214,6 +217,7 @@ bool CXmlSyncController::MergeAll(SConversation& c, CDatabaseObj& wallet, CXmlDe
     if (!SaveDesktopWallet(wallet))
         return false;  // the wallet file is as it was: the sync fails
     c.walletWritten = true;
+    NoteDesktopWalletWritten();
     if (c.mode == 1)
         return true;
     SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);

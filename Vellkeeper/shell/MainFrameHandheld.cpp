@@ -130,6 +130,12 @@ bool CMainFrame::RestoreHandheldSync()
                      EPromptButtons::Ok, EPromptIcon::Information);
         return false;
     }
+    if (CHandheldSyncController::WalletChangedSinceLastSync()) {
+        vk::ShowText(QStringLiteral("Your records were changed after the sync, so they were not put back as they "
+                                    "were before it. Nothing was changed."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return false;
+    }
     if (!CHandheldSyncController::RestoreLastSync()) {
         vk::ShowText(QStringLiteral("Vellkeeper could not put back the records as they were before the sync."),
                      EPromptButtons::Ok, EPromptIcon::Warning);

@@ -487,9 +487,11 @@ TEST_F(WiFiSyncHostTest, OnlyTheLatestMergeKeepsTheWayBack)
 
     host.SetKeepRestorePoint(true);
     ASSERT_TRUE(host.StartServers());
-    // The iPhone's sync has merged and waits; the Android's merges after it
-    // and ends first. The iPhone's older backup must not replace the
-    // Android's, or a Restore would also undo the iPhone's merge.
+    // The iPhone's sync has merged and waits; the Android's connects
+    // meanwhile. The iPhone's sync may still put its copy back, so it keeps
+    // the wallet until it has ended: the Android's merges after that, and
+    // its backup, not the iPhone's older one, is the way back, or a Restore
+    // would also undo the iPhone's merge.
     Gate gate;
     vkpeer::HandheldScript held;
     held.onWord = [&gate](const std::string& word) {
@@ -501,12 +503,25 @@ TEST_F(WiFiSyncHostTest, OnlyTheLatestMergeKeepsTheWayBack)
     auto first = std::async(std::launch::async, [&] { return iPhone.Run(vkpeer::ConnectTcp("127.0.0.1", iPhonePort), held); });
     ASSERT_TRUE(gate.WaitArrived());
     vkpeer::SimulatedHandheld android(EHandheldKind::Android, androidPath);
-    EXPECT_TRUE(android.Run(vkpeer::ConnectTcp("127.0.0.1", host.Port(Host::kAndroidListener)), {}).ended);
-    ASSERT_TRUE(WaitForConversations(Host::kAndroidListener, 1));
-    EXPECT_TRUE(CHandheldSyncController::HasRestorePoint());
+    const std::uint16_t androidPort = host.Port(Host::kAndroidListener);
+    std::atomic<bool> asked{false};
+    vkpeer::HandheldScript androidScript;
+    androidScript.onWord = [&asked](const std::string& word) {
+        if (word == "SendiPhoneDatabase")
+            asked = true;
+    };
+    auto second = std::async(std::launch::async, [&] {
+        return android.Run(vkpeer::ConnectTcp("127.0.0.1", androidPort), androidScript);
+    });
+    for (int i = 0; i < 6000 && !asked; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(asked.load());
     gate.Open();
     EXPECT_TRUE(first.get().ended);
+    EXPECT_TRUE(second.get().ended);
     ASSERT_TRUE(WaitForConversations(Host::kiPhoneListener, 1));
+    ASSERT_TRUE(WaitForConversations(Host::kAndroidListener, 1));
+    EXPECT_TRUE(CHandheldSyncController::HasRestorePoint());
     EXPECT_EQ(DesktopTitles().size(), 3u);
 
     ASSERT_TRUE(CHandheldSyncController::RestoreLastSync());
@@ -523,6 +538,49 @@ TEST_F(WiFiSyncHostTest, OnlyTheLatestMergeKeepsTheWayBack)
     ASSERT_TRUE(WaitForConversations(Host::kiPhoneListener, 1));
     EXPECT_EQ(DesktopTitles().count(401), 1u);
     EXPECT_FALSE(CHandheldSyncController::HasRestorePoint());
+}
+
+// A handheld that stops after the merge has the data folder put back as it
+// was before the merge. Until it has answered, its sync keeps the wallet: a
+// second handheld meanwhile waits, then hears the busy desktop's word, and
+// no merge of its own is undone with the first's.
+TEST_F(WiFiSyncHostTest, ASecondHandheldWaitsWhileTheFirstMayStillPutItsCopyBack)
+{
+    SetMode(2);
+    AddDesktopRecord(101, "desktop only");
+    auto iPhoneSide = Handheld();
+    iPhoneSide.records.push_back(HandheldRecord(201, "from the iPhone"));
+    WriteHandheld(iPhoneSide);
+    const std::string androidPath = home.Base() + "/android.db";
+    auto androidSide = Handheld();
+    androidSide.records.push_back(HandheldRecord(301, "from the Android phone"));
+    WriteHandheld(androidSide, androidPath);
+    host.AndroidController().SetReceiveTimeout(500ms);
+    ASSERT_TRUE(host.StartServers());
+
+    Gate gate;
+    vkpeer::HandheldScript stopping;
+    stopping.stopOnDatabaseOffer = true;
+    stopping.onWord = [&gate](const std::string& word) {
+        if (word == "FileSend")
+            gate.Arrive();
+    };
+    const std::uint16_t iPhonePort = host.Port(Host::kiPhoneListener);
+    vkpeer::SimulatedHandheld iPhone(EHandheldKind::iPhone, m_handheldPath);
+    auto first =
+        std::async(std::launch::async, [&] { return iPhone.Run(vkpeer::ConnectTcp("127.0.0.1", iPhonePort), stopping); });
+    ASSERT_TRUE(gate.WaitArrived());
+    EXPECT_EQ(DesktopTitles().size(), 2u) << "the iPhone's merge is written";
+    vkpeer::SimulatedHandheld android(EHandheldKind::Android, androidPath);
+    const auto second = android.Run(vkpeer::ConnectTcp("127.0.0.1", host.Port(Host::kAndroidListener)), {});
+    gate.Open();
+    EXPECT_TRUE(first.get().failureCodes.empty());
+    ASSERT_TRUE(WaitForConversations(Host::kiPhoneListener, 1));
+    ASSERT_TRUE(WaitForConversations(Host::kAndroidListener, 1));
+
+    EXPECT_EQ(second.failureCodes, std::vector<std::string>{"00000005"});
+    // What the second handheld heard is true of the desktop.
+    EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{101, "desktop only"}}));
 }
 
 // ---- start, stop, restart

@@ -285,4 +285,69 @@ TEST_F(XmlSyncTest, AVerifierStartingWithZeroStillGetsEveryValueEncrypted)
     EXPECT_EQ(returned.find("secret"), std::string::npos);
 }
 
+// ---- a sync after one the program has not read yet
+
+// A Windows Phone 7 sync first saves the program's wallet. When an earlier
+// sync (of either kind) wrote the file and the program has not read it again,
+// that save would put the lists from before the earlier sync back over its
+// merge: it is left out, and what the earlier sync brought stays. Once the
+// program has read the file, the save is made again.
+class XmlSyncAfterAnUnreadSync : public XmlSyncTest, public testing::WithParamInterface<EKind>
+{
+};
+
+TEST_P(XmlSyncAfterAnUnreadSync, KeepsWhatTheEarlierSyncWrote)
+{
+    const auto handheldOf = [this](EKind kind, std::vector<XmlRecord> records) {
+        XmlWallet w = Handheld();
+        if (kind == EKind::WindowsPhone7)
+            w.versionAttribute = "DatabaseVersion";
+        w.records = std::move(records);
+        vkpeer::XmlHandheldScript script;
+        script.database = WalletXml(w);
+        return script;
+    };
+    SetMode(2);
+    AddDesktopRecord(1, "desktop only");
+    TestXmlController first(GetParam());
+    ASSERT_EQ(RunXml(first, handheldOf(GetParam(), {{4, "first handheld"}})).transcript.resultWord,
+              "00000000");
+    const XmlTitleMap merged = {{1, "desktop only"}, {4, "first handheld"}};
+    ASSERT_EQ(DesktopTitles(),
+              (std::map<std::int32_t, std::string>{{1, "desktop only"}, {4, "first handheld"}}));
+
+    // No frame reads the file here: the program's wallet still holds record
+    // 1 alone. The desktop's lists win this sync, so the file is sent as it
+    // stands.
+    SetMode(0);
+    TestXmlController second(EKind::WindowsPhone7);
+    const XmlRunResult r = RunXml(second, handheldOf(EKind::WindowsPhone7, {}));
+    ASSERT_EQ(r.transcript.resultWord, "00000000");
+    EXPECT_EQ(XmlTitles(r.transcript.returnedDatabase.value_or("")), merged);
+    EXPECT_EQ(DesktopTitles(),
+              (std::map<std::int32_t, std::string>{{1, "desktop only"}, {4, "first handheld"}}));
+
+    // Read again, the program's lists are the file's: the save before the
+    // next sync is made again, and a change held in memory alone reaches the
+    // file.
+    ASSERT_EQ(Wallet()->Load(), 0);
+    {
+        const auto lock = Wallet()->LockItems();
+        auto* record = static_cast<CRecord*>(Wallet()->GetRecordList().FindByRecordID(4));
+        ASSERT_NE(record, nullptr);
+        record->SetValue(0, UserBytes("renamed in memory"));
+    }
+    TestXmlController third(EKind::WindowsPhone7);
+    ASSERT_EQ(RunXml(third, handheldOf(EKind::WindowsPhone7, {})).transcript.resultWord, "00000000");
+    EXPECT_EQ(DesktopTitles(),
+              (std::map<std::int32_t, std::string>{{1, "desktop only"}, {4, "renamed in memory"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstSync, XmlSyncAfterAnUnreadSync,
+                         testing::Values(EKind::BlackBerry, EKind::WindowsPhone7),
+                         [](const testing::TestParamInfo<EKind>& info) {
+                             return std::string(info.param == EKind::BlackBerry ? "BlackBerry"
+                                                                                : "WindowsPhone7");
+                         });
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "core/CloudAccountService.h"
 #include "core/Utilities.h"
 #include "devicesync/HandheldSyncController.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
 #include "exchange/ImportFormat.h"
 #include "res/Prompts.h"
 #include "shell/FrameHooks.h"
@@ -230,15 +231,35 @@ public:
     }
 };
 
-enum : unsigned { kIPhoneBoth = 1, kAndroidBoth = 2, kIPhoneToDesktop = 4, kImportMerging = 8, kCloudDownloadMerging = 16 };
+enum : unsigned {
+    kIPhoneBoth = 1,
+    kAndroidBoth = 2,
+    kIPhoneToDesktop = 4,
+    kImportMerging = 8,
+    kCloudDownloadMerging = 16,
+    kIPhoneStopped = 32,
+    kAndroidStopped = 64,
+    kIPhoneDropped = 128,
+    kAndroidDropped = 256,
+    kRestoreMerging = 512,
+};
 constexpr unsigned kHandhelds = kIPhoneBoth | kAndroidBoth | kIPhoneToDesktop;
-constexpr unsigned kEveryRoad = kHandhelds | kImportMerging | kCloudDownloadMerging;
+// Two-way syncs whose handheld stops once the merge is written: the data
+// folder goes back to the copy taken before the merge.
+constexpr unsigned kStoppedAfterMerge = kIPhoneStopped | kAndroidStopped | kIPhoneDropped | kAndroidDropped;
+// Both kinds and both ways of stopping, for the writers not run on every one.
+constexpr unsigned kSomeStops = kIPhoneStopped | kAndroidDropped;
+constexpr unsigned kEveryRoad =
+    kHandhelds | kImportMerging | kCloudDownloadMerging | kStoppedAfterMerge | kRestoreMerging;
 
 // The other road, held in the window between its read of the wallet and
 // its write: a handheld sync through the frame's host, of one kind in one
 // direction, held at the desktop's word that follows its read; an import
 // through the frame, in its merge; or the frame's cloud sync, in its
-// download's merge.
+// download's merge; or a restore of a local backup through the frame, in
+// its merge. Or a two-way handheld sync held between its written
+// merge and the handheld's answer to it, which stops the sync: the data
+// folder then goes back to the copy the sync took before its merge.
 struct SOtherRoad
 {
     const char* name;
@@ -249,7 +270,13 @@ struct SOtherRoad
     // The desktop's records stay (both ways, the import, the download); one
     // way to the desktop, the handheld's file replaces them.
     bool keepsTheDesktops;
-    bool IsImport() const { return bit == kImportMerging; }
+    // How the handheld stops after the merge: not at all, answering the
+    // merged database's offer with "SyncHasToStop", or closing the
+    // connection at that offer.
+    enum EStop { kNoStop, kStopWord, kConnectionLost } stop = kNoStop;
+    // The restore is an import of the backup that marks every item there
+    // was deleted, in the same write.
+    bool IsImport() const { return bit == kImportMerging || bit == kRestoreMerging; }
     bool IsDownload() const { return bit == kCloudDownloadMerging; }
     bool IsHandheld() const { return wordAfterTheRead != nullptr; }
 };
@@ -263,7 +290,17 @@ const SOtherRoad kOtherRoads[] = {
     // the one-way road is the other direction.
     {"iPhoneToDesktop", kIPhoneToDesktop, vkpeer::EHandheldKind::iPhone, 1, "SyncModeIphoneOverides", false},
     {"ImportMerging", kImportMerging, vkpeer::EHandheldKind::iPhone, 0, nullptr, true},
+    {"LocalRestoreMerging", kRestoreMerging, vkpeer::EHandheldKind::iPhone, 0, nullptr, true},
     {"CloudDownloadMerging", kCloudDownloadMerging, vkpeer::EHandheldKind::iPhone, 0, nullptr, true},
+    // The desktop's first offer of a file is the merged database's.
+    {"iPhoneStoppedAfterMerge", kIPhoneStopped, vkpeer::EHandheldKind::iPhone, 2, "FileSend", true,
+     SOtherRoad::kStopWord},
+    {"AndroidStoppedAfterMerge", kAndroidStopped, vkpeer::EHandheldKind::Android, 2, "FileSend", true,
+     SOtherRoad::kStopWord},
+    {"iPhoneLostAfterMerge", kIPhoneDropped, vkpeer::EHandheldKind::iPhone, 2, "FileSend", true,
+     SOtherRoad::kConnectionLost},
+    {"AndroidLostAfterMerge", kAndroidDropped, vkpeer::EHandheldKind::Android, 2, "FileSend", true,
+     SOtherRoad::kConnectionLost},
 };
 constexpr int kMergingImportRows = 6000;
 // Records the service holds for the download road: enough for a merge of
@@ -324,7 +361,7 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
     CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(road.mode, true);
-    handheldSendsIcons = road.IsHandheld() && road.kind == vkpeer::EHandheldKind::iPhone;
+    handheldSendsIcons = road.IsHandheld() && road.kind == vkpeer::EHandheldKind::iPhone && !road.stop;
     refusal = road.IsImport() ? QString() : road.IsDownload() ? WalletBusyMessage() : HandheldSyncRunningMessage();
     // The records in use (a trashed one may go with the sync's merge); one
     // way to the desktop keeps none of them.
@@ -347,7 +384,7 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
         // The import's first rows are in memory, its write is still to come.
         files->nextPath = MakeImportFile(home.Base(), "Kayak", kMergingImportRows, QStringLiteral("kayaks.csv"));
         const int count = RecordCount();
-        f.OnCommand(vk::cmd::ID_FILE_IMPORT);
+        f.OnCommand(road.bit == kRestoreMerging ? vk::cmd::ID_BTN_RESTORE : vk::cmd::ID_FILE_IMPORT);
         ASSERT_TRUE(RunUntil([&] { return RecordCount() > count || f.RunningWorkers() == 0; }));
         ASSERT_GT(f.RunningWorkers(), 0) << "the import was over before its merge was seen; make the file larger";
     } else if (road.IsDownload()) {
@@ -366,6 +403,9 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
         // The handheld's own icon comes at the end, under the first number
         // the user's icons take.
         script.icons = {{"1001.png", kHandheldIcon}};
+        script.stopOnDatabaseOffer = road.stop == SOtherRoad::kStopWord;
+        if (road.stop == SOtherRoad::kConnectionLost)
+            script.closeAfter = road.wordAfterTheRead;
         handheld = StartHandheld(f, handheldPath, script, road.kind);
         ASSERT_TRUE(RunUntil([&] { return inWindow.load(); }));
     }
@@ -405,6 +445,13 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
         ASSERT_TRUE(RunUntil([&] { return !f.IsCloudSyncRunning() && f.RunningWorkers() == 0; }));
         mergeWatch.join();
         EXPECT_LT(writeBegan, mergeEnded.load()) << "the write was made after the download's merge";
+    } else if (road.stop) {
+        // A stopped sync leaves the last sync time as it was.
+        ASSERT_TRUE(RunUntil([&] {
+            return handheld.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly() &&
+                   !f.WiFiSyncHost().IsConversationRunning();
+        }));
+        EXPECT_TRUE(handheld.get().failureCodes.empty());
     } else {
         ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
         // The sync is whole: the handheld heard no failure.
@@ -417,7 +464,8 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
     Settle();
 
     // The other road's records are in memory and in the file, beside
-    // everything the desktop had (unless the handheld's file replaced it).
+    // everything the desktop had (unless the handheld's file replaced it);
+    // a stopped sync's merge went back whole.
     const std::set<QString> memory = MemoryTitles();
     const std::set<QString> file = FileTitles();
     for (const std::set<QString>* titles : {&memory, &file}) {
@@ -426,7 +474,7 @@ TEST_P(OneWriterBesideAnotherRoad, TheWriteIsKeptOrRefusedAndTheOtherRoadIsWhole
         else if (road.IsDownload())
             EXPECT_EQ(Count(*titles, QStringLiteral("Skiff ")), kDownloadedRecords);
         else
-            EXPECT_TRUE(titles->count(QStringLiteral("Harbour Locker")));
+            EXPECT_EQ(titles->count(QStringLiteral("Harbour Locker")), road.stop ? 0u : 1u);
         for (const QString& title : before) {
             if (!letGo.count(title)) {
                 EXPECT_TRUE(titles->count(title)) << title.toStdString() << " reads under the wallet's key";
@@ -505,7 +553,7 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(users, t.accepted ? 1 : 0);
      },
      // An import writes no icon files.
-     kHandhelds | kCloudDownloadMerging},
+     kHandhelds | kCloudDownloadMerging | kSomeStops},
     {"Import",
      [](OneWriterTest& t, std::thread& worker) {
          const QString path = MakeImportFile(t.home.Base(), "Canoe", 40);
@@ -523,8 +571,9 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(OneWriterTest::Count(t.MemoryTitles(), QStringLiteral("Canoe ")), 40);
          EXPECT_EQ(OneWriterTest::Count(t.FileTitles(), QStringLiteral("Canoe ")), 40);
      },
-     // Beside an import it is the same file job and the same lock.
-     kHandhelds | kCloudDownloadMerging},
+     // Beside the frame's import it is the same file job and the same lock;
+     // beside a restore it waits for the restore's write.
+     kHandhelds | kCloudDownloadMerging | kStoppedAfterMerge | kRestoreMerging},
     {"RecordEdited",
      [](OneWriterTest& t, std::thread&) {
          // The form, as the user edits a record and saves it.
@@ -541,7 +590,7 @@ const SWriterRow kWriterRows[] = {
          EXPECT_EQ(memory, t.MailInFile());
          EXPECT_EQ(memory.first == kNewLogin, t.accepted);
      },
-     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging | kSomeStops | kRestoreMerging},
     {"RecordTrashed",
      [](OneWriterTest& t, std::thread&) {
          QString title;
@@ -570,7 +619,7 @@ const SWriterRow kWriterRows[] = {
              EXPECT_EQ(memory.second, t.accepted);
          }
      },
-     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging | kSomeStops},
     {"TypeEdited",
      [](OneWriterTest& t, std::thread&) {
          // The types view's editor, renaming the type it shows first.
@@ -595,7 +644,7 @@ const SWriterRow kWriterRows[] = {
          if (!t.accepted)
              t.ExpectRefused(t.shown.mid(0, 1));
      },
-     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging | kStoppedAfterMerge | kRestoreMerging},
     {"LocalBackupRestored",
      [](OneWriterTest& t, std::thread&) {
          // A backup the user picks, should the restore get that far.
@@ -603,7 +652,7 @@ const SWriterRow kWriterRows[] = {
          t.frame->OnCommand(vk::cmd::ID_BTN_RESTORE);
      },
      [](OneWriterTest& t) { t.ExpectRefused(t.shown); },
-     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging | kIPhoneStopped},
     {"PasswordUpdated",
      [](OneWriterTest& t, std::thread&) {
          // "Password Changed": the password was changed on another computer.
@@ -629,7 +678,7 @@ const SWriterRow kWriterRows[] = {
      // Beside an import it would stop at the service's sign-in, which this
      // frame has no service for; the password change in core is row
      // PasswordChange.
-     kIPhoneBoth | kCloudDownloadMerging},
+     kIPhoneBoth | kCloudDownloadMerging | kSomeStops},
     {"DataFolderMoved",
      [](OneWriterTest& t, std::thread&) {
          CAppPrefMgr::GetInstance()->GetPrefs()->SetAccountEmail(QStringLiteral("owner@example.org"));
@@ -641,7 +690,7 @@ const SWriterRow kWriterRows[] = {
          t.ExpectRefused(t.shown);
          EXPECT_FALSE(t.wallet->GetPath().contains(QStringLiteral("elsewhere")));
      },
-     kIPhoneBoth | kImportMerging | kCloudDownloadMerging},
+     kIPhoneBoth | kImportMerging | kCloudDownloadMerging | kSomeStops},
     {"CloudDownload",
      [](OneWriterTest& t, std::thread& worker) {
          t.cloud.service.Sync().SetScriptHook([&t](const std::string& script) {
@@ -661,7 +710,7 @@ const SWriterRow kWriterRows[] = {
      },
      // Beside the frame's download it is the same road: the cloud client
      // runs one sync at a time.
-     kHandhelds,
+     kHandhelds | kIPhoneStopped,
      [](OneWriterTest& t) {
          StartCloud(t);
          t.cloud.PutRecord(kCloudRecordId, UIDFromHexString("5A5A00000000C10D"), kCloudTitle, t.logins->GetUID(),
@@ -742,7 +791,7 @@ const SWriterRow kWriterRows[] = {
      },
      // Beside the frame's cloud sync the Backups view has no backup to pick
      // (it fetches its list once the sync ended) and refuses a restore.
-     kIPhoneBoth,
+     kIPhoneBoth | kIPhoneStopped,
      [](OneWriterTest& t) {
          StartCloud(t);
          CBackupsFrameView::Register();
@@ -776,7 +825,7 @@ const SWriterRow kWriterRows[] = {
              EXPECT_EQ(t.cloud.service.Shares().All().size(), 1u);
          }
      },
-     kIPhoneBoth | kCloudDownloadMerging,
+     kIPhoneBoth | kCloudDownloadMerging | kSomeStops,
      [](OneWriterTest& t) {
          // A friend shares a copy of the bank record with this account.
          StartCloud(t);
@@ -968,6 +1017,58 @@ TEST_F(OneWriterTest, MarkingAllForUploadDuringAnImportWaitsForItsWrite)
     // Every item of the file waits for the upload.
     for (int i = 0; i < file->GetRecordList().GetCount(); ++i)
         ASSERT_FALSE(file->GetRecordList().GetAt(i)->IsSynced()) << i;
+}
+
+// "Restore" in a sync's summary puts back the data folder from before the
+// sync. What was written after the sync would go with it (an import that
+// waited for the sync's turn, a new master password): the restore is refused
+// with a word why, and both stay, in memory and in the file.
+TEST_F(OneWriterTest, UndoingASyncKeepsWhatWasWrittenAfterIt)
+{
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    bool asked = false, restored = false;
+    bool passwordChanged = false;
+    QStringList told;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        auto* confirmation = qobject_cast<CSyncConfirmationDlg*>(&dialog);
+        if (!confirmation) {
+            dialog.accept();
+            return dialog.result();
+        }
+        asked = true;
+        const QString path = MakeImportFile(home.Base(), "Canoe", 20);
+        std::thread import([&] {
+            std::vector<CRecord*> records;
+            importResult = CUtilities::GetInstance()->ImportFile(fmtText, path, records, QString());
+        });
+        import.join();
+        SetCloudAccountService(std::make_shared<CAgreeingAccount>());
+        passwordChanged = CUtilities::GetInstance()->ChangeMasterPassword(kNewPassword, QString());
+        prompts.Clear();
+        confirmation->RestoreButton()->click();
+        told = prompts.ShownTexts();
+        restored = confirmation->IsRestored();
+        if (!restored)
+            confirmation->DoneButton()->click();
+        return dialog.result();
+    });
+    auto handheld = StartHandheld(f, handheldPath);
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
+    ASSERT_TRUE(RunUntil([&] { return asked; }));
+    Settle();
+
+    EXPECT_TRUE(importResult);
+    EXPECT_TRUE(passwordChanged);
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    const std::set<QString> memory = MemoryTitles();
+    const std::set<QString> file = FileTitles();
+    EXPECT_EQ(memory, file);
+    EXPECT_EQ(Count(memory, QStringLiteral("Canoe ")), 20);
+    EXPECT_TRUE(memory.count(QStringLiteral("Harbour Locker")));
+    EXPECT_TRUE(wallet->CheckPassword(kNewPassword));
+    EXPECT_TRUE(Reopen()->CheckPassword(kNewPassword));
 }
 
 } // namespace
