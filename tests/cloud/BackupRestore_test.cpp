@@ -210,3 +210,58 @@ TEST_F(BackupRestoreTest, AnImportThatComesWhileARestoreFailsIsKept)
     EXPECT_EQ(canoes(), kRows) << "in the file";
     EXPECT_EQ(WalletState(), memory);
 }
+
+// A restore while another road holds the wallet is refused before the
+// service hears of it: the copy it would put back could undo what that road
+// writes. The other road is an import between its merge and its write (the
+// wallet's change lock), or a cloud sync waiting for the service (the cloud
+// client's sync lock); it lets go after a while, so that a restore that
+// waited for it instead ends too.
+TEST_F(BackupRestoreTest, ARestoreWhileAnotherRoadHoldsTheWalletIsRefused)
+{
+    const std::string fileId = BackupThenChange();
+    ASSERT_FALSE(fileId.empty());
+    struct Road
+    {
+        const char* what;
+        std::function<void(std::atomic<bool>& holding, std::atomic<bool>& done)> hold;
+    };
+    const auto lettingGo = [](std::atomic<bool>& done) {
+        for (int i = 0; i < 400 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const Road roads[] = {
+        {"an import merging",
+         [&](std::atomic<bool>& holding, std::atomic<bool>& done) {
+             const auto changes = Wallet()->LockChanges();
+             holding = true;
+             lettingGo(done);
+         }},
+        {"a cloud sync waiting for the service",
+         [&](std::atomic<bool>& holding, std::atomic<bool>& done) {
+             service.Sync().SetScriptHook([&](const std::string& script) {
+                 if (script != "getSyncDiff.php")
+                     return;
+                 holding = true;
+                 lettingGo(done);
+             });
+             Cloud().DownloadChanges();
+             service.Sync().SetScriptHook({});
+         }},
+    };
+    for (const Road& road : roads) {
+        std::atomic<bool> holding{false}, done{false};
+        std::thread other([&] { road.hold(holding, done); });
+        while (!holding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        service.ClearRequests();
+        Tick();
+        EXPECT_EQ(CCloudBackupRestore::Run(fileId), CCloudBackupRestore::EResult::WalletBusy) << road.what;
+        done = true;
+        other.join();
+        EXPECT_TRUE(service.RequestsTo("backupRestore.php").empty()) << road.what;
+        // The record the backup does not hold is still here.
+        const auto titles = Titles();
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "three, added later"), 1) << road.what;
+    }
+}
