@@ -103,7 +103,7 @@ void Remove(const fs::path& path)
 // A move writes this file into the new folder before it copies anything and
 // removes it once the preferences name that folder: while it is there,
 // whatever of ours the folder holds is an unfinished copy. It says whether
-// the move made the folder.
+// the move made the folder ("made folder") or found it (a line break alone).
 const QString kUnfinishedMark = QStringLiteral(".vellkeeper-move-unfinished");
 constexpr std::string_view kMadeFolder = "made folder\n";
 
@@ -144,17 +144,21 @@ void RemoveCopy(const fs::path& folder, bool removeFolder)
         fs::remove(folder, ec);  // only when empty
 }
 
-// The copy of an interrupted move, and its folder when that move made it.
+// The copy of an interrupted move, and its folder when that move made it:
+// a mark that does not say the folder was there before (an empty one, from a
+// move killed as it wrote it) counts as made, and the folder goes only when
+// empty then.
 void RemoveUnfinishedCopy(const fs::path& folder)
 {
-    std::string made(kMadeFolder.size(), '\0');
+    char first[2] = {};
+    std::streamsize read = 0;
     {
         std::ifstream in(folder / FsPath(kUnfinishedMark), std::ios::binary);
-        in.read(made.data(), static_cast<std::streamsize>(made.size()));
-        if (!in)
-            made.clear();
+        in.read(first, sizeof first);
+        read = in.gcount();
     }
-    RemoveCopy(folder, made == kMadeFolder);
+    const bool foundFolder = read == 1 && first[0] == '\n';
+    RemoveCopy(folder, !foundFolder);
 }
 
 // Only what the program keeps in the folder a move left goes; the folder
@@ -196,6 +200,11 @@ void RemoveUnfinishedDataFolderMove(CAppPrefMgr& manager)
     } else if (HoldsUnfinishedCopy(folder)) {
         WriteLog("data folder move: the copy an interrupted move left is removed");
         RemoveUnfinishedCopy(folder);
+    } else {
+        // Killed before its mark was written (or after its copy went): the
+        // folder it made holds nothing yet.
+        std::error_code ec;
+        fs::remove(folder, ec);  // only when empty
     }
     // The marks go last, so that a start killed before this line does the
     // same again.
@@ -236,22 +245,27 @@ EFolderMove MoveDataFolder(CAppPrefMgr& manager, CDatabaseObj& wallet, const QSt
             return EFolderMove::TargetInUse;
 
     const bool madeFolder = !Exists(to);
-    if (CreateFolderPath(newFolder) != 0) {
-        WriteLog("data folder move: the new folder could not be made");
-        return EFolderMove::Failed;
-    }
     auto undo = [&] {
         RemoveCopy(to, madeFolder);
         prefs->SetUnfinishedDataFolderMove(QString());
     };
-    // Marked before anything is copied, so that a move killed half-way is
-    // found and cleared by the next start or the next move.
+    // Named in the preferences before anything is made there, and marked
+    // before anything is copied, so that a move killed at any point is found
+    // and cleared by the next start or the next move.
+    if (!prefs->SetUnfinishedDataFolderMove(newFolder)) {
+        WriteLog("data folder move: the preferences could not be written");
+        return EFolderMove::Failed;
+    }
+    if (CreateFolderPath(newFolder) != 0) {
+        WriteLog("data folder move: the new folder could not be made");
+        undo();
+        return EFolderMove::Failed;
+    }
     if (!WriteUnfinishedMark(to, madeFolder)) {
         WriteLog("data folder move: the new folder could not be written");
         undo();
         return EFolderMove::Failed;
     }
-    prefs->SetUnfinishedDataFolderMove(newFolder);
     const QString oldWallet = wallet.GetPath();
     const QString newWallet = CombinePath(newFolder, walletName);
     bool ok = true;

@@ -3,10 +3,14 @@
 // leaves the old place whole and the preferences as they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "core/DataFolderMove.h"
 #include "core/PathHelpers.h"
@@ -226,6 +230,127 @@ TEST_F(DataFolderMoveTest, TheStartKeepsTheFolderInUseWhateverMarkItHolds)
     ExpectWholeAt(moved);
     EXPECT_FALSE(fs::exists(moved + "/.vellkeeper-move-unfinished"));
     EXPECT_TRUE(Prefs()->GetUnfinishedDataFolderMove().isEmpty());
+}
+
+// Moves killed at any moment, each followed by a start (in a process of its
+// own, as the program's next start; now and then that start is killed too and
+// started again): after every start the data is in exactly one place, the
+// folder the preferences name, whole, and nothing of it is left anywhere
+// else. Each move goes to whichever of two folders the data is not in, so
+// the kills land from the root, from a chosen folder and back.
+TEST_F(DataFolderMoveTest, AfterAMoveKilledAtAnyMomentTheNextStartLeavesExactlyOneCopy)
+{
+    // Enough files that a move takes a few milliseconds to kill inside.
+    for (int i = 0; i < 120; ++i)
+        vktest::WriteFile(old + "/Files/bulk/" + std::to_string(i) + ".zfa", std::string(4096, char('a' + i % 26)));
+    for (int i = 0; i < 40; ++i)
+        vktest::WriteFile(old + "/Icons/" + std::to_string(2000 + i) + ".png", std::string(2048, char('A' + i % 26)));
+    CDatabaseObj::ReleaseInstance();
+    const std::string bases[] = {home.Base() + "/one", home.Base() + "/two"};
+    const auto dataFolder = [] { return CAppPrefMgr::GetInstance()->GetDataFolder().toStdString(); };
+    // A child doing the work, killed after `after` (none: left to finish).
+    const auto runKilled = [](const std::function<void()>& work, std::chrono::microseconds after) {
+        const pid_t child = fork();
+        if (child == 0) {
+            work();
+            _exit(0);
+        }
+        if (child < 0)
+            return false;
+        if (after.count() >= 0) {
+            std::this_thread::sleep_for(after);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child;
+    };
+    const auto start = [] { RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance()); };
+
+    // How long an unkilled move takes here, to spread the kills over it.
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runKilled([&] { Move(bases[0]); }, std::chrono::microseconds(-1)));
+    const auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_EQ(dataFolder(), bases[0] + "/owner@example.org");
+
+    // The kills are spread evenly over the move's span and a little past it,
+    // each somewhere within its own slice.
+    constexpr int kKills = 60;
+    std::mt19937 random(20261217);
+    const long long slice = span.count() * 5 / 4 / kKills + 1;
+    std::uniform_int_distribution<long long> within(0, slice - 1);
+    std::uniform_int_distribution<long long> startKill(0, span.count() / 2);
+    for (int kill = 0; kill < kKills; ++kill) {
+        const std::string from = dataFolder();
+        const std::string chosen = from.rfind(bases[0], 0) == 0 ? bases[1] : bases[0];
+        const std::string to = chosen + "/owner@example.org";
+        SCOPED_TRACE("kill " + std::to_string(kill) + " of a move from " + from);
+        ASSERT_TRUE(runKilled([&] { Move(chosen); }, std::chrono::microseconds(kill * slice + within(random))));
+        if (kill % 3 == 2) {
+            ASSERT_TRUE(runKilled(start, std::chrono::microseconds(startKill(random))));
+        }
+        ASSERT_TRUE(runKilled(start, std::chrono::microseconds(-1)));
+
+        const std::string in = dataFolder();
+        ASSERT_TRUE(in == from || in == to) << in;
+        CDatabaseObj::ReleaseInstance();
+        ExpectWholeAt(in);
+        EXPECT_EQ(vktest::ReadFile(in + "/VellkeepDatabase.zdb"), walletBytes);
+        EXPECT_EQ(vktest::ReadFile(in + "/Files/bulk/119.zfa"), std::string(4096, char('a' + 119 % 26)));
+        EXPECT_EQ(vktest::ReadFile(in + "/Icons/2039.png"), std::string(2048, char('A' + 39 % 26)));
+        for (const std::string& other : {old, bases[0] + "/owner@example.org", bases[1] + "/owner@example.org"}) {
+            if (other == in)
+                continue;
+            for (const char* name : {"/VellkeepDatabase.zdb", "/Files", "/Icons", "/.vellkeeper-move-unfinished"})
+                EXPECT_FALSE(fs::exists(other + name)) << other + name << " left beside " << in;
+            if (other != old) {
+                EXPECT_FALSE(fs::exists(other)) << "the folder a move made goes with it";
+            }
+        }
+        EXPECT_FALSE(fs::exists(in + "/.vellkeeper-move-unfinished"));
+        EXPECT_TRUE(Prefs()->GetUnfinishedDataFolderMove().isEmpty());
+        EXPECT_TRUE(Prefs()->GetDataFolderMoveSource().isEmpty());
+        if (HasFailure())
+            return;
+    }
+}
+
+// Killed once the preferences named the new folder but before or while its
+// mark was written: the start removes the folder the move made, and keeps one
+// the mark says was there before, with what the user had in it.
+TEST_F(DataFolderMoveTest, TheStartRemovesTheFolderOfAMoveKilledAsItMarkedIt)
+{
+    const std::string target = home.Base() + "/elsewhere/owner@example.org";
+    const struct
+    {
+        const char* name;
+        const char* mark;  // null: none
+        bool usersFile;
+        bool folderStays;
+    } cases[] = {
+        {"no mark yet", nullptr, false, false},
+        {"an empty mark", "", false, false},
+        {"a mark of a folder the move made", "made folder\n", false, false},
+        {"a mark of a folder that was there", "\n", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(target);
+        if (c.mark)
+            vktest::WriteFile(target + "/.vellkeeper-move-unfinished", c.mark);
+        if (c.usersFile)
+            vktest::WriteFile(target + "/notes.txt", "the user's");
+        ASSERT_TRUE(Prefs()->SetUnfinishedDataFolderMove(QString::fromStdString(target)));
+        RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
+        EXPECT_EQ(fs::exists(target), c.folderStays);
+        EXPECT_FALSE(fs::exists(target + "/.vellkeeper-move-unfinished"));
+        if (c.usersFile) {
+            EXPECT_EQ(vktest::ReadFile(target + "/notes.txt"), "the user's");
+        }
+        EXPECT_TRUE(Prefs()->GetUnfinishedDataFolderMove().isEmpty());
+        ExpectWholeAt(old);
+        fs::remove_all(target);
+    }
 }
 
 TEST_F(DataFolderMoveTest, RefusedWithoutAnAccountToNameTheFolder)
