@@ -452,6 +452,14 @@ void CSQLiteDBWrapper::ProgressHandler(int instructions, int (*handler)(void*), 
         fn(m_db, instructions, handler, context);
 }
 
+int CSQLiteDBWrapper::Limit(int id, int value)
+{
+    if (!m_db)
+        return -1;
+    auto fn = Bound(m_limit, "sqlite3_limit");
+    return fn ? fn(m_db, id, value) : -1;
+}
+
 int CSQLiteDBWrapper::BusyTimeout(int milliseconds)
 {
     if (!m_db)

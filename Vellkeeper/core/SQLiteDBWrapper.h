@@ -79,6 +79,9 @@ public:
     // The handler runs about every instructions steps of the virtual machine;
     // a non-zero answer interrupts the statement. None removes it.
     void ProgressHandler(int instructions, int (*handler)(void*), void* context);
+    // sqlite3_limit: sets the connection's limit (a negative value only
+    // asks) and answers the one before; -1 without connection.
+    int Limit(int id, int value);
 
     // The library's file name and how a failure to load it is shown. The
     // shell installs a handler that shows a message box; by default the
@@ -145,6 +148,7 @@ private:
     decltype(&sqlite3_busy_timeout) m_busy_timeout = nullptr;
     int (*m_db_config)(sqlite3*, int, ...) = nullptr;
     decltype(&sqlite3_progress_handler) m_progress_handler = nullptr;
+    decltype(&sqlite3_limit) m_limit = nullptr;
 
     platform::SharedLibrary m_library;
 };

@@ -13,6 +13,7 @@
 #include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
+#include "devicesync/HandheldTableCheck.h"
 
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,14 @@ namespace {
 constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 // How many virtual machine steps run between two looks at the limits.
 constexpr int kProgressSteps = 1000;
+// The longest value a read takes from a handheld's file. A handheld's texts
+// are a few kilobytes at most; a longer value would hold a single step of a
+// read (and the work on it: decrypting, converting, writing back) past any
+// look at the time budget or the stop.
+constexpr int kMaxValueBytes = 4 << 20;
+// The longest statement, of ours or of the file's schema, SQLite parses on
+// this connection: a schema statement is parsed whole between two looks.
+constexpr int kMaxStatementBytes = 1 << 20;
 
 // Every name the desktop reads or writes in a handheld's file.
 constexpr const char* kTableNames[] = {
@@ -89,13 +98,21 @@ bool CHandheldSQLiteDB::Expired()
     return m_cutShort;
 }
 
+void CHandheldSQLiteDB::NoteStep(int result)
+{
+    // An interruption is the limits' own doing, and noted as such.
+    if (result != SQLITE_ROW && result != SQLITE_DONE && !Expired())
+        m_readFailed = true;
+}
+
 int CHandheldSQLiteDB::OnProgress(void* self)
 {
     return static_cast<CHandheldSQLiteDB*>(self)->Expired() ? 1 : 0;
 }
 
-bool CHandheldSQLiteDB::OpenDefensively(const QString& path)
+bool CHandheldSQLiteDB::OpenDefensively(const QString& path, bool reading)
 {
+    m_readFailed = false;
     if (path.isEmpty())
         return false;
     m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
@@ -105,34 +122,59 @@ bool CHandheldSQLiteDB::OpenDefensively(const QString& path)
     }
     // Before the first statement that could run something of the file's.
     m_db->ProgressHandler(kProgressSteps, &CHandheldSQLiteDB::OnProgress, this);
+    const bool limited = m_db->Limit(SQLITE_LIMIT_SQL_LENGTH, kMaxStatementBytes) >= 0 &&
+                         (!reading || m_db->Limit(SQLITE_LIMIT_LENGTH, kMaxValueBytes) >= 0);
     const bool defensive = m_db->DbConfigFlag(SQLITE_DBCONFIG_DEFENSIVE, 1) == 1;
-    const bool untrusted = m_db->Exec("PRAGMA trusted_schema = OFF;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!defensive || !untrusted || !HasOnlyPlainTables()) {
+    // Foreign keys are never enforced here, whatever the library's default;
+    // emptying a table overwrites only what it rewrites anyway (zeroing every
+    // freed page would make one statement cost seconds on a large file).
+    const bool untrusted = m_db->Exec("PRAGMA trusted_schema = OFF; PRAGMA foreign_keys = OFF; "
+                                      "PRAGMA secure_delete = FAST;",
+                                      nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!limited || !defensive || !untrusted || !HasOnlyPlainTables()) {
         m_db.reset();
         return false;
     }
     return true;
 }
 
-// Reading or emptying a table must run nothing of the file's own: a
+// Reading, emptying or filling a table must run nothing of the file's own: a
 // trigger, a view, a virtual table, an index on an expression (or with a
 // condition) or a generated column, under whatever name, could run work of
-// the file's own. A handheld's
-// wallet holds none of them, and every name the desktop reads or writes is a
-// plain table.
+// the file's own, and so could a CHECK or a DEFAULT expression of a table
+// the desktop writes; a collation SQLite does not have would fail its
+// writes. A handheld's wallet holds none of them, and every name the desktop
+// reads or writes is a plain table.
 bool CHandheldSQLiteDB::HasOnlyPlainTables()
 {
+    const auto named = [](const QString& name) {
+        for (const char* table : kTableNames)
+            if (name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     bool plain = true;
     ForEachRow("SELECT type, name, sql FROM sqlite_master;", [&](sqlite3_stmt* stmt) {
         const std::string type = ColumnString(stmt, 0);
-        const QString name = QString::fromUtf8(ColumnString(stmt, 1));
+        const bool desktops = named(QString::fromUtf8(ColumnString(stmt, 1)));
         const std::string sql = ColumnString(stmt, 2);
         if (type == "trigger" || type == "view" || (type == "table" && sql.rfind("CREATE TABLE", 0) != 0))
             plain = false;
-        for (const char* table : kTableNames)
-            if (type != "table" && name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
-                plain = false;
+        else if (desktops && (type != "table" || !vk::IsPlainTableDefinition(sql)))
+            plain = false;
     });
+    // A file already found wanting is not looked into further.
+    if (!plain || m_cutShort || m_readFailed)
+        return false;
+    // The indexes of the tables the desktop fills compare with SQLite's own
+    // collations only.
+    ForEachRow("SELECT m.tbl_name, x.coll FROM sqlite_master AS m, pragma_index_xinfo(m.name) AS x "
+               "WHERE m.type = 'index' AND x.key = 1;",
+               [&](sqlite3_stmt* stmt) {
+                   if (named(QString::fromUtf8(ColumnString(stmt, 0))) &&
+                       !vk::IsBuiltInCollation(ColumnString(stmt, 1)))
+                       plain = false;
+               });
     // Each query answers one row when it could be run at all; none means the
     // file could not be looked into.
     const char* const computed[] = {
@@ -152,20 +194,20 @@ bool CHandheldSQLiteDB::HasOnlyPlainTables()
         plain = plain && answered;
     }
     // A schema that could not be read to its end is not known to be plain.
-    return plain && !m_cutShort;
+    return plain && !m_cutShort && !m_readFailed;
 }
 
 bool CHandheldSQLiteDB::OpenForReading(const QString& path)
 {
     Close();
     m_records.Clear();
-    return OpenDefensively(path);
+    return OpenDefensively(path, true);
 }
 
 bool CHandheldSQLiteDB::OpenForWriting(const QString& path)
 {
     Close();
-    if (!OpenDefensively(path))
+    if (!OpenDefensively(path, false))
         return false;
     if (!ClearAllTables()) {
         Close();
@@ -195,12 +237,14 @@ void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow, bool firstOnly)
             m_db->Finalize(stmt);
         return;
     }
-    while (!Expired() && m_db->Step(stmt) == SQLITE_ROW) {
+    int result = SQLITE_ROW;
+    while (!Expired() && (result = m_db->Step(stmt)) == SQLITE_ROW) {
         onRow(stmt);
         if (firstOnly)
             break;
     }
     m_db->Finalize(stmt);
+    NoteStep(result);
 }
 
 void CHandheldSQLiteDB::ReadBlob(sqlite3_stmt* stmt, int column, UserBytes& into) const
@@ -244,7 +288,7 @@ bool CHandheldSQLiteDB::ReadDatabaseInfo(DeviceDBInfo& info)
         info.text6 = m_db->ColumnText16(stmt, 5);
         info.text7 = m_db->ColumnText16(stmt, 6);
     }, true);
-    return read && !m_cutShort;
+    return read && !m_cutShort && !m_readFailed;
 }
 
 void CHandheldSQLiteDB::ReadCategories(CCategoryList& categories)
@@ -342,7 +386,9 @@ void CHandheldSQLiteDB::ReadCustomType(CRecord& record, const std::string& uidTe
         return;
     }
     m_db->BindText(stmt, 1, uidText.c_str(), static_cast<int>(uidText.size()), SQLITE_TRANSIENT);
-    if (m_db->Step(stmt) == SQLITE_ROW) {
+    const int result = m_db->Step(stmt);
+    NoteStep(result);
+    if (result == SQLITE_ROW) {
         record.SetIconID(vk::ClampIconId(m_db->ColumnInt(stmt, 2), 0));
         record.SetMask(m_db->ColumnInt(stmt, 3) & 0xFFFF);
         for (int i = 0; i < CRecord::kValueCount; ++i) {

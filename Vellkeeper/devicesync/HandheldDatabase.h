@@ -76,12 +76,17 @@ public:
     // True once the stop or the deadline cut work short: what was read or
     // written is not whole.
     bool WasCutShort() const { return m_cutShort; }
+    // True once a read met an error in the file (a value longer than a
+    // handheld's, a damaged page): the table read ended before its end, so
+    // what was read is not the file's whole.
+    bool ReadFailed() const { return m_readFailed; }
 
     // A read pass starts with an empty record side list. An empty path leaves
     // the accessor without connection; every operation then does nothing.
     // The file comes from outside: it is opened so that its schema can run
     // nothing but plain SQL, and refused (false, no connection) when a name
-    // the desktop reads or writes is anything but a plain table.
+    // the desktop reads or writes is anything but a plain table, or such a
+    // table declares anything that runs (see HandheldTableCheck.h).
     bool OpenForReading(const QString& path);
     // Opens, then empties the item tables; false (no connection) when they
     // could not be emptied.
@@ -126,7 +131,9 @@ private:
     // finalizes.
     template <typename OnRow>
     void ForEachRow(const char* sql, OnRow onRow, bool firstOnly = false);
-    bool OpenDefensively(const QString& path);
+    // Reading caps the length of the values the file's rows may hand over.
+    bool OpenDefensively(const QString& path, bool reading);
+    void NoteStep(int result);
     bool HasOnlyPlainTables();
     bool Expired();
     static int OnProgress(void* self);
@@ -138,4 +145,5 @@ private:
     const std::atomic<bool>* m_stop = nullptr;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
     bool m_cutShort = false;
+    bool m_readFailed = false;
 };

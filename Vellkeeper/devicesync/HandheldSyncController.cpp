@@ -511,6 +511,10 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         db.ReadLocalRecords(c.localRecords);
     if (db.WasCutShort())
         return false;  // a part of the handheld's lists must never pass for the whole
+    if (db.ReadFailed()) {
+        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
+        return false;
+    }
 
     const auto lock = wallet.LockItems();
     CCategoryList& categories = wallet.GetCategoryList();
@@ -530,6 +534,14 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
             if (type && type->IsDeleted())
                 vk::LeaveType(*record, static_cast<const CTypeItem*>(type));
         }
+    }
+    // The deletions too: a list read only in part would keep on the desktop
+    // what the handheld deleted. Nothing was written yet.
+    if (db.WasCutShort())
+        return false;
+    if (db.ReadFailed()) {
+        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
+        return false;
     }
 
     SMergeLists lists(wallet, deviceCategories, deviceTypes, deviceRecords);

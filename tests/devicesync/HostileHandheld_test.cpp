@@ -135,6 +135,12 @@ TEST_F(HostileHandheld, FilesThatCouldRunWorkOfTheirOwnAreRefusedAtOnce)
         {"an index with a condition", "CREATE INDEX attached ON RECORDSTABLE (RECID) WHERE length(V1) > 0;", true},
         {"a generated column", "ALTER TABLE CATAGORIESTABLE ADD COLUMN spare GENERATED ALWAYS AS (hex(NAME));", true},
         {"a plain index", "CREATE INDEX byid ON RECORDSTABLE (RECID, UID);", false},
+        // The desktop never writes a table of the handheld's own, so nothing
+        // it declares runs.
+        {"a table of the handheld's own with a CHECK and a DEFAULT expression",
+         "CREATE TABLE settings (k TEXT CHECK (length(k) < 100), v TEXT DEFAULT (lower('X')));", false},
+        {"a note far longer than a handheld writes, within what a read takes",
+         "UPDATE RECORDSTABLE SET NOTES = randomblob(1000000);", false},
     };
     SetMode(2);
     MakeDesktop();
@@ -279,6 +285,215 @@ TEST_F(HostileHandheld, AHandheldOfTheOtherKindIsNotKeptWaitingBehindAStuckMerge
     EXPECT_EQ(titles.count(201), 1u);
     EXPECT_EQ(titles.count(301), 0u);
 }
+
+// The host on loopback, as the frame runs it, with ports the system picks.
+class LoopbackHost
+{
+public:
+    bool Start()
+    {
+        SWiFiSyncEndpoints endpoints;
+        endpoints.bindAddress = "127.0.0.1";
+        endpoints.iPhonePort = endpoints.androidPort = endpoints.iPhoneDiscoveryPort =
+            endpoints.androidDiscoveryPort = 0;
+        m_host->SetEndpoints(endpoints);
+        return m_host->StartServers();
+    }
+    std::uint16_t Port(Kind kind) const
+    {
+        return m_host->Port(kind == Kind::iPhone ? CWiFiSyncHost::kiPhoneListener
+                                                 : CWiFiSyncHost::kAndroidListener);
+    }
+    // False when the stop did not return within the time: the host is then
+    // left to its threads, which nothing will end.
+    bool StopWithin(std::chrono::milliseconds time)
+    {
+        CWiFiSyncHost* host = m_host.get();
+        auto stopped = std::make_shared<std::promise<void>>();
+        auto done = stopped->get_future();
+        std::thread stopper([host, stopped] {
+            host->StopAll();
+            stopped->set_value();
+        });
+        if (done.wait_for(time) != std::future_status::ready) {
+            stopper.detach();
+            (void)m_host.release();
+            return false;
+        }
+        stopper.join();
+        return true;
+    }
+
+private:
+    std::unique_ptr<CWiFiSyncHost> m_host = std::make_unique<CWiFiSyncHost>();
+};
+
+// One evaluation costs seconds: 400 calls of a built-in that each make and
+// spell out ten million bytes.
+std::string CostlyExpression()
+{
+    std::string sum;
+    for (int i = 0; i < 400; ++i)
+        sum += (i ? " + " : "") + std::string("length(hex(zeroblob(10000000)))");
+    return sum;
+}
+
+// Changes the text of a table's definition in the file, as a handheld may.
+std::string RewriteTable(const std::string& table, const std::string& from, const std::string& to)
+{
+    return "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '" + from + "', '" + to +
+           "') WHERE name = '" + table + "'; PRAGMA writable_schema = OFF;";
+}
+
+struct HostileFile
+{
+    const char* name;
+    std::string (*sql)();
+};
+
+// From the file's arrival to the end of the conversation; unchecked, each of
+// these files held the desktop for seconds to minutes.
+constexpr auto kRefusedWithin = std::chrono::seconds(2);
+
+const HostileFile kHostileFiles[] = {
+    {"CheckOnTheRecords",
+     [] {
+         return RewriteTable("RECORDSTABLE", "STAMP INTEGER)",
+                             "STAMP INTEGER, CHECK (" + CostlyExpression() + " > 0))");
+     }},
+    // The write-back gives a record new on the handheld no device integer:
+    // the NULL is replaced by the default, worked out for each row.
+    {"DefaultExpressionTheWriteBackRuns",
+     [] {
+         return RewriteTable("RECORDSTABLE", "DEVA INTEGER",
+                             "DEVA INTEGER NOT NULL ON CONFLICT REPLACE DEFAULT (" + CostlyExpression() +
+                                 ")");
+     }},
+    // No row of the records' table could be written back.
+    {"UnknownCollation",
+     [] {
+         return "CREATE UNIQUE INDEX byuid ON RECORDSTABLE (UID); " +
+                RewriteTable("RECORDSTABLE", "UID TEXT,", "UID TEXT COLLATE handheldorder,");
+     }},
+    {"HundredMegabyteText",
+     [] { return std::string("UPDATE RECORDSTABLE SET NOTES = printf('%.*c', 100000000, 'x');"); }},
+    {"TwentyThousandViews",
+     [] {
+         // Written into the schema table at once: made one by one, each view
+         // would cost more than the last.
+         return std::string(
+             "PRAGMA writable_schema = ON; WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+             "FROM n WHERE x < 20000) INSERT INTO sqlite_master SELECT 'view', 'v' || x, 'v' || x, 0, "
+             "'CREATE VIEW v' || x || ' AS SELECT ' || x FROM n; PRAGMA writable_schema = OFF;");
+     }},
+};
+
+class HostileFiles : public HostileHandheld, public testing::WithParamInterface<std::tuple<int, Kind>>
+{
+};
+
+// A handheld that knows the password sends a file that would run work of
+// its own, or hold one statement long, when the desktop reads it or writes
+// the merge back. It is refused at once, whatever the database budget; a
+// handheld of the other kind beside it is served; a stop that comes the
+// moment the file arrived returns at once; the wallet never holds anything
+// of it.
+TEST_P(HostileFiles, AreRefusedAtOnceBesideAnotherHandheldAndAStop)
+{
+    const HostileFile& hostile = kHostileFiles[std::get<0>(GetParam())];
+    const Kind kind = std::get<1>(GetParam());
+    const Kind otherKind = kind == Kind::iPhone ? Kind::Android : Kind::iPhone;
+    SetMode(2);
+    MakeDesktop();
+    MakeHandheld();
+    ASSERT_TRUE(vkpeer::ExecOnHandheldDb(m_handheldPath, hostile.sql()));
+    const std::string otherPath = home.Base() + "/other.db";
+    auto other = Handheld();
+    other.records.push_back(HandheldRecord(301, "other handheld", 1000));
+    WriteHandheld(other, otherPath);
+    const std::string walletBefore = WalletBytes();
+    const auto filesBefore = FilesIn(FilesFolder());
+
+    {
+        SCOPED_TRACE("a stop the moment the file arrived");
+        LoopbackHost host;
+        ASSERT_TRUE(host.Start());
+        std::promise<void> sent;
+        vkpeer::HandheldScript script;
+        script.onDatabaseSent = [&sent] { sent.set_value(); };
+        const std::uint16_t port = host.Port(kind);
+        std::thread handheld([&, port] {
+            vkpeer::SimulatedHandheld peer(PeerKind(kind), m_handheldPath);
+            peer.Run(vkpeer::ConnectTcp("127.0.0.1", port), script, std::chrono::seconds(10));
+        });
+        const bool arrived =
+            sent.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        EXPECT_TRUE(arrived) << "the file was never sent";
+        const bool quick = host.StopWithin(std::chrono::seconds(2));
+        EXPECT_TRUE(quick) << "the stop waited for the file's work";
+        handheld.join();
+        EXPECT_EQ(WalletBytes(), walletBefore);
+        EXPECT_EQ(FilesIn(FilesFolder()), filesBefore);
+        if (!quick)
+            return;
+    }
+
+    SCOPED_TRACE("beside a handheld of the other kind");
+    LoopbackHost host;
+    ASSERT_TRUE(host.Start());
+    std::promise<Clock::time_point> sent;
+    vkpeer::HandheldScript script;
+    script.onDatabaseSent = [&sent] { sent.set_value(Clock::now()); };
+    vkpeer::HandheldTranscript hostileTranscript;
+    Clock::time_point hostileEnd;
+    const std::uint16_t port = host.Port(kind);
+    std::thread handheld([&, port] {
+        vkpeer::SimulatedHandheld peer(PeerKind(kind), m_handheldPath);
+        hostileTranscript = peer.Run(vkpeer::ConnectTcp("127.0.0.1", port), script);
+        hostileEnd = Clock::now();
+    });
+    auto sentAt = sent.get_future();
+    ASSERT_EQ(sentAt.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the file was never sent";
+    // The other handheld comes while the file is in the desktop's hands.
+    const auto otherStart = Clock::now();
+    vkpeer::HandheldTranscript otherTranscript;
+    Clock::time_point otherEnd;
+    const std::uint16_t otherPort = host.Port(otherKind);
+    std::thread second([&, otherPort] {
+        vkpeer::SimulatedHandheld peer(PeerKind(otherKind), otherPath);
+        otherTranscript = peer.Run(vkpeer::ConnectTcp("127.0.0.1", otherPort), {});
+        otherEnd = Clock::now();
+    });
+    handheld.join();
+    second.join();
+    const bool quick = host.StopWithin(std::chrono::seconds(2));
+    EXPECT_TRUE(quick) << "the stop waited for the file's work";
+
+    EXPECT_EQ(hostileTranscript.failureCodes, std::vector<std::string>{"00000007"});
+    EXPECT_FALSE(hostileTranscript.databaseReceived);
+    EXPECT_LT(hostileEnd - sentAt.get(), kRefusedWithin);
+    // Served, or told the desktop is busy within the wait for a merge.
+    const bool served = otherTranscript.failureCodes.empty() && otherTranscript.databaseReceived;
+    if (!served) {
+        EXPECT_EQ(otherTranscript.failureCodes, std::vector<std::string>{"00000005"});
+        EXPECT_LT(otherEnd - otherStart,
+                  CHandheldSyncController::kDefaultMergeWait + std::chrono::seconds(5));
+    }
+    const auto titles = DesktopTitles();
+    EXPECT_EQ(titles.count(201), 0u) << "the refused handheld's record reached the wallet";
+    EXPECT_EQ(titles.count(301), served ? 1u : 0u);
+    EXPECT_EQ(titles.count(101), 1u);
+    EXPECT_EQ(FilesIn(FilesFolder()), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, HostileFiles,
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kHostileFiles))),
+                                          testing::Values(Kind::iPhone, Kind::Android)),
+                         [](const testing::TestParamInfo<std::tuple<int, Kind>>& info) {
+                             return std::string(kHostileFiles[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) == Kind::iPhone ? "_iPhone" : "_Android");
+                         });
 
 TEST_F(HostileHandheld, AHandheldWithoutThePasswordLeavesNoTrace)
 {

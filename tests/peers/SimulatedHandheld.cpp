@@ -30,8 +30,15 @@ constexpr std::array<std::string_view, 14> kDesktopWords = {
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In one read: byte by byte, a file of a hundred megabytes took the
+    // sanitized tests a quarter of a minute.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    in.seekg(0);
+    if (!bytes.empty() && !in.read(bytes.data(), size))
+        bytes.clear();
+    return bytes;
 }
 
 class Wire
@@ -234,10 +241,13 @@ private:
             if (m_script.stopDatabaseList) {
                 m_wire.Send("SyncHasToStop");
                 Expect("OK");
-            } else if (m_script.databaseList.empty()) {
-                SendList({{"VellkeepDataBase.db", ReadWholeFile(m_path)}});
             } else {
-                SendList(m_script.databaseList);
+                if (m_script.databaseList.empty())
+                    SendList({{"VellkeepDataBase.db", ReadWholeFile(m_path)}});
+                else
+                    SendList(m_script.databaseList);
+                if (m_script.onDatabaseSent)
+                    m_script.onDatabaseSent();
             }
         } else if (word == "SyncModeSynchronization") {
             m_mode = 2;

@@ -44,6 +44,8 @@ struct HandheldScript
     // Told of every desktop word before it is answered, on the handheld's
     // thread.
     std::function<void(const std::string&)> onWord;
+    // Told once the database list went out whole, on the handheld's thread.
+    std::function<void()> onDatabaseSent;
 };
 
 struct HandheldTranscript
