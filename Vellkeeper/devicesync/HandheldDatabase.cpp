@@ -13,6 +13,7 @@
 #include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
+#include "devicesync/HandheldSchemaSize.h"
 #include "devicesync/HandheldTableCheck.h"
 
 #include <cstdlib>
@@ -31,6 +32,11 @@ constexpr int kMaxValueBytes = 4 << 20;
 // The longest statement, of ours or of the file's schema, SQLite parses on
 // this connection: a schema statement is parsed whole between two looks.
 constexpr int kMaxStatementBytes = 1 << 20;
+// A handheld's wallet has a dozen tables and their indexes; SQLite parses
+// the whole schema before the first statement, so one far larger is refused
+// before that.
+constexpr std::uint64_t kMaxSchemaEntries = 500;
+constexpr std::uint64_t kMaxSchemaBytes = 1 << 20;
 
 // Every name the desktop reads or writes in a handheld's file.
 constexpr const char* kTableNames[] = {
@@ -115,6 +121,9 @@ bool CHandheldSQLiteDB::OpenDefensively(const QString& path, bool reading)
     m_readFailed = false;
     if (path.isEmpty())
         return false;
+    if (const auto schema = vk::ReadSchemaSize(path, kMaxSchemaEntries, kMaxSchemaBytes))
+        if (schema->entries > kMaxSchemaEntries || schema->bytes > kMaxSchemaBytes)
+            return false;
     m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
     if (!m_db->IsOpen()) {
         m_db.reset();

@@ -1,0 +1,28 @@
+// The size of a SQLite file's schema, read straight from its pages before
+// SQLite parses any of it. SQLite parses a file's whole schema before its
+// first statement, at a cost that grows with the schema (a quarter of a
+// second to seconds for twenty thousand views); a handheld's wallet has a
+// few dozen entries, so a file whose schema is far larger is refused before
+// that parse.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace vk {
+
+struct SSchemaSize
+{
+    std::uint64_t entries = 0; // tables, indexes, views and triggers
+    std::uint64_t bytes = 0;   // what their rows of the schema table hold
+};
+
+// Counting stops once either bound is passed (the answer is then over it);
+// none when the file is not a SQLite file this reader knows its way through
+// (SQLite then decides).
+std::optional<SSchemaSize> ReadSchemaSize(const QString& path, std::uint64_t maxEntries,
+                                          std::uint64_t maxBytes);
+
+} // namespace vk
