@@ -36,7 +36,7 @@ inline constexpr SCloudMessage kMsgRekeyedItemsWaiting{
     455, "Your items under the new master password could not all be sent to the cloud service yet, so nothing was "
        "downloaded from it. Vellkeeper sends them first at the next sync."};
 inline constexpr SCloudMessage kMsgForeignItemsWaiting{
-    456, "Some items on the cloud service are still under an earlier master password, so they were not taken on this "
-       "computer. They will come once the computer that changed the password has sent them under the new one."};
+    456, "Some items on the cloud service are still under an earlier master password, so this computer has not "
+       "taken them yet. They will come once the computer that sent them has synced with the new password."};
 
 }  // namespace cloud

@@ -129,7 +129,9 @@ std::int32_t Now()
 
 // Downloaded items whose texts this wallet's key cannot have written: a copy
 // another desktop sent under a master password this one no longer (or not
-// yet) has. They never take the place of an item here.
+// yet) has. They never take the place of an item here. A one-block text
+// with control bytes as wallets stored it before its two-block form counts
+// only beside another text of the item that is this key's.
 class CForeignItems
 {
 public:
@@ -138,22 +140,34 @@ public:
     {
         for (int i = 0; i < types.GetCount(); ++i) {
             const auto& type = *static_cast<const CTypeItem*>(types.GetAt(i));
-            bool ours = Ours(type.GetName());
-            for (int f = 0; ours && f < CTypeItem::kFieldCount; ++f)
-                ours = Ours(type.GetFieldLabel(f));
-            Note(ours, type, "type " + CUID::FormatHex(type.GetUID()));
+            SItemCheck check;
+            check.Add(*m_key, type.GetName());
+            for (int f = 0; f < CTypeItem::kFieldCount; ++f)
+                check.Add(*m_key, type.GetFieldLabel(f));
+            Note(check.Ours(), type, "type " + CUID::FormatHex(type.GetUID()));
         }
         for (int i = 0; i < categories.GetCount(); ++i) {
             const auto& category = *static_cast<const CCategoryItem*>(categories.GetAt(i));
-            Note(Ours(category.GetName()), category, "category " + CUID::FormatHex(category.GetUID()));
+            SItemCheck check;
+            check.Add(*m_key, category.GetName());
+            Note(check.Ours(), category, "category " + CUID::FormatHex(category.GetUID()));
         }
         for (int i = 0; i < records.GetCount(); ++i) {
             const auto& record = *static_cast<const CRecord*>(records.GetAt(i));
-            bool ours = Ours(record.GetNotes()) && Ours(record.GetAttachmentName()) &&
-                        Ours(record.GetAttachmentKey(), CBlowfish::EContent::Any);
-            for (int v = 0; ours && v < CRecord::kValueCount; ++v)
-                ours = Ours(record.GetValue(v)) && (!record.IsCustom() || Ours(record.GetOwnLabel(v)));
-            Note(ours, record, "record " + std::to_string(static_cast<std::uint32_t>(record.GetDUID())));
+            SItemCheck check;
+            check.Add(*m_key, record.GetNotes());
+            check.Add(*m_key, record.GetAttachmentName());
+            const Bytes& fileKey = record.GetAttachmentKey();
+            check.foreign = check.foreign || !m_key->IsTextOfThisKey(
+                                                 fileKey.Data(), static_cast<std::size_t>(fileKey.Length()),
+                                                 CBlowfish::EContent::Any);
+            for (int v = 0; !check.foreign && v < CRecord::kValueCount; ++v) {
+                check.Add(*m_key, record.GetValue(v));
+                if (record.IsCustom())
+                    check.Add(*m_key, record.GetOwnLabel(v));
+            }
+            Note(check.Ours(), record,
+                 "record " + std::to_string(static_cast<std::uint32_t>(record.GetDUID())));
         }
     }
 
@@ -161,10 +175,31 @@ public:
     bool Has(const CBaseItem& item) const { return m_items.count(&item) != 0; }
 
 private:
-    bool Ours(const Bytes& text, CBlowfish::EContent content = CBlowfish::EContent::Text) const
+    struct SItemCheck
     {
-        return m_key->IsTextOfThisKey(text.Data(), static_cast<std::size_t>(text.Length()), content);
-    }
+        bool foreign = false;
+        bool vouched = false; // a text of some length is this key's
+        bool needsVouch = false;
+
+        void Add(const CBlowfish& key, const Bytes& text)
+        {
+            if (foreign || text.IsEmpty())
+                return;
+            switch (key.CheckText(text.Data(), static_cast<std::size_t>(text.Length()))) {
+            case CBlowfish::ETextCheck::Foreign:
+                foreign = true;
+                break;
+            case CBlowfish::ETextCheck::Ours:
+                vouched = true;
+                break;
+            case CBlowfish::ETextCheck::OursBesideAnother:
+                needsVouch = true;
+                break;
+            }
+        }
+        bool Ours() const { return !foreign && (!needsVouch || vouched); }
+    };
+
     // Only the item's kind and identifier are logged, never a text.
     void Note(bool ours, const CBaseItem& item, const std::string& name)
     {
@@ -381,13 +416,15 @@ bool SameText(const Bytes& a, const Bytes& b)
 }
 
 // The service sends a record's stamp back one higher than it was sent. A
-// record still unsynced here that comes back so, with the texts it has, is
-// this desktop's own change: its confirmation (or its file) is still due, so
-// it stays unsynced and goes up again rather than passing for the service's.
+// record that comes back so, with the texts it has here, is this desktop's
+// own copy (the diff is asked for from a second before the last one, so what
+// this desktop sent in that second comes again): it is the same item and
+// stays as it is. Still unsynced, its confirmation (or its file) is still
+// due, so it goes up again rather than passing for the service's; synced, it
+// keeps its stamp, which a later edit here must still beat.
 bool IsOwnChangeComingBack(const CRecord& mine, const CRecord& item)
 {
-    if (mine.IsSynced() ||
-        static_cast<std::uint32_t>(item.GetTimeStamp()) != static_cast<std::uint32_t>(mine.GetTimeStamp()) + 1u ||
+    if (static_cast<std::uint32_t>(item.GetTimeStamp()) != static_cast<std::uint32_t>(mine.GetTimeStamp()) + 1u ||
         mine.GetCategoryUID() != item.GetCategoryUID() || mine.GetTypeUID() != item.GetTypeUID() ||
         mine.IsCustom() != item.IsCustom() || !SameText(mine.GetNotes(), item.GetNotes()))
         return false;
@@ -435,7 +472,9 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             const std::int32_t stamp = unlinkedOnly ? mine->GetTimeStamp() : plan.Current(mine).GetTimeStamp();
             if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item))
                 continue;
-            if (stamp > item.GetTimeStamp()) {
+            // The service's stamp of a record is its edit's plus one: an
+            // edit here not sent yet of the same stamp is a second newer.
+            if (stamp > item.GetTimeStamp() || (stamp == item.GetTimeStamp() && !mine->IsSynced())) {
                 // The service holds an older copy than the one here (another
                 // computer sent its older edit later): this one goes up
                 // again, or every other computer keeps the older one.
@@ -871,6 +910,15 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
     cloud::SSyncQuery query = cloud::SSyncQuery::Current();
     if (replaceAll)
         query.lastSync = 0;  // everything the service holds
+    // What the reply names as now is kept as it came; without one, the time
+    // asked from stays.
+    std::int32_t stamp = static_cast<std::int32_t>(query.lastSync);
+    // The service keeps whole seconds: an item stored in the second the last
+    // reply named may have come after it. So the diff is asked for from a
+    // second earlier, whether the service compares with "after" or "from";
+    // what comes again is merged as the same item.
+    if (query.lastSync > 0)
+        --query.lastSync;
     CSyncDiffCodec::KnownIds known;
     {
         const auto lock = wallet->LockItems();
@@ -881,7 +929,6 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
     }
 
     CCloudSyncData data(QString::fromStdString(staging.Path()), query);
-    std::int32_t stamp = static_cast<std::int32_t>(query.lastSync);
     const auto read = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, known, stamp);
     bool done = false;
     // A replacement takes nothing but the whole of the service's data.
@@ -900,7 +947,10 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         // one transaction.
         const bool merged =
             MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed, replaceAll);
-        if (read == CCloudSyncData::EDiffRead::Complete && merged) {
+        // An item under another master password was not taken for good: the
+        // sync time stays before it, so that it comes again once it can be
+        // read (the computer that sent it sends it again under this one).
+        if (read == CCloudSyncData::EDiffRead::Complete && merged && !m_metForeignItems) {
             GetAppState()->m_nSyncTimeStamp = stamp;
             prefs->SetSyncTime(stamp, true);
             done = true;

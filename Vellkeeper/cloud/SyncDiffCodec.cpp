@@ -14,6 +14,7 @@
 #include "cloud/SyncDateText.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
+#include "core/Blowfish.h"
 #include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
@@ -76,18 +77,27 @@ std::string FlagCell(bool set)
 }
 
 // An encrypted text's cell: its stored bytes, and the empty text (also in the
-// one-block form older wallets stored) as an empty cell.
+// one-block form older wallets stored) as an empty cell. A one-block text
+// holding control bytes goes in its two-block form, which the other
+// desktops' check takes (a wallet stores it as it was written).
 class CTextCells
 {
 public:
-    CTextCells() : m_empty(*GetDatabaseCipher()) {}
+    CTextCells() : m_key(GetDatabaseCipher()), m_empty(*m_key) {}
     std::string operator()(const Bytes& text) const
     {
-        return m_empty.Matches(text) ? std::string() : cloud::EncodeCell(text);
+        if (m_empty.Matches(text))
+            return {};
+        std::vector<std::uint8_t> twoBlocks;
+        if (m_key->SealTwoBlocks(text.Data(), static_cast<std::size_t>(text.Length()), twoBlocks))
+            return cloud::EncodeCell(
+                std::string_view(reinterpret_cast<const char*>(twoBlocks.data()), twoBlocks.size()));
+        return cloud::EncodeCell(text);
     }
     bool IsEmptyText(const Bytes& text) const { return text.IsEmpty() || m_empty.Matches(text); }
 
 private:
+    std::shared_ptr<const CBlowfish> m_key;
     CEmptyTextBlock m_empty;
 };
 

@@ -228,14 +228,23 @@ std::string CBlowfish::DecryptText(const void* bytes, std::size_t length) const
     return text;
 }
 
-bool CBlowfish::IsWrittenText(std::string_view text)
+namespace {
+
+bool IsControlByte(unsigned char byte)
+{
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+// Valid UTF-8 without a NUL and, unless they are let through, without
+// control bytes but tab and line breaks.
+bool IsUtf8Text(std::string_view text, bool controls)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p < end) {
         const unsigned char lead = *p;
         if (lead < 0x80) {
-            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r')
+            if (lead == 0 || (!controls && IsControlByte(lead)))
                 return false;
             ++p;
             continue;
@@ -271,12 +280,27 @@ bool CBlowfish::IsWrittenText(std::string_view text)
     return true;
 }
 
-bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent content) const
+constexpr std::size_t kBlock = 8;
+
+} // namespace
+
+bool CBlowfish::IsWrittenText(std::string_view text)
+{
+    return IsUtf8Text(text, false);
+}
+
+bool CBlowfish::HoldsControlBytes(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return IsControlByte(static_cast<unsigned char>(c)); });
+}
+
+CBlowfish::ETextCheck CBlowfish::CheckText(const void* bytes, std::size_t length) const
 {
     if (length == 0)
-        return true;
-    if (length % 8 != 0)
-        return false;
+        return ETextCheck::Ours;
+    if (length % kBlock != 0)
+        return ETextCheck::Foreign;
     // Most texts are short: they are decrypted on the stack.
     char small[64];
     std::vector<char> large(length > sizeof(small) ? length : 0);
@@ -284,12 +308,60 @@ bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent 
     BlowfishDecryptBlocks(m_schedule, bytes, text, length);
     const std::string_view plain(text, length);
     const std::size_t end = plain.find('\0');
-    bool fits = end != std::string_view::npos && end + 8 >= length &&
-                plain.find_first_not_of('\0', end) == std::string_view::npos;
-    if (fits && content == EContent::Text)
-        fits = IsWrittenText(plain.substr(0, end));
+    ETextCheck check = ETextCheck::Foreign;
+    if (end != std::string_view::npos && plain.find_first_not_of('\0', end) == std::string_view::npos) {
+        const std::string_view written = plain.substr(0, end);
+        if (end + kBlock >= length) {
+            if (IsWrittenText(written))
+                check = ETextCheck::Ours;
+            else if (IsUtf8Text(written, true))
+                check = length > kBlock ? ETextCheck::Ours : ETextCheck::OursBesideAnother;
+        } else if (length == 2 * kBlock && end > 0 && HoldsControlBytes(written) &&
+                   IsUtf8Text(written, true)) {
+            check = ETextCheck::Ours; // the two-block form
+        }
+    }
+    std::fill(text, text + length, '\0');
+    return check;
+}
+
+bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent content) const
+{
+    if (content == EContent::Text)
+        return CheckText(bytes, length) == ETextCheck::Ours;
+    if (length == 0)
+        return true;
+    if (length % kBlock != 0)
+        return false;
+    char small[64];
+    std::vector<char> large(length > sizeof(small) ? length : 0);
+    char* const text = large.empty() ? small : large.data();
+    BlowfishDecryptBlocks(m_schedule, bytes, text, length);
+    const std::string_view plain(text, length);
+    const std::size_t end = plain.find('\0');
+    const bool fits = end != std::string_view::npos && end + kBlock >= length &&
+                      plain.find_first_not_of('\0', end) == std::string_view::npos;
     std::fill(text, text + length, '\0');
     return fits;
+}
+
+bool CBlowfish::SealTwoBlocks(const void* bytes, std::size_t length, std::vector<std::uint8_t>& out) const
+{
+    if (length != kBlock)
+        return false;
+    std::uint8_t block[2 * kBlock] = {};
+    BlowfishDecryptBlocks(m_schedule, bytes, block, kBlock);
+    const std::string_view plain(reinterpret_cast<const char*>(block), kBlock);
+    const std::size_t end = plain.find('\0');
+    const bool sealed = end != std::string_view::npos && end > 0 &&
+                        plain.find_first_not_of('\0', end) == std::string_view::npos &&
+                        HoldsControlBytes(plain.substr(0, end)) && IsUtf8Text(plain.substr(0, end), true);
+    if (sealed) {
+        out.assign(2 * kBlock, 0);
+        BlowfishEncryptBlocks(m_schedule, block, out.data(), out.size());
+    }
+    explicit_bzero(block, sizeof block);
+    return sealed;
 }
 
 void CBlowfish::EncryptBlocks(const void* in, void* out, std::size_t length) const

@@ -61,17 +61,40 @@ public:
         Text,  // a text the program wrote (IsWrittenText)
         Any    // any bytes without a NUL (a generated key)
     };
-    // Whether the bytes can be an EncryptString text of this key: whole
-    // blocks whose decryption ends in 1 to 8 zero bytes with no zero before
-    // them and, for a text, is one IsWrittenText takes. One block written
-    // under another key passes the padding by chance about once in 256 and
-    // both about 16 times in a million; an item with two such texts almost
-    // never. No bytes at all pass.
+    // Whether the bytes can be a text of this key: an EncryptString text
+    // (whole blocks whose decryption ends in 1 to 8 zero bytes with no zero
+    // before them) or a control text's two-block form (see SealTwoBlocks),
+    // and, for a text, valid UTF-8. A text of one block must be one
+    // IsWrittenText takes; a longer one may hold any control byte, as the
+    // chance that another key's text of two blocks decrypts to padding and
+    // UTF-8 is below one in a million. One block written under another key
+    // passes the padding by chance about once in 256 and both about 16 times
+    // in a million; an item with two such texts almost never. No bytes at
+    // all pass.
     bool IsTextOfThisKey(const void* bytes, std::size_t length, EContent content = EContent::Text) const;
+    enum class ETextCheck {
+        Foreign,
+        Ours,
+        // A one-block EncryptString text holding a control byte
+        // IsWrittenText refuses, as wallets stored them before the two-block
+        // form: ours only beside another text of the item that is.
+        OursBesideAnother,
+    };
+    ETextCheck CheckText(const void* bytes, std::size_t length) const;
     // Whether the bytes are valid UTF-8 (no overlong form, no surrogate,
     // nothing above U+10FFFF) without a control byte other than tab, line
     // feed and carriage return, which notes and imported values hold.
     static bool IsWrittenText(std::string_view text);
+    // Whether the text holds a control byte (below 0x20) other than tab, line
+    // feed and carriage return: a vertical tab or form feed pasted from a
+    // word processor, an escape a handheld kept.
+    static bool HoldsControlBytes(std::string_view text);
+    // A one-block text of this key that holds control bytes, written again
+    // with its padding running to the end of a second block, which only such
+    // a text has, so the check above takes it whatever it holds; whoever
+    // reads a text up to its first zero byte reads the same text. False,
+    // with out untouched, for any other bytes.
+    bool SealTwoBlocks(const void* bytes, std::size_t length, std::vector<std::uint8_t>& out) const;
 
     void EncryptBlocks(const void* in, void* out, std::size_t length) const;
     void DecryptBlocks(const void* in, void* out, std::size_t length) const;

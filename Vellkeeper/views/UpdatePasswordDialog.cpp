@@ -112,15 +112,18 @@ void CUpdatePasswordDialog::OnOK()
         // The whole wallet is re-encrypted: it must hold everything the file
         // holds first, or the rewrite would drop what was never read.
         bool ready = wallet->IsLoaded() || wallet->OpenDatabase(1) == 0;
-        // A change this computer started itself, stopped before the wallet
-        // followed: the service still holds this wallet's items under the old
-        // password, so every item goes up again, before anything comes down.
-        // A change made on another computer keeps the marks: the items here
-        // came from the service, which that computer filled anew.
+        // Every item loses its synced mark. A change this computer started
+        // itself, stopped before the wallet followed: the service still holds
+        // this wallet's items under the old password, so every item goes up
+        // again, before anything comes down. A change made on another
+        // computer: that computer sent again only what it held, and what this
+        // one sent before it had synced is still under the old password on
+        // the service. The download comes first here, so the other
+        // computer's copies take the place of the ones here and what is left
+        // unsynced goes up under the new password.
         const auto util = CUtilities::GetInstance();
         const bool own = util->IsOwnPasswordChange(newPassword);
-        const auto resync = own ? CDatabaseObj::EResync::MarkAllUnsynced : CDatabaseObj::EResync::KeepMarks;
-        if (!ready || !wallet->ChangePassword(newPassword, resync)) {
+        if (!ready || !wallet->ChangePassword(newPassword, CDatabaseObj::EResync::MarkAllUnsynced)) {
             vk::ShowMessage(38, EPromptButtons::Ok, EPromptIcon::Error);
         } else {
             if (own && !util->NoteOwnChangeRekeyed())

@@ -6,6 +6,7 @@
 
 #include "SyncFixture.h"
 #include "core/Blowfish.h"
+#include "core/DatabaseCipher.h"
 #include "core/Log.h"
 
 using namespace synctest;
@@ -44,6 +45,7 @@ struct ItemCase
     bool downloadedDeleted;
     std::int32_t downloadedStamp;
     Outcome expected;
+    bool changedHere = false;  // records: the local one is not sent yet
 };
 
 // The outcome as seen in a wallet: the item's name (or title) tells whose
@@ -82,6 +84,8 @@ const ItemCase kRecordCases[] = {
     {"kept here", true, 10, true, false, 50, Outcome::Kept},
     {"newer here", true, 60, false, false, 50, Outcome::Kept},
     {"same stamp: the service wins", true, 50, false, false, 50, Outcome::Replaced},
+    // The service's stamp is the edit's plus one.
+    {"same stamp, changed here and not sent: a second newer", true, 50, false, false, 50, Outcome::Kept, true},
     {"older here", true, 40, false, false, 50, Outcome::Replaced},
     {"new", false, 0, false, false, 50, Outcome::Added},
 };
@@ -174,6 +178,7 @@ TEST_F(MergeTest, RecordsFollowTheRuleTable)
         if (c.local) {
             CRecord* record = AddRecord(id, "local", c.localStamp);
             record->SetLocal(c.localKept);
+            record->SetSynced(!c.changedHere);
             record->SetAttachmentName(UserBytes("file.txt"));
             ASSERT_TRUE(Wallet()->UpdateRecord(record));
             ASSERT_TRUE(WriteBytes(FilesFolder() + u'/' + record->GetAttachmentFileName(), "local file"));
@@ -454,4 +459,65 @@ TEST_F(MergeTest, ItemsUnderAnotherKeyNeverReplaceTheOnesHere)
     EXPECT_NE(logged.find("record 1 "), std::string::npos) << logged;
     EXPECT_NE(logged.find("category " + CUID::FormatHex(Uid(101))), std::string::npos) << logged;
     EXPECT_EQ(logged.find("server"), std::string::npos);
+}
+
+// Texts of this key that hold control bytes: longer than a block, or a
+// one-block one in its two-block form, each is taken alone; a one-block
+// one as wallets stored them before that form is taken beside another text
+// of the item that is this key's, alone it is too like another key's noise.
+// The same texts of another key never are.
+TEST_F(MergeTest, TextsWithControlBytesAreTakenWhenTheyAreThisKeys)
+{
+    const auto mine = GetDatabaseCipher();
+    const CBlowfish other(std::string_view("the old password"));
+    const auto sealed = [](const CBlowfish& key, const std::string& text) {
+        const auto bytes = key.EncryptString(text);
+        return UserBytes(bytes.data(), static_cast<int>(bytes.size()));
+    };
+    const auto twoBlocks = [](const CBlowfish& key, const std::string& text) {
+        const auto one = key.EncryptString(text);
+        std::vector<std::uint8_t> two;
+        EXPECT_TRUE(key.SealTwoBlocks(one.data(), one.size(), two)) << text;
+        return UserBytes(two.data(), static_cast<int>(two.size()));
+    };
+    struct Case
+    {
+        const char* what;
+        UserBytes title;
+        UserBytes notes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"several blocks", sealed(*mine, "a line\vand a page\f\x1b[0m"), {}, true},
+        {"one block in two", twoBlocks(*mine, "Ti\vtle"), {}, true},
+        {"one block beside notes", sealed(*mine, "Ti\vtle"), sealed(*mine, "plain notes"), true},
+        {"one block alone", sealed(*mine, "Ti\vtle"), {}, false},
+        {"another key's, several blocks", sealed(other, "a line\vand a page\f\x1b[0m"), {}, false},
+        {"another key's, one block in two", twoBlocks(other, "Ti\vtle"), {}, false},
+        {"another key's, beside notes", sealed(other, "Ti\vtle"), sealed(other, "plain notes"), false},
+    };
+    Prefs()->SetSyncTime(100, true);
+    CRecordList records;
+    std::int32_t n = 0;
+    for (const Case& c : cases) {
+        auto* record = new CRecord();
+        record->SetUID(Uid(++n));
+        record->SetDUID(n);
+        record->SetValue(0, c.title);
+        record->SetNotes(c.notes);
+        record->SetTimeStamp(50);
+        record->SetSynced(true);
+        records.AddItem(record);
+    }
+    ASSERT_TRUE(Cloud().MergeRecords(records));
+    Reopen();
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CRecord* record = FindRecord(++n);
+        EXPECT_EQ(record != nullptr, c.taken);
+        if (record && c.taken) {
+            EXPECT_EQ(Title(*record), mine->DecryptText(c.title.Data(), static_cast<std::size_t>(c.title.Length())));
+        }
+    }
 }

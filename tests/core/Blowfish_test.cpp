@@ -283,41 +283,64 @@ TEST(BlowfishTextCheck, PassesEveryTextOfThisKeyAndAlmostNoneOfAnother)
 
 // A one-block text of another key decrypts to eight bytes of noise; a text
 // of this key to what the program wrote: tabs and line breaks, letters of any
-// script, never another control byte or a broken sequence.
-TEST(BlowfishTextCheck, ProgramTextsAreValidUtf8WithoutControlBytes)
+// script, never a broken sequence. Other control bytes (a pasted vertical
+// tab, an escape) are taken in a text of more than one block, where noise
+// almost never passes: a one-block text that holds them goes to other
+// desktops in its two-block form, which is taken too.
+TEST(BlowfishTextCheck, ProgramTextsAreValidUtf8)
 {
     const struct
     {
         std::string text;
-        bool taken;
+        bool written;  // IsWrittenText
+        bool taken;    // its EncryptString form, alone
     } kCases[] = {
-        {"", true},
-        {"plain words", true},
-        {"notes\twith\ttabs\r\nand lines\n", true},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x91", true},
-        {"\x7F and \xC2\x85", true},  // not control bytes a user cannot type or paste
-        {"\x01", false},
-        {"esc\x1B[0m", false},
-        {"form\x0C", false},
-        {"\x80", false},               // a continuation byte alone
-        {"\xC3", false},               // a sequence cut short
-        {"\xC3(", false},
-        {"\xC0\x80", false},          // overlong
-        {"\xE0\x80\x80", false},
-        {"\xED\xA0\x80", false},      // a surrogate
-        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
-        {"\xF8\x88\x80\x80\x80", false},
-        {"\xFF", false},
+        {"", true, true},
+        {"plain words", true, true},
+        {"notes\twith\ttabs\r\nand lines\n", true, true},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x91", true, true},
+        {"\x7F and \xC2\x85", true, true},  // not control bytes a user cannot type or paste
+        {"\x01", false, false},
+        {"form\x0C", false, false},
+        {"esc\x1B[0m", false, false},         // one block
+        {"esc\x1B[0m!", false, true},         // two blocks
+        {"a line\vfrom a word processor", false, true},
+        {"\x80", false, false},               // a continuation byte alone
+        {"\xC3", false, false},               // a sequence cut short
+        {"\xC3(", false, false},
+        {"\xC0\x80", false, false},          // overlong
+        {"\xE0\x80\x80", false, false},
+        {"\xED\xA0\x80", false, false},      // a surrogate
+        {"\xF4\x90\x80\x80", false, false}, // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false, false},
+        {"\xFF", false, false},
+        {"a line\v\xFF", false, false},      // a control byte does not let a broken sequence in
     };
     const CBlowfish mine(std::string_view("the new password"));
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(CBlowfish::IsWrittenText(c.text), c.taken);
+        EXPECT_EQ(CBlowfish::IsWrittenText(c.text), c.written);
         const auto sealed = mine.EncryptString(c.text);
         EXPECT_EQ(mine.IsTextOfThisKey(sealed.data(), sealed.size()), c.taken);
         // A generated key is only checked for its padding.
         EXPECT_TRUE(mine.IsTextOfThisKey(sealed.data(), sealed.size(), CBlowfish::EContent::Any));
+        // Only a one-block text that holds control bytes has a two-block
+        // form; it reads as the same text and is taken.
+        std::vector<std::uint8_t> two;
+        const bool twoBlockForm = mine.SealTwoBlocks(sealed.data(), sealed.size(), two);
+        EXPECT_EQ(twoBlockForm, sealed.size() == 8 && CBlowfish::HoldsControlBytes(c.text));
+        if (twoBlockForm) {
+            EXPECT_EQ(two.size(), 16u);
+            EXPECT_EQ(mine.DecryptText(two.data(), two.size()), c.text);
+            EXPECT_TRUE(mine.IsTextOfThisKey(two.data(), two.size()));
+            EXPECT_EQ(mine.CheckText(sealed.data(), sealed.size()), CBlowfish::ETextCheck::OursBesideAnother);
+        }
     }
+    // Padding longer than a block is the two-block form's alone.
+    const std::string padded = "plain" + std::string(11, '\0');
+    std::vector<std::uint8_t> sealed(padded.size());
+    mine.EncryptBlocks(padded.data(), sealed.data(), sealed.size());
+    EXPECT_FALSE(mine.IsTextOfThisKey(sealed.data(), sealed.size()));
 }
 
 // A million one-block texts each way: every genuine one is taken; of another
@@ -366,4 +389,34 @@ TEST(BlowfishTextCheck, AMillionOneBlockTextsEachWay)
     EXPECT_EQ(genuineRefused, 0);
     EXPECT_LE(foreignTaken, 60) << "about 16 in a million are expected";
     EXPECT_EQ(foreignPairsTaken, 0);
+}
+
+// Another key's texts of two blocks, and one-block texts in the two-block
+// form, decrypted as this key's: control bytes let in, noise still almost
+// never passes (about 0.6 in a million of the first, none of the second).
+TEST(BlowfishTextCheck, AMillionTwoBlockTextsOfAnotherKey)
+{
+    const CBlowfish mine(std::string_view("the new password"));
+    const CBlowfish other(std::string_view("the old password"));
+    std::uint32_t state = 77;
+    auto random = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    constexpr std::size_t kCount = 1000000;
+    std::vector<std::uint8_t> texts(16 * kCount, 0);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        // Half of them a two-block form: up to seven bytes, zeros after.
+        const std::size_t length = i % 2 ? 8 + random() % 8 : 1 + random() % 7;
+        for (std::size_t b = 0; b < length; ++b)
+            texts[16 * i + b] = static_cast<std::uint8_t>(1 + random() % 126);
+    }
+    std::vector<std::uint8_t> foreign(texts.size());
+    other.EncryptBlocks(texts.data(), foreign.data(), foreign.size());
+    int taken = 0;
+    for (std::size_t i = 0; i < kCount; ++i)
+        taken += mine.IsTextOfThisKey(&foreign[16 * i], 16);
+    EXPECT_LE(taken, 5) << "about one in two million are expected";
 }

@@ -127,6 +127,18 @@ bool FakeSyncStore::SaveReplyStatus() const
     return m_saveReplyStatus;
 }
 
+void FakeSyncStore::SetSinceInclusive(bool inclusive)
+{
+    std::lock_guard lock(m_mutex);
+    m_sinceInclusive = inclusive;
+}
+
+bool FakeSyncStore::SinceInclusive() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sinceInclusive;
+}
+
 void FakeSyncStore::SetScriptHook(std::function<void(const std::string&)> hook)
 {
     std::lock_guard lock(m_mutex);

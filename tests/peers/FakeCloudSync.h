@@ -66,6 +66,12 @@ public:
     void SetSaveReplyStatus(bool withStatus);
     bool SaveReplyStatus() const;
 
+    // Whether the sync scripts answer the items stored from the time the
+    // client names (a real service may compare so) instead of after it (the
+    // default): in whole seconds either way.
+    void SetSinceInclusive(bool inclusive);
+    bool SinceInclusive() const;
+
     // Runs on the service's thread while a sync script (or "backupList.php")
     // is handled, before it answers: tests stand in here for what happens
     // meanwhile on a desktop.
@@ -81,6 +87,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, FakeSyncAccount> m_accounts;
     bool m_saveReplyStatus = true;
+    bool m_sinceInclusive = false;
     std::function<void(const std::string&)> m_hook;
 };
 

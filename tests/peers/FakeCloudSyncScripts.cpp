@@ -135,9 +135,10 @@ std::string TableOf(const std::vector<std::string>& names, const std::vector<std
     return "{\"def\":" + RowOf(names) + ",\"data\":" + ArrayOf(rows) + extra + "}";
 }
 
-bool Since(long storedAt, long since)
+// Stored after the time (or from it, as the store is set to compare).
+bool Since(long storedAt, long since, bool from)
 {
-    return since <= 0 || storedAt > since;
+    return since <= 0 || storedAt > since || (from && storedAt == since);
 }
 
 // ---- getSyncDiff.php
@@ -148,18 +149,19 @@ FakeReply GetSyncDiff(ScriptCall& call)
         return AccessDeniedReply();
     call.service.Sync().RunScriptHook(call.request.script);
     const long since = call.QueryNumber("lastUpdatedTimestamp", 0);
+    const bool from = call.service.Sync().SinceInclusive();
     const long now = call.service.Now();
     const FakeSyncAccount account = call.service.Sync().Get(call.sessionEmail);
 
     std::vector<std::string> types, categories, records, fields;
     for (const auto& [key, item] : account.types)
-        if (Since(item.storedAt, since))
+        if (Since(item.storedAt, since, from))
             types.push_back(RowOf(item.cells));
     for (const auto& [key, item] : account.categories)
-        if (Since(item.storedAt, since))
+        if (Since(item.storedAt, since, from))
             categories.push_back(RowOf(item.cells));
     for (const auto& [key, item] : account.records) {
-        if (!Since(item.storedAt, since))
+        if (!Since(item.storedAt, since, from))
             continue;
         records.push_back(RowOf(item.cells));
         fields.push_back(RowOf(item.fieldCells));
@@ -288,13 +290,14 @@ FakeReply GetAttachment(ScriptCall& call)
         return AccessDeniedReply();
     call.service.Sync().RunScriptHook(call.request.script);
     const long since = call.QueryNumber("lastUpdatedTimestamp", 0);
+    const bool from = call.service.Sync().SinceInclusive();
     const FakeSyncAccount account = call.service.Sync().Get(call.sessionEmail);
     std::vector<std::string> rows;
     std::vector<FakeZipEntry> entries;
     for (const auto& [id, file] : account.attachments) {
         const auto record = account.records.find(id);
         if (record == account.records.end() || record->second.deleted ||
-            (!Since(file.storedAt, since) && !Since(record->second.storedAt, since)))
+            (!Since(file.storedAt, since, from) && !Since(record->second.storedAt, since, from)))
             continue;
         rows.push_back(RowOf({Base64Encode(std::to_string(id)), file.keyCell, file.nameCell, file.timeCell}));
         entries.push_back({std::to_string(id), file.bytes});
@@ -337,11 +340,12 @@ FakeReply GetCustomIcon(ScriptCall& call)
         return AccessDeniedReply();
     call.service.Sync().RunScriptHook(call.request.script);
     const long since = call.QueryNumber("lastUpdatedTimestamp", 0);
+    const bool from = call.service.Sync().SinceInclusive();
     const FakeSyncAccount account = call.service.Sync().Get(call.sessionEmail);
     std::vector<std::string> rows;
     std::vector<FakeZipEntry> entries;
     for (const auto& [number, icon] : account.icons) {
-        if (!Since(icon.storedAt, since))
+        if (!Since(icon.storedAt, since, from))
             continue;
         rows.push_back(RowOf({Base64Encode(std::to_string(number))}));
         entries.push_back({std::to_string(number), icon.bytes});

@@ -3,25 +3,40 @@
 // service (which keeps what it is sent). Each road ends with every item
 // readable under the new password: in memory, in the wallet file of every
 // desktop that took part, and on a new desktop that signs in with it.
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <future>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "HandheldDbFile.h"
+#include "HandheldNetwork.h"
+#include "SimulatedHandheld.h"
 #include "controls/ColorBGButton.h"
+#include "controls/ModalRunner.h"
+#include "controls/VellEditCtrl.h"
 #include "core/CategoryItem.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramWiring.h"
+#include "shell/RecordsFrameView.h"
 #include "shell/SettingsSync.h"
 #include "shell/VellkeeperApp.h"
+#include "views/FieldWnd.h"
+#include "views/RecordDetailsForm.h"
 #include "views/UnlockDlg.h"
 #include "views/UnlockPages.h"
 #include "support/LoopbackEndpoints.h"
@@ -353,8 +368,8 @@ public:
     }
 
     // The desktop shows what is expected, and so does its wallet file opened
-    // with the new password.
-    void ExpectReadable(Desktop& desktop)
+    // with the password the account has (the new one after a change).
+    void ExpectReadable(Desktop& desktop, const QString& password = kNew)
     {
         SCOPED_TRACE(desktop.home);
         if (m_active != &desktop)
@@ -362,10 +377,145 @@ public:
         EXPECT_EQ(WalletTexts(), expected) << "in memory";
         m_frame.reset();
         CDatabaseObj::ReleaseInstance();
-        ASSERT_TRUE(Wallet()->SetPassword(kNew));
+        ASSERT_TRUE(Wallet()->SetPassword(password));
         ASSERT_EQ(Wallet()->Load(), 0);
-        EXPECT_TRUE(Wallet()->CheckPassword(kNew));
+        EXPECT_TRUE(Wallet()->CheckPassword(password));
         EXPECT_EQ(WalletTexts(), expected) << "reopened";
+    }
+
+    // A, B (when it took part) and a new desktop that signs in with the
+    // account's password show every text that is expected.
+    void ExpectEverywhere(bool usesB, const QString& password = kNew)
+    {
+        ExpectReadable(a, password);
+        if (usesB)
+            ExpectReadable(b, password);
+        Desktop c{home.Base() + "/desktop-c", password, {}, 0};
+        Use(c);
+        Prefs()->SetSyncTime(0, true);
+        Sync();
+        EXPECT_EQ(WalletTexts(), expected) << "a desktop that signs in with the account's password";
+    }
+
+    // The user adds a record on the details form, its title and notes each
+    // typed (an input method's text, which may hold any character) or
+    // pasted. Returns its record id.
+    enum class EEntry { Typed, Pasted };
+    std::int32_t AddOnForm(const QString& title, EEntry titleBy, const QString& notes, EEntry notesBy)
+    {
+        CMainFrame& frame = Frame();
+        frame.show();
+        frame.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+        CRecordsFrameView* view = frame.RecordsView();
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return 0;
+        CRecordDetailsForm* form = view->Form();
+        form->NewRecord();
+        const auto enter = [](CVellEditCtrl* edit, const QString& text, EEntry by) {
+            edit->setFocus();
+            if (by == EEntry::Pasted) {
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QInputMethodEvent typed;
+                typed.setCommitString(text);
+                QCoreApplication::sendEvent(edit, &typed);
+            }
+        };
+        enter(form->Description()->ValueEdit(), title, titleBy);
+        enter(form->Notes()->ValueEdit(), notes, notesBy);
+        const QString entered = form->Description()->ValueEdit()->GetText();
+        form->OnSave();
+        EXPECT_FALSE(form->IsNewRecord()) << entered.toStdString() << " / "
+                                          << prompts.ShownTexts().join(u'|').toStdString();
+        std::int32_t id = 0;
+        {
+            const auto lock = Wallet()->LockItems();
+            const auto* record =
+                static_cast<const CRecord*>(Wallet()->GetRecordList().FindByUID(form->GetShownRecord()));
+            EXPECT_NE(record, nullptr);
+            if (!record)
+                return 0;
+            id = record->GetDUID();
+            // The form kept what was entered, control characters and all.
+            EXPECT_EQ(record->GetValue(0).GetWideText(), title);
+            EXPECT_EQ(record->GetNotes().GetWideText(), notes);
+        }
+        expected["R " + std::to_string(id)] = WalletTexts().at("R " + std::to_string(id));
+        return id;
+    }
+
+    // A handheld that holds the record (its texts sealed as a handheld seals
+    // them, under the wallet's key) syncs over Wi-Fi with the desktop in
+    // use, which then goes back to cloud sync.
+    void SyncHandheld(vkpeer::HandheldRecord record)
+    {
+        const std::string path = m_active->home + "/handheld.db";
+        vkpeer::HandheldDbContents contents;
+        Bytes verifier;
+        CUtilities::GetInstance()->MakePasswordVerifier(m_active->password, verifier);
+        contents.info->verifier =
+            std::string(reinterpret_cast<const char*>(verifier.Data()), static_cast<std::size_t>(verifier.Length()));
+        contents.records.push_back(std::move(record));
+        ASSERT_TRUE(vkpeer::WriteHandheldDb(path, contents));
+        const vk::ModalRunner scripted = vk::SetModalRunner([](QDialog& dialog) {
+            dialog.accept();
+            return dialog.result();
+        });
+        SwitchSyncTo(kWiFi);
+        CMainFrame& frame = Frame();
+        if (!frame.WiFiSyncHost().IsServerRunning()) {
+            Prefs()->SetWiFiSyncMode(2, true);
+            frame.StartWiFiSync();
+        }
+        EXPECT_TRUE(frame.WiFiSyncHost().IsServerRunning()) << frame.WiFiSyncHost().LastError();
+        const std::uint16_t discovery = frame.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneDiscovery);
+        const std::uint16_t listener = frame.WiFiSyncHost().Port(CWiFiSyncHost::kiPhoneListener);
+        auto handheld = std::async(std::launch::async, [=] {
+            const auto answer = vkpeer::DiscoverDesktop(vkpeer::EHandheldKind::iPhone, discovery);
+            if (!answer)
+                return vkpeer::HandheldTranscript{};
+            vkpeer::SimulatedHandheld peer(vkpeer::EHandheldKind::iPhone, path);
+            return peer.Run(vkpeer::ConnectTcp(answer->fromAddress, listener), {});
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 &&
+               (handheld.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
+                frame.IsRecordsReadOnly()))
+            QTest::qWait(5);
+        QTest::qWait(50);  // the frame takes the sync's end
+        const vkpeer::HandheldTranscript transcript = handheld.get();
+        EXPECT_TRUE(transcript.ended);
+        EXPECT_TRUE(transcript.failureCodes.empty());
+        vk::SetModalRunner(scripted);
+        SwitchSyncTo(kCloud);
+    }
+
+    // The desktop in use was told at most once that items wait under an
+    // earlier password, in the words that name who sends them again.
+    void ExpectToldOfWaitingItemsAtMostOnce()
+    {
+        const QStringList told = prompts.ShownTexts().filter(QStringLiteral("earlier master password"));
+        EXPECT_LE(told.size(), 1) << told.join(u'|').toStdString();
+        for (const QString& text : told)
+            EXPECT_TRUE(text.contains(QStringLiteral("the computer that sent them has synced with the new password")))
+                << text.toStdString();
+    }
+
+    // After A's change: B takes it over, and both sync twice more.
+    void FinishAfterAChangeOnA()
+    {
+        Use(b);
+        TakeChangeOver();
+        Sync();
+        Use(a);
+        Sync();
+        Sync();
+        Use(b);
+        Sync();
     }
 
     std::unique_ptr<vk::CProgramWiring> m_wiring;
@@ -471,6 +621,68 @@ const Road kRoads[] = {
          t.TakeChangeOver();
          t.Use(t.a);
          t.Sync();
+     },
+     true},
+    // B adds a record and sends it, and syncs again; A, which has not
+    // synced since, changes the password and sends everything it has under
+    // the new one: the record is on the service under the old key only,
+    // until B, taking the change over, sends it again.
+    {"RecordAddedOnBBeforeAFetchedIt",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         t.Use(t.b);
+         t.Sync();
+         t.AddOnForm(QStringLiteral("Added on B before the change"), PasswordChangeSync::EEntry::Typed,
+                     QStringLiteral("B's notes"), PasswordChangeSync::EEntry::Typed);
+         t.Sync();
+         t.Sync();
+         t.Use(t.a);
+         t.prompts.Clear();
+         t.ChangePassword();
+         t.Sync();
+         t.ExpectToldOfWaitingItemsAtMostOnce();
+         t.FinishAfterAChangeOnA();
+     },
+     true},
+    // The same record, with A's change made while A's own sync waits for
+    // the service's answer, which then holds the record under the old key.
+    {"ChangeWhileItsOwnFetchWaits",
+     [](PasswordChangeSync& t) {
+         t.SignUpWithSamples();
+         t.Use(t.b);
+         t.Sync();
+         t.AddOnForm(QStringLiteral("Added on B during A's fetch"), PasswordChangeSync::EEntry::Typed,
+                     QStringLiteral("B's notes"), PasswordChangeSync::EEntry::Typed);
+         t.Sync();
+         t.Use(t.a);
+         std::atomic<bool> asked{false}, release{false};
+         t.service.Sync().SetScriptHook([&asked, &release](const std::string& script) {
+             if (script != "getSyncDiff.php" || asked.exchange(true))
+                 return;
+             for (int i = 0; i < 6000 && !release; ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         });
+         t.Tick();
+         t.prompts.Clear();
+         t.Frame().CloudLogin();
+         QElapsedTimer clock;
+         clock.start();
+         while (!asked && clock.elapsed() < 30000)
+             QTest::qWait(5);
+         EXPECT_TRUE(asked.load());
+         // The fetch is answered once the wallet is under the new password.
+         CUtilities::SetPasswordChangeStop([&release](CUtilities::EPasswordChangeStep step) {
+             if (step == CUtilities::EPasswordChangeStep::WalletRekeyed)
+                 release = true;
+             return true;
+         });
+         t.ChangePassword();
+         CUtilities::SetPasswordChangeStop({});
+         release = true;
+         t.service.Sync().SetScriptHook(nullptr);
+         t.Sync();
+         t.ExpectToldOfWaitingItemsAtMostOnce();
+         t.FinishAfterAChangeOnA();
      },
      true},
 };
@@ -590,15 +802,7 @@ TEST_P(PasswordChangeRoads, EveryItemStaysReadableEverywhere)
     GetParam().run(*this);
     if (HasFatalFailure())
         return;
-    ExpectReadable(a);
-    if (GetParam().usesB)
-        ExpectReadable(b);
-    // A new desktop signs in with the new password and reads everything.
-    Desktop c{home.Base() + "/desktop-c", kNew, {}, 0};
-    Use(c);
-    Prefs()->SetSyncTime(0, true);
-    Sync();
-    EXPECT_EQ(WalletTexts(), expected) << "a desktop that signs in with the new password";
+    ExpectEverywhere(GetParam().usesB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PasswordChangeRoads, testing::ValuesIn(kRoads),
@@ -608,6 +812,90 @@ INSTANTIATE_TEST_SUITE_P(Roads, PasswordChangeRoads, testing::ValuesIn(kRoads),
 INSTANTIATE_TEST_SUITE_P(Restarts, PasswordChangeRoads, testing::ValuesIn(kRestartRoads),
                          [](const testing::TestParamInfo<Road>& info) {
                              return std::string(info.param.name);
+                         });
+
+// Texts with control characters, as a word processor's copy leaves them (a
+// vertical tab for a line break, a form feed), a terminal's (an escape) or an
+// input method: a title short enough for one block and notes of several,
+// sent with no password change. Every computer takes them as they are.
+TEST_F(PasswordChangeSync, ControlCharactersFromTheFormReachEveryComputer)
+{
+    SignUpWithSamples();
+    Use(b);
+    Sync();
+    Use(a);
+    AddOnForm(QStringLiteral("Ti\vtle"), EEntry::Typed, QStringLiteral("pasted\vline\fpage\x1b[0m end\x01"),
+              EEntry::Pasted);
+    AddOnForm(QStringLiteral("Pasted\v title"), EEntry::Pasted, QStringLiteral("ty\x1fped\vnotes"), EEntry::Typed);
+    prompts.Clear();
+    Sync();
+    Use(b);
+    Sync();
+    EXPECT_TRUE(prompts.ShownTexts().filter(QStringLiteral("earlier master password")).isEmpty())
+        << prompts.ShownTexts().join(u'|').toStdString();
+    ExpectEverywhere(true, kOld);
+}
+
+// A handheld's record with such characters, its texts sealed as the
+// handheld sealed them, reaches the desktop it syncs with and from there
+// every other.
+TEST_F(PasswordChangeSync, ControlCharactersFromAHandheldReachEveryComputer)
+{
+    SignUpWithSamples();
+    Use(b);
+    Sync();
+    const auto sealed = [](const char* text) {
+        const UserBytes bytes{std::string_view(text)};
+        return std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.Length()));
+    };
+    vkpeer::HandheldRecord record;
+    record.uid = "5A5A00000000ABCD";
+    record.recordId = 4242;
+    record.values[0] = sealed("Lo\vck");
+    record.notes = sealed("kept\vby\x1b the handheld\f");
+    record.stamp = static_cast<std::int64_t>(std::time(nullptr));
+    SyncHandheld(record);
+    ASSERT_EQ(WalletTexts().count("R 4242"), 1u);
+    expected["R 4242"] = WalletTexts().at("R 4242");
+    Tick();
+    prompts.Clear();
+    Sync();
+    Use(a);
+    Sync();
+    EXPECT_TRUE(prompts.ShownTexts().filter(QStringLiteral("earlier master password")).isEmpty())
+        << prompts.ShownTexts().join(u'|').toStdString();
+    ExpectEverywhere(true, kOld);
+}
+
+// The service stores in whole seconds. A record B sends in the second A's
+// last download named still reaches A, whether the service answers the
+// items stored after the time asked from or from it.
+class SameSecondSync : public PasswordChangeSync, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SameSecondSync, AnUploadInTheSecondOfAnotherDownloadArrives)
+{
+    service.Sync().SetSinceInclusive(GetParam());
+    SignUpWithSamples();
+    Use(b);
+    Sync();
+    Use(a);
+    Tick();
+    Frame().CloudLogin();  // A's download names this second
+    EXPECT_TRUE(WaitForWorkers(Frame()));
+    Use(b);
+    AddOnForm(QStringLiteral("Sent in the second of A's download"), EEntry::Typed, QString(), EEntry::Typed);
+    Frame().StartBackgroundSync();
+    EXPECT_TRUE(WaitForWorkers(Frame()));
+    Use(a);
+    Sync();
+    ExpectEverywhere(true, kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comparisons, SameSecondSync, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "StoredFromTheTime" : "StoredAfterTheTime");
                          });
 
 } // namespace
