@@ -99,17 +99,24 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
 }
 
 EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile,
-                            std::vector<const char*>& lineStarts)
+                            std::vector<const char*>& lineStarts, int& shortRows)
 {
     // A place for every line that can start at once: a list grown as it
     // goes is copied at each doubling into fresh memory, which after a large
-    // wallet's load the system hands out a page at a time. Blank lines are
-    // skipped by the walk, so only a break before text counts: a file of
-    // line breaks alone reserves nothing.
+    // wallet's load the system hands out a page at a time. Only a line with
+    // something besides blanks and commas can be kept: a file padded with
+    // empty lines, lines of blanks or rows of commas reserves nothing for
+    // them. A line that starts with anything else is told at its first byte.
+    const auto padding = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; };
     std::size_t lines = 1;
-    for (const char* at = text; (at = std::strchr(at, '\n')); ++at)
-        if (at[1] != '\n' && at[1] != '\r' && at[1] != '\0')
+    for (const char* at = text; (at = std::strchr(at, '\n')); ++at) {
+        const char* c = at + 1;
+        while (padding(*c))
+            ++c;
+        if (*c != '\n' && *c != '\0')
             ++lines;
+        at = c - 1;
+    }
     lineStarts.reserve(lineStarts.size() + lines);
     EParseStatus status = EParseStatus::End;
     ImportLine line;
@@ -117,11 +124,24 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
     for (const char* pos = text; pos;) {
         const char* next = ParseLine(kind, pos, nullptr, protectedFile, line, status);
         // A line counts when the walk goes on from it, as the import's does.
-        if (next)
-            lineStarts.push_back(pos);
+        if (next) {
+            if (!IsNoRecordLine(line))
+                lineStarts.push_back(pos);
+            else if (!line.values.empty())
+                ++shortRows;
+        }
         pos = next;
     }
     return status;
+}
+
+bool IsNoRecordLine(const ImportLine& line)
+{
+    // A record row needs its type name (a CSV row's first text, else the
+    // type line's), ten values and the notes; with fewer than the ten values
+    // and the notes it is too short whichever way it takes its type.
+    return line.values.empty() ||
+           (!line.isTypeLine && line.values.size() < static_cast<std::size_t>(vkx::kValueCount) + 1);
 }
 
 const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& status)

@@ -58,9 +58,16 @@ const char* ParseImportFile(EImportFormat kind, const char* pos, const CBlowfish
 EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile);
 // The same, keeping where each line read starts: ParseImportFile at each of
 // them reads the rows a walk from the top reads, in that order, so the lines
-// may be read apart (on other threads).
+// may be read apart (on other threads). A line that can be no record nor
+// type, whatever the lines before it named (no texts, or a record row that
+// ends well before its notes: a line of blanks or commas), is left out, so
+// that padding costs no more than its own bytes; those of them that the
+// merge counts as too short are counted in shortRows instead.
 EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile,
-                            std::vector<const char*>& lineStarts);
+                            std::vector<const char*>& lineStarts, int& shortRows);
+// The line is one the merge makes nothing of: no texts, or a record row
+// too short for any type (it counts it among the short rows).
+bool IsNoRecordLine(const ImportLine& line);
 
 // One line of the CSV export: up to twelve fields into values (type name,
 // values 1 to 10, notes), then the category; the header line is skipped.

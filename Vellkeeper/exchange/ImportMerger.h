@@ -42,6 +42,8 @@ public:
     // their notes (the type name, ten values and the notes), type rows that
     // end before their ten labels.
     int ShortRows() const { return m_shortRows; }
+    // Short rows not merged here (the scan left them out).
+    void AddShortRows(int rows) { m_shortRows += rows; }
     // The type or category is one this import made.
     bool Added(const CBaseItem& item) const { return m_names.WasAdded(item); }
 

@@ -192,9 +192,10 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     // be read leaves the wallet as it was. This pass needs no decryption: a
     // field's length is that of its text in the file.
     std::vector<const char*> lineStarts;
+    int shortLinesLeftOut = 0;
     EParseStatus scanned = EParseStatus::Line;
     if (replace) {
-        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts);
+        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts, shortLinesLeftOut);
     } else {
         // The new records take ids no record of the wallet has: the table of
         // those in use, made once for a large wallet, is made beside this
@@ -203,7 +204,7 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         const auto wallet = CDatabaseObj::GetInstance();
         auto lock = wallet->LockItems();
         std::jthread ids([&records = wallet->GetRecordList()] { records.IsRecordIDInUse(0); });
-        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts);
+        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts, shortLinesLeftOut);
     }
     if (scanned == EParseStatus::FieldTooLong) {
         ShowExchangeMessage(kMsgErrorReadingImport);
@@ -227,6 +228,9 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
             if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
                 const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
                 MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported);
+                // The scan left out the lines that could be no record; a
+                // walk of the whole text counts those it reads itself.
+                merger.AddShortRows(shortLinesLeftOut);
             } else {
                 EParseStatus status = EParseStatus::Line;
                 ImportLine row;

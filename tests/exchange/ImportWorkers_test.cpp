@@ -135,6 +135,21 @@ std::string MakeFile(EImportFormat kind, const CBlowfish* key, int lines, unsign
     return out;
 }
 
+// The file with a blank-looking line after each of its lines past the
+// header: empty, blanks, commas. The header's own two lines stay together.
+std::string Padded(const std::string& file)
+{
+    static const char* const kPadding[] = {"\r\n", " \r\n", ",\r\n", " , ,\t\r\n", ",,,,,,\r\n", "\t\r\n"};
+    std::string out;
+    int breaks = 0;
+    for (char c : file) {
+        out += c;
+        if (c == '\n' && ++breaks >= 2)
+            out += kPadding[breaks % std::size(kPadding)];
+    }
+    return out;
+}
+
 class ImportWorkersTest : public vktest::WalletObjectTest
 {
 protected:
@@ -302,6 +317,10 @@ TEST_F(ImportWorkersTest, ManyLinesOverWorkersGiveWhatTheOneThreadWalkGives)
         {"vKX 3", MakeFile(fmtVkx3, nullptr, kLines, 3)},
         {"vKX 3, protected", MakeFile(fmtVkx3, exportKey.get(), kLines, 4)},
         {"CSV export", MakeFile(fmtExportFile, nullptr, kLines, 5)},
+        // The scan leaves lines that can be no record out; the rows too
+        // short among them are counted all the same.
+        {"CSV export padded with blank-looking lines", Padded(MakeFile(fmtExportFile, nullptr, kLines, 9))},
+        {"vKX 4 padded with blank-looking lines", Padded(MakeFile(fmtVkx4, nullptr, kLines, 10))},
         {"a field over the limit two thirds in", refused},
         // Two workers cannot read every line ahead of the merge: each reads
         // later lines into the line objects of its chunks already merged.

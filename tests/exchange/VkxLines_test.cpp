@@ -352,9 +352,66 @@ TEST(VkxReaders, BlankLinesTakeNoPlaceInTheScansListOfLines)
     WriteVkxRecordLine(file, fmtVkx4, nullptr, Texts(10, "v"), 0, Texts(10, "L"), "c", Texts(3, ""), 0);
     file += std::string(100000, '\n') + std::string(100000, '\r');
     std::vector<const char*> lineStarts;
-    EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), false, lineStarts), EParseStatus::End);
+    int shortRows = 0;
+    EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), false, lineStarts, shortRows), EParseStatus::End);
     EXPECT_EQ(lineStarts.size(), 1u);
     EXPECT_LT(lineStarts.capacity(), 100u);
+    EXPECT_EQ(shortRows, 0);
+}
+
+// Nor must a line that holds only blanks or commas, which a user takes for a
+// blank line or a row of empty fields, cost more than its own bytes: the scan
+// keeps no line start for it, and reserves none, in either format. The rows
+// the merge counts as too short are still counted.
+TEST(ImportScan, LinesOfBlanksAndCommasCostNoMoreThanTheirOwnBytes)
+{
+    constexpr int kPadding = 30000;
+    const struct
+    {
+        const char* name;
+        const char* line;
+        int countedAsShort;  // per padding line of a CSV file
+    } paddings[] = {
+        {"empty", "\r\n", 0},      {"a space", " \r\n", 1},      {"a tab and blanks", "\t  \r\n", 1},
+        {"a comma", ",\r\n", 1},   {"commas and blanks", " , , ,\r\n", 1},
+    };
+    for (const EImportFormat kind : {fmtExportFile, fmtVkx4}) {
+        for (const auto& p : paddings) {
+            SCOPED_TRACE(std::string(kind == fmtVkx4 ? "vKX 4, " : "CSV, ") + p.name);
+            std::string file;
+            const auto record = [&](const char* title) {
+                if (kind == fmtVkx4) {
+                    WriteVkxRecordLine(file, fmtVkx4, nullptr, Texts(10, title), 0, Texts(10, "L"), "c",
+                                       Texts(3, ""), 0);
+                } else {
+                    std::vector<std::string> texts = Texts(12, title);
+                    texts.front() = "Web Logins";
+                    WriteCsvExportLine(file, texts, "Personal");
+                }
+            };
+            if (kind == fmtVkx4)
+                WriteVkxHeader(fmtVkx4, file, nullptr);
+            else
+                file = "Vellkeep Export File\r\n";
+            record("first");
+            for (int i = 0; i < kPadding; ++i)
+                file += p.line;
+            record("last");
+            std::vector<const char*> lineStarts;
+            int shortRows = 0;
+            ASSERT_EQ(ScanImportFile(kind, file.c_str(), false, lineStarts, shortRows), EParseStatus::End);
+            EXPECT_EQ(lineStarts.size(), 2u) << "the two records only";
+            // Eight bytes a line start: all the scan keeps must stay far below
+            // the padding's own bytes.
+            EXPECT_LT(lineStarts.capacity() * sizeof(const char*), file.size() / 100);
+            // A CSV row of blanks or commas is a record row cut short. (That
+            // the counts match a walk of every line, in both formats, the
+            // import's own test shows.)
+            if (kind == fmtExportFile) {
+                EXPECT_EQ(shortRows, p.countedAsShort * kPadding);
+            }
+        }
+    }
 }
 
 struct HostileFile
