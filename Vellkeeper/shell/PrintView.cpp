@@ -6,14 +6,43 @@
 #include "res/StringTable.h"
 #include "shell/PrintCanvas.h"
 
+#include <QFile>
 #include <QPageRanges>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 // The product name, which names the print job.
 constexpr int IDS_PRODUCT_NAME = 57344;
+
+// A PDF of records is as private as every other file that holds them: a new
+// one is made 0600 whatever the umask, and one printed over keeps only its
+// owner's bits. The printer then writes into the file as it stands.
+void PrepareOutputFile(const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(printer.outputFileName());
+    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+    } else if (errno == EEXIST) {
+        fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(fd, st.st_mode & 0600);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
 } // namespace
 
 CPrintView::CPrintView()
@@ -56,6 +85,7 @@ int CPrintView::CountPages(const QPaintDevice& device)
 
 bool CPrintView::Print(QPrinter& printer)
 {
+    PrepareOutputFile(printer);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;

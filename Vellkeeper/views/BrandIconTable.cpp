@@ -26,6 +26,21 @@ int LeadingDecimal(const QString& cell)
     return static_cast<int>(v);
 }
 
+// Whether `name` stands in `text` as words of its own: neither end joins a
+// letter or digit of the text. The table names kinds of things as plain
+// words ("tablet", "rent", "mac"), which inside longer words ("tablets",
+// "parents", "machine") name something else.
+bool HoldsAsWords(const QString& text, const QString& name)
+{
+    const auto joins = [&text](qsizetype at) {
+        return at >= 0 && at < text.size() && text[at].isLetterOrNumber();
+    };
+    for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1))
+        if (!joins(at - 1) && !joins(at + name.size()))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void CBrandIconTable::LoadFromCsv(const QByteArray& text)
@@ -83,7 +98,7 @@ int CBrandIconTable::FindIcon(const QString& text) const
     for (const QStringList& row : m_rows) {
         for (qsizetype i = 1; i < row.size(); ++i) {
             // An empty cell names nothing (it would match every text).
-            if (!row[i].isEmpty() && k.contains(row[i])) {
+            if (!row[i].isEmpty() && HoldsAsWords(k, row[i])) {
                 result = LeadingDecimal(row[0]);
                 break;
             }

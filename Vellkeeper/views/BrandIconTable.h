@@ -8,7 +8,8 @@
 
 #include <vector>
 
-class CBrandIconTable {
+class CBrandIconTable
+{
 public:
     // Replaces the rows with those of comma-separated 8-bit text: each line
     // is an icon number followed by names (double quotes group text that
@@ -18,8 +19,8 @@ public:
     // names become separate names).
     void LoadBuiltIn();
 
-    // The icon of the last row one of whose names occurs in `text`
-    // (without regard to case); -1 when none does.
+    // The icon of the last row one of whose names occurs in `text` as words
+    // of its own (without regard to case); -1 when none does.
     int FindIcon(const QString& text) const;
 
     int GetRowCount() const { return static_cast<int>(m_rows.size()); }

@@ -6,6 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <sys/stat.h>
 
 #include "core/CategoryList.h"
 #include "support/PdfReader.h"
@@ -76,6 +77,38 @@ TEST_F(PrintCommandTest, CheckedRecordsPrintElseTheShownOneElseNothing)
     MakeFrame();
     ASSERT_TRUE(List()->GetCurrentRecord().IsNull());
     EXPECT_EQ(PrintFromFrame(), QString());
+}
+
+// "Print to File" writes the records readable by their owner alone, as every
+// other file that holds them: a new file under a lenient umask, and a file
+// printed over that others could read.
+TEST_F(PrintCommandTest, APrintedFileIsReadableByItsOwnerAlone)
+{
+    MakeFrame();
+    const mode_t umaskBefore = ::umask(022);
+    struct Case
+    {
+        const char* name;
+        int oldMode; // -1: no file there before
+    };
+    for (const Case c : {Case{"a new file", -1}, Case{"a file printed over", 0664}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = Dir() + QStringLiteral("/printed-%1.pdf").arg(printed + 1);
+        if (c.oldMode >= 0) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        EXPECT_TRUE(PrintFromFrame().contains(Find(List()->GetCurrentRecord())->GetValueText(0)));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    ::umask(umaskBefore);
 }
 
 // Only Show All Passwords prints hidden fields in the clear; a field the

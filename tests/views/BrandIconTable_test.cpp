@@ -15,13 +15,22 @@ TEST(BrandIconTable, TheShippedTableFindsTheDocumentedIcons)
     EXPECT_EQ(table.GetRow(178), (QStringList{"265", "windows vista", "windows xp"}));
 
     const std::pair<const char*, int> cases[] = {
-        {"Google Play Music", 129},       // a later, longer name wins
+        {"Google Play Music", 129}, // a later, longer name wins
         {"Google", 131},
         {"google+ page", 130},
-        {"Citizens Bank checking", 72},   // not "citi"
-        {"Windows XP licence", 265},      // the last line has no line end
+        {"Citizens Bank checking", 72}, // not "citi"
+        {"Windows XP licence", 265},    // the last line has no line end
         {"Windows Phone 8", 264},
-        {"purchase order", 70},           // names match inside words
+        // Names match as words of their own: the table's plain words
+        // inside longer words name something else.
+        {"purchase order", -1},
+        {"Chase checking", 70},
+        {"Allergy tablets", -1},
+        {"Kitchen tablet", 254},
+        {"Parents' cabin", -1},
+        {"Apartment rent", 184},
+        {"Machine shop", -1},
+        {"iPad (mac)", 252},
         {"BB & T savings", 67},
         {"My 1and1 mailbox", 118},
         {"qwerty", -1},
@@ -53,7 +62,7 @@ TEST(BrandIconTable, ParserKeepsQuotedCommasAndCountsLinesOnce)
     EXPECT_EQ(table.GetRow(2), (QStringList{"12x", "eps\r\nilon"}));
     EXPECT_EQ(table.FindIcon(QStringLiteral("BETA, GAMMA")), 10);
     EXPECT_EQ(table.FindIcon(QStringLiteral("alpha delta")), 11); // the last matching row
-    EXPECT_EQ(table.FindIcon(QStringLiteral("eps\r\nilon")), 12);  // reading stops at the first non-digit
+    EXPECT_EQ(table.FindIcon(QStringLiteral("eps\r\nilon")), 12); // reading stops at the first non-digit
 
     table.LoadFromCsv(QByteArray("no digits,word\n5,\xE9t\xE9,"));
     EXPECT_EQ(table.FindIcon(QStringLiteral("a word")), 0);

@@ -650,7 +650,7 @@ TEST_F(RecordDetailsFormTest, UnmaskWhileTypingIsNeverSavedAsTheRecordsMask)
 }
 
 // Saving keeps the icon the user did not change: a description that names
-// a brand ("tablet" in "Allergy tablets") gives its icon only to a record not
+// a brand ("tablet" in "Allergy tablet") gives its icon only to a record not
 // saved yet.
 TEST_F(RecordDetailsFormTest, SavingKeepsTheIconTheUserDidNotChange)
 {
@@ -659,14 +659,14 @@ TEST_F(RecordDetailsFormTest, SavingKeepsTheIconTheUserDidNotChange)
     host.brands = &brands;
     CTypeItem* prescriptions = TypeNamed(*wallet, "Prescriptions");
     ASSERT_NE(prescriptions, nullptr);
-    ASSERT_NE(brands.FindIcon("Allergy tablets"), -1) << "the description names a brand";
+    ASSERT_NE(brands.FindIcon("Allergy tablet"), -1) << "the description names a brand";
     auto* pills = NewRecord(prescriptions, "Allergy pills", "");
     ASSERT_TRUE(wallet->AddRecord(pills));
     const CUID uid = pills->GetUID();
 
     auto form = MakeForm(uid, true);
     EXPECT_EQ(form->GetCurrentIcon(), prescriptions->GetIconID());
-    form->Description()->SetValue("Allergy tablets");
+    form->Description()->SetValue("Allergy tablet");
     form->OnDescriptionEdited();
     EXPECT_EQ(form->GetCurrentIcon(), prescriptions->GetIconID());
     form->OnSave();
@@ -675,7 +675,7 @@ TEST_F(RecordDetailsFormTest, SavingKeepsTheIconTheUserDidNotChange)
         auto fresh = Reopen();
         const CRecord* r = FindIn(*fresh, uid);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->GetValueText(0), "Allergy tablets");
+        EXPECT_EQ(r->GetValueText(0), "Allergy tablet");
         EXPECT_FALSE(r->IsCustom());
         EXPECT_EQ(r->GetIconID(), prescriptions->GetIconID());
     }
