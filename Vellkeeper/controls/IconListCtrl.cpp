@@ -74,7 +74,8 @@ void CIconListCtrl::SetRowLines(int lines)
     const int factor = lines == 1 ? 4 : 10;
     m_nMargin = static_cast<int>(CAppMetrics::Instance().ScaleX() * factor);
     if (m_normal)
-        m_nTextBlock = std::max(m_nTextBlock, static_cast<int>(m_nIconSize * CAppMetrics::Instance().ScaleY()));
+        m_nTextBlock =
+            std::max(m_nTextBlock, static_cast<int>(m_nIconSize * CAppMetrics::Instance().ScaleY()));
     UpdateRowHeight();
 }
 
@@ -115,7 +116,8 @@ void CIconListCtrl::ToggleCheckMode()
 {
     m_bCheckMode = !m_bCheckMode;
     m_checkedKeys.clear();
-    setSelectionMode(m_bCheckMode ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    setSelectionMode(m_bCheckMode ? QAbstractItemView::ExtendedSelection
+                                  : QAbstractItemView::SingleSelection);
     viewport()->update();
 }
 
@@ -166,7 +168,10 @@ QList<int> CIconListCtrl::CheckedRows() const
     return rows;
 }
 
-int CIconListCtrl::GetCheckedCount() const { return static_cast<int>(CheckedRows().size()); }
+int CIconListCtrl::GetCheckedCount() const
+{
+    return static_cast<int>(CheckedRows().size());
+}
 
 void CIconListCtrl::keyPressEvent(QKeyEvent* event)
 {
@@ -224,6 +229,25 @@ void CIconListCtrl::updateGeometries()
     QListView::updateGeometries();
     if (m_startingRest)
         m_timersBefore = TimerIds(this);
+    // While the rest waits, the scroll bar spans every row already, as the
+    // rows have one height: its range is the one the whole layout gives.
+    if (m_startingRest || RestPending()) {
+        QScrollBar* bar = verticalScrollBar();
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        const int full = verticalScrollMode() == ScrollPerItem ? rows - bar->pageStep()
+                                                               : rows * RowHeight() - viewport()->height();
+        if (full > bar->maximum())
+            bar->setRange(0, full);
+    }
+}
+
+void CIconListCtrl::scrollContentsBy(int dx, int dy)
+{
+    // A move of the scroll bar (dragged, turned by the wheel, set) may show
+    // rows not placed yet: every row is placed first.
+    if (dy != 0 && RestPending())
+        LayOutEveryRow();
+    QListView::scrollContentsBy(dx, dy);
 }
 
 void CIconListCtrl::timerEvent(QTimerEvent* event)
@@ -291,7 +315,8 @@ void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     int checkOffset = 0;
     if (m_list->IsCheckMode()) {
-        const CResourceImage& box = m_list->IsChecked(index.row()) ? m_list->CheckedImage() : m_list->UncheckedImage();
+        const CResourceImage& box =
+            m_list->IsChecked(index.row()) ? m_list->CheckedImage() : m_list->UncheckedImage();
         const int size = static_cast<int>(24 * sx);
         const int y = r.top() + r.height() / 2 - static_cast<int>(24 * sx * 0.5);
         if (box.IsLoaded())
@@ -324,8 +349,8 @@ void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(MainText());
     const QString first = mainFm.elidedText(parts.value(0), Qt::ElideRight, textWidth);
     if (m_list->TextLines() <= 1) {
-        painter->drawText(QRect(x, r.top(), textWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          first);
+        painter->drawText(QRect(x, r.top(), textWidth, r.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, first);
     } else {
         painter->drawText(QRect(x, r.top() + margin, textWidth, mainFm.height() + static_cast<int>(2 * sy)),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, first);
@@ -333,7 +358,8 @@ void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setPen(SecondaryText());
         const int secondTop = r.top() + margin + m_list->MainLineHeight();
         if (parts.size() > 1 && !parts[1].isEmpty())
-            painter->drawText(QRect(x, secondTop, textWidth, secFm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            painter->drawText(QRect(x, secondTop, textWidth, secFm.height()),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                               secFm.elidedText(parts[1], Qt::ElideRight, textWidth));
         if (m_list->TextLines() == 3 && parts.size() > 2 && !parts[2].isEmpty())
             painter->drawText(QRect(x, secondTop + m_list->SecondaryLineHeight(), textWidth, secFm.height()),

@@ -18,7 +18,8 @@
 
 class CResourceImageList;
 
-class CIconListCtrl : public QListView {
+class CIconListCtrl : public QListView
+{
     Q_OBJECT
 public:
     enum Role { IconIdRole = Qt::UserRole + 1, KeyRole };
@@ -65,6 +66,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -86,13 +88,14 @@ private:
     const CResourceImageList* m_selected = nullptr;
     CResourceImage m_checked;
     CResourceImage m_unchecked;
-    int m_restTimer = -1;  // the view's timer that lays out the rest, while it runs
+    int m_restTimer = -1; // the view's timer that lays out the rest, while it runs
     // While a layout starts the rest: the view's timers before it.
     QList<int> m_timersBefore;
     bool m_startingRest = false;
 };
 
-class CIconListDelegate : public QStyledItemDelegate {
+class CIconListDelegate : public QStyledItemDelegate
+{
     Q_OBJECT
 public:
     explicit CIconListDelegate(CIconListCtrl* list);
@@ -102,7 +105,8 @@ public:
     static QColor SecondaryText() { return QColor(0x80, 0x80, 0x80); }
     static QColor RowLine() { return QColor(0xD3, 0xD3, 0xD3); }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

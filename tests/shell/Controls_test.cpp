@@ -2,26 +2,25 @@
 // bars, splitter, about box and the message-box prompts.
 #include "support/QtTestApp.h"
 
-#include "shell/AboutDlg.h"
 #include "controls/ColorBGButton.h"
 #include "controls/ColoredButton.h"
 #include "controls/IconListBox.h"
 #include "controls/IconListCtrl.h"
-#include "shell/InfoBar.h"
-#include "shell/MessageBoxPrompts.h"
 #include "controls/ResourceImageList.h"
 #include "controls/Separator.h"
 #include "controls/SupportSettings.h"
-#include "core/GuiServices.h"
-#include "core/Utilities.h"
 #include "controls/ToggleButton.h"
 #include "controls/VellComboBox.h"
+#include "core/GuiServices.h"
+#include "core/Utilities.h"
+#include "shell/AboutDlg.h"
+#include "shell/InfoBar.h"
+#include "shell/MessageBoxPrompts.h"
 #include "shell/VellSplitterWnd.h"
 #include "shell/VellVisualManagerWindows.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
-#include <QScrollBar>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -30,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -41,7 +41,10 @@
 
 namespace {
 
-QColor PixelAt(QWidget& w, QPoint p) { return w.grab().toImage().pixelColor(p); }
+QColor PixelAt(QWidget& w, QPoint p)
+{
+    return w.grab().toImage().pixelColor(p);
+}
 
 TEST(ColorBGButton, DisabledFaceIsWashedOutAndPressedTextSinks)
 {
@@ -88,14 +91,15 @@ TEST(ToggleButton, EveryClickFlipsItAndStillReachesTheOwner)
 
 TEST(Separator, LinePlacementFollowsTheControlsShape)
 {
-    struct Case {
+    struct Case
+    {
         QRect client;
         QLine line;
     } cases[] = {
-        {{0, 0, 10, 10}, {2, 5, 7, 5}},    // square: horizontal
-        {{0, 0, 100, 3}, {2, 2, 97, 2}},   // 3 high: second row below the top
-        {{0, 0, 3, 50}, {2, 2, 2, 47}},    // taller than wide: vertical
-        {{5, 7, 40, 1}, {7, 8, 42, 8}},    // 1 high: the row below it
+        {{0, 0, 10, 10}, {2, 5, 7, 5}},  // square: horizontal
+        {{0, 0, 100, 3}, {2, 2, 97, 2}}, // 3 high: second row below the top
+        {{0, 0, 3, 50}, {2, 2, 2, 47}},  // taller than wide: vertical
+        {{5, 7, 40, 1}, {7, 8, 42, 8}},  // 1 high: the row below it
     };
     for (const Case& c : cases)
         EXPECT_EQ(CSeparator::LineFor(c.client), c.line) << c.client.width() << "x" << c.client.height();
@@ -243,9 +247,7 @@ TEST(IconListCtrl, ThreeLineRowWithEmptySecondPartKeepsTheThirdInPlace)
     const int x = 48 + 2 * list.Margin();
     const int second = list.Margin() + list.MainLineHeight();
     const int third = second + list.SecondaryLineHeight();
-    auto inkIn = [&](int top, int h) {
-        return vktest::HasDetail(canvas.copy(x, top, 200, h));
-    };
+    auto inkIn = [&](int top, int h) { return vktest::HasDetail(canvas.copy(x, top, 200, h)); };
     EXPECT_TRUE(inkIn(list.Margin(), list.MainLineHeight()));
     EXPECT_FALSE(inkIn(second + 1, list.SecondaryLineHeight() - 2));
     EXPECT_TRUE(inkIn(third, list.SecondaryLineHeight()));
@@ -333,7 +335,8 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
         fewerRows(2);
     }
 
-    const struct {
+    const struct
+    {
         const char* what;
         std::function<void()> use;
         int row;
@@ -341,21 +344,31 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
         {"scrolled to", [&] { list.scrollTo(rows.index(kRows - 10)); }, kRows - 10},
         {"the End key", [&] { QTest::keyClick(&list, Qt::Key_End); }, kRows - 1},
         {"current, moved to", [&] { list.setCurrentIndex(rows.index(kRows / 2)); }, kRows / 2},
+        // The scroll bar spans every row at once, and a move of it shows
+        // them, however far down.
+        {"the scroll bar dragged to its end",
+         [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum()); }, kRows - 1},
+        {"the scroll bar moved half way",
+         [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum() / 2); }, -1},
     };
     for (const auto& use : uses) {
         SCOPED_TRACE(use.what);
         list.scrollToTop();
         rows.SetRows(kRows);
         list.setCurrentIndex(rows.index(0));
+        list.viewport()->repaint();
+        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum);
         use.use();
-        shown(use.row);
+        const int row = use.row >= 0 ? use.row : list.indexAt(QPoint(1, 1)).row();
+        EXPECT_GT(row, 1000) << "a row far down is shown";
+        shown(row);
         EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum);
         // A list scrolled down is placed whole when its rows change again.
         rows.SetRows(kRows);
-        list.scrollTo(rows.index(use.row));
-        shown(use.row);
+        list.scrollTo(rows.index(row));
+        shown(row);
         QCoreApplication::processEvents();
-        shown(use.row);
+        shown(row);
     }
 }
 
@@ -383,7 +396,8 @@ TEST(VisualManager, CaptionCentresShortTitlesAndCutsLongOnesFromTheLeft)
     EXPECT_EQ(cut.iconRect, QRect(103, 7, 16, 16));
     // The application button's four colours differ.
     EXPECT_NE(CVellVisualManagerWindows::ButtonFill(true), CVellVisualManagerWindows::ButtonFill(false));
-    EXPECT_NE(CVellVisualManagerWindows::ButtonOutline(true), CVellVisualManagerWindows::ButtonOutline(false));
+    EXPECT_NE(CVellVisualManagerWindows::ButtonOutline(true),
+              CVellVisualManagerWindows::ButtonOutline(false));
     EXPECT_EQ(CVellVisualManagerWindows::ApplicationButtonEllipse(QRect(0, 0, 45, 45)), QRect(12, 2, 41, 41));
 }
 
@@ -425,7 +439,8 @@ TEST(VellSplitterWnd, ReplaceViewFillsAnEmptyPaneAndRetiresTheOldView)
 }
 
 // Records what the program asks the desktop to open.
-class RecordingGui : public IGuiServices {
+class RecordingGui : public IGuiServices
+{
 public:
     bool BrowseForFolder(QObject*, const QString&, QString&) override { return false; }
     bool ShowFileDialog(bool, QObject*, const QString&, const QString&, QString&, const QString&) override
@@ -445,7 +460,8 @@ TEST(AboutDlg, ShowsTheVersionAndOpensTheSupportPage)
     CAboutDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("About Vellkeep"));
     EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("productName"))->text(), QStringLiteral("Vellkeeper"));
-    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("version"))->text(), CUtilities::GetInstance()->GetAppVersion());
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("version"))->text(),
+              CUtilities::GetInstance()->GetAppVersion());
     EXPECT_EQ(dlg.GetVersionText().count(QLatin1Char('.')), 3);
     auto* link = dlg.findChild<QLabel*>(QStringLiteral("supportLink"));
     ASSERT_NE(link, nullptr);

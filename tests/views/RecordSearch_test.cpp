@@ -528,11 +528,15 @@ TEST_F(RecordSearchTest, NewRowsTypedWhileScrolledDownPlaceTheirFirstRowsAtOnce)
     EXPECT_EQ(host.LastShown(), found[0]);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(view->visualRect(pane->Model()->index(0)).intersects(view->viewport()->rect()));
-    const int placedFirst = view->verticalScrollBar()->maximum();
-    QTest::qWait(50);
-    EXPECT_LT(placedFirst, view->verticalScrollBar()->maximum()) << "every row was placed at the keystroke";
-    // Every row is there to go to.
+    // The last row is placed at the next pass, not at the keystroke; the
+    // scroll bar spans every row at once.
     const QModelIndex last = pane->Model()->index(static_cast<int>(found.size()) - 1);
+    EXPECT_FALSE(view->visualRect(last).isValid()) << "every row was placed at the keystroke";
+    const int range = view->verticalScrollBar()->maximum();
+    QTest::qWait(50);
+    EXPECT_TRUE(view->visualRect(last).isValid());
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), range);
+    // Every row is there to go to.
     view->scrollTo(last);
     EXPECT_TRUE(view->visualRect(last).intersects(view->viewport()->rect()));
 }
