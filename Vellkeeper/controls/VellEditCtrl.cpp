@@ -23,7 +23,8 @@ namespace {
 const QRegularExpression& LinkPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("(?:\\b(?:https?|ftp|file|news|telnet|gopher|nntp)://|\\bmailto:|\\bwww\\.)[^\\s<>\"]+"),
+        QStringLiteral(
+            "(?:\\b(?:https?|ftp|file|news|telnet|gopher|nntp)://|\\bmailto:|\\bwww\\.)[^\\s<>\"]+"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -32,7 +33,8 @@ const QRegularExpression& LinkPattern()
 
 // Shows detected links underlined in the accent colour; the text itself
 // stays plain (no markup from record data is ever interpreted).
-class CLinkHighlighter : public QSyntaxHighlighter {
+class CLinkHighlighter : public QSyntaxHighlighter
+{
 public:
     using QSyntaxHighlighter::QSyntaxHighlighter;
 
@@ -107,6 +109,32 @@ void CVellEditCtrl::SetText(const QString& text)
     m_bHoldsSetText = true;
 }
 
+void CVellEditCtrl::ForgetEarlierTexts()
+{
+    QTextDocument* doc = document();
+    if (m_replacedUnits == 0 && !doc->isUndoAvailable() && !doc->isRedoAvailable())
+        return;
+    const QTextCursor caret = textCursor();
+    const int anchor = caret.anchor();
+    const int position = caret.position();
+    const bool modified = doc->isModified();
+    const bool holds = m_bHoldsSetText;
+    const int scrolled = verticalScrollBar()->value();
+    m_bSettingText = true;
+    setPlainText(toPlainText());
+    m_bSettingText = false;
+    m_replacedUnits = 0;
+    m_bHoldsSetText = holds;
+    doc->setModified(modified);
+    if (anchor != 0 || position != 0) {
+        QTextCursor kept(doc);
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(kept);
+    }
+    verticalScrollBar()->setValue(scrolled);
+}
+
 void CVellEditCtrl::ReplaceText(const QString& text)
 {
     // One edit over the whole document instead of setPlainText's new
@@ -122,8 +150,8 @@ void CVellEditCtrl::ReplaceText(const QString& text)
     // The new text goes in after the old, which then goes: a caret at the
     // start of an edit not scrolled stays where setPlainText leaves it, and
     // is not set again, which would also bring it into view and repaint it.
-    const bool caretStays = caret.position() == 0 && !caret.hasSelection() && verticalScrollBar()->value() == 0 &&
-                            horizontalScrollBar()->value() == 0;
+    const bool caretStays = caret.position() == 0 && !caret.hasSelection() &&
+                            verticalScrollBar()->value() == 0 && horizontalScrollBar()->value() == 0;
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false); // clears what there was to undo or redo
     QTextCursor edit(doc);
@@ -150,7 +178,10 @@ void CVellEditCtrl::ReplaceText(const QString& text)
     setTextCursor(start);
 }
 
-QString CVellEditCtrl::GetText() const { return toPlainText(); }
+QString CVellEditCtrl::GetText() const
+{
+    return toPlainText();
+}
 
 void CVellEditCtrl::SetReadOnlyFlag(bool readOnly)
 {

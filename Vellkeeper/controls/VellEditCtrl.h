@@ -16,7 +16,8 @@
 extern bool g_bRecordEditMode;
 
 // What a wheel turn over a control reports.
-struct SFieldWheel {
+struct SFieldWheel
+{
     quint32 keyState = 0; // buttons held (Qt::MouseButtons) | modifiers (Qt::KeyboardModifiers >> 16)
     qint16 delta = 0;     // wheel delta, 120 per notch
     qint32 x = 0;         // cursor position on the screen
@@ -25,7 +26,8 @@ struct SFieldWheel {
 
 Q_DECLARE_METATYPE(SFieldWheel)
 
-class CVellEditCtrl : public QTextEdit {
+class CVellEditCtrl : public QTextEdit
+{
     Q_OBJECT
 public:
     explicit CVellEditCtrl(QWidget* parent = nullptr);
@@ -49,6 +51,14 @@ public:
 
     // The link text under a point of the viewport, if any.
     std::optional<QString> LinkAt(const QPoint& viewportPos) const;
+
+    // Units of earlier texts its document's store still keeps (replaced in
+    // place by SetText).
+    int KeptReplacedUnits() const { return m_replacedUnits; }
+    // The document made anew with the text it shows, caret and selection
+    // kept: the store goes with what it kept of earlier texts, replaced in
+    // place or typed and kept to undo.
+    void ForgetEarlierTexts();
 
 signals:
     // A detected link was clicked and is one that may be opened.

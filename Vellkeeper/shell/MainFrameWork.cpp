@@ -20,6 +20,7 @@
 #include "controls/UnlockGate.h"
 #include "shell/LockSound.h"
 #include "shell/RecordsFrameView.h"
+#include "views/RecordDetailsForm.h"
 #include "views/RecordListPane.h"
 #include "views/AttachmentTempFiles.h"
 
@@ -469,8 +470,10 @@ void CMainFrame::LockNow()
     // No decrypted attachment copy, nor the list's search copy of the
     // records, nor the titles kept for sorting, outlives the unlocked session.
     vk::RemoveDecryptedAttachments();
-    if (CRecordsFrameView* view = RecordsView())
+    if (CRecordsFrameView* view = RecordsView()) {
         view->ListPane()->ForgetSearchTexts();
+        view->Form()->ForgetEarlierTexts();
+    }
     {
         const auto wallet = CDatabaseObj::GetInstance();
         auto items = wallet->LockItems();

@@ -8,10 +8,18 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "controls/AppMetrics.h"
+#include "controls/DisplayFonts.h"
+#include "controls/ModalRunner.h"
+#include "controls/ResourceImageList.h"
+#include "controls/SecretClipboard.h"
+#include "controls/VellComboBox.h"
+#include "controls/VellEditCtrl.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/CategoryItem.h"
@@ -20,23 +28,19 @@
 #include "core/PasswordGenerator.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
-#include "controls/AppMetrics.h"
-#include "controls/DisplayFonts.h"
-#include "controls/ResourceImageList.h"
-#include "controls/SecretClipboard.h"
-#include "controls/VellComboBox.h"
-#include "controls/VellEditCtrl.h"
 #include "views/AttachmentFieldWnd.h"
 #include "views/AttachmentTempFiles.h"
 #include "views/BrandIconTable.h"
 #include "views/ChooseIconDlg.h"
 #include "views/ComboEntries.h"
-#include "controls/ModalRunner.h"
 #include "views/FieldWnd.h"
 #include "views/RecordToolbar.h"
 #include "views/RecordViewHost.h"
 
 namespace {
+
+// How long after another record shows the texts of those before go.
+constexpr int kForgetTextsAfterMs = 250;
 
 const CUID kPersonalCategory = [] {
     const std::uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0x34};
@@ -47,9 +51,18 @@ const CUID kWebLoginsType = [] {
     return CUID(b);
 }();
 
-std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
-QVariant UidData(const CUID& uid) { return QString::fromStdString(CUID::FormatHex(uid)); }
-CUID UidFromData(const QVariant& data) { return UIDFromHexString(data.toString().toStdString()); }
+std::shared_ptr<CINIAppPrefs> Prefs()
+{
+    return CAppPrefMgr::GetInstance()->GetPrefs();
+}
+QVariant UidData(const CUID& uid)
+{
+    return QString::fromStdString(CUID::FormatHex(uid));
+}
+CUID UidFromData(const QVariant& data)
+{
+    return UIDFromHexString(data.toString().toStdString());
+}
 const QString kMasked = QStringLiteral("****");
 
 // A live (not deleted) item of the list with this identifier, else none.
@@ -61,9 +74,16 @@ CBaseItem* LiveItem(const CBaseList& list, const CUID& uid)
 
 } // namespace
 
-CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, QWidget* parent)
+CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet,
+                                       QWidget* parent)
     : QWidget(parent), m_host(host), m_index(std::move(wallet))
 {
+    // A moment after another record shows, not within the keystroke that
+    // showed it: a search steps through records faster than that.
+    m_forgetTimer = new QTimer(this);
+    m_forgetTimer->setSingleShot(true);
+    m_forgetTimer->setInterval(kForgetTextsAfterMs);
+    connect(m_forgetTimer, &QTimer::timeout, this, &CRecordDetailsForm::ForgetEarlierTexts);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("RecordDetailsContent"));
     content->setAutoFillBackground(true);
@@ -155,11 +175,13 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     for (CFieldWnd* f : content->findChildren<CFieldWnd*>())
         connect(f, &CFieldWnd::fieldWheel, this, &CRecordDetailsForm::ScrollByWheel);
     connect(m_description, &CDescriptionWnd::fieldWheel, this, &CRecordDetailsForm::ScrollByWheel);
-    connect(m_description, &CDescriptionWnd::fieldClicked, this, [this](CVellEditCtrl* c) { EnterEditMode(c); });
+    connect(m_description, &CDescriptionWnd::fieldClicked, this,
+            [this](CVellEditCtrl* c) { EnterEditMode(c); });
     connect(m_description, &CDescriptionWnd::editDone, this, &CRecordDetailsForm::OnDescriptionEdited);
     connect(m_description, &CDescriptionWnd::login, this, [this] { m_host.AutofillWebLogin(); });
     connect(m_attachment, &CAttachmentFieldWnd::attachmentOpen, this, &CRecordDetailsForm::OnOpenAttachment);
-    connect(m_attachment, &CAttachmentFieldWnd::attachmentSaveAs, this, &CRecordDetailsForm::OnSaveAttachmentAs);
+    connect(m_attachment, &CAttachmentFieldWnd::attachmentSaveAs, this,
+            &CRecordDetailsForm::OnSaveAttachmentAs);
     connect(m_iconButton, &QToolButton::clicked, this, &CRecordDetailsForm::OnChooseIcon);
     connect(m_categoryCombo, &QComboBox::activated, this, [this] {
         EnterEditMode(nullptr);
@@ -169,7 +191,8 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
         EnterEditMode(nullptr);
         OnTypeChange();
     });
-    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this, &CRecordDetailsForm::ApplyDisplayFonts);
+    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this,
+            &CRecordDetailsForm::ApplyDisplayFonts);
     ApplyDisplayFonts();
     Display(nullptr, false, nullptr);
 }
@@ -187,9 +210,15 @@ CLockedRecord CRecordDetailsForm::Shown()
     return m_bNewRecord ? CLockedRecord(m_newRecord.get()) : m_index.Find(m_shownUid);
 }
 
-bool CRecordDetailsForm::HasShown() { return static_cast<bool>(Shown()); }
+bool CRecordDetailsForm::HasShown()
+{
+    return static_cast<bool>(Shown());
+}
 
-CUID CRecordDetailsForm::GetShownRecord() const { return m_bNewRecord ? CUID() : m_shownUid; }
+CUID CRecordDetailsForm::GetShownRecord() const
+{
+    return m_bNewRecord ? CUID() : m_shownUid;
+}
 
 void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* bringIntoView)
 {
@@ -225,7 +254,10 @@ void CRecordDetailsForm::EnterEditMode(QWidget* bringIntoView)
     Display(r.get(), true, bringIntoView);
 }
 
-void CRecordDetailsForm::SetEditMode(bool edit) { m_toolbar->SetEditMode(edit); }
+void CRecordDetailsForm::SetEditMode(bool edit)
+{
+    m_toolbar->SetEditMode(edit);
+}
 
 void CRecordDetailsForm::FillCategoryCombo()
 {
@@ -368,8 +400,29 @@ QString CRecordDetailsForm::LabelShownFor(const CRecord& record, int n) const
     return label.isEmpty() ? tr("Field %1").arg(n + 1) : label;
 }
 
+void CRecordDetailsForm::ForgetEarlierTexts()
+{
+    m_forgetTimer->stop();
+    // A control hidden shows nothing and keeps nothing either.
+    for (CFieldWnd* f : m_fields)
+        if (f->isHidden() && !f->GetValue().isEmpty()) {
+            f->SetConcealed(false);
+            f->SetValue(QString());
+        }
+    if (m_notes->isHidden() && !m_notes->GetValue().isEmpty())
+        m_notes->SetValue(QString());
+    for (CVellEditCtrl* edit : findChildren<CVellEditCtrl*>())
+        edit->ForgetEarlierTexts();
+}
+
 void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
 {
+    // The controls are about to hold another record's texts, or none.
+    const CUID textsOf = r ? r->GetUID() : CUID();
+    if (!r || textsOf != m_textsOf) {
+        m_textsOf = textsOf;
+        m_forgetTimer->start();
+    }
     GetAppState()->m_bFieldUnmasked = false;
     if (!e)
         g_bRecordEditMode = false;
@@ -540,8 +593,8 @@ void CRecordDetailsForm::OnGenerateField(int id)
     if (!m_bEditMode)
         return;
     auto prefs = Prefs();
-    const std::string password =
-        GenerateMixedPassword(prefs->GetGeneratorLength(), static_cast<unsigned>(prefs->GetGeneratorCharClasses()));
+    const std::string password = GenerateMixedPassword(
+        prefs->GetGeneratorLength(), static_cast<unsigned>(prefs->GetGeneratorCharClasses()));
     Field(n)->SetValue(QString::fromStdString(password));
 }
 

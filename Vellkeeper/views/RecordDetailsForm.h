@@ -34,6 +34,7 @@ class IRecordViewHost;
 class QLabel;
 class QMenu;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 
 class CRecordDetailsForm : public QWidget
@@ -43,7 +44,8 @@ public:
     static constexpr int kFieldCount = 8;
     static constexpr int kFieldIds[kFieldCount] = {2087, 2101, 2102, 2103, 2104, 2105, 2106, 2107};
 
-    CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet, QWidget* parent = nullptr);
+    CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CDatabaseObj> wallet,
+                       QWidget* parent = nullptr);
     ~CRecordDetailsForm() override;
 
     // The 64-pixel record icons the icon button shows (not owned).
@@ -62,6 +64,11 @@ public:
     // the list shows. When the edited record itself changed or went
     // meanwhile, the user is asked which to keep.
     void KeepEditThrough(const std::function<void()>& refill);
+    // The texts of records shown before (kept by the text controls' stores,
+    // or by fields hidden since) go; what the form shows stays. Done a
+    // moment after the form shows another record or none, and by the frame
+    // at a lock.
+    void ForgetEarlierTexts();
 
     // Saving (Ctrl+S, the toolbar's Save).
     bool SaveRecord();
@@ -167,6 +174,10 @@ private:
     std::int32_t m_editStamp = 0;
     QStringList m_editStart;
     bool m_bRefilling = false;
+    // The record whose texts the controls hold, and the timer that makes
+    // them forget earlier records' texts once another is shown.
+    CUID m_textsOf;
+    QTimer* m_forgetTimer = nullptr;
     std::vector<QWidget*> m_tabList;
     // The window that took the Tab key down: the focus moves when it comes up.
     QWidget* m_tabDownIn = nullptr;

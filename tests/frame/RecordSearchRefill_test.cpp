@@ -119,6 +119,7 @@ TEST_F(RecordSearchRefillTest, EveryRefillKeepsListFormAndFocusOnTheEditedRecord
     {
         const char* name;
         std::function<void()> run;
+        bool locks = false;
     };
     const Road roads[] = {
         {"a cloud sync ending",
@@ -143,7 +144,8 @@ TEST_F(RecordSearchRefillTest, EveryRefillKeepsListFormAndFocusOnTheEditedRecord
              // The desktop makes the window shown again the active one.
              QApplication::setActiveWindow(frame.get());
              Settle();
-         }},
+         },
+         true},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -168,6 +170,9 @@ TEST_F(RecordSearchRefillTest, EveryRefillKeepsListFormAndFocusOnTheEditedRecord
         EXPECT_EQ(List()->Model()->RowOf(anchor), 0) << "the refill listed the new record";
         ExpectListAndFormOn(mail);
         EXPECT_EQ(frame->focusWidget(), edit) << "the focus stays in the field being typed in";
+        if (road.locks) {
+            EXPECT_EQ(edit->KeptReplacedUnits(), 0) << "the lock left no earlier text in the field's store";
+        }
         EXPECT_EQ(SearchBox()->text(), QStringLiteral("a"));
         // The next keys go on into the field.
         QTest::keyClicks(frame->focusWidget(), QStringLiteral("x"));

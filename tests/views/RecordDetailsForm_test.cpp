@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -753,4 +754,47 @@ TEST_F(RecordDetailsFormTest, UnfiledKeepsTheLayoutTheRecordShows)
     }
     auto fresh = Reopen();
     EXPECT_EQ(FindIn(*fresh, uid)->GetFieldDisplayText(1, true), "****") << "the card number stays hidden";
+}
+
+// A moment after the form shows another record, the texts of the record
+// before go from its controls: no text control's store keeps a value it
+// replaced in place (a password shown unmasked among them), and a field the
+// new record hides no longer holds its old value. What the form shows stays.
+TEST_F(RecordDetailsFormTest, TextsOfARecordShownBeforeGoSoonAfterAnotherShows)
+{
+    Find(bank)->SetValueText(4, QStringLiteral("PIN 8842"));
+    GetAppState()->m_bShowAllPasswords = true;
+    auto form = MakeForm(bank);
+    ASSERT_EQ(form->Field(2)->GetValue(), QStringLiteral("Tide-7781"));
+    ASSERT_FALSE(form->Field(4)->isHidden());
+    const auto kept = [&form] {
+        int units = 0;
+        for (const CVellEditCtrl* edit : form->findChildren<CVellEditCtrl*>())
+            units += edit->KeptReplacedUnits();
+        return units;
+    };
+    const auto hiddenValues = [&form] {
+        QStringList values;
+        for (int n = 1; n <= 9; ++n)
+            if (form->Field(n)->isHidden() && !form->Field(n)->GetValue().isEmpty())
+                values << form->Field(n)->GetValue();
+        return values;
+    };
+
+    form->ShowRecord(mail, false);
+    EXPECT_GT(kept(), 0) << "the keystroke's road: values replaced in place";
+    QElapsedTimer waited;
+    waited.start();
+    while ((kept() > 0 || !hiddenValues().isEmpty()) && waited.elapsed() < 3000)
+        QTest::qWait(20);
+    EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(hiddenValues(), QStringList());
+    EXPECT_EQ(form->Description()->GetValue(), QStringLiteral("Mail Account"));
+    EXPECT_EQ(form->Field(1)->GetValue(), QStringLiteral("ada@example.org"));
+    EXPECT_EQ(form->Field(2)->GetValue(), QStringLiteral("Quill-2290"));
+    // Shown again, the record before shows whole.
+    form->ShowRecord(bank, false);
+    EXPECT_EQ(form->Field(4)->GetValue(), QStringLiteral("PIN 8842"));
+    EXPECT_FALSE(form->Field(4)->isHidden());
+    GetAppState()->m_bShowAllPasswords = false;
 }
