@@ -13,12 +13,16 @@
 // - the first keystroke into the search box typed the moment the view is
 //   ready (the wallet opened from its file, not made in memory);
 // - one letter or digit typed into the empty search box, by key events, for
-//   each kind the goals name: a letter every record holds, a digit most
-//   records hold, a letter beyond ASCII a tenth of them hold; each beside the
-//   memmem floor over the same lower-cased texts.
-#include <sqlite3.h>
+//   each kind the goals name: a letter every record holds, a digit about two
+//   thirds of them hold, a letter a tenth of them hold as ASCII and one as a
+//   letter beyond ASCII, and a letter none holds; each timed to the end of
+//   the events the key left pending (what a user waits for before the next
+//   key is handled), beside the memmem floor over the same lower-cased
+//   texts, and judged only when the program listed the records the floor
+//   found.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +36,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,8 +69,10 @@ struct SKeyKind
 };
 const SKeyKind kKeyKinds[] = {
     {"a letter every record holds", QStringLiteral("e")},
-    {"a digit most records hold", QStringLiteral("9")},
-    {"a letter beyond ASCII", QStringLiteral("\u00fc")},
+    {"a digit about two thirds of the records hold", QStringLiteral("9")},
+    {"an ASCII letter a tenth of the records hold", QStringLiteral("z")},
+    {"a letter beyond ASCII a tenth of the records hold", QStringLiteral("\u00fc")},
+    {"a letter no record holds", QStringLiteral("q")},
 };
 
 using Clock = std::chrono::steady_clock;
@@ -81,7 +88,10 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
+const char* Verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
 
 // This computer knows the account and its password, works offline and syncs
 // nothing; the wallet holds kRecords web logins with all ten values and notes.
@@ -110,9 +120,9 @@ std::unique_ptr<vkbench::CSearchFloor> MakeKnownComputer()
 // What one start's probe said: each line, and when it came since the spawn.
 struct SStart
 {
-    double ready = 0;  // seconds from the spawn to the painted view
+    double ready = 0; // seconds from the spawn to the painted view
     std::vector<std::pair<std::string, double>> marks;
-    std::map<std::string, std::vector<std::string>> lines;  // first word → the rest of each such line
+    std::map<std::string, std::vector<std::string>> lines; // first word → the rest of each such line
     bool ok = false;
 
     double Number(const std::string& key, std::size_t index = 0) const
@@ -213,7 +223,7 @@ double RawSelectOfTheRecords(const QString& path)
     return rows == kRecords && bytes > 0 ? Since(start) : 0.0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -287,15 +297,18 @@ int main(int argc, char** argv)
 
     const double startup = Median(starts), raw = Median(raws);
     std::printf("\nthe shipped program, start to an unlocked, painted records view, %d records: %.0f ms "
-                "(median of %zu starts)\n", kRecords, startup * 1e3, starts.size());
-    std::printf("  reference: plain SQLite read of every record row %.0f ms; the start is %.2fx of it\n", raw * 1e3,
-                raw > 0 ? startup / raw : 0.0);
-    std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3, Verdict(startup > 0 && startup < kGoalSeconds));
+                "(median of %zu starts)\n",
+                kRecords, startup * 1e3, starts.size());
+    std::printf("  reference: plain SQLite read of every record row %.0f ms; the start is %.2fx of it\n",
+                raw * 1e3, raw > 0 ? startup / raw : 0.0);
+    std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3,
+                Verdict(startup > 0 && startup < kGoalSeconds));
     std::printf("  goal: at most %.0fx the SQLite read: %s\n", kStartToReadGoal,
                 Verdict(raw > 0 && startup > 0 && startup <= kStartToReadGoal * raw));
 
     const double peak = Median(peaks), searchable = Median(searchables);
-    std::printf("\npeak memory of the shipped program, the wallet file %.1f MiB (medians):\n", file / 1048576.0);
+    std::printf("\npeak memory of the shipped program, the wallet file %.1f MiB (medians):\n",
+                file / 1048576.0);
     std::printf("  at the ready view: %.1f MiB, %.2fx the file; goal at most %.0fx: %s\n", peak / 1048576.0,
                 file > 0 ? peak / file : 0.0, kPeakToFileGoal,
                 Verdict(file > 0 && peak > 0 && peak <= kPeakToFileGoal * file));
@@ -304,38 +317,51 @@ int main(int argc, char** argv)
                 Verdict(file > 0 && searchable > 0 && searchable <= kPeakToFileGoal * file));
 
     const double first = Median(firsts);
-    std::printf("\nfirst keystroke (\"%s\") typed the moment the view of the wallet read from its file is ready, to "
-                "the repainted list: %.1f ms (median of %d; floor %.2f ms)\n",
-                kKeyKinds[0].text.toUtf8().constData(), first * 1e3, kStarts, Median(firstFloors) * 1e3);
+    std::printf(
+        "\nfirst keystroke (\"%s\") typed the moment the view of the wallet read from its file is ready, to "
+        "the repainted list: %.1f ms (median of %d; floor %.2f ms)\n",
+        kKeyKinds[0].text.toUtf8().constData(), first * 1e3, kStarts, Median(firstFloors) * 1e3);
     std::printf("  goal: under %.0f ms from the view shown: %s\n", kFirstKeystrokeGoal * 1e3,
                 Verdict(!firsts.empty() && first < kFirstKeystrokeGoal));
 
-    std::printf("\none keystroke into the empty search box, by key events, to the repainted list (medians of %d; "
-                "floor: memmem over the same lower-cased texts, timed here after the program ended):\n", kKeyRepeats);
+    std::printf("\none keystroke into the empty search box, by key events, to the end of the events it left "
+                "pending (medians of %d; the repainted list alone in brackets; floor: memmem over the same "
+                "lower-cased texts, timed here after the program ended):\n",
+                kKeyRepeats);
     const auto& typed = typing.lines.at("key");
     for (std::size_t k = 0; k < std::size(kKeyKinds); ++k) {
         const SKeyKind& kind = kKeyKinds[k];
-        std::vector<double> times, floors;
-        int rows = -1;
+        std::vector<double> times, painted, floors;
+        std::set<int> listed; // the rows of every repeat
         std::size_t floorHits = 0;
         for (std::size_t i = k; i < typed.size(); i += std::size(kKeyKinds)) {
             char hex[64] = {};
-            double ms = 0;
-            if (std::sscanf(typed[i].c_str(), "%63s %lf %d", hex, &ms, &rows) == 3)
-                times.push_back(ms * 1e-3);
+            double paintMs = 0, settledMs = 0;
+            int rows = -1;
+            if (std::sscanf(typed[i].c_str(), "%63s %lf %d %lf", hex, &paintMs, &rows, &settledMs) == 4) {
+                painted.push_back(paintMs * 1e-3);
+                times.push_back(settledMs * 1e-3);
+            }
+            listed.insert(rows);
             floors.push_back(floor->Search(kind.text));
             floorHits = floor->Hits();
         }
         const double t = Median(times), f = Median(floors);
-        // The floor finds the records the program lists, or it is no floor.
-        if (rows >= 0 && floorHits != static_cast<std::size_t>(rows))
-            std::printf("  the floor found %zu records for \"%s\", the program listed %d\n", floorHits,
-                        kind.text.toUtf8().constData(), rows);
-        std::printf("  \"%s\", %s (%d rows, the floor's hits %zu): %.2f ms, floor %.2f ms, %.2fx; goal under %.0f ms "
-                    "and at most %.0fx the floor: %s\n", kind.text.toUtf8().constData(), kind.what, rows, floorHits,
-                    t * 1e3, f * 1e3,
-                    f > 0 ? t / f : 0.0, kKeystrokeGoal * 1e3, kKeystrokeToFloorGoal,
-                    Verdict(!times.empty() && t < kKeystrokeGoal && f > 0 && t <= kKeystrokeToFloorGoal * f));
+        // The floor finds the records the program lists, or it is no floor:
+        // a keystroke that lists other records than it found meets no goal.
+        const bool rowsMatch = listed.size() == 1 && *listed.begin() == static_cast<int>(floorHits);
+        if (!rowsMatch)
+            std::printf("  the floor found %zu records for \"%s\", the program listed %d%s\n", floorHits,
+                        kind.text.toUtf8().constData(), listed.empty() ? -1 : *listed.rbegin(),
+                        listed.size() > 1 ? " (not the same at every repeat)" : "");
+        std::printf(
+            "  \"%s\", %s (%d rows, the floor's hits %zu): %.2f ms (%.2f ms), floor %.2f ms, %.2fx; goal "
+            "under %.0f ms and at most %.0fx the floor, the rows the floor's: %s\n",
+            kind.text.toUtf8().constData(), kind.what, listed.empty() ? -1 : *listed.begin(), floorHits,
+            t * 1e3, Median(painted) * 1e3, f * 1e3, f > 0 ? t / f : 0.0, kKeystrokeGoal * 1e3,
+            kKeystrokeToFloorGoal,
+            Verdict(rowsMatch && !times.empty() && t < kKeystrokeGoal && f > 0 &&
+                    t <= kKeystrokeToFloorGoal * f));
     }
     std::filesystem::remove_all(base, ec);
     return 0;

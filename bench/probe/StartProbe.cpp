@@ -8,11 +8,15 @@
 //   "first": the first text of VK_PROBE_KEYS typed at once, timed from the
 //            key to the repainted list;
 //   "keys":  once idle, each text of VK_PROBE_KEYS (separated by '|') typed
-//            into the empty search box VK_PROBE_REPEATS times, each timed.
+//            into the empty search box VK_PROBE_REPEATS times, each timed
+//            to the repainted list and again to the end of the events it
+//            left pending (the rest of the list's layout, paints, the form),
+//            which a user waits for before the next key is handled.
 // Lines go to the file descriptor VK_PROBE_FD; the process ends itself.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,7 +45,8 @@ void Say(const char* format, ...)
     const int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (n > 0 && g_fd >= 0) {
-        const ssize_t written = ::write(g_fd, line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1)));
+        const ssize_t written =
+            ::write(g_fd, line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1)));
         (void)written;
     }
 }
@@ -178,15 +184,31 @@ private:
         loop.exec();
     }
 
-    // Milliseconds from the key to the list repainted with its new rows.
-    double Type(QLineEdit* box, const QString& text)
+    // Every event ready now and those they post or start at once (a 0 ms
+    // timer, a paint asked for), until none is left; bounded, so a source
+    // that never rests ends it too.
+    static void DrainPendingEvents()
+    {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        for (int pass = 0; pass < 1000; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            if (!dispatcher->processEvents(QEventLoop::AllEvents))
+                break;
+        }
+    }
+
+    // Milliseconds from the key to the list repainted with its new rows, and
+    // to the end of the events the key left pending.
+    std::pair<double, double> Type(QLineEdit* box, const QString& text)
     {
         QElapsedTimer timer;
         timer.start();
         for (const QChar c : text)
             Key(box, KeyOf(c), QString(c));
         m_view->viewport()->repaint();
-        return static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+        const double painted = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+        DrainPendingEvents();
+        return {painted, static_cast<double>(timer.nsecsElapsed()) * 1e-6};
     }
 
     void Clear(QLineEdit* box)
@@ -194,7 +216,7 @@ private:
         while (!box->text().isEmpty())
             Key(box, Qt::Key_Backspace, QString());
         m_view->viewport()->repaint();
-        QApplication::processEvents();
+        DrainPendingEvents();
     }
 
     void Ready()
@@ -205,7 +227,7 @@ private:
         if (m_mode == QLatin1String("first")) {
             if (!box || m_keys.isEmpty())
                 ::_exit(4);
-            const double ms = Type(box, m_keys.front());
+            const double ms = Type(box, m_keys.front()).first;
             Say("first-key %.3f %d\n", ms, m_view->model()->rowCount());
         } else if (m_mode == QLatin1String("keys")) {
             if (!box)
@@ -215,8 +237,9 @@ private:
             for (int r = 0; r < m_repeats; ++r) {
                 for (const QString& text : m_keys) {
                     Clear(box);
-                    const double ms = Type(box, text);
-                    Say("key %s %.3f %d\n", text.toUtf8().toHex().constData(), ms, m_view->model()->rowCount());
+                    const auto [painted, settled] = Type(box, text);
+                    Say("key %s %.3f %d %.3f\n", text.toUtf8().toHex().constData(), painted,
+                        m_view->model()->rowCount(), settled);
                 }
             }
         } else {
@@ -241,6 +264,6 @@ void StartProbe()
     new CProbe;
 }
 
-}  // namespace
+} // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(StartProbe)
