@@ -174,6 +174,8 @@ TEST_F(RecordSearchRefillTest, EveryRefillKeepsListFormAndFocusOnTheEditedRecord
             EXPECT_EQ(edit->KeptReplacedUnits(), 0) << "the lock left no earlier text in the field's store";
         }
         EXPECT_EQ(SearchBox()->text(), QStringLiteral("a"));
+        if (road.locks)
+            SaveGalleryPicture(QStringLiteral("search-edit-after-unlock.png"));
         // The next keys go on into the field.
         QTest::keyClicks(frame->focusWidget(), QStringLiteral("x"));
         EXPECT_EQ(Form()->Field(1)->GetValue(), QStringLiteral("ada@example.org.netx"));
