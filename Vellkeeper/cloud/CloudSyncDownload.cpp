@@ -422,16 +422,31 @@ bool SameText(const Bytes& a, const Bytes& b)
 // stays as it is. Still unsynced, its confirmation (or its file) is still
 // due, so it goes up again rather than passing for the service's; synced, it
 // keeps its stamp, which a later edit here must still beat.
-bool IsOwnChangeComingBack(const CRecord& mine, const CRecord& item)
+bool SameRecordTexts(const CRecord& mine, const CRecord& item)
 {
-    if (static_cast<std::uint32_t>(item.GetTimeStamp()) != static_cast<std::uint32_t>(mine.GetTimeStamp()) + 1u ||
-        mine.GetCategoryUID() != item.GetCategoryUID() || mine.GetTypeUID() != item.GetTypeUID() ||
+    if (mine.GetCategoryUID() != item.GetCategoryUID() || mine.GetTypeUID() != item.GetTypeUID() ||
         mine.IsCustom() != item.IsCustom() || !SameText(mine.GetNotes(), item.GetNotes()))
         return false;
     for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
         if (!SameText(mine.GetValue(i), item.GetValue(i)))
             return false;
     return true;
+}
+
+bool IsOwnChangeComingBack(const CRecord& mine, const CRecord& item)
+{
+    return static_cast<std::uint32_t>(item.GetTimeStamp()) == static_cast<std::uint32_t>(mine.GetTimeStamp()) + 1u &&
+           SameRecordTexts(mine, item);
+}
+
+// The service's stamp of a record is its edit's plus one: an edit here not
+// sent yet of the same stamp is a second newer, unless it holds what the
+// service's copy holds (everything a computer that took another's password
+// change over holds is unsent, and most of it is the same item).
+bool IsNewerChangeHere(const CRecord& mine, std::int32_t stamp, const CRecord& item)
+{
+    return stamp > item.GetTimeStamp() ||
+           (stamp == item.GetTimeStamp() && !mine.IsSynced() && !SameRecordTexts(mine, item));
 }
 
 void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded, const CForeignItems& foreign)
@@ -472,9 +487,7 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             const std::int32_t stamp = unlinkedOnly ? mine->GetTimeStamp() : plan.Current(mine).GetTimeStamp();
             if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item))
                 continue;
-            // The service's stamp of a record is its edit's plus one: an
-            // edit here not sent yet of the same stamp is a second newer.
-            if (stamp > item.GetTimeStamp() || (stamp == item.GetTimeStamp() && !mine->IsSynced())) {
+            if (IsNewerChangeHere(*mine, stamp, item)) {
                 // The service holds an older copy than the one here (another
                 // computer sent its older edit later): this one goes up
                 // again, or every other computer keeps the older one.

@@ -521,3 +521,52 @@ TEST_F(MergeTest, TextsWithControlBytesAreTakenWhenTheyAreThisKeys)
         }
     }
 }
+
+// A record here that the service sends with the texts it has is the same
+// item. This computer's own copy coming back (its stamp one higher, as the
+// diff is asked for from a second earlier) leaves it as it is, a later edit
+// here still beating the stamp it had; a copy of the same stamp while it is
+// not sent here (a computer that took another's password change over holds
+// everything unsent) makes it synced, so it does not go up again.
+TEST_F(MergeTest, ACopyWithTheTextsHereIsTheSameItem)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t localStamp;
+        bool synced;
+        std::int32_t downloadedStamp;
+        std::int32_t stampAfter;
+        bool syncedAfter;
+    };
+    const Case cases[] = {
+        {"own copy back", 50, true, 51, 50, true},
+        {"own copy back, not confirmed yet: it goes up again", 50, false, 51, 50, false},
+        {"same stamp, not sent here", 51, false, 51, 51, true},
+    };
+    Prefs()->SetSyncTime(100, true);
+    CRecordList downloaded;
+    std::int32_t id = 0;
+    for (const Case& c : cases) {
+        CRecord* mine = AddRecord(++id, "the same", c.localStamp);
+        mine->SetSynced(c.synced);
+        ASSERT_TRUE(Wallet()->UpdateRecord(mine));
+        auto* record = new CRecord();
+        record->SetUID(Uid(id));
+        record->SetDUID(id);
+        record->SetValue(0, UserBytes("the same"));
+        record->SetTimeStamp(c.downloadedStamp);
+        record->SetSynced(true);
+        downloaded.AddItem(record);
+    }
+    ASSERT_TRUE(Cloud().MergeRecords(downloaded));
+    Reopen();
+    id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CRecord* record = FindRecord(++id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->GetTimeStamp(), c.stampAfter);
+        EXPECT_EQ(record->IsSynced(), c.syncedAfter);
+    }
+}
