@@ -1,6 +1,7 @@
 // The two-way sync against the fake service on loopback: a prepared server
 // state with attachments and icons comes down, local edits go up, and a
 // second desktop on the same account ends up with the same wallet.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -670,4 +671,36 @@ TEST_F(SyncEndToEndTest, TheServiceAnswersOnlyWhatChangedAfterTheLastSync)
     ASSERT_EQ(archives.size(), 1u);
     ASSERT_TRUE(peers::ReadZip(archives[0].replyBody, entries));
     EXPECT_EQ(entries.size(), 1u) << "only the definition";
+}
+
+// A record the service holds under another master password is not taken,
+// and the last sync time stays before it: once it can be read it comes,
+// even where the service keeps the second it first stored it in. The user
+// is told once that such items wait.
+TEST_F(SyncEndToEndTest, AnItemUnderAnotherPasswordComesOnceItCanBeRead)
+{
+    Sync();
+    Tick();
+    const long stored = service.Now();
+    const peers::FakeSyncItem readable = RecordItem(201, "Harbour", CUID(), CUID(), false, false, stored);
+    peers::FakeSyncItem foreign = readable;
+    const CBlowfish earlier(std::string_view("an earlier password"));
+    for (std::size_t cell = 4; cell <= 14; ++cell) {
+        const auto bytes = earlier.EncryptString("value " + std::to_string(cell));
+        foreign.cells[cell] = Cell(std::string(bytes.begin(), bytes.end()));
+    }
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) { s.records[201] = foreign; });
+    const int before = Prefs()->GetSyncTime(true);
+    Sync();
+    Sync();
+    EXPECT_EQ(FindRecord(201), nullptr);
+    EXPECT_EQ(Prefs()->GetSyncTime(true), before);
+    const std::vector<int> ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 1);
+
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) { s.records[201] = readable; });
+    Sync();
+    ASSERT_NE(FindRecord(201), nullptr);
+    EXPECT_EQ(Title(*FindRecord(201)), "Harbour");
+    EXPECT_GT(Prefs()->GetSyncTime(true), before);
 }
