@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "cloud/SyncDiffCodec.h"
+#include "core/Blowfish.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
 #include "core/DatabaseCipher.h"
@@ -21,6 +23,17 @@ std::string Raw(const Bytes& bytes)
 {
     return bytes.Data() ? std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.Length()))
                         : std::string();
+}
+
+// What goes up is what came, but for a one-block text that holds control
+// bytes, which goes in its two-block form: the same text.
+bool SameCell(const Bytes& came, const Bytes& sent)
+{
+    if (Raw(came) == Raw(sent))
+        return true;
+    std::vector<std::uint8_t> twoBlocks;
+    return GetDatabaseCipher()->SealTwoBlocks(came.Data(), static_cast<std::size_t>(came.Length()), twoBlocks) &&
+           std::string(twoBlocks.begin(), twoBlocks.end()) == Raw(sent);
 }
 
 struct Lists
@@ -45,10 +58,10 @@ void CheckSameTypes(const CTypesList& a, const CTypesList& b)
         const auto& x = *static_cast<const CTypeItem*>(a.GetAt(i));
         const auto& y = *static_cast<const CTypeItem*>(b.GetAt(i));
         FUZZ_CHECK(x.GetUID() == y.GetUID());
-        FUZZ_CHECK(Raw(x.GetName()) == Raw(y.GetName()));
+        FUZZ_CHECK(SameCell(x.GetName(), y.GetName()));
         FUZZ_CHECK(x.GetIconID() == y.GetIconID() && x.GetMask() == y.GetMask());
         for (int f = 0; f < CTypeItem::kFieldCount; ++f)
-            FUZZ_CHECK(Raw(x.GetFieldLabel(f)) == Raw(y.GetFieldLabel(f)));
+            FUZZ_CHECK(SameCell(x.GetFieldLabel(f), y.GetFieldLabel(f)));
         FUZZ_CHECK(x.GetTimeStamp() == y.GetTimeStamp() && x.IsDeleted() == y.IsDeleted());
     }
 }
@@ -60,7 +73,7 @@ void CheckSameCategories(const CCategoryList& a, const CCategoryList& b)
         const auto& x = *static_cast<const CCategoryItem*>(a.GetAt(i));
         const auto& y = *static_cast<const CCategoryItem*>(b.GetAt(i));
         FUZZ_CHECK(x.GetUID() == y.GetUID());
-        FUZZ_CHECK(Raw(x.GetName()) == Raw(y.GetName()));
+        FUZZ_CHECK(SameCell(x.GetName(), y.GetName()));
         FUZZ_CHECK(x.GetTimeStamp() == y.GetTimeStamp() && x.IsDeleted() == y.IsDeleted());
     }
 }
@@ -74,13 +87,13 @@ void CheckSameRecords(const CRecordList& a, const CRecordList& b)
         FUZZ_CHECK(x.GetUID() == y.GetUID() && x.GetDUID() == y.GetDUID());
         FUZZ_CHECK(x.GetCategoryUID() == y.GetCategoryUID() && x.GetTypeUID() == y.GetTypeUID());
         for (int v = 0; v < CRecord::kValueCount; ++v)
-            FUZZ_CHECK(Raw(x.GetValue(v)) == Raw(y.GetValue(v)));
-        FUZZ_CHECK(Raw(x.GetNotes()) == Raw(y.GetNotes()));
+            FUZZ_CHECK(SameCell(x.GetValue(v), y.GetValue(v)));
+        FUZZ_CHECK(SameCell(x.GetNotes(), y.GetNotes()));
         FUZZ_CHECK(x.IsCustom() == y.IsCustom());
         if (x.IsCustom()) {
             FUZZ_CHECK(x.GetIconID(true) == y.GetIconID(true) && x.GetMask(true) == y.GetMask(true));
             for (int v = 0; v < CRecord::kValueCount; ++v)
-                FUZZ_CHECK(Raw(x.GetOwnLabel(v)) == Raw(y.GetOwnLabel(v)));
+                FUZZ_CHECK(SameCell(x.GetOwnLabel(v), y.GetOwnLabel(v)));
         }
         // This desktop sends a record's time stamp plus one, as the service
         // has always been sent it.

@@ -737,3 +737,30 @@ TEST_F(SyncCodecTest, IconDefinitionListsOnlyNumberedImages)
               std::set<std::uint32_t>{1001});
     EXPECT_TRUE(codec.ApplyIconDefinition("{\"def\":[\"ICONID\"],\"data\":\"\"}").empty());
 }
+
+// A one-block text that holds control bytes goes up in its two-block form,
+// which the other desktops' check takes alone and which reads as the same
+// text; longer texts and texts without them go as stored.
+TEST_F(SyncCodecTest, OneBlockTextsWithControlBytesGoInTwoBlocks)
+{
+    const struct
+    {
+        std::string text;
+        std::size_t cellBytes;
+    } kCases[] = {{"Ti\vtle", 16}, {"esc\x1B", 16}, {"Title", 8}, {"a line\vand more", 16}, {"page\f and more", 16}};
+    CRecordList records;
+    std::uint32_t id = 0;
+    for (const auto& c : kCases)
+        records.AddItem(MakeRecord(++id, c.text));
+    const std::string text = codec.BuildSyncDiff(CTypesList(), records, CCategoryList(), 5);
+    const auto rows = Rows(Json(text).get_child("records"), "data");
+    ASSERT_EQ(rows.size(), std::size(kCases));
+    const auto key = GetDatabaseCipher();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(kCases[r].text);
+        const std::string sealed = cloud::DecodeCell(rows[r][4]);
+        EXPECT_EQ(sealed.size(), kCases[r].cellBytes);
+        EXPECT_EQ(key->DecryptText(sealed.data(), sealed.size()), kCases[r].text);
+        EXPECT_TRUE(key->IsTextOfThisKey(sealed.data(), sealed.size()));
+    }
+}
