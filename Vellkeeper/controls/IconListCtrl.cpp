@@ -254,9 +254,20 @@ void CIconListCtrl::timerEvent(QTimerEvent* event)
 {
     // The rest is placed in one step (its batch holds any number of rows),
     // after which QListView stops the timer and its id is free for others.
-    if (event->timerId() == m_restTimer)
-        m_restTimer = -1;
+    if (event->timerId() != m_restTimer) {
+        QListView::timerEvent(event);
+        return;
+    }
+    m_restTimer = -1;
+    // The rows shown were placed with the first batch and stay where they
+    // are, and the scroll bar spans every row already: the paint of the
+    // whole list QListView asks for once the rest is placed would draw the
+    // same rows again. (The attribute itself, not setUpdatesEnabled, which
+    // asks for that paint when updates come back.)
+    const bool blocked = viewport()->testAttribute(Qt::WA_UpdatesDisabled);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     QListView::timerEvent(event);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, blocked);
 }
 
 bool CIconListCtrl::RestPending() const

@@ -303,6 +303,17 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
     ASSERT_GT(maximum, kRows / 2);
     // Fewer rows: a paint asks only for those it shows, the event loop places
     // the rest.
+    // Counts the paints of the list's rows.
+    struct SPaints : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    list.viewport()->installEventFilter(&paints);
     const auto fewerRows = [&](int fewer) {
         rows.SetRows(kRows - fewer);
         rows.asked = 0;
@@ -310,7 +321,14 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
         list.viewport()->repaint();
         EXPECT_LT(rows.asked, kRows / 10) << "only the rows a paint shows";
         shown(0);
-        QCoreApplication::processEvents();
+        // The rest is placed without painting the rows shown again.
+        const QModelIndex last = rows.index(kRows - fewer - 1);
+        EXPECT_FALSE(list.visualRect(last).isValid());
+        paints.count = 0;
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(list.visualRect(last).isValid());
+        EXPECT_EQ(paints.count, 0);
         EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - fewer);
         shown(0);
     };
