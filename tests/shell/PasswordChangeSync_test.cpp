@@ -604,15 +604,20 @@ const Road kRoads[] = {
          t.Use(t.b);
          t.Sync();
          t.Use(t.a);
+         // Items are stamped in whole seconds, so an edit in the second the
+         // sample it edits was stamped in cannot be told from the sample by
+         // either desktop. A user's edit comes later: these are stamped two
+         // seconds on.
+         const int later = 2;
          // Sent before the change, and again with everything under the new
          // key: B has not seen it yet.
-         t.EditTitle(before, QStringLiteral("Edited on A before the change"));
+         t.EditTitle(before, QStringLiteral("Edited on A before the change"), later);
          t.Sync();
          t.ChangePassword();
-         t.EditTitle(onA, QStringLiteral("Edited on A after the change"));
+         t.EditTitle(onA, QStringLiteral("Edited on A after the change"), later);
          t.Sync();
          t.Use(t.b);
-         t.EditTitle(onB, QStringLiteral("Edited on B before it knew"));
+         t.EditTitle(onB, QStringLiteral("Edited on B before it knew"), later);
          t.Frame().StartBackgroundSync();
          EXPECT_TRUE(WaitForWorkers(t.Frame()));
          t.Use(t.a);
