@@ -195,7 +195,7 @@ std::vector<std::uint8_t> CBlowfish::EncryptString(std::string_view text) const
 {
     const std::size_t n = std::min(text.find('\0'), text.size());
     std::vector<std::uint8_t> out((n + 8) & ~std::size_t{7}, 0);
-    if (n > 0)  // an empty view may carry a null pointer
+    if (n > 0) // an empty view may carry a null pointer
         std::memcpy(out.data(), text.data(), n);
     BlowfishEncryptBlocks(m_schedule, out.data(), out.data(), out.size());
     return out;
@@ -282,6 +282,30 @@ bool IsUtf8Text(std::string_view text, bool controls)
 
 constexpr std::size_t kBlock = 8;
 
+// Decrypts whole blocks into room of its own (on the stack, as most texts
+// are short), hands the plain bytes to judge and wipes them after.
+template <typename Judge>
+auto JudgeDecrypted(const BlowfishSchedule& schedule, const void* bytes, std::size_t length, Judge judge)
+{
+    char small[64];
+    std::vector<char> large(length > sizeof(small) ? length : 0);
+    char* const text = large.empty() ? small : large.data();
+    BlowfishDecryptBlocks(schedule, bytes, text, length);
+    const auto verdict = judge(std::string_view(text, length));
+    explicit_bzero(text, length);
+    return verdict;
+}
+
+// Where a decrypted text's padding starts: its first zero byte, with nothing
+// but zero bytes after it; npos when it has no such end.
+std::size_t PaddingStart(std::string_view plain)
+{
+    const std::size_t end = plain.find('\0');
+    return end != std::string_view::npos && plain.find_first_not_of('\0', end) == std::string_view::npos
+               ? end
+               : std::string_view::npos;
+}
+
 } // namespace
 
 bool CBlowfish::IsWrittenText(std::string_view text)
@@ -301,28 +325,23 @@ CBlowfish::ETextCheck CBlowfish::CheckText(const void* bytes, std::size_t length
         return ETextCheck::Ours;
     if (length % kBlock != 0)
         return ETextCheck::Foreign;
-    // Most texts are short: they are decrypted on the stack.
-    char small[64];
-    std::vector<char> large(length > sizeof(small) ? length : 0);
-    char* const text = large.empty() ? small : large.data();
-    BlowfishDecryptBlocks(m_schedule, bytes, text, length);
-    const std::string_view plain(text, length);
-    const std::size_t end = plain.find('\0');
-    ETextCheck check = ETextCheck::Foreign;
-    if (end != std::string_view::npos && plain.find_first_not_of('\0', end) == std::string_view::npos) {
+    return JudgeDecrypted(m_schedule, bytes, length, [length](std::string_view plain) {
+        const std::size_t end = PaddingStart(plain);
+        if (end == std::string_view::npos)
+            return ETextCheck::Foreign;
         const std::string_view written = plain.substr(0, end);
         if (end + kBlock >= length) {
             if (IsWrittenText(written))
-                check = ETextCheck::Ours;
-            else if (IsUtf8Text(written, true))
-                check = length > kBlock ? ETextCheck::Ours : ETextCheck::OursBesideAnother;
-        } else if (length == 2 * kBlock && end > 0 && HoldsControlBytes(written) &&
-                   IsUtf8Text(written, true)) {
-            check = ETextCheck::Ours; // the two-block form
+                return ETextCheck::Ours;
+            if (IsUtf8Text(written, true))
+                return length > kBlock ? ETextCheck::Ours : ETextCheck::OursBesideAnother;
+            return ETextCheck::Foreign;
         }
-    }
-    std::fill(text, text + length, '\0');
-    return check;
+        // The two-block form.
+        return length == 2 * kBlock && end > 0 && HoldsControlBytes(written) && IsUtf8Text(written, true)
+                   ? ETextCheck::Ours
+                   : ETextCheck::Foreign;
+    });
 }
 
 bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent content) const
@@ -333,35 +352,23 @@ bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent 
         return true;
     if (length % kBlock != 0)
         return false;
-    char small[64];
-    std::vector<char> large(length > sizeof(small) ? length : 0);
-    char* const text = large.empty() ? small : large.data();
-    BlowfishDecryptBlocks(m_schedule, bytes, text, length);
-    const std::string_view plain(text, length);
-    const std::size_t end = plain.find('\0');
-    const bool fits = end != std::string_view::npos && end + kBlock >= length &&
-                      plain.find_first_not_of('\0', end) == std::string_view::npos;
-    std::fill(text, text + length, '\0');
-    return fits;
+    return JudgeDecrypted(m_schedule, bytes, length, [length](std::string_view plain) {
+        const std::size_t end = PaddingStart(plain);
+        return end != std::string_view::npos && end + kBlock >= length;
+    });
 }
 
 bool CBlowfish::SealTwoBlocks(const void* bytes, std::size_t length, std::vector<std::uint8_t>& out) const
 {
-    if (length != kBlock)
+    // Only a one-block text that holds control bytes, as wallets store it.
+    if (length != kBlock || CheckText(bytes, length) != ETextCheck::OursBesideAnother)
         return false;
     std::uint8_t block[2 * kBlock] = {};
     BlowfishDecryptBlocks(m_schedule, bytes, block, kBlock);
-    const std::string_view plain(reinterpret_cast<const char*>(block), kBlock);
-    const std::size_t end = plain.find('\0');
-    const bool sealed = end != std::string_view::npos && end > 0 &&
-                        plain.find_first_not_of('\0', end) == std::string_view::npos &&
-                        HoldsControlBytes(plain.substr(0, end)) && IsUtf8Text(plain.substr(0, end), true);
-    if (sealed) {
-        out.assign(2 * kBlock, 0);
-        BlowfishEncryptBlocks(m_schedule, block, out.data(), out.size());
-    }
+    out.assign(2 * kBlock, 0);
+    BlowfishEncryptBlocks(m_schedule, block, out.data(), out.size());
     explicit_bzero(block, sizeof block);
-    return sealed;
+    return true;
 }
 
 void CBlowfish::EncryptBlocks(const void* in, void* out, std::size_t length) const

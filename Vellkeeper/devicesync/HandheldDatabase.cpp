@@ -122,7 +122,7 @@ bool CHandheldSQLiteDB::OpenDefensively(const QString& path, bool reading)
     if (path.isEmpty())
         return false;
     if (const auto schema = vk::ReadSchemaSize(path, kMaxSchemaEntries, kMaxSchemaBytes))
-        if (schema->entries > kMaxSchemaEntries || schema->bytes > kMaxSchemaBytes)
+        if (schema->Over(kMaxSchemaEntries, kMaxSchemaBytes))
             return false;
     m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
     if (!m_db->IsOpen()) {

@@ -12,7 +12,9 @@ constexpr int kHeaderSize = 100;
 constexpr std::uint8_t kInteriorTable = 0x05;
 constexpr std::uint8_t kLeafTable = 0x0D;
 // The schema table of any file a handheld sends fits in far fewer pages; a
-// walk that meets more (or a loop of pages) gives up.
+// walk that meets more gives up. Within the bounds its pages nest a few
+// deep at most: a tree deeper than this (a loop of pages among them) is no
+// handheld's.
 constexpr int kMaxPages = 4096;
 constexpr int kMaxDepth = 8;
 
@@ -55,7 +57,11 @@ public:
     {
         if (Over())
             return true;
-        if (page < 1 || page > m_pages || depth > kMaxDepth || ++m_visited > kMaxPages)
+        if (depth > kMaxDepth) {
+            m_size.deeper = true;
+            return true;
+        }
+        if (page < 1 || page > m_pages || ++m_visited > kMaxPages)
             return false;
         std::vector<std::uint8_t> data(m_pageSize);
         if (!m_file.seek(static_cast<qint64>(page - 1) * m_pageSize) ||
@@ -91,7 +97,7 @@ public:
     const SSchemaSize& Size() const { return m_size; }
 
 private:
-    bool Over() const { return m_size.entries > m_maxEntries || m_size.bytes > m_maxBytes; }
+    bool Over() const { return m_size.Over(m_maxEntries, m_maxBytes); }
 
     QFile& m_file;
     std::uint32_t m_pageSize;

@@ -17,6 +17,15 @@ struct SSchemaSize
 {
     std::uint64_t entries = 0; // tables, indexes, views and triggers
     std::uint64_t bytes = 0;   // what their rows of the schema table hold
+    // A schema table whose pages nest deeper than any within the bounds do
+    // (SQLite reads a tree of any shape): its entries are not all counted,
+    // and it counts as over the bounds.
+    bool deeper = false;
+
+    bool Over(std::uint64_t maxEntries, std::uint64_t maxBytes) const
+    {
+        return deeper || entries > maxEntries || bytes > maxBytes;
+    }
 };
 
 // Counting stops once either bound is passed (the answer is then over it);

@@ -501,6 +501,16 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         c.backupTaken = true;
     }
 
+    // A part of the handheld's lists must never pass for the whole.
+    const auto readWhole = [&] {
+        if (db.WasCutShort())
+            return false;
+        if (db.ReadFailed()) {
+            SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
+            return false;
+        }
+        return true;
+    };
     CCategoryList deviceCategories;
     CTypesList deviceTypes;
     CRecordList deviceRecords;
@@ -509,12 +519,8 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     db.ReadRecords(deviceRecords, deviceTypes);
     if (m_kind == EKind::Android)
         db.ReadLocalRecords(c.localRecords);
-    if (db.WasCutShort())
-        return false;  // a part of the handheld's lists must never pass for the whole
-    if (db.ReadFailed()) {
-        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
+    if (!readWhole())
         return false;
-    }
 
     const auto lock = wallet.LockItems();
     CCategoryList& categories = wallet.GetCategoryList();
@@ -537,12 +543,8 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     }
     // The deletions too: a list read only in part would keep on the desktop
     // what the handheld deleted. Nothing was written yet.
-    if (db.WasCutShort())
+    if (!readWhole())
         return false;
-    if (db.ReadFailed()) {
-        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
-        return false;
-    }
 
     SMergeLists lists(wallet, deviceCategories, deviceTypes, deviceRecords);
     MergeList(c, CBaseItem::kListCategories, lists.desktopCategories, lists.handheldCategories);

@@ -52,16 +52,16 @@ public:
             return std::nullopt;
         const char c = m_sql[m_at];
         if (c == '\'')
-            return Quoted('\'', '\'', Token::String);
+            return Quoted('\'', Token::String);
         if (c == '"')
-            return Quoted('"', '"', Token::Quoted);
+            return Quoted('"', Token::Quoted);
         if (c == '`')
-            return Quoted('`', '`', Token::Quoted);
+            return Quoted('`', Token::Quoted);
         if (c == '[')
-            return Quoted('[', ']', Token::Quoted);
+            return Quoted(']', Token::Quoted);
         if ((c == 'x' || c == 'X') && m_at + 1 < m_sql.size() && m_sql[m_at + 1] == '\'') {
             ++m_at;
-            return Quoted('\'', '\'', Token::Number); // a blob literal
+            return Quoted('\'', Token::Number); // a blob literal
         }
         if ((c >= '0' && c <= '9') ||
             (c == '.' && m_at + 1 < m_sql.size() && m_sql[m_at + 1] >= '0' && m_sql[m_at + 1] <= '9')) {
@@ -104,10 +104,10 @@ private:
         }
     }
 
-    // A quoted piece; the closing mark written twice stands for itself.
-    std::optional<Token> Quoted(char open, char close, Token::EKind kind)
+    // A quoted piece, from its opening mark to the closing one; a closing
+    // mark written twice stands for itself (not in brackets).
+    std::optional<Token> Quoted(char close, Token::EKind kind)
     {
-        (void)open;
         const std::size_t start = ++m_at;
         for (;;) {
             const std::size_t end = m_sql.find(close, m_at);

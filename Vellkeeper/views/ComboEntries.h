@@ -8,11 +8,24 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/UID.h"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
 
 namespace vk {
+
+// The data of an entry (a combo's, a menu's) that names an item: its
+// identifier in hex, which survives the entry being made anew.
+inline QVariant UidData(const CUID& uid)
+{
+    return QString::fromStdString(CUID::FormatHex(uid));
+}
+inline CUID UidFromData(const QVariant& data)
+{
+    return UIDFromHexString(data.toString().toStdString());
+}
 
 // Each entry's text and data, in order.
 using ComboEntries = std::vector<std::pair<QString, QVariant>>;

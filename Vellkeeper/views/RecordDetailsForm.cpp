@@ -55,14 +55,6 @@ std::shared_ptr<CINIAppPrefs> Prefs()
 {
     return CAppPrefMgr::GetInstance()->GetPrefs();
 }
-QVariant UidData(const CUID& uid)
-{
-    return QString::fromStdString(CUID::FormatHex(uid));
-}
-CUID UidFromData(const QVariant& data)
-{
-    return UIDFromHexString(data.toString().toStdString());
-}
 const QString kMasked = QStringLiteral("****");
 
 // A live (not deleted) item of the list with this identifier, else none.
@@ -268,9 +260,9 @@ void CRecordDetailsForm::FillCategoryCombo()
     for (int i = 0; i < list.GetCount(); ++i) {
         const auto* c = static_cast<const CCategoryItem*>(list.GetAt(i));
         if (!c->IsDeleted())
-            entries.emplace_back(c->GetNameText(), UidData(c->GetUID()));
+            entries.emplace_back(c->GetNameText(), vk::UidData(c->GetUID()));
     }
-    entries.emplace_back(tr("Unfiled"), UidData(CUID()));
+    entries.emplace_back(tr("Unfiled"), vk::UidData(CUID()));
     QSignalBlocker block(m_categoryCombo);
     vk::SetComboEntries(m_categoryCombo, entries);
     m_categoryCombo->show();
@@ -285,9 +277,9 @@ void CRecordDetailsForm::FillTypeCombo()
     for (int i = 0; i < list.GetCount(); ++i) {
         const auto* t = static_cast<const CTypeItem*>(list.GetAt(i));
         if (!t->IsDeleted())
-            entries.emplace_back(t->GetNameText(), UidData(t->GetUID()));
+            entries.emplace_back(t->GetNameText(), vk::UidData(t->GetUID()));
     }
-    entries.emplace_back(tr("Unfiled"), UidData(CUID()));
+    entries.emplace_back(tr("Unfiled"), vk::UidData(CUID()));
     QSignalBlocker block(m_typeCombo);
     vk::SetComboEntries(m_typeCombo, entries);
     m_typeCombo->show();
@@ -296,7 +288,7 @@ void CRecordDetailsForm::FillTypeCombo()
 void CRecordDetailsForm::SelectCombo(CVellComboBox* combo, const CUID& uid)
 {
     QSignalBlocker block(combo);
-    const int at = combo->findData(UidData(uid));
+    const int at = combo->findData(vk::UidData(uid));
     combo->setCurrentIndex(at >= 0 ? at : combo->count() - 1);
     combo->show();
 }
@@ -520,13 +512,13 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
 void CRecordDetailsForm::OnCategoryChange()
 {
     const int at = m_categoryCombo->currentIndex();
-    m_selectedCategory = UidFromData(m_categoryCombo->itemData(at >= 0 ? at : m_categoryCombo->count() - 1));
+    m_selectedCategory = vk::UidFromData(m_categoryCombo->itemData(at >= 0 ? at : m_categoryCombo->count() - 1));
 }
 
 void CRecordDetailsForm::OnTypeChange()
 {
     const int at = m_typeCombo->currentIndex();
-    m_selectedType = UidFromData(m_typeCombo->itemData(at >= 0 ? at : m_typeCombo->count() - 1));
+    m_selectedType = vk::UidFromData(m_typeCombo->itemData(at >= 0 ? at : m_typeCombo->count() - 1));
     auto lock = m_index.Wallet().LockItems();
     const CTypeItem* type = SelectedType();
     // Login belongs to web logins only, also while another type is chosen.

@@ -46,15 +46,6 @@ std::shared_ptr<CINIAppPrefs> Prefs()
     return CAppPrefMgr::GetInstance()->GetPrefs();
 }
 
-QVariant UidData(const CUID& uid)
-{
-    return QString::fromStdString(CUID::FormatHex(uid));
-}
-CUID UidFromData(const QVariant& data)
-{
-    return UIDFromHexString(data.toString().toStdString());
-}
-
 std::int32_t NowSeconds()
 {
     return static_cast<std::int32_t>(std::time(nullptr));
@@ -547,7 +538,7 @@ void FillFilterCombo(QComboBox* combo, const CBaseList& list, const SCounts& cou
         return it == counts.byItem.end() ? 0 : it->second;
     };
     vk::ComboEntries entries;
-    entries.emplace_back(allText.arg(counts.total), UidData(CUID::AllItems()));
+    entries.emplace_back(allText.arg(counts.total), vk::UidData(CUID::AllItems()));
     int selected = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         const auto* item = static_cast<const Item*>(list.GetAt(i));
@@ -556,9 +547,9 @@ void FillFilterCombo(QComboBox* combo, const CBaseList& list, const SCounts& cou
         if (item->GetUID() == filter)
             selected = static_cast<int>(entries.size());
         entries.emplace_back(QStringLiteral("%1 (%2)").arg(item->GetNameText()).arg(countOf(item->GetUID())),
-                             UidData(item->GetUID()));
+                             vk::UidData(item->GetUID()));
     }
-    entries.emplace_back(unfiledText.arg(countOf(CUID())), UidData(CUID()));
+    entries.emplace_back(unfiledText.arg(countOf(CUID())), vk::UidData(CUID()));
     QSignalBlocker block(combo);
     vk::SetComboEntries(combo, entries);
     combo->setCurrentIndex(filter.IsNull() ? combo->count() - 1 : selected);
@@ -585,7 +576,7 @@ void CRecordListPane::OnFilterChanged(bool category)
     CVellComboBox* combo = category ? m_categoryCombo : m_typeCombo;
     if (combo->currentIndex() < 0)
         return;
-    const CUID uid = UidFromData(combo->currentData());
+    const CUID uid = vk::UidFromData(combo->currentData());
     if (category)
         Prefs()->SetCategoryFilter(uid);
     else
@@ -924,7 +915,7 @@ QMenu* CRecordListPane::BuildMoveMenu(QWidget* parent)
                 continue;
             const QString name = item->GetNameBytes() ? item->GetNameBytes()->GetWideText() : QString();
             QAction* action = into->addAction(name);
-            action->setData(UidData(item->GetUID()));
+            action->setData(vk::UidData(item->GetUID()));
             const CUID uid = item->GetUID();
             connect(action, &QAction::triggered, this, [this, uid, isCategory] {
                 if (isCategory)

@@ -85,20 +85,11 @@ TEST_F(HandheldSchemaSize, AFileItCannotFindItsWayThroughIsLeftToSQLite)
         file.write(bytes);
         file.flush();
     };
-    // The first page of this file is an inner page: its right-most child
-    // leads back to it.
-    ASSERT_EQ(static_cast<unsigned char>(whole[100]), 0x05);
-    QByteArray loop = whole;
-    loop[108] = 0;
-    loop[109] = 0;
-    loop[110] = 0;
-    loop[111] = 1;
     const struct
     {
         const char* what;
         QByteArray bytes;
     } cases[] = {
-        {"a loop of pages", loop},
         {"the schema cut off", whole.left(512 + 100)},
         {"a page size no file has", whole.left(16) + QByteArray("\x03\x00", 2) + whole.mid(18)},
         {"not a database", QByteArray("SQLite format 2\0", 16) + whole.mid(16)},
@@ -109,6 +100,33 @@ TEST_F(HandheldSchemaSize, AFileItCannotFindItsWayThroughIsLeftToSQLite)
         rewrite(c.bytes);
         EXPECT_FALSE(vk::ReadSchemaSize(path, kUnbounded, kUnbounded).has_value());
     }
+}
+
+// SQLite reads a schema tree of any depth: one deeper than a handheld's
+// could hide entries past the walk, so it counts as over the bounds, as does
+// a loop of pages, which never ends deep enough.
+TEST_F(HandheldSchemaSize, ATreeDeeperThanAnyHandheldsCountsAsOverTheBounds)
+{
+    const QString path = MakeFile(512, 2000);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The first page of this file is an inner page: its right-most child
+    // now leads back to it.
+    ASSERT_EQ(static_cast<unsigned char>(bytes[100]), 0x05);
+    bytes[108] = 0;
+    bytes[109] = 0;
+    bytes[110] = 0;
+    bytes[111] = 1;
+    file.resize(0);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const auto size = vk::ReadSchemaSize(path, kUnbounded, kUnbounded);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_TRUE(size->deeper);
+    EXPECT_TRUE(size->Over(kUnbounded, kUnbounded));
+    EXPECT_FALSE(vk::ReadSchemaSize(MakeFile(512, 2000), kUnbounded, kUnbounded)->deeper);
 }
 
 } // namespace
