@@ -68,19 +68,21 @@ void AtomicFile::Release()
     m_fd = -1;
 }
 
-bool AtomicFile::Commit()
+bool AtomicFile::Commit(bool flush)
 {
     if (m_tempPath.empty() || m_failed || m_committed)
         return false;
     int fd = m_fd;
     if (fd < 0)
         fd = ::open(m_tempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const bool synced = fd >= 0 && (!flush || ::fsync(fd) == 0);
     const bool closed = fd >= 0 && ::close(fd) == 0;
     m_fd = -1;
     if (!synced || !closed || ::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
         return false;
     m_committed = true;
+    if (!flush)
+        return true;
     const int folder = ::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
@@ -89,7 +91,7 @@ bool AtomicFile::Commit()
     return true;
 }
 
-bool CopyFileAtomically(const std::string& from, const std::string& to)
+bool CopyFileAtomically(const std::string& from, const std::string& to, bool flush)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -108,7 +110,7 @@ bool CopyFileAtomically(const std::string& from, const std::string& to)
         ok = out.Write(buffer, static_cast<std::size_t>(n));
     }
     ::close(in);
-    return ok && out.Commit();
+    return ok && out.Commit(flush);
 }
 
 }  // namespace platform

@@ -28,8 +28,10 @@ public:
     // Closes this object's descriptor; the file stays for another writer.
     void Release();
     // Flushes the temporary file and renames it over the target. False when
-    // anything failed; the target is then unchanged.
-    bool Commit();
+    // anything failed; the target is then unchanged. Unflushed (flush false),
+    // the target is still never a part of a file for a process killed at any
+    // moment, but a machine that loses power may lose the new bytes.
+    bool Commit(bool flush = true);
 
 private:
     std::string m_path;
@@ -41,6 +43,6 @@ private:
 
 // Copies a file's bytes through an AtomicFile: the target is either its old
 // self or the complete copy (mode 0600). False when anything failed.
-bool CopyFileAtomically(const std::string& from, const std::string& to);
+bool CopyFileAtomically(const std::string& from, const std::string& to, bool flush = true);
 
 }  // namespace platform

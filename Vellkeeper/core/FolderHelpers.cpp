@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "core/Log.h"
 #include "core/PathHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileTree.h"
 #include "platform/KnownFolders.h"
 
@@ -64,11 +66,38 @@ int ForEachEntry(const std::string& folder, F&& f)
     return result;
 }
 
+// Both are regular files of the same bytes.
+bool SameFileBytes(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) ||
+        !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    char ba[1 << 14], bb[1 << 14];
+    while (fa && fb) {
+        fa.read(ba, sizeof ba);
+        fb.read(bb, sizeof bb);
+        if (fa.gcount() != fb.gcount() || std::memcmp(ba, bb, static_cast<std::size_t>(fa.gcount())) != 0)
+            return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+// A target with the source's bytes already is left alone; another is
+// replaced whole (written beside it, flushed, renamed), so a copy cut short
+// never leaves a file half old, half new. A new file is written beside its
+// name too, unflushed: a kill leaves no part of it under its name.
 int CopyOneFile(const std::string& from, const std::string& to)
 {
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    return ec ? (ec.value() ? ec.value() : EIO) : 0;
+    struct stat st {};
+    const bool replacing = ::lstat(to.c_str(), &st) == 0;
+    if (replacing && SameFileBytes(from, to))
+        return 0;
+    errno = 0;
+    if (platform::CopyFileAtomically(from, to, replacing))
+        return 0;
+    return errno ? errno : EIO;
 }
 
 // Moves a file and fails when the target exists; across file systems the

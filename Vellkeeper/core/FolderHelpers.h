@@ -28,9 +28,11 @@ int CreateFolderPath(const QString& path);
 bool CreateFolderWithUsersAccess(const QString& path);
 
 // Copies the tree, making the target (one level) when missing and replacing
-// files that exist there. -1 for an empty path, else 0 or the errno of the
-// first file that failed; failures inside sub-folders are not reported up.
-// Symbolic links are not followed and not copied.
+// files that exist there: each whole (written beside it, then renamed over
+// it, 0600), and a file that holds the source's bytes already not at all.
+// -1 for an empty path, else 0 or the errno of the first file that failed;
+// failures inside sub-folders are not reported up. Symbolic links are not
+// followed and not copied.
 int CopyFolderTree(const QString& source, const QString& target);
 // Moves each file of the source folder itself (failing when the target file
 // exists) and copies its sub-folders, which stay in place; callers delete

@@ -146,17 +146,3 @@ bool ReplaceWithCopy(const QString& source, const QString& target)
     }
     return true;
 }
-
-void RemoveFilesMissingFrom(const QString& folder, const QString& reference)
-{
-    if (folder.isEmpty() || reference.isEmpty())
-        return;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!QFileInfo::exists(reference + u'/' + root.relativeFilePath(path)))
-            QFile::remove(path);
-    }
-}

@@ -39,7 +39,3 @@ void EmptyFolderTree(const QString& folder);
 // it was. False when target was not replaced.
 bool ReplaceWithCopy(const QString& source, const QString& target);
 
-// Deletes every file below folder that has no file of the same relative path
-// below reference; used after a copy back, so nothing goes before the copy
-// has put its files in place.
-void RemoveFilesMissingFrom(const QString& folder, const QString& reference);

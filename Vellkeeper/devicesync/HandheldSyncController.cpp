@@ -3,6 +3,7 @@
 #include "core/AppPrefMgr.h"
 #include "core/AttachmentCipher.h"
 #include "core/CategoryList.h"
+#include "core/DataFolderPutBack.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/HandheldSyncTurn.h"
@@ -75,17 +76,6 @@ enum EFileKind { kDatabaseFile, kAttachmentFile, kIconFile };
 QString FilesFolder()
 {
     return CAttachmentCipher::GetFilesFolder();
-}
-
-// The Files folder inside a copy of the data folder.
-QString BackupFilesFolder(const QString& backup)
-{
-    const QString data = CAppPrefMgr::GetInstance()->GetDataFolder();
-    const QString inside = QDir(data).relativeFilePath(FilesFolder());
-    // A Files folder outside the data folder has no copy in the backup.
-    if (data.isEmpty() || inside.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(inside))
-        return {};
-    return backup + u'/' + inside;
 }
 
 QString IconsFolder()
@@ -762,11 +752,9 @@ void CHandheldSyncController::RestoreBackup(SConversation& c)
 {
     if (!c.backupTaken)
         return;
-    const QString backup = c.session.GetBackupFolderCached();
-    // The old files go back first; only then do the attachment files the
-    // sync brought in, which have no place in the old state, go.
-    CopyFolderTree(backup, CAppPrefMgr::GetInstance()->GetDataFolder());
-    RemoveFilesMissingFrom(FilesFolder(), BackupFilesFolder(backup));
+    // All or nothing, also when the process dies meanwhile: the next start
+    // finishes what was decided.
+    PutBackDataFolder(c.session.GetBackupFolderCached(), CAppPrefMgr::GetInstance()->GetDataFolder());
     c.walletWritten = true;
     NoteDesktopWalletWritten();
 }
@@ -872,11 +860,8 @@ bool CHandheldSyncController::RestoreLastSync()
         return false;
     const QString backup =
         QString::fromStdString(g_restorePoint->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
-    // The old files go back first; only then do the attachment files the
-    // sync brought in, which have no place in the old state, go.
-    if (CopyFolderTree(backup, CAppPrefMgr::GetInstance()->GetDataFolder()) != 0)
+    if (!PutBackDataFolder(backup, CAppPrefMgr::GetInstance()->GetDataFolder()))
         return false;
-    RemoveFilesMissingFrom(FilesFolder(), BackupFilesFolder(backup));
     g_restorePoint.reset();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/CategoryList.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
+#include "core/PathHelpers.h"
 #include "core/HandheldSyncTurn.h"
 #include "core/Record.h"
 #include "core/RecordLayout.h"
@@ -11,6 +12,9 @@
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
 #include "devicesync/SyncSession.h"
+#include "platform/AtomicFile.h"
+
+#include <QFile>
 
 #include <memory>
 #include <mutex>
@@ -49,8 +53,24 @@ bool CSyncController::IsProgramWalletBehindTheFile()
 
 bool CSyncController::BackupDataFolder(const QString& folder)
 {
+    // What a sync writes and a put-back puts back: the wallet file, "Files"
+    // and "Icons". The preferences and the backups beside them in the data
+    // root are no part of it: put back, they would undo what was set or
+    // saved since.
     const QString data = CAppPrefMgr::GetInstance()->GetDataFolder();
-    return !data.isEmpty() && CopyFolderTree(data, folder) == 0;
+    if (data.isEmpty() || CreateFolderPath(folder) != 0)
+        return false;
+    const QString wallet = QString::fromLatin1(CDatabaseObj::kDatabaseFileName);
+    if (PathExists(data + u'/' + wallet) &&
+        !platform::CopyFileAtomically(QFile::encodeName(data + u'/' + wallet).toStdString(),
+                                      QFile::encodeName(folder + u'/' + wallet).toStdString(), false))
+        return false;
+    for (const char* name : {"Files", "Icons"}) {
+        const QString from = data + u'/' + QString::fromLatin1(name);
+        if (PathExists(from) && CopyFolderTree(from, folder + u'/' + QString::fromLatin1(name)) != 0)
+            return false;
+    }
+    return true;
 }
 
 void CSyncController::SetProgressWindowFactory(ProgressWindowFactory factory)

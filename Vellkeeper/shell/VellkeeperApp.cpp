@@ -16,6 +16,7 @@
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/AppPrefMgr.h"
 #include "core/DataFolderMove.h"
+#include "core/DataFolderPutBack.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/INIAppPrefs.h"
@@ -121,6 +122,9 @@ bool CVellkeeperApp::InitInstance()
     CCloudManager::RemoveStaleTransferFolders();
     // The copy a data folder move that was killed left in its new folder.
     RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
+    // A copy a killed run was putting back over the data folder: finished
+    // when it was decided, dropped when not, before the wallet is read.
+    FinishUnfinishedPutBack(CAppPrefMgr::GetInstance()->GetDataFolder());
 
     // The icons are read from here on, while the master password is asked
     // for and the wallet loads: started only then, they took the CPUs from
