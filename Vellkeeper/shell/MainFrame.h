@@ -291,6 +291,10 @@ private:
     void ImportWorker(QString path, bool restore, std::shared_ptr<void> keepAlive);
     // Delete in the records view: search list, check mode or trash.
     bool RouteRecordDelete();
+    // The record the records view's commands act on: the stored record the
+    // details form shows, read-only or edited; null for a new record not
+    // saved yet, for none, and outside the records view.
+    CUID ShownRecord() const;
 
     CVellRibbonBar* m_wndRibbonBar = nullptr;
     QMenu* m_appMenu = nullptr;

@@ -1,5 +1,6 @@
 // The frame's Print command: the checked records of the records view, else
-// the record shown, handed to the records printer as copies.
+// the stored record the form shows (none for a new record), handed to the
+// records printer as copies.
 #include "shell/MainFrame.h"
 
 #include "core/AppState.h"
@@ -15,7 +16,7 @@ void CMainFrame::OnFilePrint()
         return;
     std::vector<CUID> ids = view->ListPane()->GetCheckedRecords();
     if (ids.empty()) {
-        if (const CUID current = view->ListPane()->GetCurrentRecord(); !current.IsNull())
+        if (const CUID current = ShownRecord(); !current.IsNull())
             ids.push_back(current);
     }
     if (ids.empty())

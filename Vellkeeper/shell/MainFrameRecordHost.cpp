@@ -61,6 +61,20 @@ const CBrandIconTable* CMainFrame::GetBrandIconTable() const
     return m_brandIcons.get();
 }
 
+CUID CMainFrame::ShownRecord() const
+{
+    // Never the list's selection: under an edit, or after a refill that
+    // could not list what the form shows, it may name another record.
+    CRecordsFrameView* view = RecordsView();
+    const CUID uid = view ? view->Form()->GetShownRecord() : CUID();
+    if (uid.IsNull())
+        return uid;
+    auto wallet = CDatabaseObj::GetInstance();
+    auto lock = wallet->LockItems();
+    const CRecord* record = FindRecord(*wallet, uid);
+    return record && !record->IsDeleted() ? uid : CUID();
+}
+
 void CMainFrame::ShowRecord(const CUID& record)
 {
     if (CRecordsFrameView* view = RecordsView())
@@ -87,6 +101,9 @@ void CMainFrame::RefreshRecordList(const CUID& select)
     // focus (also while it is hidden by a lock) stays there.
     QWidget* focus = focusWidget();
     list->SetFocusStays(editing && focus && form->isAncestorOf(focus));
+    // A refill that cannot list the edited record (or, under a new record,
+    // the one shown before it) leaves the list on none, not on another.
+    list->SetNoStandIn(editing);
     // An open edit outlives the refill with what was typed.
     form->KeepEditThrough([list, &follow] {
         if (list->GetSecurityFilter() != 0)
@@ -94,6 +111,7 @@ void CMainFrame::RefreshRecordList(const CUID& select)
         else
             list->RefillAndSelect(follow);
     });
+    list->SetNoStandIn(false);
     list->SetFocusStays(false);
     // The edit ended with it (the user took the stored record, or it went):
     // the form shows what the list shows.
@@ -174,7 +192,7 @@ void CMainFrame::OnToggleMakeLocal()
     if (!view)
         return;
     auto wallet = CDatabaseObj::GetInstance();
-    const CUID uid = view->ListPane()->GetCurrentRecord();
+    const CUID uid = ShownRecord();
     bool written = false;
     {
         auto lock = wallet->LockItems();
@@ -206,7 +224,7 @@ void CMainFrame::OnDuplicateRecord()
     if (IsRecordsReadOnly())
         return;
     if (CRecordsFrameView* view = RecordsView()) {
-        const CUID uid = view->ListPane()->GetCurrentRecord();
+        const CUID uid = ShownRecord();
         if (!uid.IsNull())
             view->Form()->DuplicateRecord(uid);
     }
@@ -218,10 +236,13 @@ void CMainFrame::OnTrash()
         return;
     const int active = GetActiveView();
     if (active == kViewRecords) {
+        // The record the form shows read-only: an edit (new or not) is
+        // ended by Save or Cancel first.
         CRecordsFrameView* view = RecordsView();
-        if (view && !view->ListPane()->GetCurrentRecord().IsNull() &&
+        const CUID uid = ShownRecord();
+        if (view && !uid.IsNull() && !view->Form()->IsEditMode() &&
             vk::ShowMessage(13, EPromptButtons::YesNo, EPromptIcon::Question) == kPromptYes)
-            view->ListPane()->DeleteCurrentRecord();
+            view->ListPane()->DeleteRecord(uid);
     } else if (active == kViewTypes && m_view) {
         if (vk::ShowMessage(14, EPromptButtons::YesNo, EPromptIcon::Question) == kPromptYes)
             m_view->HandleCommand(EFrameCommand::Trash);
@@ -244,12 +265,10 @@ void CMainFrame::OnToolbarSave()
 
 void CMainFrame::AutofillWebLogin()
 {
-    // The record shown in the list, when it is a web login: user name,
-    // password and address are its values 1 to 3.
-    CRecordsFrameView* view = RecordsView();
-    if (!view)
-        return;
-    const CUID current = view->ListPane()->GetCurrentRecord();
+    // The stored record the form shows, when it is a web login: user name,
+    // password and address are its values 1 to 3. A new record has none
+    // stored, and no other record's login is handed out for it.
+    const CUID current = ShownRecord();
     if (current.IsNull())
         return;
     QString userName;

@@ -103,8 +103,7 @@ void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoD
 
 void CMainFrame::ShareCurrentRecord()
 {
-    CRecordsFrameView* view = RecordsView();
-    const CUID current = view ? view->ListPane()->GetCurrentRecord() : CUID();
+    const CUID current = ShownRecord();
     if (current.IsNull())
         return;
     GetShareInfoDlg info(true, this);

@@ -105,6 +105,16 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     m_notes = new CNotesFieldWnd(1002, 2085, content);
     m_attachment->SetLabel(tr("Attachment"));
     m_notes->SetLabel(tr("Notes"));
+    m_placeNote = new QLabel(content);
+    m_placeNote->setObjectName(QStringLiteral("EditedRecordPlace"));
+    m_placeNote->setWordWrap(true);
+    m_placeNote->setAutoFillBackground(true);
+    m_placeNote->setMargin(CAppMetrics::ScaledY(6));
+    QPalette notePalette = m_placeNote->palette();
+    notePalette.setColor(QPalette::Window, QColor(255, 244, 206));
+    notePalette.setColor(QPalette::WindowText, QColor(60, 50, 20));
+    m_placeNote->setPalette(notePalette);
+    m_placeNote->hide();
 
     const int spacing = CAppMetrics::ScaledY(Prefs()->GetCompactView() ? 1 : 5);
     const int margin = m_notes->Margin();
@@ -127,6 +137,7 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, margin);
     column->setSpacing(spacing);
+    column->addWidget(m_placeNote);
     column->addLayout(combos);
     column->addLayout(title);
     for (CFieldWnd* f : m_fields)
@@ -218,8 +229,12 @@ void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* b
     const bool another = m_bNewRecord || record != m_shownUid;
     // The list shows again what is being edited (a refill under the edit, a
     // search that lists the edited record first): the edit stays as typed.
-    if (m_bEditMode && !editMode && (m_bRefilling || !another))
+    // What the list shows now is what Cancel goes back to.
+    if (m_bEditMode && !editMode && (m_bRefilling || !another)) {
+        m_listUid = record;
+        UpdatePlaceNote();
         return;
+    }
     // Saved edits refresh the list on the record asked for, so that the list
     // and the form agree on it.
     if (another && m_bEditMode && HasShown() && HasChanges() && !OfferToSave(true, &record))
@@ -229,8 +244,18 @@ void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* b
         m_bNewRecord = false;
         m_duplicateSourceFile.clear();
     }
-    m_shownUid = record;
-    Display(m_index.Find(record).get(), editMode, bringIntoView);
+    ShowStored(record, editMode, bringIntoView);
+    m_listUid = m_shownUid;
+}
+
+void CRecordDetailsForm::ShowStored(const CUID& record, bool editMode, QWidget* bringIntoView)
+{
+    // A record deleted meanwhile (a sync) is never shown: nothing can be
+    // done with it, and no command may act on it.
+    const CLockedRecord r = m_index.Find(record);
+    const bool live = r && !r->IsDeleted();
+    m_shownUid = live ? record : CUID();
+    Display(live ? r.get() : nullptr, editMode, bringIntoView);
 }
 
 void CRecordDetailsForm::EnterEditMode(QWidget* bringIntoView)
@@ -442,6 +467,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
             f->setVisible(e);
         }
         RebuildTabList();
+        UpdatePlaceNote();
         return;
     }
     auto lock = m_index.Wallet().LockItems();
@@ -499,6 +525,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
     m_notes->show();
     m_toolbar->SetMakeLocalCaption(r->IsLocal());
     RebuildTabList();
+    UpdatePlaceNote();
     if (e) {
         m_editStamp = r->GetTimeStamp();
         m_editStart = FormTexts();
@@ -666,14 +693,15 @@ void CRecordDetailsForm::DuplicateRecord(const CUID& source)
 
 void CRecordDetailsForm::CancelEdit()
 {
-    // An unsaved new record goes; the record shown before it (which the
-    // list still highlights) comes back read-only.
+    // An unsaved new record goes; the list's current record comes back
+    // read-only: the one shown before, unless a refill meanwhile took it out
+    // of the list, which then shows none.
     if (m_bNewRecord) {
         m_newRecord.reset();
         m_bNewRecord = false;
         m_duplicateSourceFile.clear();
     }
-    Display(m_index.Find(m_shownUid).get(), false, nullptr);
+    ShowStored(m_listUid, false);
 }
 
 void CRecordDetailsForm::keyPressEvent(QKeyEvent* event)

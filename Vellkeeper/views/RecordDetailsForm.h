@@ -56,8 +56,9 @@ public:
     void ShowRecord(const CUID& record, bool editMode, QWidget* bringIntoView = nullptr);
     void NewRecord();
     void DuplicateRecord(const CUID& source);
-    // Esc and the toolbar's Cancel: an unsaved new record is dropped; the
-    // shown record is shown again read-only.
+    // Esc and the toolbar's Cancel: an unsaved new record is dropped, and the
+    // list's current record (or none) is shown read-only, whatever refills
+    // did to the list meanwhile.
     void CancelEdit();
     // Runs a refill of the record list (a sync, an import, received shares)
     // under an open edit: the edit stays open with what was typed, whatever
@@ -90,6 +91,8 @@ public:
 
     bool IsEditMode() const { return m_bEditMode; }
     bool IsNewRecord() const { return m_bNewRecord; }
+    // The stored record the form shows (read-only or edited); null for a new
+    // record not saved yet and for none. What the frame's commands act on.
     CUID GetShownRecord() const;
     int GetCurrentIcon() const { return m_nCurrentIcon; }
 
@@ -100,6 +103,9 @@ public:
     CAttachmentFieldWnd* Attachment() const { return m_attachment; }
     CNotesFieldWnd* Notes() const { return m_notes; }
     QLabel* LastModifiedLine() const { return m_lastModified; }
+    // Shown above an edit whose record the list no longer shows: where the
+    // record stands now.
+    QLabel* PlaceNote() const { return m_placeNote; }
     CRecordToolbar* Toolbar() const { return m_toolbar; }
     QToolButton* IconButton() const { return m_iconButton; }
     // A wheel turn over one of the form's edits scrolls the form.
@@ -127,6 +133,11 @@ private:
     CLockedRecord Shown();
     bool HasShown();
     void Display(CRecord* record, bool editMode, QWidget* bringIntoView);
+    // Shows this stored record, or none when it is missing or deleted.
+    void ShowStored(const CUID& record, bool editMode, QWidget* bringIntoView = nullptr);
+    // The note over an edit of a record the list does not show, shown or
+    // hidden for the state the form is in now.
+    void UpdatePlaceNote();
     void EnterEditMode(QWidget* bringIntoView);
     void SetEditMode(bool edit);
     void FillCategoryCombo();
@@ -159,6 +170,9 @@ private:
     CRecordIndex m_index;
     bool m_bEditMode = false;
     CUID m_shownUid;
+    // The list's current record as it last told the form (also during an
+    // edit, when the form does not show it): Cancel shows it.
+    CUID m_listUid;
     std::unique_ptr<CRecord> m_newRecord;
     bool m_bNewRecord = false;
     // A duplicate's source file, copied for it when it is first saved.
@@ -194,6 +208,7 @@ private:
     QToolButton* m_iconButton = nullptr;
     CDescriptionWnd* m_description = nullptr;
     QLabel* m_lastModified = nullptr;
+    QLabel* m_placeNote = nullptr;
     std::array<CFieldWnd*, kFieldCount> m_fields{};
     CAttachmentFieldWnd* m_attachment = nullptr;
     CNotesFieldWnd* m_notes = nullptr;

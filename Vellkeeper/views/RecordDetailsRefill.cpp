@@ -1,7 +1,12 @@
 // The details form under a refill of the record list: an open edit outlives
-// it, and where the edited record itself changed or went meanwhile the user
-// chooses between what was typed and what is stored now.
+// it, where the edited record itself changed or went meanwhile the user
+// chooses between what was typed and what is stored now, and an edit whose
+// record the list no longer shows says where that record stands.
+#include <QLabel>
+
+#include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
 #include "core/Record.h"
 #include "res/Prompts.h"
 #include "views/AttachmentFieldWnd.h"
@@ -12,6 +17,7 @@ namespace {
 
 constexpr int kMsgEditedRecordChanged = 453;
 constexpr int kMsgEditedRecordDeleted = 454;
+constexpr int kMsgEditedRecordChangedOffList = 457;
 
 QString UidText(const CUID& uid) { return QString::fromStdString(CUID::FormatHex(uid)); }
 
@@ -44,12 +50,16 @@ void CRecordDetailsForm::KeepEditThrough(const std::function<void()>& refill)
     refill();
     m_bRefilling = false;
     SettleChangedUnderneath();
+    UpdatePlaceNote();
 }
 
 void CRecordDetailsForm::SettleChangedUnderneath()
 {
     if (!m_bEditMode || m_bNewRecord)
         return;
+    // The list told the form what it shows now: another record (or none)
+    // when it cannot list the edited one any more.
+    const bool listed = m_listUid == m_shownUid;
     bool gone = false;
     std::int32_t stamp = 0;
     {
@@ -62,13 +72,18 @@ void CRecordDetailsForm::SettleChangedUnderneath()
     // Nothing typed yet: the edit goes on over the record as it is now, or
     // ends with a record that went.
     if (!m_attachment->IsChanged() && FormTexts() == m_editStart) {
-        Display(gone ? nullptr : m_index.Find(m_shownUid).get(), !gone, nullptr);
+        if (gone)
+            ShowStored(m_listUid, false);
+        else
+            Display(m_index.Find(m_shownUid).get(), true, nullptr);
         return;
     }
     // No lock is held while the user decides.
-    if (vk::ShowMessage(gone ? kMsgEditedRecordDeleted : kMsgEditedRecordChanged, EPromptButtons::YesNo,
-                        EPromptIcon::Question) != kPromptYes) {
-        Display(gone ? nullptr : m_index.Find(m_shownUid).get(), false, nullptr);
+    const int question = gone ? kMsgEditedRecordDeleted
+                              : (listed ? kMsgEditedRecordChanged : kMsgEditedRecordChangedOffList);
+    if (vk::ShowMessage(question, EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes) {
+        // The edit goes; the form shows what the list shows.
+        ShowStored(m_listUid, false);
         return;
     }
     if (!gone) {
@@ -90,4 +105,46 @@ void CRecordDetailsForm::SettleChangedUnderneath()
     m_newRecord = std::move(copy);
     m_bNewRecord = true;
     m_shownUid = CUID();
+}
+
+void CRecordDetailsForm::UpdatePlaceNote()
+{
+    // Only an edit of a stored record can be off the list: a new record is
+    // in none yet.
+    if (!m_bEditMode || m_bNewRecord || m_shownUid.IsNull() || m_listUid == m_shownUid) {
+        m_placeNote->hide();
+        return;
+    }
+    QString where;
+    {
+        CDatabaseObj& wallet = m_index.Wallet();
+        auto lock = wallet.LockItems();
+        const CLockedRecord r = m_index.Find(m_shownUid);
+        if (!r) {
+            m_placeNote->hide();
+            return;
+        }
+        auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+        const CUID category = prefs->GetCategoryFilter();
+        const CUID type = prefs->GetTypeFilter();
+        auto nameOf = [this](const CBaseList& list, const CUID& uid) {
+            const CBaseItem* item = list.FindByUID(uid);
+            return item && !item->IsDeleted() && item->GetNameBytes() ? item->GetNameBytes()->GetWideText()
+                                                                        : tr("Unfiled");
+        };
+        if (category != CUID::AllItems() && category != r->GetCategoryUID())
+            where = tr("A change made elsewhere (a sync, for example) moved this record to the category "
+                       "\"%1\", which the list does not show.")
+                        .arg(nameOf(wallet.GetCategoryList(), r->GetCategoryUID()));
+        else if (type != CUID::AllItems() && type != r->GetTypeUID())
+            where = tr("A change made elsewhere (a sync, for example) gave this record the type \"%1\", which "
+                       "the list does not show.")
+                        .arg(nameOf(wallet.GetTypesList(), r->GetTypeUID()));
+        else
+            where = tr("A change made elsewhere (a sync, for example) took this record out of the list: the "
+                       "search or the list shown no longer finds it.");
+    }
+    m_placeNote->setText(where + u' ' +
+                         tr("Save keeps your changes; Cancel drops them."));
+    m_placeNote->show();
 }

@@ -319,7 +319,9 @@ void CRecordListPane::ShowList(const CUID& follow)
     const int followed = m_model->RowOf(m_currentUid);
     if (followed >= 0)
         m_currentIndex = followed;
-    if (m_currentIndex < m_model->rowCount()) {
+    else if (m_bNoStandIn && !m_currentUid.IsNull())
+        m_currentIndex = -1;
+    if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
         m_currentUid = m_model->UIDAt(m_currentIndex);
         // The row is selected before the form shows it: the form hands the
         // focus to the list, and a list without a current row would take
@@ -636,6 +638,8 @@ void CRecordListPane::OnSearchTextChanged()
             // text: the search gives way, so that list and form show it.
             m_search->clear(); // its change runs the empty search, which follows it
             return;
+        } else if (m_bNoStandIn && !m_currentUid.IsNull()) {
+            m_currentIndex = -1;
         }
     }
     FillFilterCombos();
@@ -824,12 +828,11 @@ void CRecordListPane::WriteRecords(const std::vector<CRecord*>& records)
         m_index.Wallet().UpdateRecords(records);
 }
 
-void CRecordListPane::DeleteCurrentRecord()
+void CRecordListPane::DeleteRecord(const CUID& uid)
 {
-    const CUID uid = GetCurrentRecord();
     {
         const CLockedRecord r = m_index.Find(uid);
-        if (!r)
+        if (!r || r->IsDeleted())
             return;
         const std::uint32_t flags = r->GetFlags();
         const std::int32_t stamp = r->GetTimeStamp();

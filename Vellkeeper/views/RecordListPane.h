@@ -65,13 +65,20 @@ public:
     // to copies; leaves check mode. False outside check mode or when none
     // was checked.
     bool CopyCheckedRecords(std::vector<std::unique_ptr<CRecord>>& copies);
-    void DeleteCurrentRecord();
+    void DeleteCurrentRecord() { DeleteRecord(GetCurrentRecord()); }
+    // Marks this record deleted (nothing for none or one deleted already).
+    void DeleteRecord(const CUID& uid);
     void CheckAll();
     // A press of Delete in the search box, as if typed there.
     void SendDeleteKey();
     // While set, showing the list leaves the keyboard focus where it is (in
     // the field of an open edit) instead of putting it into the search box.
     void SetFocusStays(bool stays) { m_bFocusStays = stays; }
+    // While set (a refill under an open edit), a refill that can no longer
+    // list the record it follows leaves the list without a current record
+    // instead of taking the one now at its row: another record must never
+    // stand highlighted beside the edit, for Cancel or a command to take.
+    void SetNoStandIn(bool none) { m_bNoStandIn = none; }
     void FocusSearchBox();
     void FocusList();
     bool IsSearchActive() const { return m_bSearchMode; }
@@ -155,6 +162,7 @@ private:
     // painting both anew.
     bool m_bSearchKeepsFocus = false;
     bool m_bFocusStays = false;
+    bool m_bNoStandIn = false;
     // The record a refill was asked to show: a search that does not list it
     // gives way.
     CUID m_askedToShow;

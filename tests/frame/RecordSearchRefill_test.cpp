@@ -3,69 +3,17 @@
 // list, its selection and the form on the record being edited, with the
 // keyboard focus in the field being typed in, so that Trash deletes the
 // record the form shows.
-#include "RecordsFrameFixture.h"
-
-#include <QTest>
+#include "RecordRefillFixture.h"
 
 #include "controls/VellEditCtrl.h"
 #include "shell/FrameMessages.h"
 #include "views/FieldWnd.h"
-#include "views/RecordDetailsForm.h"
-#include "views/SearchEdit.h"
 
 using namespace frametest;
 
 namespace {
 
-class RecordSearchRefillTest : public RecordsFrameTest
-{
-protected:
-    CRecordDetailsForm* Form() { return frame->RecordsView()->Form(); }
-    CSearchEdit* SearchBox() { return List()->SearchBox(); }
-
-    void Search(const QString& text)
-    {
-        SearchBox()->setFocus();
-        SearchBox()->clear();
-        QTest::keyClicks(SearchBox(), text);
-        QApplication::processEvents();
-    }
-
-    // The list's current record, its highlighted row and the form agree.
-    void ExpectListAndFormOn(const CUID& uid)
-    {
-        EXPECT_EQ(Form()->GetShownRecord(), uid);
-        EXPECT_EQ(List()->GetCurrentRecord(), uid);
-        const QModelIndex current = List()->ListCtrl()->currentIndex();
-        ASSERT_TRUE(current.isValid());
-        EXPECT_EQ(List()->Model()->UIDAt(current.row()), uid);
-        EXPECT_TRUE(List()->ListCtrl()->selectionModel()->isSelected(current));
-    }
-
-    // What a download's merge does when it brings a record that the list
-    // sorts first: every row of a search below it moves down one.
-    CUID AddFirstUnderneath(const QString& title)
-    {
-        auto lock = wallet->LockItems();
-        const CUID added = Add(logins, personal, title, QStringLiteral("abe"), QString(), QString());
-        wallet->GetRecordList().Sort(0, false);
-        return added;
-    }
-
-    bool IsDeleted(const CUID& uid)
-    {
-        auto file = Reopen();
-        const CRecord* r = FindIn(*file, uid);
-        return !r || r->IsDeleted();
-    }
-
-    void SaveGalleryPicture(const QString& name)
-    {
-        const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(frame->grab().save(dir + u'/' + name));
-    }
-};
+using RecordSearchRefillTest = RecordRefillTest;
 
 TEST_F(RecordSearchRefillTest, DeleteInTheListDuringASearchEditsTheSearchText)
 {

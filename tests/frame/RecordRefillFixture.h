@@ -1,0 +1,66 @@
+// The real frame over the record views' fixture wallet, with what the
+// refill tests look at: the search box, the list and the form agreeing on a
+// record, a record added underneath as a download's merge adds it, and what
+// the wallet file says of a record.
+#pragma once
+
+#include "RecordsFrameFixture.h"
+
+#include <QTest>
+
+#include "views/RecordDetailsForm.h"
+#include "views/SearchEdit.h"
+
+namespace frametest {
+
+class RecordRefillTest : public RecordsFrameTest
+{
+protected:
+    CRecordDetailsForm* Form() { return frame->RecordsView()->Form(); }
+    CSearchEdit* SearchBox() { return List()->SearchBox(); }
+
+    void Search(const QString& text)
+    {
+        SearchBox()->setFocus();
+        SearchBox()->clear();
+        QTest::keyClicks(SearchBox(), text);
+        QApplication::processEvents();
+    }
+
+    // The list's current record, its highlighted row and the form agree.
+    void ExpectListAndFormOn(const CUID& uid)
+    {
+        EXPECT_EQ(Form()->GetShownRecord(), uid);
+        EXPECT_EQ(List()->GetCurrentRecord(), uid);
+        const QModelIndex current = List()->ListCtrl()->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(List()->Model()->UIDAt(current.row()), uid);
+        EXPECT_TRUE(List()->ListCtrl()->selectionModel()->isSelected(current));
+    }
+
+    // What a download's merge does when it brings a record that the list
+    // sorts first: every row of a search below it moves down one.
+    CUID AddFirstUnderneath(const QString& title)
+    {
+        auto lock = wallet->LockItems();
+        const CUID added = Add(logins, personal, title, QStringLiteral("abe"), QString(), QString());
+        wallet->GetRecordList().Sort(0, false);
+        return added;
+    }
+
+    bool IsDeleted(const CUID& uid)
+    {
+        auto file = Reopen();
+        const CRecord* r = FindIn(*file, uid);
+        return !r || r->IsDeleted();
+    }
+
+    void SaveGalleryPicture(const QString& name)
+    {
+        const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(frame->grab().save(dir + u'/' + name));
+    }
+};
+
+} // namespace frametest
