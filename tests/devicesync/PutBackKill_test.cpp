@@ -287,7 +287,7 @@ TEST_P(PutBackKill, AKillAtAnyMomentLeavesTheStateBeforeOrAfterWhole)
                         static_cast<unsigned>(GetParam().road));
     const long long slice = whole.span.count() * 5 / 4 / kKills + 1;
     std::uniform_int_distribution<long long> within(0, slice - 1);
-    int inside = 0, startsKilled = 0, leftBefore = 0, leftAfter = 0;
+    int inside = 0, startsKilled = 0, startsKilledInside = 0, leftBefore = 0, leftAfter = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         Reset();
@@ -298,8 +298,12 @@ TEST_P(PutBackKill, AKillAtAnyMomentLeavesTheStateBeforeOrAfterWhole)
         if (run.killed && (StagingLeft() || (killedAt != before && killedAt != after)))
             ++inside;
         if (kill % 3 == 2) {
+            const bool unfinished = StagingLeft();
             std::uniform_int_distribution<long long> early(0, 3000);
-            startsKilled += RunPutBackChild(Start, microseconds(early(random))).killed ? 1 : 0;
+            if (RunPutBackChild(Start, microseconds(early(random))).killed) {
+                ++startsKilled;
+                startsKilledInside += unfinished && StagingLeft() ? 1 : 0;
+            }
         }
         ASSERT_FALSE(RunPutBackChild(Start, microseconds(-1)).killed);
 
@@ -329,9 +333,9 @@ TEST_P(PutBackKill, AKillAtAnyMomentLeavesTheStateBeforeOrAfterWhole)
         leftAfter += isAfter ? 1 : 0;
     }
     std::printf("%s: one put-back and what follows it %lld us; %d kills, %d inside the put-back, %d starts "
-                "killed; %d left the state before it, %d the state after\n",
+                "killed (%d with the put-back still unfinished); %d left the state before it, %d the state after\n",
                 GetParam().name, static_cast<long long>(whole.span.count()), kKills, inside, startsKilled,
-                leftBefore, leftAfter);
+                startsKilledInside, leftBefore, leftAfter);
     EXPECT_GT(inside, 0) << "no kill landed inside the put-back";
 }
 
