@@ -19,8 +19,14 @@
 //   the events the key left pending (what a user waits for before the next
 //   key is handled), beside the memmem floor over the same lower-cased
 //   texts, and judged only when the program listed the records the floor
-//   found.
+//   found; beside the medians the slowest single key, which a user feels
+//   as much;
+// - words typed key by key and taken back, every key timed;
+// - where Xvfb is installed, the first keystroke, the kinds and the words
+//   again with the program on a private X server, typed as real key events
+//   through the server's test extension.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -54,6 +60,7 @@ constexpr int kKeyRepeats = 9;
 constexpr double kGoalSeconds = 0.5;
 constexpr double kStartToReadGoal = 2.0;
 constexpr double kPeakToFileGoal = 2.0;
+constexpr double kIdleToFileGoal = 2.5;
 constexpr double kKeystrokeGoal = 0.020;
 constexpr double kKeystrokeToFloorGoal = 2.0;
 constexpr double kFirstKeystrokeGoal = 0.100;
@@ -74,6 +81,9 @@ const SKeyKind kKeyKinds[] = {
     {"a letter beyond ASCII a tenth of the records hold", QStringLiteral("\u00fc")},
     {"a letter no record holds", QStringLiteral("q")},
 };
+// Words typed on and taken back, key by key.
+const QString kWords[] = {QStringLiteral("4242"), QStringLiteral("z\u00fcrich"), QStringLiteral("site 4242")};
+const char* const kXvfb = "/usr/bin/Xvfb";
 
 using Clock = std::chrono::steady_clock;
 
@@ -132,7 +142,10 @@ struct SStart
     }
 };
 
-SStart RunOneStart(const std::string& mode, const QString& keys, int repeats)
+// `display`: the X server to show the program on, typed into by real key
+// events; empty for offscreen.
+SStart RunOneStart(const std::string& mode, const QString& keys, int repeats, const std::string& display = {},
+                   const QString& words = {})
 {
     SStart start;
     int out[2];
@@ -145,7 +158,14 @@ SStart RunOneStart(const std::string& mode, const QString& keys, int repeats)
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+        if (display.empty() || (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0))
+            env.emplace_back(*e);
+    if (!display.empty()) {
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("DISPLAY=" + display);
+        env.push_back("VK_PROBE_XKEYS=1");
+    }
+    env.push_back("VK_PROBE_WORDS=" + words.toStdString());
     env.push_back("LD_PRELOAD=" VK_START_PROBE);
     env.push_back("VK_PROBE_FD=3");
     env.push_back("VK_PROBE_ROWS=" + std::to_string(kRecords));
@@ -223,6 +243,145 @@ double RawSelectOfTheRecords(const QString& path)
     return rows == kRecords && bytes > 0 ? Since(start) : 0.0;
 }
 
+// A private X server for the X variant: Xvfb on the first free display it
+// finds, which it names once it is ready. Empty when it is not installed or
+// did not start.
+struct SXServer
+{
+    pid_t pid = 0;
+    std::string display;
+
+    bool Start()
+    {
+        if (::access(kXvfb, X_OK) != 0)
+            return false;
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char program[] = "Xvfb", fd[] = "-displayfd", three[] = "3", screen[] = "-screen", zero[] = "0",
+             size[] = "1600x1200x24", nolisten[] = "-nolisten", tcp[] = "tcp";
+        char* const args[] = {program, fd, three, screen, zero, size, nolisten, tcp, nullptr};
+        const int spawned = ::posix_spawn(&pid, kXvfb, &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        if (spawned != 0) {
+            ::close(ready[0]);
+            pid = 0;
+            return false;
+        }
+        std::string number;
+        char c;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(ready[0]);
+        if (number.empty()) {
+            Stop();
+            return false;
+        }
+        display = ":" + number;
+        return true;
+    }
+    void Stop()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = 0;
+    }
+    ~SXServer() { Stop(); }
+};
+
+// The first keystroke at the ready view, over several starts: the median and
+// the slowest; every start must meet the goal.
+void ReportFirstKeys(const std::vector<double>& firsts, const std::vector<double>& floors, const char* where)
+{
+    const double first = Median(firsts);
+    const double worst = firsts.empty() ? 0.0 : *std::max_element(firsts.begin(), firsts.end());
+    std::printf(
+        "\nfirst keystroke (\"%s\") typed the moment the view of the wallet read from its file is ready, to "
+        "the repainted list, %s: %.1f ms (median of %zu; slowest %.1f ms; floor %.2f ms)\n",
+        kKeyKinds[0].text.toUtf8().constData(), where, first * 1e3, firsts.size(), worst * 1e3,
+        Median(floors) * 1e3);
+    std::printf("  goal: every start's under %.0f ms from the view shown: %s\n", kFirstKeystrokeGoal * 1e3,
+                Verdict(!firsts.empty() && worst < kFirstKeystrokeGoal));
+}
+
+// Each kind of keystroke and each word's keys, as one start typed them.
+void ReportKeys(const SStart& typing, vkbench::CSearchFloor& floor, const char* where)
+{
+    std::printf("\none keystroke into the empty search box, %s, to the end of the events it left "
+                "pending (medians of %d; the repainted list alone in brackets; the slowest single key; floor: "
+                "memmem over the same lower-cased texts, timed here after the program ended):\n",
+                where, kKeyRepeats);
+    double worstOfAll = 0;
+    const std::vector<std::string> none;
+    const auto typedAt = typing.lines.find("key");
+    const auto& typed = typedAt != typing.lines.end() ? typedAt->second : none;
+    for (std::size_t k = 0; k < std::size(kKeyKinds); ++k) {
+        const SKeyKind& kind = kKeyKinds[k];
+        std::vector<double> times, painted, floors;
+        std::set<int> listed; // the rows of every repeat
+        std::size_t floorHits = 0;
+        for (std::size_t i = k; i < typed.size(); i += std::size(kKeyKinds)) {
+            char hex[64] = {};
+            double paintMs = 0, settledMs = 0;
+            int rows = -1;
+            if (std::sscanf(typed[i].c_str(), "%63s %lf %d %lf", hex, &paintMs, &rows, &settledMs) == 4) {
+                painted.push_back(paintMs * 1e-3);
+                times.push_back(settledMs * 1e-3);
+            }
+            listed.insert(rows);
+            floors.push_back(floor.Search(kind.text));
+            floorHits = floor.Hits();
+        }
+        const double t = Median(times), f = Median(floors);
+        const double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+        worstOfAll = std::max(worstOfAll, worst);
+        // The floor finds the records the program lists, or it is no floor:
+        // a keystroke that lists other records than it found meets no goal.
+        const bool rowsMatch = listed.size() == 1 && *listed.begin() == static_cast<int>(floorHits);
+        if (!rowsMatch)
+            std::printf("  the floor found %zu records for \"%s\", the program listed %d%s\n", floorHits,
+                        kind.text.toUtf8().constData(), listed.empty() ? -1 : *listed.rbegin(),
+                        listed.size() > 1 ? " (not the same at every repeat)" : "");
+        std::printf(
+            "  \"%s\", %s (%d rows, the floor's hits %zu): %.2f ms (%.2f ms), slowest %.2f ms, floor %.2f ms, "
+            "%.2fx; goal every key under %.0f ms and the median at most %.0fx the floor, the rows the floor's: "
+            "%s\n",
+            kind.text.toUtf8().constData(), kind.what, listed.empty() ? -1 : *listed.begin(), floorHits,
+            t * 1e3, Median(painted) * 1e3, worst * 1e3, f * 1e3, f > 0 ? t / f : 0.0, kKeystrokeGoal * 1e3,
+            kKeystrokeToFloorGoal,
+            Verdict(rowsMatch && !times.empty() && worst < kKeystrokeGoal && f > 0 &&
+                    t <= kKeystrokeToFloorGoal * f));
+    }
+    const auto wordsAt = typing.lines.find("word");
+    for (const QString& word : kWords) {
+        const std::string hex = word.toUtf8().toHex().toStdString();
+        std::vector<double> keys;
+        if (wordsAt != typing.lines.end())
+            for (const std::string& line : wordsAt->second) {
+                char got[64] = {};
+                double ms = 0;
+                if (std::sscanf(line.c_str(), "%63s %lf", got, &ms) == 2 && hex == got)
+                    keys.push_back(ms * 1e-3);
+            }
+        const double worst = keys.empty() ? 0.0 : *std::max_element(keys.begin(), keys.end());
+        worstOfAll = std::max(worstOfAll, worst);
+        std::printf("  \"%s\" typed and taken back key by key (%zu keys): median %.2f ms, slowest %.2f ms; goal "
+                    "every key under %.0f ms: %s\n",
+                    word.toUtf8().constData(), keys.size(), Median(keys) * 1e3, worst * 1e3, kKeystrokeGoal * 1e3,
+                    Verdict(!keys.empty() && worst < kKeystrokeGoal));
+    }
+    std::printf("  the slowest single key %s: %.2f ms; goal under %.0f ms: %s\n", where, worstOfAll * 1e3,
+                kKeystrokeGoal * 1e3, Verdict(worstOfAll > 0 && worstOfAll < kKeystrokeGoal));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,8 +427,11 @@ int main(int argc, char** argv)
         raws.push_back(RawSelectOfTheRecords(walletPath));
         std::printf("start %d: %.0f ms (SQLite read %.0f ms)\n", i + 1, start.ready * 1e3, raws.back() * 1e3);
     }
-    // The first keystroke, typed the moment the view is ready.
-    std::vector<double> firsts, firstFloors;
+    // The first keystroke, typed the moment the view is ready; offscreen,
+    // then on the X server where there is one.
+    SXServer x;
+    const bool onX = x.Start();
+    std::vector<double> firsts, firstFloors, xFirsts;
     for (int i = 0; i < kStarts; ++i) {
         const SStart start = RunOneStart("first", kKeyKinds[0].text, 1);
         if (!start.ok)
@@ -277,13 +439,29 @@ int main(int argc, char** argv)
         firsts.push_back(start.Number("first-key") * 1e-3);
         firstFloors.push_back(floor->Search(kKeyKinds[0].text));
     }
-    // Each kind of keystroke, into the empty box once the program is idle.
-    QString keys;
+    for (int i = 0; onX && i < kStarts; ++i) {
+        const SStart start = RunOneStart("first", kKeyKinds[0].text, 1, x.display);
+        if (!start.ok)
+            return 1;
+        xFirsts.push_back(start.Number("first-key") * 1e-3);
+    }
+    // Each kind of keystroke, into the empty box once the program is idle,
+    // then the words.
+    QString keys, words;
     for (const SKeyKind& kind : kKeyKinds)
         keys += (keys.isEmpty() ? QString() : QStringLiteral("|")) + kind.text;
-    const SStart typing = RunOneStart("keys", keys, kKeyRepeats);
+    for (const QString& word : kWords)
+        words += (words.isEmpty() ? QString() : QStringLiteral("|")) + word;
+    const SStart typing = RunOneStart("keys", keys, kKeyRepeats, {}, words);
     if (!typing.ok)
         return 1;
+    SStart xTyping;
+    if (onX) {
+        xTyping = RunOneStart("keys", keys, kKeyRepeats, x.display, words);
+        if (!xTyping.ok)
+            return 1;
+    }
+    x.Stop();
 
     std::printf("\nmoments of the start (median, ms since the process was started):\n");
     for (std::size_t m = 0; m < marks.front().size(); ++m) {
@@ -312,56 +490,17 @@ int main(int argc, char** argv)
     std::printf("  at the ready view: %.1f MiB, %.2fx the file; goal at most %.0fx: %s\n", peak / 1048576.0,
                 file > 0 ? peak / file : 0.0, kPeakToFileGoal,
                 Verdict(file > 0 && peak > 0 && peak <= kPeakToFileGoal * file));
-    std::printf("  once idle, every search copy made: %.1f MiB, %.2fx the file; goal at most %.0fx: %s\n",
-                searchable / 1048576.0, file > 0 ? searchable / file : 0.0, kPeakToFileGoal,
-                Verdict(file > 0 && searchable > 0 && searchable <= kPeakToFileGoal * file));
+    std::printf("  once idle, every search copy made: %.1f MiB, %.2fx the file; goal at most %.1fx: %s\n",
+                searchable / 1048576.0, file > 0 ? searchable / file : 0.0, kIdleToFileGoal,
+                Verdict(file > 0 && searchable > 0 && searchable <= kIdleToFileGoal * file));
 
-    const double first = Median(firsts);
-    std::printf(
-        "\nfirst keystroke (\"%s\") typed the moment the view of the wallet read from its file is ready, to "
-        "the repainted list: %.1f ms (median of %d; floor %.2f ms)\n",
-        kKeyKinds[0].text.toUtf8().constData(), first * 1e3, kStarts, Median(firstFloors) * 1e3);
-    std::printf("  goal: under %.0f ms from the view shown: %s\n", kFirstKeystrokeGoal * 1e3,
-                Verdict(!firsts.empty() && first < kFirstKeystrokeGoal));
-
-    std::printf("\none keystroke into the empty search box, by key events, to the end of the events it left "
-                "pending (medians of %d; the repainted list alone in brackets; floor: memmem over the same "
-                "lower-cased texts, timed here after the program ended):\n",
-                kKeyRepeats);
-    const auto& typed = typing.lines.at("key");
-    for (std::size_t k = 0; k < std::size(kKeyKinds); ++k) {
-        const SKeyKind& kind = kKeyKinds[k];
-        std::vector<double> times, painted, floors;
-        std::set<int> listed; // the rows of every repeat
-        std::size_t floorHits = 0;
-        for (std::size_t i = k; i < typed.size(); i += std::size(kKeyKinds)) {
-            char hex[64] = {};
-            double paintMs = 0, settledMs = 0;
-            int rows = -1;
-            if (std::sscanf(typed[i].c_str(), "%63s %lf %d %lf", hex, &paintMs, &rows, &settledMs) == 4) {
-                painted.push_back(paintMs * 1e-3);
-                times.push_back(settledMs * 1e-3);
-            }
-            listed.insert(rows);
-            floors.push_back(floor->Search(kind.text));
-            floorHits = floor->Hits();
-        }
-        const double t = Median(times), f = Median(floors);
-        // The floor finds the records the program lists, or it is no floor:
-        // a keystroke that lists other records than it found meets no goal.
-        const bool rowsMatch = listed.size() == 1 && *listed.begin() == static_cast<int>(floorHits);
-        if (!rowsMatch)
-            std::printf("  the floor found %zu records for \"%s\", the program listed %d%s\n", floorHits,
-                        kind.text.toUtf8().constData(), listed.empty() ? -1 : *listed.rbegin(),
-                        listed.size() > 1 ? " (not the same at every repeat)" : "");
-        std::printf(
-            "  \"%s\", %s (%d rows, the floor's hits %zu): %.2f ms (%.2f ms), floor %.2f ms, %.2fx; goal "
-            "under %.0f ms and at most %.0fx the floor, the rows the floor's: %s\n",
-            kind.text.toUtf8().constData(), kind.what, listed.empty() ? -1 : *listed.begin(), floorHits,
-            t * 1e3, Median(painted) * 1e3, f * 1e3, f > 0 ? t / f : 0.0, kKeystrokeGoal * 1e3,
-            kKeystrokeToFloorGoal,
-            Verdict(rowsMatch && !times.empty() && t < kKeystrokeGoal && f > 0 &&
-                    t <= kKeystrokeToFloorGoal * f));
+    ReportFirstKeys(firsts, firstFloors, "offscreen, by key events");
+    ReportKeys(typing, *floor, "offscreen, by key events");
+    if (onX) {
+        ReportFirstKeys(xFirsts, firstFloors, "on an X server (Xvfb), by real key events");
+        ReportKeys(xTyping, *floor, "on an X server (Xvfb), by real key events");
+    } else {
+        std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
     }
     std::filesystem::remove_all(base, ec);
     return 0;

@@ -11,8 +11,17 @@
 //            into the empty search box VK_PROBE_REPEATS times, each timed
 //            to the repainted list and again to the end of the events it
 //            left pending (the rest of the list's layout, paints, the form),
-//            which a user waits for before the next key is handled.
+//            which a user waits for before the next key is handled; then
+//            each word of VK_PROBE_WORDS (separated by '|') typed key by key
+//            into the empty box and taken back by Backspace, each key timed
+//            to the end of the events it left pending.
+// With VK_PROBE_XKEYS set (the program on an X server), the timed keys are
+// real key events: pressed and released through the server's test extension
+// on a connection of the probe's own, so the program takes them from the
+// server as it takes a user's; the master password is still sent as events.
+// Each keystroke's line also says the slowest single key so far.
 // Lines go to the file descriptor VK_PROBE_FD; the process ends itself.
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,8 +38,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -106,6 +117,93 @@ int KeyOf(QChar c)
     return upper.unicode() < 0x80 ? int(upper.unicode()) : int(Qt::Key_unknown);
 }
 
+// Keys pressed on the X server the program is shown on, by its test
+// extension; the libraries are loaded only for this, so an offscreen start
+// maps none of them. (The few Xlib types are spelled here: its header's
+// macros would clash with Qt's names.)
+class CXKeys
+{
+    struct XDisplay;
+    using KeySym = unsigned long;
+    using KeyCode = unsigned char;
+    static constexpr int kTrue = 1, kFalse = 0, kRevertToParent = 2;
+    static constexpr unsigned long kCurrentTime = 0;
+
+public:
+    bool Open()
+    {
+        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!x11 || !xtst)
+            return false;
+        const auto take = [](void* lib, auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            return fn != nullptr;
+        };
+        if (!take(x11, m_open, "XOpenDisplay") || !take(x11, m_code, "XKeysymToKeycode") ||
+            !take(x11, m_range, "XDisplayKeycodes") || !take(x11, m_mapping, "XGetKeyboardMapping") ||
+            !take(x11, m_change, "XChangeKeyboardMapping") || !take(x11, m_free, "XFree") ||
+            !take(x11, m_sync, "XSync") || !take(x11, m_focus, "XSetInputFocus") ||
+            !take(xtst, m_fake, "XTestFakeKeyEvent"))
+            return false;
+        m_display = m_open(nullptr);
+        return m_display != nullptr;
+    }
+
+    // Gives the keyboard's focus to the window, as a click on it would.
+    void Focus(unsigned long window)
+    {
+        m_focus(m_display, window, kRevertToParent, kCurrentTime);
+        m_sync(m_display, kFalse);
+    }
+
+    // A key whose one symbol is the character (Latin-1 symbols are their
+    // code points), put on a free key code when the keyboard has none.
+    unsigned CodeFor(unsigned long sym)
+    {
+        unsigned code = m_code(m_display, sym);
+        if (code != 0)
+            return code;
+        int first = 0, last = 0;
+        m_range(m_display, &first, &last);
+        int per = 0;
+        KeySym* map = m_mapping(m_display, static_cast<unsigned char>(first), last - first + 1, &per);
+        for (int c = last; c >= first && code == 0; --c) {
+            bool free = true;
+            for (int i = 0; i < per; ++i)
+                free = free && map[(c - first) * per + i] == 0;
+            if (free)
+                code = static_cast<unsigned>(c);
+        }
+        m_free(map);
+        if (code != 0) {
+            KeySym one = sym;
+            m_change(m_display, static_cast<int>(code), 1, &one, 1);
+            m_sync(m_display, kFalse);
+        }
+        return code;
+    }
+
+    void Press(unsigned code)
+    {
+        m_fake(m_display, code, kTrue, 0);
+        m_fake(m_display, code, kFalse, 0);
+        m_sync(m_display, kFalse);
+    }
+
+private:
+    XDisplay* m_display = nullptr;
+    XDisplay* (*m_open)(const char*) = nullptr;
+    KeyCode (*m_code)(XDisplay*, KeySym) = nullptr;
+    int (*m_range)(XDisplay*, int*, int*) = nullptr;
+    KeySym* (*m_mapping)(XDisplay*, KeyCode, int, int*) = nullptr;
+    int (*m_change)(XDisplay*, int, int, KeySym*, int) = nullptr;
+    int (*m_free)(void*) = nullptr;
+    int (*m_sync)(XDisplay*, int) = nullptr;
+    int (*m_focus)(XDisplay*, unsigned long, int, unsigned long) = nullptr;
+    int (*m_fake)(XDisplay*, unsigned, int, unsigned long) = nullptr;
+};
+
 class CProbe : public QObject
 {
 public:
@@ -115,7 +213,15 @@ public:
         m_password = QString::fromUtf8(qgetenv("VK_PROBE_PASSWORD"));
         m_mode = QString::fromUtf8(qgetenv("VK_PROBE_MODE"));
         m_keys = QString::fromUtf8(qgetenv("VK_PROBE_KEYS")).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        m_words = QString::fromUtf8(qgetenv("VK_PROBE_WORDS")).split(QLatin1Char('|'), Qt::SkipEmptyParts);
         m_repeats = std::max(1, std::atoi(qgetenv("VK_PROBE_REPEATS").constData()));
+        if (qEnvironmentVariableIsSet("VK_PROBE_XKEYS")) {
+            m_x = std::make_unique<CXKeys>();
+            if (!m_x->Open()) {
+                Say("failed no X test extension\n");
+                ::_exit(5);
+            }
+        }
         qApp->installEventFilter(this);
         Say("mark application\n");
     }
@@ -197,14 +303,59 @@ private:
         }
     }
 
+    // One key into the box: sent as events, or pressed on the X server and
+    // taken from it by the program's own event loop.
+    void TypeOne(QLineEdit* box, QChar c, bool backspace)
+    {
+        if (!m_x) {
+            if (backspace)
+                Key(box, Qt::Key_Backspace, QString());
+            else
+                Key(box, KeyOf(c), QString(c));
+            return;
+        }
+        const unsigned long sym = backspace ? 0xff08UL : static_cast<unsigned long>(c.unicode());
+        const unsigned code = m_x->CodeFor(sym);
+        if (code == 0) {
+            Say("failed no key for U+%04x\n", unsigned(c.unicode()));
+            ::_exit(6);
+        }
+        const QString before = box->text();
+        m_x->Press(code);
+        QElapsedTimer waited;
+        waited.start();
+        while (box->text() == before && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (box->text() == before) {
+            Say("failed the key U+%04x did not reach the search box\n", unsigned(c.unicode()));
+            ::_exit(7);
+        }
+    }
+
+    // The window takes the keyboard, on the X server too.
+    void FocusBox(QLineEdit* box)
+    {
+        box->activateWindow();
+        box->setFocus();
+        if (m_x) {
+            m_x->Focus(box->window()->winId());
+            QElapsedTimer waited;
+            waited.start();
+            while (!box->window()->isActiveWindow() && waited.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            box->setFocus();
+            DrainPendingEvents();
+        }
+    }
+
     // Milliseconds from the key to the list repainted with its new rows, and
     // to the end of the events the key left pending.
-    std::pair<double, double> Type(QLineEdit* box, const QString& text)
+    std::pair<double, double> Type(QLineEdit* box, const QString& text, bool backspace = false)
     {
         QElapsedTimer timer;
         timer.start();
         for (const QChar c : text)
-            Key(box, KeyOf(c), QString(c));
+            TypeOne(box, c, backspace);
         m_view->viewport()->repaint();
         const double painted = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
         DrainPendingEvents();
@@ -214,7 +365,7 @@ private:
     void Clear(QLineEdit* box)
     {
         while (!box->text().isEmpty())
-            Key(box, Qt::Key_Backspace, QString());
+            TypeOne(box, QChar(), true);
         m_view->viewport()->repaint();
         DrainPendingEvents();
     }
@@ -227,19 +378,31 @@ private:
         if (m_mode == QLatin1String("first")) {
             if (!box || m_keys.isEmpty())
                 ::_exit(4);
+            if (m_x)
+                FocusBox(box);
             const double ms = Type(box, m_keys.front()).first;
             Say("first-key %.3f %d\n", ms, m_view->model()->rowCount());
         } else if (m_mode == QLatin1String("keys")) {
             if (!box)
                 ::_exit(4);
             WaitUntilIdle();
-            box->setFocus();
+            FocusBox(box);
             for (int r = 0; r < m_repeats; ++r) {
                 for (const QString& text : m_keys) {
                     Clear(box);
                     const auto [painted, settled] = Type(box, text);
                     Say("key %s %.3f %d %.3f\n", text.toUtf8().toHex().constData(), painted,
                         m_view->model()->rowCount(), settled);
+                }
+            }
+            for (int r = 0; r < m_repeats; ++r) {
+                for (const QString& word : m_words) {
+                    Clear(box);
+                    const QByteArray hex = word.toUtf8().toHex();
+                    for (const QChar c : word)
+                        Say("word %s %.3f\n", hex.constData(), Type(box, QString(c)).second);
+                    for (qsizetype i = 0; i < word.size(); ++i)
+                        Say("word %s %.3f\n", hex.constData(), Type(box, QStringLiteral(" "), true).second);
                 }
             }
         } else {
@@ -252,10 +415,11 @@ private:
 
     int m_rows = 0;
     QString m_password, m_mode;
-    QStringList m_keys;
+    QStringList m_keys, m_words;
     int m_repeats = 1;
     bool m_unlocking = false, m_unlocked = false;
     QAbstractItemView* m_view = nullptr;
+    std::unique_ptr<CXKeys> m_x;
 };
 
 void StartProbe()
