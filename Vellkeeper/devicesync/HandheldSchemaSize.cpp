@@ -11,10 +11,9 @@ namespace {
 constexpr int kHeaderSize = 100;
 constexpr std::uint8_t kInteriorTable = 0x05;
 constexpr std::uint8_t kLeafTable = 0x0D;
-// The schema table of any file a handheld sends fits in far fewer pages; a
-// walk that meets more gives up. Within the bounds its pages nest a few
-// deep at most: a tree deeper than this (a loop of pages among them) is no
-// handheld's.
+// The schema table of any file a handheld sends fits in far fewer pages;
+// within the bounds its pages nest a few deep at most: a tree deeper than
+// this, or larger (a loop of pages among them), is no handheld's.
 constexpr int kMaxPages = 4096;
 constexpr int kMaxDepth = 8;
 
@@ -57,11 +56,7 @@ public:
     {
         if (Over())
             return true;
-        if (depth > kMaxDepth) {
-            m_size.deeper = true;
-            return true;
-        }
-        if (page < 1 || page > m_pages || ++m_visited > kMaxPages)
+        if (depth > kMaxDepth || page < 1 || page > m_pages || ++m_visited > kMaxPages)
             return false;
         std::vector<std::uint8_t> data(m_pageSize);
         if (!m_file.seek(static_cast<qint64>(page - 1) * m_pageSize) ||
@@ -94,7 +89,12 @@ public:
         return true;
     }
 
-    const SSchemaSize& Size() const { return m_size; }
+    SSchemaSize Size(bool whole) const
+    {
+        SSchemaSize size = m_size;
+        size.incomplete = !whole;
+        return size;
+    }
 
 private:
     bool Over() const { return m_size.Over(m_maxEntries, m_maxBytes); }
@@ -125,10 +125,11 @@ std::optional<SSchemaSize> ReadSchemaSize(const QString& path, std::uint64_t max
         pageSize = 65536;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
         return std::nullopt;
+    // Only whole pages: SQLite would read the last page's missing bytes as
+    // zeros, which may hide nothing from it but everything from this count.
     SchemaWalk walk(file, pageSize, static_cast<std::uint64_t>(file.size()) / pageSize, maxEntries, maxBytes);
-    if (!walk.Walk(1, 0))
-        return std::nullopt;
-    return walk.Size();
+    const bool whole = walk.Walk(1, 0);
+    return walk.Size(whole);
 }
 
 } // namespace vk

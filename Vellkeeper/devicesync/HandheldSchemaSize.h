@@ -17,20 +17,22 @@ struct SSchemaSize
 {
     std::uint64_t entries = 0; // tables, indexes, views and triggers
     std::uint64_t bytes = 0;   // what their rows of the schema table hold
-    // A schema table whose pages nest deeper than any within the bounds do
-    // (SQLite reads a tree of any shape): its entries are not all counted,
+    // A schema table the walk could not read to its end: pages nested
+    // deeper than any within the bounds do, a loop, a page past the file's
+    // whole pages or one that is no table page. SQLite reads a tree of any
+    // shape and zero-fills a short page, so its entries are not all counted,
     // and it counts as over the bounds.
-    bool deeper = false;
+    bool incomplete = false;
 
     bool Over(std::uint64_t maxEntries, std::uint64_t maxBytes) const
     {
-        return deeper || entries > maxEntries || bytes > maxBytes;
+        return incomplete || entries > maxEntries || bytes > maxBytes;
     }
 };
 
 // Counting stops once either bound is passed (the answer is then over it);
-// none when the file is not a SQLite file this reader knows its way through
-// (SQLite then decides).
+// none when the file is no SQLite file at all (its header does not say so,
+// or names a page size no file has), which SQLite refuses before any parse.
 std::optional<SSchemaSize> ReadSchemaSize(const QString& path, std::uint64_t maxEntries,
                                           std::uint64_t maxBytes);
 

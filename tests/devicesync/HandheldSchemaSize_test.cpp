@@ -73,7 +73,10 @@ TEST_F(HandheldSchemaSize, StopsOnceABoundIsPassed)
     EXPECT_LT(byBytes->entries, 1000u);
 }
 
-TEST_F(HandheldSchemaSize, AFileItCannotFindItsWayThroughIsLeftToSQLite)
+// A file that is no SQLite file at all is SQLite's to refuse; a schema the
+// walk cannot read to its end counts as over the bounds, whatever SQLite
+// would make of it (it reads a short last page as zeros).
+TEST_F(HandheldSchemaSize, AFileItCannotFindItsWayThroughIsOverTheBoundsUnlessItIsNoSQLiteFile)
 {
     const QString path = MakeFile(512, 2000);
     QFile file(path);
@@ -89,16 +92,23 @@ TEST_F(HandheldSchemaSize, AFileItCannotFindItsWayThroughIsLeftToSQLite)
     {
         const char* what;
         QByteArray bytes;
+        bool sqlite;
     } cases[] = {
-        {"the schema cut off", whole.left(512 + 100)},
-        {"a page size no file has", whole.left(16) + QByteArray("\x03\x00", 2) + whole.mid(18)},
-        {"not a database", QByteArray("SQLite format 2\0", 16) + whole.mid(16)},
-        {"nothing", QByteArray()},
+        {"the schema cut off", whole.left(512 + 100), true},
+        {"only the header", whole.left(100), true},
+        {"a page size no file has", whole.left(16) + QByteArray("\x03\x00", 2) + whole.mid(18), false},
+        {"not a database", QByteArray("SQLite format 2\0", 16) + whole.mid(16), false},
+        {"nothing", QByteArray(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         rewrite(c.bytes);
-        EXPECT_FALSE(vk::ReadSchemaSize(path, kUnbounded, kUnbounded).has_value());
+        const auto size = vk::ReadSchemaSize(path, kUnbounded, kUnbounded);
+        ASSERT_EQ(size.has_value(), c.sqlite);
+        if (c.sqlite) {
+            EXPECT_TRUE(size->incomplete);
+            EXPECT_TRUE(size->Over(kUnbounded, kUnbounded));
+        }
     }
 }
 
@@ -124,9 +134,9 @@ TEST_F(HandheldSchemaSize, ATreeDeeperThanAnyHandheldsCountsAsOverTheBounds)
     file.close();
     const auto size = vk::ReadSchemaSize(path, kUnbounded, kUnbounded);
     ASSERT_TRUE(size.has_value());
-    EXPECT_TRUE(size->deeper);
+    EXPECT_TRUE(size->incomplete);
     EXPECT_TRUE(size->Over(kUnbounded, kUnbounded));
-    EXPECT_FALSE(vk::ReadSchemaSize(MakeFile(512, 2000), kUnbounded, kUnbounded)->deeper);
+    EXPECT_FALSE(vk::ReadSchemaSize(MakeFile(512, 2000), kUnbounded, kUnbounded)->incomplete);
 }
 
 } // namespace
