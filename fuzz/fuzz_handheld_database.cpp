@@ -2,9 +2,11 @@
 // sends it: any bytes must open or be refused, and read, without harm, for
 // both kinds of handheld. What reads must write back into the file (as the
 // desktop writes the merged wallet) and read again to the same items, and
-// nothing but the file may be written in its folder.
+// nothing but the file may be written in its folder. No input may take
+// longer, or hold more memory, than a handheld's file of its size needs.
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,7 +28,21 @@
 #include "devicesync/MergePolicies.h"
 #include "devicesync/SyncSession.h"
 
+// The sanitizers' count of the bytes allocated now; absent without them.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace {
+
+// What reading and writing back one input may take: a handheld's file of a
+// fuzzer's size is read in milliseconds, and holds what its rows hold.
+constexpr auto kInputTime = std::chrono::seconds(5);
+constexpr std::size_t kBaseBytes = 64u << 20;
+constexpr std::size_t kBytesPerFileByte = 512;
+
+std::size_t AllocatedBytes()
+{
+    return __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0;
+}
 
 struct Read
 {
@@ -110,15 +126,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = folder + "/" + CSyncSession::kDeviceDatabaseName;
     const std::string again = folder + "/again.db";
     vkfuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto deadline = std::chrono::steady_clock::now() + kInputTime;
+    const std::size_t allocatedBefore = AllocatedBytes();
+    const auto checkBounds = [&](const CHandheldSQLiteDB& db) {
+        if (db.WasCutShort())
+            std::fprintf(stderr, "one input took more than %lld s\n",
+                         static_cast<long long>(kInputTime.count()));
+        FUZZ_CHECK(!db.WasCutShort());
+        const std::size_t allocated = AllocatedBytes();
+        const std::size_t grown = allocated > allocatedBefore ? allocated - allocatedBefore : 0;
+        if (grown > kBaseBytes + kBytesPerFileByte * size)
+            std::fprintf(stderr, "one input of %zu bytes holds %zu bytes\n", size, grown);
+        FUZZ_CHECK(grown <= kBaseBytes + kBytesPerFileByte * size);
+    };
 
     for (const auto kind : {CHandheldSQLiteDB::EKind::iPhone, CHandheldSQLiteDB::EKind::Android}) {
         CiPhoneRecordList side;
         Read first;
         {
             CHandheldSQLiteDB db(kind, side);
-            if (!db.OpenForReading(QString::fromStdString(path)))
+            db.SetLimits(nullptr, deadline);
+            const bool opened = db.OpenForReading(QString::fromStdString(path));
+            if (opened)
+                ReadAll(db, first, true);
+            checkBounds(db);
+            if (!opened)
                 continue;
-            ReadAll(db, first, true);
         }
         CheckOnlyTheFiles(folder);
 
@@ -128,14 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int failed = 0;
         {
             CHandheldSQLiteDB db(kind, side);
-            if (!db.OpenForWriting(QString::fromStdString(again)))
+            db.SetLimits(nullptr, deadline);
+            const bool opened = db.OpenForWriting(QString::fromStdString(again));
+            checkBounds(db);
+            if (!opened)
                 continue;
             db.WriteCategories(Items(first.categories));
-            failed += db.GetFailedRows();
             db.WriteTypes(Items(first.types));
-            failed += db.GetFailedRows();
             db.WriteRecords(Items(first.records), Items(first.types));
-            failed += db.GetFailedRows();
+            failed = db.GetFailedRows();
+            checkBounds(db);
         }
         CheckOnlyTheFiles(folder);
         if (failed != 0)
@@ -144,8 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Read second;
         {
             CHandheldSQLiteDB db(kind, sideAgain);
+            db.SetLimits(nullptr, deadline);
             FUZZ_CHECK(db.OpenForReading(QString::fromStdString(again)));
             ReadAll(db, second, false);
+            checkBounds(db);
         }
         FUZZ_CHECK(Ids(second.categories) == Ids(first.categories));
         FUZZ_CHECK(Ids(second.types) == Ids(first.types));

@@ -16,6 +16,8 @@
 #include "devicesync/HandheldSchemaSize.h"
 #include "devicesync/HandheldTableCheck.h"
 
+#include <QFileInfo>
+
 #include <cstdlib>
 #include <memory>
 
@@ -37,6 +39,32 @@ constexpr int kMaxStatementBytes = 1 << 20;
 // before that.
 constexpr std::uint64_t kMaxSchemaEntries = 500;
 constexpr std::uint64_t kMaxSchemaBytes = 1 << 20;
+
+// The fewest bytes of the file one row of a table takes: its cell's pointer
+// and SQLite's smallest cell. A table read that yields more rows than the
+// file could hold, or more bytes of texts and blobs than it holds (twice
+// over: a file kept in UTF-16 hands its texts over in UTF-8), reads pages
+// more than once (a tree whose pages are shared SQLite does not notice).
+constexpr std::int64_t kMinRowBytes = 6;
+constexpr std::int64_t kTextGrowth = 2;
+
+// The rows the write-back inserts, as their values are bound (t a text, i an
+// integer, b a blob, n none): what a file's tables must take before anything
+// of it is merged. A record new on the desktop has no device integers nor
+// labels of its own; a record with its own labels has both.
+struct SRowShape
+{
+    const char* table;
+    const char* values;
+};
+constexpr SRowShape kWrittenRows[] = {
+    {"CATAGORIESTABLE", "tbi"},
+    {"TYPESTABLE", "tbiibbbbbbbbbbi"},
+    {"RECORDSTABLE", "tiittbbbbbbbbbbbnnnbbni"},
+    {"RECORDSTABLE", "tiittbbbbbbbbbbbitibbii"},
+    {"CUSTOMTYPESTABLE", "tbiinnnnnnnnnn"},
+    {"CUSTOMTYPESTABLE", "tbiibbbbbbbbbb"},
+};
 
 // Every name the desktop reads or writes in a handheld's file.
 constexpr const char* kTableNames[] = {
@@ -79,6 +107,28 @@ std::int64_t LeadingNumber(const std::string& text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
+} // namespace
+
+namespace {
+// Runs one prepared insertion; false when it did not go in.
+template <typename Bind>
+bool Insert(CSQLiteDBWrapper& db, const char* sql, Bind bind, int* stepResult = nullptr)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (db.PrepareV2(sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+        if (stmt)
+            db.Finalize(stmt);
+        if (stepResult)
+            *stepResult = SQLITE_ERROR;
+        return false;
+    }
+    bind(stmt);
+    const int result = db.Step(stmt);
+    db.Finalize(stmt);
+    if (stepResult)
+        *stepResult = result;
+    return StepSucceeded(result);
+}
 } // namespace
 
 const CiPhoneRecord* CiPhoneRecordList::FindByRecordID(std::int32_t recordId) const
@@ -124,6 +174,7 @@ bool CHandheldSQLiteDB::OpenDefensively(const QString& path, bool reading)
     if (const auto schema = vk::ReadSchemaSize(path, kMaxSchemaEntries, kMaxSchemaBytes))
         if (schema->Over(kMaxSchemaEntries, kMaxSchemaBytes))
             return false;
+    m_fileBytes = QFileInfo(path).size();
     m_db = std::make_unique<CSQLiteDBWrapper>(path, kOpenReadWriteCreate);
     if (!m_db->IsOpen()) {
         m_db.reset();
@@ -140,7 +191,7 @@ bool CHandheldSQLiteDB::OpenDefensively(const QString& path, bool reading)
     const bool untrusted = m_db->Exec("PRAGMA trusted_schema = OFF; PRAGMA foreign_keys = OFF; "
                                       "PRAGMA secure_delete = FAST;",
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!limited || !defensive || !untrusted || !HasOnlyPlainTables()) {
+    if (!limited || !defensive || !untrusted || !HasOnlyPlainTables() || (reading && !TakesTheDesktopsRows())) {
         m_db.reset();
         return false;
     }
@@ -171,7 +222,7 @@ bool CHandheldSQLiteDB::HasOnlyPlainTables()
             plain = false;
         else if (desktops && (type != "table" || !vk::IsPlainTableDefinition(sql)))
             plain = false;
-    });
+    }, false, false);
     // A file already found wanting is not looked into further.
     if (!plain || m_cutShort || m_readFailed)
         return false;
@@ -183,7 +234,16 @@ bool CHandheldSQLiteDB::HasOnlyPlainTables()
                    if (named(QString::fromUtf8(ColumnString(stmt, 0))) &&
                        !vk::IsBuiltInCollation(ColumnString(stmt, 1)))
                        plain = false;
-               });
+               }, false, false);
+    // Each key of an index holds each column once: one naming a column of
+    // ours many times over would make every row written build a key many
+    // times the row (two hundred copies of a note of megabytes).
+    ForEachRow("SELECT m.tbl_name FROM sqlite_master AS m, pragma_index_xinfo(m.name) AS x "
+               "WHERE m.type = 'index' AND x.key = 1 AND x.cid >= 0 GROUP BY m.name, x.cid HAVING count(*) > 1;",
+               [&](sqlite3_stmt* stmt) {
+                   if (named(QString::fromUtf8(ColumnString(stmt, 0))))
+                       plain = false;
+               }, false, false);
     // Each query answers one row when it could be run at all; none means the
     // file could not be looked into.
     const char* const computed[] = {
@@ -199,11 +259,74 @@ bool CHandheldSQLiteDB::HasOnlyPlainTables()
         ForEachRow(sql, [&](sqlite3_stmt* stmt) {
             answered = true;
             plain = plain && m_db->ColumnInt(stmt, 0) == 0;
-        }, true);
+        }, true, false);
         plain = plain && answered;
     }
     // A schema that could not be read to its end is not known to be plain.
     return plain && !m_cutShort && !m_readFailed;
+}
+
+// The write-back empties the tables and inserts the merged rows; one that
+// could not go in would be left out of the handheld's wallet. So a file
+// whose tables would not take the desktop's rows (a column more or fewer, a
+// type they refuse, a damaged index) is found wanting before any merge: the
+// rows are tried and taken back. A row that clashes with one already there
+// is no sign: the write-back empties the table first.
+bool CHandheldSQLiteDB::TakesTheDesktopsRows()
+{
+    if (m_db->Exec("BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool takes = true;
+    const std::vector<std::uint8_t> blob(8, 0x5A);
+    for (const SRowShape& shape : kWrittenRows) {
+        bool there = false;
+        sqlite3_stmt* stmt = nullptr;
+        if (m_db->PrepareV2("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE;", -1,
+                            &stmt, nullptr) == SQLITE_OK &&
+            stmt) {
+            m_db->BindText(stmt, 1, shape.table, -1, SQLITE_STATIC);
+            there = m_db->Step(stmt) == SQLITE_ROW;
+        }
+        if (stmt)
+            m_db->Finalize(stmt);
+        // A table the handheld does not keep is left as it is.
+        if (!there)
+            continue;
+        const std::string values = shape.values;
+        std::string sql = std::string("INSERT INTO ") + shape.table + " VALUES(";
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sql += i ? ", ?" : "?";
+        sql += ");";
+        const bool done = Insert(*m_db, sql.c_str(), [&](sqlite3_stmt* row) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const int index = static_cast<int>(i) + 1;
+                const std::string uid = UidText(CUID::New());
+                switch (values[i]) {
+                case 't': m_db->BindText(row, index, uid.c_str(), static_cast<int>(uid.size()), SQLITE_TRANSIENT); break;
+                case 'i': m_db->BindInt(row, index, 1); break;
+                case 'b': m_db->BindBlob(row, index, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC); break;
+                default: break;
+                }
+            }
+        });
+        const int extended = done ? SQLITE_OK : m_db->ExtendedErrCode();
+        if (!done && extended != SQLITE_CONSTRAINT_UNIQUE && extended != SQLITE_CONSTRAINT_PRIMARYKEY)
+            takes = false;
+    }
+    // Taken back unwritten: the file is as it came.
+    const bool undone = m_db->Exec("ROLLBACK;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!takes || !undone)
+        return false;
+    // The tables the write-back empties that a merge may not read: SQLite
+    // empties a table in one step, which walks every page its tree leads to
+    // (a tree whose pages are shared, many times over) past any look at the
+    // time; read, their rows are held to what the file can hold.
+    for (const char* sql : {"SELECT * FROM DELETEDCATAGORIESTABLE;", "SELECT * FROM DELETEDTYPESTABLE;",
+                            "SELECT * FROM DELETEDRECORDSTABLE;", "SELECT * FROM EDITEDCATAGORIESTABLE;",
+                            "SELECT * FROM EDITEDTYPESTABLE;", "SELECT * FROM EDITEDRECORDSTABLE;"})
+        ForEachRow(sql, [](sqlite3_stmt*) {});
+    LoadCustomTypes();
+    return !m_readFailed && !Expired();
 }
 
 bool CHandheldSQLiteDB::OpenForReading(const QString& path)
@@ -228,6 +351,7 @@ bool CHandheldSQLiteDB::OpenForWriting(const QString& path)
 void CHandheldSQLiteDB::Close()
 {
     m_db.reset();
+    m_customTypes.reset();
 }
 
 bool CHandheldSQLiteDB::IsOpen() const
@@ -236,7 +360,7 @@ bool CHandheldSQLiteDB::IsOpen() const
 }
 
 template <typename OnRow>
-void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow, bool firstOnly)
+void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow, bool firstOnly, bool tableRows)
 {
     if (!IsOpen() || Expired())
         return;
@@ -246,8 +370,23 @@ void CHandheldSQLiteDB::ForEachRow(const char* sql, OnRow onRow, bool firstOnly)
             m_db->Finalize(stmt);
         return;
     }
+    const std::int64_t maxRows = m_fileBytes / kMinRowBytes;
+    const std::int64_t maxBytes = m_fileBytes * kTextGrowth;
+    std::int64_t rows = 0;
+    std::int64_t bytes = 0;
     int result = SQLITE_ROW;
     while (!Expired() && (result = m_db->Step(stmt)) == SQLITE_ROW) {
+        if (tableRows) {
+            for (int i = 0, n = m_db->ColumnCount(stmt); i < n; ++i) {
+                const int type = m_db->ColumnType(stmt, i);
+                if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+                    bytes += m_db->ColumnBytes(stmt, i);
+            }
+            if (++rows > maxRows || bytes > maxBytes) {
+                m_readFailed = true;
+                break;
+            }
+        }
         onRow(stmt);
         if (firstOnly)
             break;
@@ -384,29 +523,32 @@ void CHandheldSQLiteDB::ReadRecords(CRecordList& records, const CTypesList& type
     });
 }
 
+// The table is read once, its first row of each identifier kept: a look
+// for each record would read the table once per record.
+void CHandheldSQLiteDB::LoadCustomTypes()
+{
+    m_customTypes.emplace();
+    ForEachRow("SELECT * FROM CUSTOMTYPESTABLE;", [&](sqlite3_stmt* stmt) {
+        SCustomType custom;
+        custom.icon = m_db->ColumnInt(stmt, 2);
+        custom.mask = m_db->ColumnInt(stmt, 3);
+        for (int i = 0; i < CRecord::kValueCount; ++i)
+            ReadBlob(stmt, 4 + i, custom.labels[static_cast<std::size_t>(i)]);
+        m_customTypes->emplace(ColumnString(stmt, 0), std::move(custom));
+    });
+}
+
 void CHandheldSQLiteDB::ReadCustomType(CRecord& record, const std::string& uidText)
 {
-    if (!IsOpen())
+    if (!m_customTypes)
+        LoadCustomTypes();
+    const auto it = m_customTypes->find(uidText);
+    if (it == m_customTypes->end())
         return;
-    sqlite3_stmt* stmt = nullptr;
-    if (m_db->PrepareV2("SELECT * FROM CUSTOMTYPESTABLE WHERE UID = ?;", -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-        if (stmt)
-            m_db->Finalize(stmt);
-        return;
-    }
-    m_db->BindText(stmt, 1, uidText.c_str(), static_cast<int>(uidText.size()), SQLITE_TRANSIENT);
-    const int result = m_db->Step(stmt);
-    NoteStep(result);
-    if (result == SQLITE_ROW) {
-        record.SetIconID(vk::ClampIconId(m_db->ColumnInt(stmt, 2), 0));
-        record.SetMask(m_db->ColumnInt(stmt, 3) & 0xFFFF);
-        for (int i = 0; i < CRecord::kValueCount; ++i) {
-            UserBytes label;
-            ReadBlob(stmt, 4 + i, label);
-            record.SetOwnLabel(i, label);
-        }
-    }
-    m_db->Finalize(stmt);
+    record.SetIconID(vk::ClampIconId(it->second.icon, 0));
+    record.SetMask(it->second.mask & 0xFFFF);
+    for (int i = 0; i < CRecord::kValueCount; ++i)
+        record.SetOwnLabel(i, it->second.labels[static_cast<std::size_t>(i)]);
 }
 
 void CHandheldSQLiteDB::ReadDeletedCategories(CCategoryList& categories, CRecordList* records)
@@ -500,27 +642,6 @@ void CHandheldSQLiteDB::BindBytes(sqlite3_stmt* stmt, int index, const UserBytes
         m_db->BindBlob(stmt, index, bytes.Data(), bytes.Length(), SQLITE_TRANSIENT);
 }
 
-namespace {
-// Runs one prepared insertion; false when it did not go in.
-template <typename Bind>
-bool Insert(CSQLiteDBWrapper& db, const char* sql, Bind bind, int* stepResult = nullptr)
-{
-    sqlite3_stmt* stmt = nullptr;
-    if (db.PrepareV2(sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-        if (stmt)
-            db.Finalize(stmt);
-        if (stepResult)
-            *stepResult = SQLITE_ERROR;
-        return false;
-    }
-    bind(stmt);
-    const int result = db.Step(stmt);
-    db.Finalize(stmt);
-    if (stepResult)
-        *stepResult = result;
-    return StepSucceeded(result);
-}
-} // namespace
 
 void CHandheldSQLiteDB::WriteCategories(const ItemVec& categories)
 {
@@ -595,7 +716,11 @@ void CHandheldSQLiteDB::WriteRecords(const ItemVec& records, const ItemVec& type
                 type = it->second;
         WriteRecord(*record, type);
     }
-    m_db->Exec("COMMIT;", nullptr, nullptr, nullptr);
+    // Rows that went in are not written while the commit fails.
+    if (m_db->Exec("COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_db->Exec("ROLLBACK;", nullptr, nullptr, nullptr);
+        ++m_failedRows;
+    }
 }
 
 void CHandheldSQLiteDB::WriteRecord(const CRecord& record, const CTypeItem* type)

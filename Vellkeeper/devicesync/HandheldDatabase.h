@@ -7,14 +7,17 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/Bytes.h"
 #include "core/UID.h"
 #include "devicesync/MergePolicies.h"
 #include "devicesync/SyncSession.h"
@@ -25,7 +28,6 @@ class CRecordList;
 class CSQLiteDBWrapper;
 class CTypeItem;
 class CTypesList;
-class UserBytes;
 struct sqlite3_stmt;
 
 // What the desktop keeps of a handheld record only to write it back: the
@@ -117,24 +119,29 @@ public:
     // Android.
     void WriteDeletedRecords(const std::vector<std::string>& ids);
 
-    // The last insertion's result per row, for tests: rows that failed.
+    // The rows the write-back could not write: the handheld's wallet would
+    // go back without them.
     int GetFailedRows() const { return m_failedRows; }
 
 private:
     void WriteRecord(const CRecord& record, const CTypeItem* type);
     void WriteCustomType(const CRecord& record, const CTypeItem* type, const std::string& uidText);
     void ReadCustomType(CRecord& record, const std::string& uidText);
+    void LoadCustomTypes();
     void ReadBlob(sqlite3_stmt* stmt, int column, UserBytes& into) const;
     void BindBytes(sqlite3_stmt* stmt, int index, const UserBytes& bytes);
     std::string ColumnString(sqlite3_stmt* stmt, int column);
     // Prepares, runs each row through onRow (the first only, when asked),
     // finalizes.
+    // A table's rows (not the schema's answers) are held to what the file
+    // can hold: more is a read error.
     template <typename OnRow>
-    void ForEachRow(const char* sql, OnRow onRow, bool firstOnly = false);
+    void ForEachRow(const char* sql, OnRow onRow, bool firstOnly = false, bool tableRows = true);
     // Reading caps the length of the values the file's rows may hand over.
     bool OpenDefensively(const QString& path, bool reading);
     void NoteStep(int result);
     bool HasOnlyPlainTables();
+    bool TakesTheDesktopsRows();
     bool Expired();
     static int OnProgress(void* self);
 
@@ -146,4 +153,12 @@ private:
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
     bool m_cutShort = false;
     bool m_readFailed = false;
+    std::int64_t m_fileBytes = 0;
+    struct SCustomType
+    {
+        int icon = 0;
+        int mask = 0;
+        std::array<UserBytes, 10> labels;
+    };
+    std::optional<std::unordered_map<std::string, SCustomType>> m_customTypes;
 };

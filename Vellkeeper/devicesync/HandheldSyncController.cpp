@@ -309,7 +309,10 @@ void CHandheldSyncController::RunSync(SConversation& c)
     } else if (c.stop) {
         // The list was stopped before the check: the sync fails.
     } else if (!db.ReadDatabaseInfo(info)) {
-        SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
+        // A file whose checks the time budget cut short is not known to be
+        // bad: the sync fails as any other that ran out of time.
+        if (!db.WasCutShort())
+            SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
     } else if (info.version < kMinimumDeviceVersion) {
         SetStatus(c.session, SYNC_STATUS_DEVICE_TOO_OLD);
         if (m_kind == EKind::iPhone) {
@@ -561,6 +564,12 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         out.Close();
         if (out.WasCutShort())
             return false;
+        // A row left out would be gone from the handheld's wallet: the file
+        // does not go back, and the desktop stays as it was.
+        if (out.GetFailedRows() != 0) {
+            SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
+            return false;
+        }
     }
 
     if (m_kind == EKind::iPhone && c.mode != 1)

@@ -201,6 +201,27 @@ TEST_F(HandheldDatabase, CustomTypeIdentifierIsNeverPartOfTheStatement)
     EXPECT_NE(static_cast<CRecord*>(lists.records.GetAt(0))->GetOwnLabel(0).GetText(), "someone else's label");
 }
 
+// Before anything is read the desktop's rows are tried in the tables and
+// taken back: the file read is the file that came, with nothing beside it.
+TEST_F(HandheldDatabase, ReadingLeavesTheFileAsItCame)
+{
+    auto hh = Handheld();
+    auto record = HandheldRecord(42, "Bank", 1);
+    record.custom = 1;
+    record.customTypeUid = HexId(0xC0DE);
+    hh.records.push_back(record);
+    WriteHandheld(hh);
+    const std::string before = ReadAll(Path());
+    CiPhoneRecordList side;
+    CHandheldSQLiteDB db(CHandheldSQLiteDB::EKind::iPhone, side);
+    Lists lists;
+    ReadAllInto(db, lists);
+    db.Close();
+    EXPECT_EQ(lists.records.GetCount(), 1);
+    EXPECT_EQ(ReadAll(Path()), before);
+    EXPECT_FALSE(QFileInfo::exists(Path() + "-journal"));
+}
+
 TEST_F(HandheldDatabase, EachReadPassStartsWithAnEmptySideList)
 {
     auto hh = Handheld();

@@ -6,7 +6,12 @@
 #include "HandheldNetwork.h"
 #include "devicesync/WiFiSyncHost.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+
 #include <chrono>
+#include <cstring>
 #include <future>
 
 using namespace handheldtest;
@@ -345,11 +350,165 @@ std::string RewriteTable(const std::string& table, const std::string& from, cons
            "') WHERE name = '" + table + "'; PRAGMA writable_schema = OFF;";
 }
 
+// Raw pages of a handheld's file, as a handheld could shape them.
+class FilePages
+{
+public:
+    explicit FilePages(const std::string& path) : m_file(QString::fromStdString(path))
+    {
+        m_ok = m_file.open(QIODevice::ReadWrite);
+        m_bytes = m_file.readAll();
+        m_pageSize = m_bytes.size() >= 100 ? Big(16, 2) : 0;
+        if (m_pageSize == 1)
+            m_pageSize = 65536;
+        m_ok = m_ok && m_pageSize >= 512 && m_bytes.size() % m_pageSize == 0;
+    }
+    bool Ok() const { return m_ok; }
+    std::uint32_t PageSize() const { return m_pageSize; }
+    std::uint32_t Pages() const { return static_cast<std::uint32_t>(m_bytes.size() / m_pageSize); }
+    // The offset of a page's tree header (page 1 holds the file's first).
+    std::uint32_t Header(std::uint32_t page) const { return (page - 1) * m_pageSize + (page == 1 ? 100 : 0); }
+    std::uint32_t Big(std::uint32_t at, int bytes) const
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | static_cast<unsigned char>(m_bytes[static_cast<qsizetype>(at) + i]);
+        return value;
+    }
+    void SetBig(std::uint32_t at, std::uint32_t value, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+            m_bytes[static_cast<qsizetype>(at) + i] = static_cast<char>(value & 0xFF);
+    }
+    // A page added at the end of the file (the header's page count follows).
+    std::uint32_t Append(const QByteArray& page)
+    {
+        m_bytes += page;
+        SetBig(28, Pages(), 4);
+        return Pages();
+    }
+    QByteArray Page(std::uint32_t page) const { return m_bytes.mid((page - 1) * m_pageSize, m_pageSize); }
+    void SetPage(std::uint32_t page, const QByteArray& bytes) { m_bytes.replace((page - 1) * m_pageSize, m_pageSize, bytes); }
+    // An inner page of a table's tree whose every child is the given page.
+    QByteArray InnerPageOf(std::uint32_t child, int cells) const
+    {
+        QByteArray page(static_cast<qsizetype>(m_pageSize), '\0');
+        auto set = [&page](int at, std::uint32_t value, int bytes) {
+            for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+                page[at + i] = static_cast<char>(value & 0xFF);
+        };
+        const int cellBytes = 5;  // the child's number and a one-byte key
+        const int content = static_cast<int>(m_pageSize) - cells * cellBytes;
+        page[0] = 0x05;
+        set(3, static_cast<std::uint32_t>(cells), 2);
+        set(5, static_cast<std::uint32_t>(content), 2);
+        set(8, child, 4);
+        for (int i = 0; i < cells; ++i) {
+            const int cell = content + i * cellBytes;
+            set(12 + 2 * i, static_cast<std::uint32_t>(cell), 2);
+            set(cell, child, 4);
+            page[cell + 4] = static_cast<char>(i + 1);
+        }
+        return page;
+    }
+    // Written back, the given number of bytes short.
+    bool Save(int shortBy = 0)
+    {
+        m_file.resize(0);
+        m_file.seek(0);
+        return m_ok && m_file.write(m_bytes.left(m_bytes.size() - shortBy)) == m_bytes.size() - shortBy &&
+               m_file.flush();
+    }
+
+private:
+    QFile m_file;
+    QByteArray m_bytes;
+    std::uint32_t m_pageSize = 0;
+    bool m_ok = false;
+};
+
+// The root page of a table of the file.
+std::uint32_t RootPage(const std::string& path, const char* table)
+{
+    sqlite3* db = nullptr;
+    std::uint32_t root = 0;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + table + "';";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return root;
+}
+
+// 100,000 views whose first page of the schema is the file's last, and that
+// page a few bytes short: bytes SQLite reads as zeros and never looks at
+// (each page keeps its last 255 bytes free), so SQLite parses the whole
+// schema, for seconds, before the first statement.
+void ViewsPastTheLastWholePage(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    int reserve = 255;
+    const bool made =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) == SQLITE_OK &&
+        sqlite3_exec(db,
+                     "VACUUM; PRAGMA writable_schema = ON; WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + "
+                     "1 FROM n WHERE x < 100000) INSERT INTO sqlite_master SELECT 'view', 'v' || x, 'v' || x, 0, "
+                     "'CREATE VIEW v' || x || ' AS SELECT ' || x FROM n; PRAGMA writable_schema = OFF;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    ASSERT_TRUE(made);
+    FilePages pages(path);
+    ASSERT_TRUE(pages.Ok());
+    std::uint32_t parent = 1;
+    std::uint32_t page = 1;
+    while (pages.Big(pages.Header(page), 1) == 0x05) {
+        parent = page;
+        page = pages.Big(pages.Big(pages.Header(page) + 12, 2) + (page - 1) * pages.PageSize(), 4);
+    }
+    ASSERT_NE(page, 1u) << "the schema is one page";
+    const std::uint32_t moved = pages.Append(pages.Page(page));
+    const std::uint32_t firstCell = pages.Big(pages.Header(parent) + 12, 2) + (parent - 1) * pages.PageSize();
+    pages.SetBig(firstCell, moved, 4);
+    ASSERT_TRUE(pages.Save(200));
+}
+
+// A table's tree made of pages that lead, 61 ways each, to the same pages
+// below them: 226,981 copies of each row in 64 KB. SQLite reads a tree whose
+// pages are shared without a word.
+void SharingItsPages(const std::string& path, const char* table)
+{
+    const std::uint32_t root = RootPage(path, table);
+    FilePages pages(path);
+    ASSERT_TRUE(pages.Ok());
+    ASSERT_NE(root, 0u);
+    ASSERT_EQ(pages.Big(pages.Header(root), 1), 0x0Du) << "the table is more than one page";
+    std::uint32_t below = pages.Append(pages.Page(root));
+    for (int level = 0; level < 2; ++level)
+        below = pages.Append(pages.InnerPageOf(below, 60));
+    pages.SetPage(root, pages.InnerPageOf(below, 60));
+    ASSERT_TRUE(pages.Save());
+}
+
 struct HostileFile
 {
     const char* name;
     std::string (*sql)();
+    // Shapes the file's pages afterwards.
+    void (*pages)(const std::string& path) = nullptr;
 };
+
+// The records' definition with columns added before its end.
+std::string RecordsWithColumns(int count)
+{
+    std::string columns;
+    for (int i = 0; i < count; ++i)
+        columns += ", LATER" + std::to_string(i) + " BLOB";
+    return RewriteTable("RECORDSTABLE", "STAMP INTEGER)", "STAMP INTEGER" + columns + ")");
+}
 
 // From the file's arrival to the end of the conversation; unchecked, each of
 // these files held the desktop for seconds to minutes.
@@ -386,6 +545,44 @@ const HostileFile kHostileFiles[] = {
              "FROM n WHERE x < 20000) INSERT INTO sqlite_master SELECT 'view', 'v' || x, 'v' || x, 0, "
              "'CREATE VIEW v' || x || ' AS SELECT ' || x FROM n; PRAGMA writable_schema = OFF;");
      }},
+    {"SchemaPastTheLastWholePage", [] { return std::string(); }, ViewsPastTheLastWholePage},
+    {"RecordsSharingTheirPages", [] { return std::string(); },
+     [](const std::string& path) { SharingItsPages(path, "RECORDSTABLE"); }},
+    // A table the desktop never reads, only empties.
+    {"EditedRecordsSharingTheirPages", [] { return std::string("INSERT INTO EDITEDRECORDSTABLE VALUES ('1');"); },
+     [](const std::string& path) { SharingItsPages(path, "EDITEDRECORDSTABLE"); }},
+    // Tables that would not take the desktop's rows: written back, the
+    // handheld's wallet would lose them.
+    {"RecordsWithAColumnMore", [] { return RecordsWithColumns(1); }},
+    {"RecordsOfFiveHundredColumns", [] { return RecordsWithColumns(500 - 23); }},
+    {"StrictRecordsWithAnIntegerValue",
+     [] {
+         return RewriteTable("RECORDSTABLE", "V1 BLOB", "V1 INTEGER") +
+                RewriteTable("RECORDSTABLE", "STAMP INTEGER)", "STAMP INTEGER) STRICT");
+     }},
+    {"IndexRootedInAnotherTable",
+     [] {
+         return std::string(
+             "CREATE INDEX byid ON RECORDSTABLE (RECID); PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
+             "rootpage = (SELECT rootpage FROM sqlite_master WHERE name = 'CATAGORIESTABLE') WHERE name = "
+             "'byid'; PRAGMA writable_schema = OFF;");
+     }},
+    // Takes any one row, but never two: every record is written with the
+    // same third column.
+    {"OneRecordPerThirdColumn", [] { return std::string("CREATE UNIQUE INDEX once ON RECORDSTABLE (SPARE);"); }},
+    // Each record written back would build a key of two hundred copies of
+    // its megabyte of notes. Made on a table of its own and moved onto the
+    // records, so that making the file builds none of them.
+    {"IndexOfTwoHundredNotes",
+     [] {
+         std::string columns = "NOTES";
+         for (int i = 1; i < 200; ++i)
+             columns += ", NOTES";
+         return "UPDATE RECORDSTABLE SET NOTES = randomblob(1000000); CREATE TABLE spare (NOTES BLOB); "
+                "CREATE INDEX fat ON spare (" + columns + "); PRAGMA writable_schema = ON; UPDATE sqlite_master "
+                "SET tbl_name = 'RECORDSTABLE', sql = replace(sql, 'ON spare', 'ON RECORDSTABLE') WHERE name = "
+                "'fat'; PRAGMA writable_schema = OFF;";
+     }},
 };
 
 class HostileFiles : public HostileHandheld, public testing::WithParamInterface<std::tuple<int, Kind>>
@@ -407,6 +604,11 @@ TEST_P(HostileFiles, AreRefusedAtOnceBesideAnotherHandheldAndAStop)
     MakeDesktop();
     MakeHandheld();
     ASSERT_TRUE(vkpeer::ExecOnHandheldDb(m_handheldPath, hostile.sql()));
+    if (hostile.pages) {
+        hostile.pages(m_handheldPath);
+        if (HasFatalFailure())
+            return;
+    }
     const std::string otherPath = home.Base() + "/other.db";
     auto other = Handheld();
     other.records.push_back(HandheldRecord(301, "other handheld", 1000));
