@@ -211,7 +211,10 @@ private:
     // lock, told after it); each state is told to the user once while it
     // lasts.
     std::atomic<bool> m_metForeignItems{false};
-    std::atomic<bool> m_toldForeignItems{false};
+    // Some such item holds a text no download under this key can read.
+    std::atomic<bool> m_metOtherKeyItems{false};
+    // The last download wants the user told of such items.
+    std::atomic<bool> m_tellForeignItems{false};
     std::atomic<bool> m_toldRekeyedWaiting{false};
     // Items changed locally and gathered for the next upload; filled and
     // emptied by the upload and the download of changes only.

@@ -49,6 +49,9 @@ public:
     // and the reply's time stamp after it.
     EDiffRead GetSyncDiff(CTypesList& types, CCategoryList& categories, CRecordList& records,
                           const CSyncDiffCodec::KnownIds& wallet, std::int32_t& timeStamp);
+    // The sync time the diff was asked from: a file that did not come with
+    // it is owed from that time on.
+    std::int32_t AskedFrom() const { return static_cast<std::int32_t>(m_query.lastSync); }
     // Whether the downloaded record's "HASATTACHMENT" cell said that the
     // service holds a file for it.
     bool SaysHasAttachment(const CRecord& downloaded) const { return m_withAttachment.count(&downloaded) != 0; }

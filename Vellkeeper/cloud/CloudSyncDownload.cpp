@@ -20,6 +20,7 @@
 #include "cloud/CloudManager.h"
 #include "cloud/CloudMessages.h"
 #include "cloud/CloudSyncData.h"
+#include "cloud/SyncForeignNote.h"
 #include "cloud/SyncOwedAttachments.h"
 #include "cloud/SyncFileStore.h"
 #include "core/AppPrefMgr.h"
@@ -131,27 +132,45 @@ std::int32_t Now()
 // another desktop sent under a master password this one no longer (or not
 // yet) has. They never take the place of an item here. A one-block text
 // with control bytes as wallets stored it before its two-block form counts
-// only beside another text of the item that is this key's.
+// only beside another text of the item that is this key's, or, for a
+// category or type, when a record of this key (downloaded or in the wallet)
+// links to it and its control bytes are of the kinds pasted text carries
+// (CBlowfish::IsLinkedControlText): a record's link is what vouches for the
+// item it names.
 class CForeignItems
 {
 public:
-    CForeignItems(const CTypesList& types, const CCategoryList& categories, const CRecordList& records)
+    CForeignItems(const CTypesList& types, const CCategoryList& categories, const CRecordList& records,
+                  const CRecordList& walletRecords)
         : m_key(GetDatabaseCipher())
     {
+        std::vector<std::pair<SItemCheck, const CBaseItem*>> named;
         for (int i = 0; i < types.GetCount(); ++i) {
             const auto& type = *static_cast<const CTypeItem*>(types.GetAt(i));
             SItemCheck check;
             check.Add(*m_key, type.GetName());
             for (int f = 0; f < CTypeItem::kFieldCount; ++f)
                 check.Add(*m_key, type.GetFieldLabel(f));
-            Note(check.Ours(), type, "type " + CUID::FormatHex(type.GetUID()));
+            named.emplace_back(check, &type);
         }
         for (int i = 0; i < categories.GetCount(); ++i) {
             const auto& category = *static_cast<const CCategoryItem*>(categories.GetAt(i));
             SItemCheck check;
             check.Add(*m_key, category.GetName());
-            Note(check.Ours(), category, "category " + CUID::FormatHex(category.GetUID()));
+            named.emplace_back(check, &category);
         }
+        const bool anyUnvouched = std::any_of(named.begin(), named.end(), [](const auto& item) {
+            return !item.first.Ours() && !item.first.foreign;
+        });
+        std::unordered_set<CUID, CUIDHash> linked;
+        const auto link = [&](const CRecord& record) {
+            if (!anyUnvouched)
+                return;
+            if (!record.GetCategoryUID().IsNull())
+                linked.insert(record.GetCategoryUID());
+            if (!record.GetTypeUID().IsNull())
+                linked.insert(record.GetTypeUID());
+        };
         for (int i = 0; i < records.GetCount(); ++i) {
             const auto& record = *static_cast<const CRecord*>(records.GetAt(i));
             SItemCheck check;
@@ -166,13 +185,26 @@ public:
                 if (record.IsCustom())
                     check.Add(*m_key, record.GetOwnLabel(v));
             }
-            Note(check.Ours(), record,
-                 "record " + std::to_string(static_cast<std::uint32_t>(record.GetDUID())));
+            if (check.Ours() && !record.IsDeleted())
+                link(record);
+            Note(check, record, "record " + std::to_string(static_cast<std::uint32_t>(record.GetDUID())));
+        }
+        if (anyUnvouched)
+            for (int i = 0; i < walletRecords.GetCount(); ++i)
+                link(*static_cast<const CRecord*>(walletRecords.GetAt(i)));
+        for (auto& [check, item] : named) {
+            if (!check.Ours() && !check.foreign && linked.count(item->GetUID()))
+                check.vouched = LinkedTextsOurs(*item);
+            const bool isType = item->GetListType() == CBaseItem::kListTypes;
+            Note(check, *item, (isType ? "type " : "category ") + CUID::FormatHex(item->GetUID()));
         }
     }
 
     bool Empty() const { return m_items.empty(); }
     bool Has(const CBaseItem& item) const { return m_items.count(&item) != 0; }
+    // Whether an item not taken holds a text this key cannot have written,
+    // not merely a one-block text with control bytes nothing vouched for.
+    bool AnyUnderAnotherKey() const { return m_anotherKey; }
 
 private:
     struct SItemCheck
@@ -200,17 +232,39 @@ private:
         bool Ours() const { return !foreign && (!needsVouch || vouched); }
     };
 
-    // Only the item's kind and identifier are logged, never a text.
-    void Note(bool ours, const CBaseItem& item, const std::string& name)
+    // Every one-block text with control bytes of a linked category or type
+    // is of the kinds IsLinkedControlText takes.
+    bool LinkedTextsOurs(const CBaseItem& item) const
     {
-        if (ours)
+        const auto ours = [&](const Bytes& text) {
+            const auto length = static_cast<std::size_t>(text.Length());
+            return m_key->CheckText(text.Data(), length) != CBlowfish::ETextCheck::OursBesideAnother ||
+                   m_key->IsLinkedControlText(text.Data(), length);
+        };
+        if (item.GetListType() == CBaseItem::kListCategories)
+            return ours(static_cast<const CCategoryItem&>(item).GetName());
+        const auto& type = static_cast<const CTypeItem&>(item);
+        if (!ours(type.GetName()))
+            return false;
+        for (int f = 0; f < CTypeItem::kFieldCount; ++f)
+            if (!ours(type.GetFieldLabel(f)))
+                return false;
+        return true;
+    }
+
+    // Only the item's kind and identifier are logged, never a text.
+    void Note(const SItemCheck& check, const CBaseItem& item, const std::string& name)
+    {
+        if (check.Ours())
             return;
+        m_anotherKey = m_anotherKey || check.foreign;
         m_items.insert(&item);
         WriteLog("The cloud service sent " + name + " under another master password: it was not taken");
     }
 
     std::shared_ptr<const CBlowfish> m_key;
     std::unordered_set<const CBaseItem*> m_items;
+    bool m_anotherKey = false;
 };
 
 // Records that point at a type or category about to go lose it first, so none
@@ -364,14 +418,18 @@ void PlanReplacedItems(SNamedItemPlan<Item>& items, const CBaseList& walletList,
 }
 
 // Points the record at the category and type of its identifiers as the
-// download leaves them; an identifier the wallet will not hold is cleared. A
-// record that loses its type so keeps that type's layout when the wallet had
-// the type until this download.
+// download leaves them. An identifier the wallet does not hold (yet) is
+// kept, unlinked: the item it names may not have been taken (another
+// computer sends it again), and the record must not lose it here nor, once
+// it goes up again, everywhere; it links when the item comes. A category
+// this download removes is left, and so is a type, the record keeping its
+// layout.
 void Link(const SMergePlan& plan, CRecord& record)
 {
     const auto category = FindIn(plan.categories.after, record.GetCategoryUID());
     record.SetCategoryLink(category);
-    if (!category)
+    if (!category && std::any_of(plan.categories.removed.begin(), plan.categories.removed.end(),
+                                 [&](const CCategoryItem* c) { return c->GetUID() == record.GetCategoryUID(); }))
         record.SetCategoryUID(CUID());
     const auto type = FindIn(plan.types.after, record.GetTypeUID());
     record.SetTypeLink(type);
@@ -379,7 +437,23 @@ void Link(const SMergePlan& plan, CRecord& record)
         return;
     const auto removed = std::find_if(plan.types.removed.begin(), plan.types.removed.end(),
                                       [&](const CTypeItem* t) { return t->GetUID() == record.GetTypeUID(); });
-    vk::LeaveType(record, removed != plan.types.removed.end() ? *removed : nullptr);
+    if (removed != plan.types.removed.end())
+        vk::LeaveType(record, *removed);
+}
+
+// Records of the wallet that name a category or type the download adds,
+// kept unlinked until it came, link to it now.
+void LinkWaitingRecords(CRecordList& records, const SMergePlan& plan)
+{
+    if (plan.types.added.empty() && plan.categories.added.empty())
+        return;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(records.GetAt(i));
+        if (!record->GetCategory() && !record->GetCategoryUID().IsNull())
+            record->SetCategoryLink(FindIn(plan.categories.after, record->GetCategoryUID()));
+        if (!record->GetType() && !record->GetTypeUID().IsNull())
+            record->SetTypeLink(FindIn(plan.types.after, record->GetTypeUID()));
+    }
 }
 
 // A downloaded copy without type and layout (a desktop that lost the type
@@ -412,7 +486,7 @@ void KeepLayout(const SMergePlan& plan, CRecord& state, const CRecord& mine)
 
 bool SameText(const Bytes& a, const Bytes& b)
 {
-    return UserBytes(a.Data(), a.Length()).GetText() == UserBytes(b.Data(), b.Length()).GetText();
+    return UserBytes::SameText(a, b);
 }
 
 // The service sends a record's stamp back one higher than it was sent. A
@@ -437,6 +511,14 @@ bool IsOwnChangeComingBack(const CRecord& mine, const CRecord& item)
 {
     return static_cast<std::uint32_t>(item.GetTimeStamp()) == static_cast<std::uint32_t>(mine.GetTimeStamp()) + 1u &&
            SameRecordTexts(mine, item);
+}
+
+// The service's copy this wallet already took (it comes again when it was
+// stored in the second the diff is asked from): nothing of it, nor its file,
+// is written again.
+bool IsCopyHeldHere(const CRecord& mine, const CRecord& item)
+{
+    return mine.IsSynced() && mine.GetTimeStamp() == item.GetTimeStamp() && SameRecordTexts(mine, item);
 }
 
 // The service's stamp of a record is its edit's plus one: an edit here not
@@ -485,7 +567,8 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             const bool unlinkedOnly = planned != plan.changeOf.end() && plan.changes[planned->second].unlinked &&
                                       !plan.changes[planned->second].source;
             const std::int32_t stamp = unlinkedOnly ? mine->GetTimeStamp() : plan.Current(mine).GetTimeStamp();
-            if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item))
+            if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item) ||
+                IsCopyHeldHere(*mine, item))
                 continue;
             if (IsNewerChangeHere(*mine, stamp, item)) {
                 // The service holds an older copy than the one here (another
@@ -708,7 +791,7 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     if (firstSync)
         records.Sort(prefs->GetSortColumn(), prefs->GetSortDescending() != 0);
 
-    const CForeignItems foreign(types, categories, records);
+    const CForeignItems foreign(types, categories, records, walletRecords);
     // A replacement would leave the wallet with items nobody can read here,
     // or without them: it is not made at all.
     if (replaceAll && !foreign.Empty()) {
@@ -717,6 +800,8 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     }
     if (!foreign.Empty())
         m_metForeignItems = true;
+    if (foreign.AnyUnderAnotherKey())
+        m_metOtherKeyItems = true;
 
     SMergePlan plan;
     // The records the plan starts from: all of the wallet's, or for a
@@ -754,7 +839,10 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     StampUnlinked(plan);
     const CSyncOwedAttachments owedBefore = owed ? *owed : CSyncOwedAttachments();
     QString stored = owedBefore.Text();  // what the preferences hold
-    PlanAttachments(plan, *startRecords, staged, owed, lastSync);
+    // A file that did not come is owed from the time the diff that brought
+    // its record was asked from, so a later request asks from that time too.
+    const std::int32_t owedSince = staged ? staged->AskedFrom() : lastSync;
+    PlanAttachments(plan, *startRecords, staged, owed, owedSince);
 
     // The list is stored before the rows go in, and the files that go in
     // only after the rows are owed until they are in place, so that a process
@@ -764,10 +852,10 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
         for (std::uint32_t id : plan.installs) {
             for (const auto& addition : plan.additions)
                 if (static_cast<std::uint32_t>(addition.record->GetDUID()) == id)
-                    ahead.Owe(*addition.record, lastSync);
+                    ahead.Owe(*addition.record, owedSince);
             for (const auto& change : plan.changes)
                 if (static_cast<std::uint32_t>(change.mine->GetDUID()) == id)
-                    ahead.Owe(*change.state, lastSync);
+                    ahead.Owe(*change.state, owedSince);
         }
         if (ahead.Text() != stored) {
             if (ahead.Save(*prefs))
@@ -814,6 +902,7 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
                 walletRecords.DeleteRecord(record);
             for (auto& addition : plan.additions)
                 walletRecords.AddItem(addition.record.release());
+            LinkWaitingRecords(walletRecords, plan);
             // One sort in place of a sorted insert per record; a replacement
             // puts the kept records among the restored ones.
             if (replaceAll || (!firstSync && !plan.additions.empty()))
@@ -876,21 +965,15 @@ void CCloudManager::DownloadChanges()
         }
     }
     m_toldRekeyedWaiting = false;
-    bool done = false, metForeign = false;
+    bool tell = false;
     {
         std::lock_guard sync(m_syncLock);
-        m_metForeignItems = false;
-        done = FetchAndMerge(false);
-        metForeign = m_metForeignItems.exchange(false);
+        FetchAndMerge(false);
+        tell = m_tellForeignItems.exchange(false);
     }
     // Outside the sync lock: the interface thread may be waiting for it.
-    if (metForeign) {
-        if (!m_toldForeignItems.exchange(true))
-            Show(cloud::kMsgForeignItemsWaiting.id, cloud::kMsgForeignItemsWaiting.text,
-                 ECloudMessageIcon::Information);
-    } else if (done) {
-        m_toldForeignItems = false;
-    }
+    if (tell)
+        Show(cloud::kMsgForeignItemsWaiting.id, cloud::kMsgForeignItemsWaiting.text, ECloudMessageIcon::Information);
 }
 
 bool CCloudManager::ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync)
@@ -932,6 +1015,13 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
     // what comes again is merged as the same item.
     if (query.lastSync > 0)
         --query.lastSync;
+    // Items passed by under another key may read since this wallet took
+    // another key: they are asked for again, once, from where they were met.
+    const auto key = GetDatabaseCipher();
+    CSyncForeignNote note = CSyncForeignNote::Load(*prefs);
+    const QString noteStored = note.Text();
+    if (!replaceAll && note.MadeUnderAnotherKey(*key) && note.Since() < query.lastSync)
+        query.lastSync = note.Since();
     CSyncDiffCodec::KnownIds known;
     {
         const auto lock = wallet->LockItems();
@@ -941,6 +1031,8 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
             known.types.insert(wallet->GetTypesList().GetAt(i)->GetUID());
     }
 
+    m_metForeignItems = false;
+    m_metOtherKeyItems = false;
     CCloudSyncData data(QString::fromStdString(staging.Path()), query);
     const auto read = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, known, stamp);
     bool done = false;
@@ -960,13 +1052,28 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         // one transaction.
         const bool merged =
             MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed, replaceAll);
-        // An item under another master password was not taken for good: the
-        // sync time stays before it, so that it comes again once it can be
-        // read (the computer that sent it sends it again under this one).
-        if (read == CCloudSyncData::EDiffRead::Complete && merged && !m_metForeignItems) {
+        // The sync time moves past an item under another master password
+        // too: a copy sent again under this one is stored anew and comes by
+        // itself, and the note keeps where such items were met in case this
+        // wallet takes another key.
+        if (read == CCloudSyncData::EDiffRead::Complete && merged) {
             GetAppState()->m_nSyncTimeStamp = stamp;
             prefs->SetSyncTime(stamp, true);
             done = true;
+            const auto askedFrom = static_cast<std::int32_t>(query.lastSync);
+            if (m_metForeignItems) {
+                note.Met(askedFrom, *key);
+                // Told once for the same items, and only when another key
+                // is the reason.
+                if (m_metOtherKeyItems && !note.Told()) {
+                    note.SetTold();
+                    m_tellForeignItems = true;
+                }
+            } else if (!note.Empty() && askedFrom <= note.Since()) {
+                note.Clear();  // nothing unreadable is left from there on
+            }
+            if (note.Text() != noteStored && !note.Save(*prefs))
+                WriteLog("The note of items under another master password could not be stored");
         }
     }
 

@@ -344,6 +344,20 @@ CBlowfish::ETextCheck CBlowfish::CheckText(const void* bytes, std::size_t length
     });
 }
 
+bool CBlowfish::IsLinkedControlText(const void* bytes, std::size_t length) const
+{
+    if (length != kBlock || CheckText(bytes, length) != ETextCheck::OursBesideAnother)
+        return false;
+    return JudgeDecrypted(m_schedule, bytes, length, [](std::string_view plain) {
+        const std::string_view written = plain.substr(0, PaddingStart(plain));
+        return std::all_of(written.begin(), written.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return !IsControlByte(byte) || byte == 0x07 || byte == 0x08 || byte == 0x0B || byte == 0x0C ||
+                   byte == 0x1B || byte >= 0x1C;
+        });
+    });
+}
+
 bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent content) const
 {
     if (content == EContent::Text)
@@ -369,6 +383,18 @@ bool CBlowfish::SealTwoBlocks(const void* bytes, std::size_t length, std::vector
     BlowfishEncryptBlocks(m_schedule, block, out.data(), out.size());
     explicit_bzero(block, sizeof block);
     return true;
+}
+
+bool CBlowfish::IsSameText(const void* a, std::size_t aLength, const void* b, std::size_t bLength) const
+{
+    if (aLength == bLength && (aLength == 0 || std::memcmp(a, b, aLength) == 0))
+        return true;
+    const std::size_t aWhole = aLength - aLength % kBlock, bWhole = bLength - bLength % kBlock;
+    return JudgeDecrypted(m_schedule, a, aWhole, [&](std::string_view first) {
+        return JudgeDecrypted(m_schedule, b, bWhole, [&](std::string_view second) {
+            return first.substr(0, first.find('\0')) == second.substr(0, second.find('\0'));
+        });
+    });
 }
 
 void CBlowfish::EncryptBlocks(const void* in, void* out, std::size_t length) const

@@ -81,6 +81,13 @@ public:
         OursBesideAnother,
     };
     ETextCheck CheckText(const void* bytes, std::size_t length) const;
+    // An OursBesideAnother text whose control bytes are all of the kinds
+    // pasted text and handhelds carry (bell, backspace, vertical tab, form
+    // feed, escape, the four separators): the one text of a category or
+    // type a record of this key links to is taken so. Another key's block
+    // passes this and the padding about 9 times in a million, besides the
+    // 16 of a written text.
+    bool IsLinkedControlText(const void* bytes, std::size_t length) const;
     // Whether the bytes are valid UTF-8 (no overlong form, no surrogate,
     // nothing above U+10FFFF) without a control byte other than tab, line
     // feed and carriage return, which notes and imported values hold.
@@ -95,6 +102,10 @@ public:
     // reads a text up to its first zero byte reads the same text. False,
     // with out untouched, for any other bytes.
     bool SealTwoBlocks(const void* bytes, std::size_t length, std::vector<std::uint8_t>& out) const;
+    // Whether two texts of this key read the same up to their first zero
+    // byte: one text has more than one encrypted form (the two-block form
+    // beside the one block), so equal texts need not be equal bytes.
+    bool IsSameText(const void* a, std::size_t aLength, const void* b, std::size_t bLength) const;
 
     void EncryptBlocks(const void* in, void* out, std::size_t length) const;
     void DecryptBlocks(const void* in, void* out, std::size_t length) const;

@@ -215,6 +215,19 @@ bool CEmptyTextBlock::Matches(const Bytes& bytes) const
 
 // ---- SystemBytes
 
+bool UserBytes::SameText(const Bytes& a, const Bytes& b)
+{
+    if (a.Length() == b.Length() && (a.IsEmpty() || std::memcmp(a.Data(), b.Data(), a.Length()) == 0))
+        return true;
+    return SameText(a, b, *GetDatabaseCipher());
+}
+
+bool UserBytes::SameText(const Bytes& a, const Bytes& b, const CBlowfish& cipher)
+{
+    return cipher.IsSameText(a.Data(), static_cast<std::size_t>(a.Length()), b.Data(),
+                             static_cast<std::size_t>(b.Length()));
+}
+
 std::string SystemBytes::GetText() const
 {
     if (IsEmpty())

@@ -119,6 +119,13 @@ public:
     // readers of many texts under one hold of the wallet's item lock.
     QString GetWideTextWith(const CBlowfish& cipher) const;
     void SetWideText(const QString& text, std::string_view keyText = {});
+
+    // Whether two encrypted texts hold the same text under the open wallet's
+    // key (or the schedule given). A text has more than one encrypted form
+    // (a one-block text with control bytes also travels in a two-block
+    // form), so texts are compared, never their bytes alone.
+    static bool SameText(const Bytes& a, const Bytes& b);
+    static bool SameText(const Bytes& a, const Bytes& b, const CBlowfish& cipher);
 };
 
 // The one block the empty text encrypts to under a key, as older wallets and

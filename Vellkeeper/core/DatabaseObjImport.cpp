@@ -242,7 +242,9 @@ CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const 
         const std::string& given = labels[static_cast<std::size_t>(i)];
         if (given.empty())
             continue;
-        // Both sides encrypted alike under one key: equal bytes are equal texts.
+        // Equal bytes are one text, a shortcut; unequal bytes may still hold
+        // one text (a label that came in its two-block form): the texts
+        // decide below.
         if (type && record->GetOwnLabel(i).Compare(type->GetFieldLabel(i)) == 0)
             continue;
         const QString typeLabel = type ? type->GetFieldLabelText(i) : QStringLiteral("Field %1").arg(i + 1);

@@ -179,6 +179,8 @@ void CINIAppPrefs::SetSyncTime(int time, bool lastSync) { SetInt(lastSync ? "key
 
 QString CINIAppPrefs::GetOwedAttachments() const { return GetText("SyncOwedAttachments"); }
 bool CINIAppPrefs::SetOwedAttachments(const QString& text) { return SetText("SyncOwedAttachments", text); }
+QString CINIAppPrefs::GetForeignItemsNote() const { return GetText("SyncForeignItems"); }
+bool CINIAppPrefs::SetForeignItemsNote(const QString& text) { return SetText("SyncForeignItems", text); }
 QString CINIAppPrefs::GetOwedIconDeletions() const { return GetText("SyncOwedIconDeletions"); }
 bool CINIAppPrefs::SetOwedIconDeletions(const QString& text) { return SetText("SyncOwedIconDeletions", text); }
 

@@ -102,6 +102,10 @@ public:
     // not arrive yet, as the cloud sync writes them; false when not stored.
     QString GetOwedAttachments() const;
     bool SetOwedAttachments(const QString& text);
+    // Items of the service under another master password that the cloud
+    // sync passed by, as it writes the note; false when not stored.
+    QString GetForeignItemsNote() const;
+    bool SetForeignItemsNote(const QString& text);
     // Custom icons deleted here that the service was not told of yet: their
     // ids, separated by commas. False when not stored.
     QString GetOwedIconDeletions() const;

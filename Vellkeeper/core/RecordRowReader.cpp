@@ -28,13 +28,15 @@ CRecord* CRecordRowReader::Read(sqlite3_stmt* stmt)
     record->SetUID(UIDColumn(m_db, stmt, 0));
     record->SetDUID(Low32(m_db.ColumnInt64(stmt, 1)));
 
-    // A category or type that no longer exists leaves the record without one.
-    auto* category = dynamic_cast<CCategoryItem*>(m_categories.FindAnyByUID(UIDColumn(m_db, stmt, 2)));
-    record->SetCategoryLink(category);
-    record->SetCategoryUID(category ? category->GetUID() : CUID());
-    auto* type = dynamic_cast<CTypeItem*>(m_types.FindAnyByUID(UIDColumn(m_db, stmt, 3)));
-    record->SetTypeLink(type);
-    record->SetTypeUID(type ? type->GetUID() : CUID());
+    // A category or type the wallet does not hold keeps its identifier,
+    // unlinked: the cloud sync may not have taken it yet, and the record
+    // must not lose it when it goes up again.
+    const CUID categoryUid = UIDColumn(m_db, stmt, 2);
+    record->SetCategoryLink(dynamic_cast<CCategoryItem*>(m_categories.FindAnyByUID(categoryUid)));
+    record->SetCategoryUID(categoryUid);
+    const CUID typeUid = UIDColumn(m_db, stmt, 3);
+    record->SetTypeLink(dynamic_cast<CTypeItem*>(m_types.FindAnyByUID(typeUid)));
+    record->SetTypeUID(typeUid);
 
     // The values and notes that do not fit inside their Bytes take their room
     // from the reader's arena; the column reader's own buffer does not.

@@ -1,5 +1,8 @@
 #include "core/TypeItem.h"
 
+#include "core/Blowfish.h"
+#include "core/DatabaseCipher.h"
+
 namespace {
 const UserBytes kNoLabel;
 }
@@ -19,10 +22,13 @@ void CTypeItem::CopyFrom(const CBaseItem& other)
 
 bool CTypeItem::IsEqual(const CTypeItem& other) const
 {
-    if (m_name.Compare(other.m_name) != 0 || m_mask != other.m_mask || m_iconId != other.m_iconId)
+    if (m_name.IsEmpty() || other.m_name.IsEmpty() || m_mask != other.m_mask || m_iconId != other.m_iconId)
+        return false;
+    const auto cipher = GetDatabaseCipher();
+    if (!UserBytes::SameText(m_name, other.m_name, *cipher))
         return false;
     for (int i = 0; i < kFieldCount - 1; ++i) {
-        if (m_labels[i].Compare(other.m_labels[i]) != 0)
+        if (!UserBytes::SameText(m_labels[i], other.m_labels[i], *cipher))
             return false;
     }
     return true;

@@ -22,8 +22,9 @@ public:
 
     // Also copies name, mask, icon and labels when the other is a type.
     void CopyFrom(const CBaseItem& other) override;
-    // Same encrypted name, mask, icon id and labels 0 to 8 (the date label is
-    // not compared). A type with a name or label never set equals no type.
+    // Same name, mask, icon id and labels 0 to 8 as texts, with regard to
+    // case, whichever encrypted form each holds (the date label is not
+    // compared). A type with a name never set equals no type.
     virtual bool IsEqual(const CTypeItem& other) const;
     int GetListType() const override { return kListTypes; }
     const UserBytes* GetNameBytes() const override { return &m_name; }

@@ -240,7 +240,9 @@ TEST_F(MergeTest, ATypeTheServiceDeletedIsNeverLeftUnderARecord)
     auto* goneCategory = new CCategoryItem(*category);
     goneCategory->SetDeleted(true);
     categories.AddItem(goneCategory);
-    // A downloaded record still naming the type is read without it.
+    // A downloaded record of a later download still naming the type is read
+    // without a link to it; it keeps the identifier, as this wallet cannot
+    // tell a type deleted before from one not taken yet.
     CRecordList records;
     auto* incoming = new CRecord(*record);
     incoming->SetDUID(6);
@@ -259,7 +261,7 @@ TEST_F(MergeTest, ATypeTheServiceDeletedIsNeverLeftUnderARecord)
     EXPECT_TRUE(record->GetCategoryUID().IsNull());
     EXPECT_FALSE(record->IsSynced()) << "the record changed and goes up again";
     ASSERT_NE(FindRecord(6), nullptr);
-    EXPECT_TRUE(FindRecord(6)->GetTypeUID().IsNull());
+    EXPECT_EQ(FindRecord(6)->GetTypeUID(), Uid(1));
     EXPECT_EQ(FindRecord(6)->GetType(), nullptr);
 
     Reopen();
@@ -569,4 +571,106 @@ TEST_F(MergeTest, ACopyWithTheTextsHereIsTheSameItem)
         EXPECT_EQ(record->GetTimeStamp(), c.stampAfter);
         EXPECT_EQ(record->IsSynced(), c.syncedAfter);
     }
+}
+
+// A category (or type) whose one text is a one-block name with a control
+// byte, as earlier versions and other clients stored it, comes when a record
+// of this key links to it, in the same download or already here; alone it
+// does not (too like another key's noise), nor does another key's name
+// linked so. A record never loses the category it names because that
+// category was not taken: it keeps the identifier and links once the
+// category comes.
+TEST_F(MergeTest, ALinkVouchesForAOneBlockNameAndIsNeverLost)
+{
+    const auto mine = GetDatabaseCipher();
+    const CBlowfish other(std::string_view("the old password"));
+    const auto sealed = [](const CBlowfish& key, const std::string& text) {
+        const auto bytes = key.EncryptString(text);
+        return UserBytes(bytes.data(), static_cast<int>(bytes.size()));
+    };
+    struct Case
+    {
+        const char* what;
+        UserBytes name;
+        bool recordInDownload;  // else already in the wallet, or none
+        bool recordHere;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"linked by a downloaded record", sealed(*mine, "a\vb"), true, false, true},
+        {"linked by a record here", sealed(*mine, "Pg\fup"), false, true, true},
+        {"escape, linked", sealed(*mine, "\x1b[0m"), true, false, true},
+        {"alone", sealed(*mine, "a\vb"), false, false, false},
+        {"another key's, linked", sealed(other, "a\vb"), true, false, false},
+    };
+    Prefs()->SetSyncTime(100, true);
+    CTypesList types;
+    CCategoryList categories;
+    CRecordList records;
+    std::int32_t n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        auto* category = new CCategoryItem();
+        category->SetUID(Uid(100 + static_cast<std::uint32_t>(n)));
+        category->SetName(c.name);
+        category->SetTimeStamp(50);
+        category->SetSynced(true);
+        categories.AddItem(category);
+        if (c.recordHere) {
+            CRecord* here = AddRecord(n, "here");
+            here->SetCategoryUID(category->GetUID());
+            ASSERT_TRUE(Wallet()->UpdateRecord(here));
+        }
+        if (c.recordInDownload) {
+            auto* record = new CRecord();
+            record->SetUID(Uid(static_cast<std::uint32_t>(n)));
+            record->SetDUID(n);
+            record->SetValue(0, UserBytes("Filed"));
+            record->SetCategoryUID(category->GetUID());
+            record->SetTimeStamp(50);
+            record->SetSynced(true);
+            records.AddItem(record);
+        }
+    }
+    ASSERT_TRUE(Cloud().MergeDownload(types, categories, records, nullptr, nullptr));
+    Reopen();
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const CUID uid = Uid(100 + static_cast<std::uint32_t>(n));
+        const auto* category = static_cast<CCategoryItem*>(Wallet()->GetCategoryList().FindByUID(uid));
+        EXPECT_EQ(category != nullptr, c.taken);
+        if (category) {
+            EXPECT_EQ(Text(category->GetName()), mine->DecryptText(c.name.Data(), 8));
+        }
+        if (const CRecord* record = FindRecord(n)) {
+            EXPECT_EQ(record->GetCategoryUID(), uid) << "the record keeps its category";
+            EXPECT_EQ(record->GetCategory(), category);
+        }
+    }
+
+    // The category the record names comes readable later (sent again in its
+    // two-block form): the record, which kept its identifier, links to it.
+    const CUID waiting = Uid(105);
+    ASSERT_NE(FindRecord(5), nullptr);
+    ASSERT_EQ(FindRecord(5)->GetCategory(), nullptr);
+    CCategoryList again;
+    auto* category = new CCategoryItem();
+    category->SetUID(waiting);
+    const auto one = mine->EncryptString("a\vb");
+    std::vector<std::uint8_t> two;
+    ASSERT_TRUE(mine->SealTwoBlocks(one.data(), one.size(), two));
+    category->SetName(Bytes(two.data(), static_cast<int>(two.size())));
+    category->SetTimeStamp(60);
+    again.AddItem(category);
+    ASSERT_TRUE(Cloud().MergeCategories(again));
+    {
+        const auto lock = Wallet()->LockItems();
+        ASSERT_NE(FindRecord(5)->GetCategory(), nullptr) << "linked in memory at once";
+        EXPECT_EQ(FindRecord(5)->GetCategory()->GetUID(), waiting);
+    }
+    Reopen();
+    ASSERT_NE(FindRecord(5)->GetCategory(), nullptr);
+    EXPECT_EQ(Text(FindRecord(5)->GetCategory()->GetName()), "a\vb");
 }

@@ -6,7 +6,9 @@
 #include "SyncFixture.h"
 #include "cloud/SharePayload.h"
 #include "cloud/ShareReceipt.h"
+#include "core/Blowfish.h"
 #include "core/CategoryItem.h"
+#include "core/DatabaseCipher.h"
 #include "core/SQLiteDBWrapper.h"
 
 namespace {
@@ -184,6 +186,38 @@ TEST_F(ShareEndToEnd, TwoAccountsShareRecordsBothWays)
     EXPECT_EQ(shares[0].senderEmail, QString::fromLatin1(kBob));
     ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kTmpSharePass, *Wallet()), share::EReceipt::Stored);
     EXPECT_EQ(Wallet()->GetRecordList().GetCount(), 3);
+}
+
+// A received record whose type's texts equal the wallet's type lands on that
+// type with no labels of its own, whatever encrypted form the wallet's copy
+// holds: a label with a control byte came to the receiver through the cloud
+// in its two-block form.
+TEST_F(ShareEndToEnd, AReceivedTypeEqualInItsTextsIsTheWalletType)
+{
+    Use(*alice, kAlice);
+    CTypeItem* cards = AddType(QStringLiteral("Cards"), 7, QStringLiteral("ID\vno"));
+    CRecord* visa = AddTyped(21, "Visa", "4111", cards);
+    clock += 60;
+    ASSERT_TRUE(Share({visa}, kBob));
+
+    Use(*bob, kBob);
+    CTypeItem* bobCards = AddType(QStringLiteral("Cards"), 7, QStringLiteral("ID\vno"));
+    {
+        const auto lock = Wallet()->LockItems();
+        std::vector<std::uint8_t> two;
+        ASSERT_TRUE(GetDatabaseCipher()->SealTwoBlocks(bobCards->GetFieldLabel(0).Data(), 8, two));
+        bobCards->SetFieldLabel(0, Bytes(two.data(), static_cast<int>(two.size())));
+    }
+    ASSERT_TRUE(Wallet()->UpdateType(bobCards));
+    const std::vector<SharedRecordSummary> shares = Summary();
+    ASSERT_EQ(shares.size(), 1u);
+    ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kTmpSharePass, *Wallet()), share::EReceipt::Stored);
+    const auto lock = Wallet()->LockItems();
+    CRecord* got = RecordTitled("Visa");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetTypeUID(), bobCards->GetUID());
+    EXPECT_EQ(got->GetCustom(), 0) << "the wallet's type, not labels of its own";
+    EXPECT_EQ(Wallet()->GetTypesList().GetCount(), 1);
 }
 
 TEST_F(ShareEndToEnd, AFailedSaveKeepsTheShareAndLeavesTheWalletAsItWas)

@@ -1,6 +1,9 @@
 // The two-way sync against the fake service on loopback: a prepared server
 // state with attachments and icons comes down, local edits go up, and a
 // second desktop on the same account ends up with the same wallet.
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -12,6 +15,7 @@
 #include "cloud/SyncDateText.h"
 #include "cloud/SyncDiffCodec.h"
 #include "core/Blowfish.h"
+#include "core/PasswordKey.h"
 
 using namespace synctest;
 
@@ -637,6 +641,40 @@ TEST_F(SyncFailuresTest, AFileTheServiceRefusedReachesEveryDesktop)
     }
 }
 
+// A file stored in the second B's previous reply named, whose first fetch
+// fails, on a service that answers what was stored after the time asked
+// from: it is owed from the time the diff that brought its record asked
+// from, and so it comes with the next download.
+TEST_F(SyncFailuresTest, AFileOwedFromTheSecondOfTheLastReplyComes)
+{
+    NextCase("same second");
+    Use(*b);
+    Tick();
+    Cloud().DownloadChanges();
+    const int bLast = Prefs()->GetSyncTime(true);
+    ASSERT_EQ(bLast, service.Now());
+
+    Use(*a);
+    MakeRecordWithFileOnA();
+    Cloud().UploadChanges();  // stored in the second of B's last reply
+    ASSERT_EQ(Server().records.at(static_cast<std::uint32_t>(m_record)).storedAt, bLast);
+
+    Use(*b);
+    service.FailOnce("getAttachment.php", peers::FakeFailure::Http500);
+    Tick();
+    Cloud().DownloadChanges();
+    ASSERT_NE(FindRecord(m_record), nullptr);
+    ASSERT_EQ(FileHere(), "<missing>");
+    service.ClearRequests();
+    Tick();
+    Cloud().DownloadChanges();
+    const auto archives = service.RequestsTo("getAttachment.php");
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_NE(archives[0].target.find("lastUpdatedTimestamp=" + std::to_string(bLast - 1)), std::string::npos)
+        << archives[0].target;
+    EXPECT_EQ(FileHere(), m_file);
+}
+
 // The reply of "saveSyncDiff.php" as the service was first described (the
 // arrays alone) really comes without a status key in these tests, and the
 // fake's default reply carries one.
@@ -674,14 +712,28 @@ TEST_F(SyncEndToEndTest, TheServiceAnswersOnlyWhatChangedAfterTheLastSync)
 }
 
 // A record the service holds under another master password is not taken,
-// and the last sync time stays before it: once it can be read it comes,
-// even where the service keeps the second it first stored it in. The user
-// is told once that such items wait.
-TEST_F(SyncEndToEndTest, AnItemUnderAnotherPasswordComesOnceItCanBeRead)
+// and never holds the sync back: the last sync time moves on at every good
+// download, each later sync carries what a sync carries without it (nothing
+// it already has: no item again, no file again), a new computer leaves "not
+// synced yet" at its first download, and the user is told once. The record
+// comes once the computer that sent it sends it again under this password.
+TEST_F(SyncEndToEndTest, AnItemUnderAnotherPasswordNeverHoldsTheSyncBack)
 {
+    // A file of 1 MiB that does not pack smaller.
+    std::string file(1 << 20, '\0');
+    std::uint32_t state = 7;
+    for (char& c : file) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
     Sync();
     Tick();
     const long stored = service.Now();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.records[301] = RecordItem(301, "Scan", CUID(), CUID(), true, false, stored);
+        s.attachments[301] =
+            peers::FakeSyncFile{Cipher("key-301"), Cipher("scan.pdf"), Cell("1601"), file, stored};
+    });
     const peers::FakeSyncItem readable = RecordItem(201, "Harbour", CUID(), CUID(), false, false, stored);
     peers::FakeSyncItem foreign = readable;
     const CBlowfish earlier(std::string_view("an earlier password"));
@@ -690,17 +742,162 @@ TEST_F(SyncEndToEndTest, AnItemUnderAnotherPasswordComesOnceItCanBeRead)
         foreign.cells[cell] = Cell(std::string(bytes.begin(), bytes.end()));
     }
     service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) { s.records[201] = foreign; });
-    const int before = Prefs()->GetSyncTime(true);
-    Sync();
-    Sync();
+
+    // What each sync carries down: diff rows and archive bytes.
+    struct SCarried
+    {
+        std::size_t records = 0, archiveBytes = 0;
+        long askedFrom = -1;
+    };
+    const auto syncAndCount = [&] {
+        service.ClearRequests();
+        Sync();
+        SCarried carried;
+        for (const auto& request : service.RequestsTo("getSyncDiff.php")) {
+            // The rows of the field array, the reply's last table: one per
+            // record (cells are base64, never a bracket).
+            const std::size_t at = request.replyBody.find("\"fieldArray\":");
+            if (at != std::string::npos)
+                carried.records +=
+                    static_cast<std::size_t>(std::count(request.replyBody.begin() + static_cast<long>(at),
+                                                        request.replyBody.end(), '[')) - 1;
+            carried.askedFrom = std::stol(request.target.substr(request.target.find('=') + 1));
+        }
+        for (const char* script : {"getAttachment.php", "getCustomIcon.php"})
+            for (const auto& request : service.RequestsTo(script))
+                carried.archiveBytes += request.replyBody.size();
+        return carried;
+    };
+    const SCarried first = syncAndCount();
+    EXPECT_EQ(first.records, 2u);
+    EXPECT_GT(first.archiveBytes, file.size() / 2) << "the file came once";
+    ASSERT_NE(FindRecord(301), nullptr);
     EXPECT_EQ(FindRecord(201), nullptr);
-    EXPECT_EQ(Prefs()->GetSyncTime(true), before);
-    const std::vector<int> ids = syncUi->MessageIds();
+    const QString scan = FilesFolder() + u'/' + FindRecord(301)->GetAttachmentFileName();
+    const QDateTime written = QFileInfo(scan).lastModified();
+    std::vector<int> ids = syncUi->MessageIds();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 1);
 
-    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) { s.records[201] = readable; });
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int before = Prefs()->GetSyncTime(true);
+        const SCarried later = syncAndCount();
+        EXPECT_GT(Prefs()->GetSyncTime(true), before) << "the sync time moves on";
+        EXPECT_EQ(later.askedFrom, before - 1);
+        EXPECT_EQ(later.records, 0u) << "nothing it already has";
+        EXPECT_LT(later.archiveBytes, 1024u) << "no file again";
+    }
+    EXPECT_EQ(QFileInfo(scan).lastModified(), written) << "the file was not written again";
+    ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 1) << "told once";
+
+    // A new computer: its first good download ends "not synced yet", and
+    // what it asks for next says no password change.
+    Use(*b);
+    ASSERT_EQ(Prefs()->GetSyncTime(true), 0);
+    Sync();
+    EXPECT_NE(Prefs()->GetSyncTime(true), 0);
+    ASSERT_NE(FindRecord(301), nullptr);
+    service.ClearRequests();
+    Sync();
+    const auto diffs = service.RequestsTo("getSyncDiff.php");
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_NE(diffs[0].target.find("passwordChanged=0"), std::string::npos) << diffs[0].target;
+
+    // The computer that sent it sends it again under this password: the
+    // service stores that copy anew, and it comes.
+    Tick();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.records[201] = readable;
+        s.records[201].storedAt = service.Now();
+    });
     Sync();
     ASSERT_NE(FindRecord(201), nullptr);
     EXPECT_EQ(Title(*FindRecord(201)), "Harbour");
-    EXPECT_GT(Prefs()->GetSyncTime(true), before);
+    Use(*a);
+    Sync();
+    ASSERT_NE(FindRecord(201), nullptr);
+    EXPECT_EQ(Title(*FindRecord(201)), "Harbour");
+}
+
+// Items passed by under another key read once this wallet takes that key
+// (it took over a password another computer set): the next download asks
+// again from where they were met, once; the user, told of them before, is
+// not told again.
+TEST_F(SyncEndToEndTest, ItemsPassedByComeOnceThisWalletTakesTheirKey)
+{
+    const QString later = QStringLiteral("a later password");
+    Sync();
+    Tick();
+    const long stored = service.Now();
+    const CBlowfish laterKey(PasswordKeyBytes(later));
+    peers::FakeSyncItem newer = RecordItem(401, "Harbour", CUID(), CUID(), false, false, stored);
+    for (std::size_t cell = 4; cell <= 14; ++cell) {
+        const auto bytes = laterKey.EncryptString("value " + std::to_string(cell));
+        newer.cells[cell] = Cell(std::string(bytes.begin(), bytes.end()));
+    }
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) { s.records[401] = newer; });
+    Sync();
+    Sync();
+    EXPECT_EQ(FindRecord(401), nullptr);
+    EXPECT_GT(Prefs()->GetSyncTime(true), stored);
+
+    ASSERT_TRUE(Wallet()->ChangePassword(later, CDatabaseObj::EResync::MarkAllUnsynced));
+    service.ClearRequests();
+    Sync();
+    ASSERT_NE(FindRecord(401), nullptr);
+    EXPECT_EQ(Title(*FindRecord(401)), "value 4");
+    service.ClearRequests();
+    Sync();
+    const auto diffs = service.RequestsTo("getSyncDiff.php");
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0].replyBody.find(Cell("401")), std::string::npos) << "asked again once";
+    const std::vector<int> ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 1);
+}
+
+// A category stored by an earlier version with a one-block name holding a
+// control byte, and a record in it: a new desktop takes both, linked; its
+// edit of the record keeps the category on the other desktop too. A lone
+// such category that nothing vouches for is not taken, and since no
+// password change is the reason, nothing is said about earlier passwords.
+TEST_F(SyncEndToEndTest, AnEarlierVersionsCategoryWithAControlByteArrivesWithItsRecord)
+{
+    const long now = service.Now();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.categories[Hex(Uid(951))] = CategoryItem(Uid(951), "a\vb", now);
+        s.categories[Hex(Uid(952))] = CategoryItem(Uid(952), "c\vd", now);
+        s.records[501] = RecordItem(501, "Filed", Uid(951), CUID(), false, false, now);
+    });
+    Use(*b);
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        ASSERT_NE(FindRecord(501), nullptr);
+        ASSERT_NE(FindRecord(501)->GetCategory(), nullptr);
+        EXPECT_EQ(Text(FindRecord(501)->GetCategory()->GetName()), "a\vb");
+        EXPECT_EQ(Wallet()->GetCategoryList().FindByUID(Uid(952)), nullptr);
+    }
+    std::vector<int> ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 0);
+
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(501);
+        record->SetValue(0, UserBytes("Filed, edited on B"));
+        record->SetTimeStamp(1700);
+        record->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Sync();
+    Use(*a);
+    Sync();
+    const auto lock = Wallet()->LockItems();
+    ASSERT_NE(FindRecord(501), nullptr);
+    EXPECT_EQ(Title(*FindRecord(501)), "Filed, edited on B");
+    EXPECT_EQ(FindRecord(501)->GetCategoryUID(), Uid(951));
+    ASSERT_NE(FindRecord(501)->GetCategory(), nullptr);
+    EXPECT_EQ(Text(FindRecord(501)->GetCategory()->GetName()), "a\vb");
+    ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 0);
 }

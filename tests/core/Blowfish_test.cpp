@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -329,6 +330,10 @@ TEST(BlowfishTextCheck, ProgramTextsAreValidUtf8)
         std::vector<std::uint8_t> two;
         const bool twoBlockForm = mine.SealTwoBlocks(sealed.data(), sealed.size(), two);
         EXPECT_EQ(twoBlockForm, sealed.size() == 8 && CBlowfish::HoldsControlBytes(c.text));
+        // Linked, a one-block text with control bytes of the kinds pasted
+        // text carries is taken, other control bytes are not.
+        EXPECT_EQ(mine.IsLinkedControlText(sealed.data(), sealed.size()),
+                  twoBlockForm && c.text.find('\x01') == std::string::npos);
         if (twoBlockForm) {
             EXPECT_EQ(two.size(), 16u);
             EXPECT_EQ(mine.DecryptText(two.data(), two.size()), c.text);
@@ -377,7 +382,7 @@ TEST(BlowfishTextCheck, AMillionOneBlockTextsEachWay)
     std::vector<std::uint8_t> genuine(texts.size()), foreign(texts.size());
     mine.EncryptBlocks(texts.data(), genuine.data(), texts.size());
     other.EncryptBlocks(texts.data(), foreign.data(), texts.size());
-    int genuineRefused = 0, foreignTaken = 0, foreignPairsTaken = 0;
+    int genuineRefused = 0, foreignTaken = 0, foreignPairsTaken = 0, foreignTakenLinked = 0;
     bool previousTaken = false;
     for (std::size_t i = 0; i < kCount; ++i) {
         genuineRefused += !mine.IsTextOfThisKey(&genuine[8 * i], 8);
@@ -385,10 +390,29 @@ TEST(BlowfishTextCheck, AMillionOneBlockTextsEachWay)
         foreignTaken += taken;
         foreignPairsTaken += taken && previousTaken && i % 2 == 1;
         previousTaken = taken;
+        // The one name of a category a record of this key links to.
+        foreignTakenLinked += taken || mine.IsLinkedControlText(&foreign[8 * i], 8);
     }
     EXPECT_EQ(genuineRefused, 0);
     EXPECT_LE(foreignTaken, 60) << "about 16 in a million are expected";
     EXPECT_EQ(foreignPairsTaken, 0);
+    // Typed texts repeat (an empty one is one in eight), so their blocks
+    // are fewer than a million: a million blocks of noise measure the rate.
+    int noiseTaken = 0, noiseTakenLinked = 0;
+    std::uint8_t block[8];
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const std::uint32_t low = random(), high = random();
+        std::memcpy(block, &low, 4);
+        std::memcpy(block + 4, &high, 4);
+        const bool taken = mine.IsTextOfThisKey(block, 8);
+        noiseTaken += taken;
+        noiseTakenLinked += taken || mine.IsLinkedControlText(block, 8);
+    }
+    EXPECT_LE(foreignTakenLinked, 30);
+    EXPECT_LE(noiseTakenLinked, 30) << "about 25 in a million are expected";
+    std::printf("another key's one-block texts taken: %d alone, %d linked of %zu typed; %d alone, %d linked of "
+                "%zu blocks of noise\n",
+                foreignTaken, foreignTakenLinked, kCount, noiseTaken, noiseTakenLinked, kCount);
 }
 
 // Another key's texts of two blocks, and one-block texts in the two-block

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/Blowfish.h"
 #include "core/CategoryItem.h"
+#include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
 #include "support/WalletFixture.h"
@@ -149,6 +151,23 @@ TEST_F(Items, EqualityOfCategoriesAndTypes)
 
     CTypeItem unnamed;
     EXPECT_FALSE(unnamed.IsEqual(unnamed)) << "a name never set equals no type";
+
+    // A one-block text with a control byte also travels in its two-block
+    // form: the same text, other bytes.
+    const auto key = GetDatabaseCipher();
+    CTypeItem control = MakeType("Tab\vs", 2, 3);
+    control.SetFieldLabelText(4, "ID\vno");
+    CTypeItem twoBlock = control;
+    std::vector<std::uint8_t> two;
+    ASSERT_TRUE(key->SealTwoBlocks(control.GetName().Data(), 8, two));
+    twoBlock.SetName(Bytes(two.data(), static_cast<int>(two.size())));
+    ASSERT_TRUE(key->SealTwoBlocks(control.GetFieldLabel(4).Data(), 8, two));
+    twoBlock.SetFieldLabel(4, Bytes(two.data(), static_cast<int>(two.size())));
+    ASSERT_NE(twoBlock.GetFieldLabel(4).Length(), control.GetFieldLabel(4).Length());
+    EXPECT_TRUE(control.IsEqual(twoBlock));
+    EXPECT_TRUE(twoBlock.IsEqual(control));
+    twoBlock.SetFieldLabelText(4, "ID\vnO");
+    EXPECT_FALSE(control.IsEqual(twoBlock));
 }
 
 TEST_F(Items, CopyFromAndAssignment)

@@ -232,7 +232,9 @@ TEST_F(SQLiteStore, WalletRoundTripsColumnForColumn)
 
     const CRecord* custom2 = records2.FindByRecordID(2);
     ASSERT_NE(custom2, nullptr);
-    EXPECT_TRUE(custom2->GetCategoryUID().IsNull()) << "a category that is gone leaves the record unfiled";
+    // A category the wallet does not hold (the cloud sync may bring it
+    // later) leaves the record unlinked, its identifier kept.
+    EXPECT_EQ(custom2->GetCategoryUID(), dropped->GetUID());
     EXPECT_EQ(custom2->GetCategory(), nullptr);
     EXPECT_EQ(custom2->GetMask(), 0x201);
     EXPECT_EQ(custom2->GetIconID(), 1005);
@@ -291,7 +293,8 @@ TEST_F(SQLiteStore, ReadsAFileWrittenWithPlainSql)
     ASSERT_NE(mail, nullptr);
     EXPECT_EQ(CUID::FormatHex(mail->GetUID()), "12AB000000000001");
     EXPECT_EQ(mail->GetCategory(), categories.GetAt(0));
-    EXPECT_TRUE(mail->GetTypeUID().IsNull()) << "a type that does not exist is dropped";
+    EXPECT_EQ(CUID::FormatHex(mail->GetTypeUID()), "0000000000000099") << "a type that does not exist is kept unlinked";
+    EXPECT_EQ(mail->GetType(), nullptr);
     EXPECT_EQ(mail->GetValueText(0), "Mail");
     EXPECT_TRUE(mail->GetValue(1).IsEmpty()) << "a zero-length BLOB reads as an empty value";
     EXPECT_EQ(mail->GetFieldDisplayText(2, false), "s3cret");
