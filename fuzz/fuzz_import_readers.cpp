@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/Blowfish.h"
 #include "exchange/ImportFormat.h"
@@ -32,6 +33,25 @@ EParseStatus ReadEveryLine(EImportFormat kind, const std::string& text, const CB
     return status;
 }
 
+// The starts of the lines a walk finds can be a record or a type, and the
+// rows it finds too short, as the import's first pass should keep and count
+// them.
+std::vector<const char*> KeptLines(EImportFormat kind, const std::string& text, const CBlowfish* key, int& shortRows)
+{
+    std::vector<const char*> kept;
+    EParseStatus status = EParseStatus::Line;
+    ImportLine line;
+    for (const char* pos = text.c_str(); pos;) {
+        const char* next = ParseImportFile(kind, pos, key, line, status);
+        if (next && !IsNoRecordLine(line))
+            kept.push_back(pos);
+        else if (next && line.hasTexts)
+            ++shortRows;
+        pos = next;
+    }
+    return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -53,6 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ScanImportFile(kind, text.c_str(), false) != ReadEveryLine(kind, text, nullptr) ||
             ScanImportFile(kind, text.c_str(), true) != ReadEveryLine(kind, text, &key))
             std::abort();
+        // The pass that keeps line starts decrypts nothing, yet leaves out
+        // and counts the lines the decrypting walk makes nothing of.
+        for (const CBlowfish* k : {static_cast<const CBlowfish*>(nullptr), &key}) {
+            std::vector<const char*> starts;
+            int shortRows = 0;
+            int walkedShortRows = 0;
+            ScanImportFile(kind, text.c_str(), k, starts, shortRows);
+            if (starts != KeptLines(kind, text, k, walkedShortRows) || shortRows != walkedShortRows)
+                std::abort();
+        }
     }
     ReadEveryLine(detected, text, nullptr);
     return 0;

@@ -98,16 +98,17 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
     return status;
 }
 
-EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protectedFile,
+EParseStatus ScanImportFile(EImportFormat kind, const char* text, const CBlowfish* key,
                             std::vector<const char*>& lineStarts, int& shortRows)
 {
     // A place for every line that can start at once: a list grown as it
     // goes is copied at each doubling into fresh memory, which after a large
     // wallet's load the system hands out a page at a time. Only a line with
-    // something besides blanks and commas can be kept: a file padded with
-    // empty lines, lines of blanks or rows of commas reserves nothing for
-    // them. A line that starts with anything else is told at its first byte.
-    const auto padding = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; };
+    // something besides blanks, commas and quotes can be kept: a file padded
+    // with empty lines, lines of blanks or rows of empty fields reserves
+    // nothing for them. A line that starts with anything else is told at its
+    // first byte.
+    const auto padding = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '"' || c == '\r'; };
     std::size_t lines = 1;
     for (const char* at = text; (at = std::strchr(at, '\n')); ++at) {
         const char* c = at + 1;
@@ -122,12 +123,12 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
     ImportLine line;
     line.keepTexts = false;
     for (const char* pos = text; pos;) {
-        const char* next = ParseLine(kind, pos, nullptr, protectedFile, line, status);
+        const char* next = ParseLine(kind, pos, key, key != nullptr, line, status);
         // A line counts when the walk goes on from it, as the import's does.
         if (next) {
             if (!IsNoRecordLine(line))
                 lineStarts.push_back(pos);
-            else if (!line.values.empty())
+            else if (line.hasTexts)
                 ++shortRows;
         }
         pos = next;
@@ -140,7 +141,7 @@ bool IsNoRecordLine(const ImportLine& line)
     // A record row needs its type name (a CSV row's first text, else the
     // type line's), ten values and the notes; with fewer than the ten values
     // and the notes it is too short whichever way it takes its type.
-    return line.values.empty() ||
+    return !line.hasTexts ||
            (!line.isTypeLine && line.values.size() < static_cast<std::size_t>(vkx::kValueCount) + 1);
 }
 
@@ -160,6 +161,7 @@ const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& 
         pos = ReadCsvField(pos, line.values.back());
         if (!pos)
             return nullptr;
+        line.hasTexts = line.hasTexts || !line.values.back().empty();
     }
     if (!IsLineEnd(pos)) {
         pos = ReadCsvField(pos, line.category);

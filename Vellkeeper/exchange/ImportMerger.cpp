@@ -72,7 +72,9 @@ CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QSt
 
 void CImportMerger::MergeRow(ImportLine& row, std::vector<CRecord*>& imported)
 {
-    if (row.values.empty())
+    // A row whose texts are all empty, as a spreadsheet writes an empty row
+    // at full width, is no row: neither a record nor a short one.
+    if (!row.hasTexts)
         return;
     if (row.isTypeLine)
         MergeTypeRow(row);
@@ -187,7 +189,7 @@ void CImportMerger::PrepareRow(EImportFormat kind, const ImportLine& row, const 
 {
     out.record.reset();
     const std::size_t first = IsVkxKind(kind) ? 0 : 1;
-    if (row.isTypeLine || row.values.size() < first + 1)
+    if (row.isTypeLine || !row.hasTexts || row.values.size() < first + 1)
         return;
     const auto text = [&](std::size_t i) -> const std::string& {
         return first + i < row.values.size() ? row.values[first + i] : kNoText;
@@ -200,7 +202,8 @@ void CImportMerger::PrepareRow(EImportFormat kind, const ImportLine& row, const 
 
 void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, std::vector<CRecord*>& imported)
 {
-    if (row.values.empty() || row.isTypeLine) {
+    if (!row.hasTexts || row.isTypeLine) {
+        prepared.record.reset();
         MergeRow(row, imported);
         return;
     }

@@ -190,12 +190,13 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         *shortRows = 0;
     // Every row is read once before anything changes, so a file that cannot
     // be read leaves the wallet as it was. This pass needs no decryption: a
-    // field's length is that of its text in the file.
+    // field's length is that of its text in the file, and whether a text is
+    // empty its first block tells.
     std::vector<const char*> lineStarts;
     int shortLinesLeftOut = 0;
     EParseStatus scanned = EParseStatus::Line;
     if (replace) {
-        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts, shortLinesLeftOut);
+        scanned = ScanImportFile(kind, text.c_str(), key.get(), lineStarts, shortLinesLeftOut);
     } else {
         // The new records take ids no record of the wallet has: the table of
         // those in use, made once for a large wallet, is made beside this
@@ -204,7 +205,7 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         const auto wallet = CDatabaseObj::GetInstance();
         auto lock = wallet->LockItems();
         std::jthread ids([&records = wallet->GetRecordList()] { records.IsRecordIDInUse(0); });
-        scanned = ScanImportFile(kind, text.c_str(), key != nullptr, lineStarts, shortLinesLeftOut);
+        scanned = ScanImportFile(kind, text.c_str(), key.get(), lineStarts, shortLinesLeftOut);
     }
     if (scanned == EParseStatus::FieldTooLong) {
         ShowExchangeMessage(kMsgErrorReadingImport);

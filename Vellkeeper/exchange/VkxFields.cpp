@@ -34,6 +34,15 @@ int HexDigit(char c)
     return -1;
 }
 
+// Where an encrypted field's digits start: blanks before them are no part.
+std::size_t HexDigitsStart(std::string_view field)
+{
+    std::size_t at = 0;
+    while (at < field.size() && (field[at] == ' ' || field[at] == '\t'))
+        ++at;
+    return at;
+}
+
 // Not a line end, the end, a quote or the line-break byte.
 bool IsOrdinary(char c)
 {
@@ -212,9 +221,7 @@ bool StartsWith(const char* text, std::string_view prefix)
 void DecryptHexField(std::string& field, const CBlowfish& key)
 {
     // Decoded in place: each byte takes the room of its two digits.
-    std::size_t read = 0;
-    while (read < field.size() && (field[read] == ' ' || field[read] == '\t'))
-        ++read;
+    std::size_t read = HexDigitsStart(field);
     std::size_t written = 0;
     for (; read + 1 < field.size(); read += 2) {
         const int high = HexDigit(field[read]);
@@ -226,6 +233,26 @@ void DecryptHexField(std::string& field, const CBlowfish& key)
     written = written / 8 * 8;  // a torn last block holds no text
     key.DecryptBlocks(field.data(), field.data(), written);
     field.resize(std::min(written, field.find('\0')));
+}
+
+bool HexFieldHoldsText(std::string_view field, const CBlowfish& key)
+{
+    // The text ends at its first zero byte and a torn block holds none, so
+    // the first whole block decides.
+    std::uint8_t block[8];
+    std::size_t read = HexDigitsStart(field);
+    for (std::uint8_t& byte : block) {
+        if (read + 1 >= field.size())
+            return false;
+        const int high = HexDigit(field[read]);
+        const int low = HexDigit(field[read + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        byte = static_cast<std::uint8_t>(high * 16 + low);
+        read += 2;
+    }
+    key.DecryptBlocks(block, block, sizeof block);
+    return block[0] != 0;
 }
 
 void AppendText(std::string& out, std::string_view text)

@@ -54,6 +54,9 @@ bool StartsWith(const char* text, std::string_view prefix);
 // Replaces an encrypted field's hexadecimal text by the text it decrypts to
 // (whole blocks only, ending at the first zero byte).
 void DecryptHexField(std::string& field, const CBlowfish& key);
+// Whether that text would not be empty, told from the field's first block
+// alone.
+bool HexFieldHoldsText(std::string_view field, const CBlowfish& key);
 
 // ---- emitters
 void AppendText(std::string& out, std::string_view text);

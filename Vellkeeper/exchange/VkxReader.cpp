@@ -11,10 +11,11 @@ namespace {
 class CLineScanner
 {
 public:
-    // hex: the text fields are encrypted (decrypted only when key is given),
-    // so their limit is that of their hexadecimal text.
-    CLineScanner(const char* pos, const CBlowfish* key, bool hex, bool keepTexts)
-        : m_pos(pos), m_key(key), m_limit(hex ? vkx::kMaxHexFieldChars : vkx::kMaxFieldBytes), m_keep(keepTexts)
+    // hex: the text fields are encrypted (decrypted only when key is given
+    // and the line keeps its texts), so their limit is that of their
+    // hexadecimal text.
+    CLineScanner(const char* pos, const CBlowfish* key, bool hex, ImportLine& line)
+        : m_pos(pos), m_key(key), m_limit(hex ? vkx::kMaxHexFieldChars : vkx::kMaxFieldBytes), m_line(line)
     {
     }
 
@@ -22,28 +23,32 @@ public:
     const char* Pos() const { return m_pos; }
     bool Failed() const { return m_pos == nullptr; }
 
-    // A text field, decrypted when the file is protected.
-    bool Text(std::string& out)
+    // A text field, decrypted when the file is protected. rowText: one of
+    // the row's texts, which say whether the row has any.
+    bool Text(std::string& out, bool rowText)
     {
-        if (!m_key) {
-            m_pos = ReadCsvField(m_pos, m_keep ? out : m_hex, m_limit);
-            return m_pos != nullptr;
-        }
         // The hexadecimal text goes through one buffer per line, so that a
         // short text takes no allocation of its own.
-        m_pos = ReadCsvField(m_pos, m_hex, m_limit);
+        const bool decrypt = m_key && m_line.keepTexts;
+        std::string& read = m_line.keepTexts && !decrypt ? out : m_field;
+        m_pos = ReadCsvField(m_pos, read, m_limit);
         if (!m_pos)
             return false;
-        DecryptHexField(m_hex, *m_key);
-        out.assign(m_hex);
+        if (decrypt) {
+            DecryptHexField(m_field, *m_key);
+            out.assign(m_field);
+        }
+        // A text not kept is not decrypted: its first block tells.
+        if (rowText && !m_line.hasTexts)
+            m_line.hasTexts = decrypt ? !out.empty() : m_key ? HexFieldHoldsText(m_field, *m_key) : !read.empty();
         return true;
     }
     // Up to count texts, fewer when the line ends first.
-    bool Texts(std::vector<std::string>& out, int count)
+    bool Texts(std::vector<std::string>& out, int count, bool rowTexts)
     {
         for (int i = 0; i < count && !AtLineEnd(); ++i) {
             out.emplace_back();
-            if (!Text(out.back()))
+            if (!Text(out.back(), rowTexts))
                 return false;
         }
         return true;
@@ -65,9 +70,9 @@ private:
     const char* m_pos;
     const CBlowfish* m_key;
     std::size_t m_limit;
-    bool m_keep;
+    ImportLine& m_line;
     // The hexadecimal text of a field, or any text not kept.
-    std::string m_hex;
+    std::string m_field;
 };
 
 bool IsVkxHeader(const char* text)
@@ -92,7 +97,7 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool
         return nullptr;
     }
 
-    CLineScanner scan(pos, key, hex || key, line.keepTexts);
+    CLineScanner scan(pos, key, hex || key, line);
     const auto done = [&](bool ok) -> const char* {
         if (!ok) {
             status = EParseStatus::FieldTooLong;
@@ -108,32 +113,32 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool
     // object read into again keeps it.
     if (line.isTypeLine) {
         line.values.reserve(vkx::kTypeTexts);
-        if (!scan.Texts(line.values, vkx::kTypeTexts))
+        if (!scan.Texts(line.values, vkx::kTypeTexts, true))
             return done(false);
         return done(scan.AtLineEnd() || scan.Number(line.mask));
     }
 
     line.values.reserve(vkx::kValueCount + 1);  // and the notes
-    if (!scan.Texts(line.values, vkx::kValueCount))
+    if (!scan.Texts(line.values, vkx::kValueCount, true))
         return done(false);
     if (version == 4) {
         // Always three texts; at the line end they read as empty ones.
         line.custom.reserve(vkx::kAttachmentTexts);
         for (int i = 0; i < vkx::kAttachmentTexts; ++i) {
             line.custom.emplace_back();
-            if (!scan.Text(line.custom.back()))
+            if (!scan.Text(line.custom.back(), false))
                 return done(false);
         }
     }
     if (scan.AtLineEnd())
         return done(true);
     line.labels.reserve(vkx::kLabelCount);
-    if (!scan.Number(line.mask) || !scan.Texts(line.labels, vkx::kLabelCount))
+    if (!scan.Number(line.mask) || !scan.Texts(line.labels, vkx::kLabelCount, false))
         return done(false);
-    if (!scan.AtLineEnd() && !scan.Text(line.category))
+    if (!scan.AtLineEnd() && !scan.Text(line.category, false))
         return done(false);
     std::string notes;
-    if (!scan.AtLineEnd() && !scan.Text(notes))
+    if (!scan.AtLineEnd() && !scan.Text(notes, true))
         return done(false);
     line.values.push_back(std::move(notes));
     return done(true);

@@ -16,7 +16,8 @@ const char* ReadVkx3Line(const char* pos, const CBlowfish* key, ImportLine& line
 const char* ReadVkx4Line(const char* pos, const CBlowfish* key, ImportLine& line, EParseStatus& status);
 // Either of them (version 3 or 4). hex: the file is protected, so its text
 // fields are hexadecimal, decrypted when key is given and kept as they are
-// without one.
+// without one. A line that keeps no texts decrypts none: the key only tells
+// whether it has any.
 const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool hex, ImportLine& line,
                         EParseStatus& status);
 

@@ -18,7 +18,9 @@
 #include "exchange/ExportKey.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportUi.h"
+#include "exchange/VkxFields.h"
 #include "exchange/VkxFormat.h"
+#include "exchange/VkxLines.h"
 #include "exchange/VkxWriter.h"
 #include "platform/zip/ZipReader.h"
 #include "platform/PrivateTemp.h"
@@ -493,44 +495,94 @@ TEST_F(ImportDriverTest, ImportedDatesTakeTheLongFormWhateverTheyRead)
 
 // A record row that ends before its notes is no record, in every kind of
 // file however far it got: it is skipped and counted. A row that goes on past
-// its values (vKX: a mask) has its notes, empty when the line ends.
-TEST_F(ImportDriverTest, RecordRowsThatEndBeforeTheirNotesAreSkippedAndCounted)
+// its values (vKX: a mask) has its notes, empty when the line ends. A row
+// whose texts are all empty (a line of blanks, a spreadsheet's empty row, a
+// record written without texts, plain or protected, whatever category,
+// labels, icon or mask it carries) is no row: nothing is made of it, it is
+// not counted, and a type row without texts leaves the rows after it the
+// type named before.
+TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTextsAreNot)
 {
     const QByteArray webLogins =
         "T,21,Web Logins,Description,Username,Password,URL,Field 5,Field 6,Field 7,Field 8,Field 9,Date Modified,4,\r\n";
+    const QString password = QStringLiteral("tide");
+    const auto protectedFile = [&] {
+        const auto key = MakeExportKey(password);
+        std::string out;
+        WriteVkxHeader(fmtVkx4, out, key.get());
+        const std::vector<std::string> labels = {"Description", "Username", "Password", "URL",     "Field 5",
+                                                 "Field 6",     "Field 7",  "Field 8",  "Field 9", "Date Modified"};
+        std::vector<std::string> type = {"Web Logins"};
+        type.insert(type.end(), labels.begin(), labels.end());
+        WriteVkxTypeLine(out, fmtVkx4, key.get(), type, 4, 21);
+        const auto record = [&](const std::string& title, const std::string& category,
+                                const std::vector<std::string>& own) {
+            std::vector<std::string> texts(11);
+            texts[0] = title;
+            texts[10] = title.empty() ? "" : "notes";
+            WriteVkxRecordLine(out, fmtVkx4, key.get(), texts, 4, own, category, {"", "", ""}, 21);
+        };
+        record("Full", "Business", labels);
+        record("", "Business", labels);
+        record("", "", std::vector<std::string>(10));
+        WriteVkxTypeLine(out, fmtVkx4, key.get(), std::vector<std::string>(11), 0, 30);
+        record("After a type row without texts", "", labels);
+        out += "F,21,";
+        WriteVkxField(out, key.get(), "Two values");
+        out += ",";
+        WriteVkxField(out, key.get(), "x");
+        out += "\r\n";
+        return QByteArray::fromStdString(out);
+    };
     const struct
     {
         const char* name;
         QByteArray file;
         QStringList records;
         int shortRows;
+        QString password;
     } cases[] = {
         {"CSV export",
          "Vellkeep Export File\r\n"
          "Web Logins,Full,,,,,,,,,,notes,Personal\r\n"
+         ",,,,,,,,,,,,\r\n"
+         "  \t \r\n"
+         "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+         ",,,,,,,,,,,,Personal\r\n"
          "Web Logins,Notes without category,,,,,,,,,,notes\r\n"
          "Web Logins,Ends after its values,,,,,,,,,,\r\n"
          "Web Logins,Two values,x\r\n"
          "Web Logins\r\n",
          {"Full", "Notes without category"},
-         3},
+         3,
+         {}},
         {"vKX 4",
          "Vellkeep vKX File -v4.0\r\nF\r\n" + webLogins +
              "F,21,Full,,,,,,,,,,,,,4,,,,,,,,,,,Business,notes\r\n"
+             "F,21,,,,,,,,,,,,,,4,,,,,,,,,,,Business,\r\n"
+             "F,21,,,,,,,,,,,,,,4,L,L,L,L,L,L,L,L,L,L,,\"\"\r\n"
+             ",,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"
+             " \t \r\n"
+             "T,30,,,,,,,,,,,,0,\r\n"
              "F,21,Ends after its mask,,,,,,,,,,,,,4\r\n"
              "F,21,Ends after its attachment texts,,,,,,,,,,,,\r\n"
              "F,21,Ends after its values,,,,,,,,,\r\n"
              "F,21,One value\r\n",
          {"Full", "Ends after its mask"},
-         3},
+         3,
+         {}},
         {"vKX 3",
          "Vellkeep vKX File -v3.0\r\nF\r\n" + webLogins +
              "F,21,Full,,,,,,,,,,4,,,,,,,,,,,Business,notes\r\n"
+             "F,21,,,,,,,,,,,4,,,,,,,,,,,Business,\r\n"
+             "T,30,,,,,,,,,,,,0,\r\n"
              "F,21,Ends after its mask,,,,,,,,,,4\r\n"
              "F,21,Ends after its values,,,,,,,,,\r\n"
              "F,21,Three values,,\r\n",
          {"Full", "Ends after its mask"},
-         2},
+         2,
+         {}},
+        {"vKX 4, protected", protectedFile(), {"Full", "After a type row without texts"}, 1, password},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -538,14 +590,18 @@ TEST_F(ImportDriverTest, RecordRowsThatEndBeforeTheirNotesAreSkippedAndCounted)
         TearDown();
         ASSERT_TRUE(QFile::remove(walletPath));
         SetUp();
+        ui->password = c.password;
         const QString path = Folder("short") + "/file.vkx";
         Write(path, c.file);
         std::vector<CRecord*> imported;
         int shortRows = -1;
         ASSERT_TRUE(CUtilities::GetInstance()->ImportFile(fmtText, path, imported, QString(), false, &shortRows));
         QStringList titles;
-        for (const CRecord* r : imported)
+        for (const CRecord* r : imported) {
             titles << r->GetValueText(0);
+            EXPECT_EQ(Wallet()->GetTypesList().GetNameByUID(r->GetTypeUID()), "Web Logins")
+                << r->GetValueText(0).toStdString();
+        }
         titles.sort();
         QStringList expected = c.records;
         expected.sort();

@@ -42,7 +42,8 @@ public:
 // take their first value as the type name); records full and cut short, with
 // labels of their type, of their own or none, categories that repeat, dates
 // that read and ones that do not, odd icons and masks, notes with quotes,
-// commas and lone CRs, attachment texts; blank lines, lines of a flag alone.
+// commas and lone CRs, attachment texts; records without texts; blank lines,
+// lines of a flag alone.
 std::string MakeFile(EImportFormat kind, const CBlowfish* key, int lines, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -88,6 +89,15 @@ std::string MakeFile(EImportFormat kind, const CBlowfish* key, int lines, unsign
                 WriteVkxField(out, key, "x");
                 out += "\r\n";
             }
+            continue;
+        }
+        if (what == 19) {
+            // Every text empty, the category, labels, icon and mask given.
+            if (csv)
+                WriteCsvExportLine(out, std::vector<std::string>(12), pick(categories));
+            else
+                WriteVkxRecordLine(out, kind, key, std::vector<std::string>(11), 3, labels, pick(categories),
+                                   {"", "", ""}, pick(icons));
             continue;
         }
         std::vector<std::string> texts;
@@ -136,10 +146,12 @@ std::string MakeFile(EImportFormat kind, const CBlowfish* key, int lines, unsign
 }
 
 // The file with a blank-looking line after each of its lines past the
-// header: empty, blanks, commas. The header's own two lines stay together.
+// header: empty, blanks, commas, quoted empty fields. The header's own two
+// lines stay together.
 std::string Padded(const std::string& file)
 {
-    static const char* const kPadding[] = {"\r\n", " \r\n", ",\r\n", " , ,\t\r\n", ",,,,,,\r\n", "\t\r\n"};
+    static const char* const kPadding[] = {"\r\n",       " \r\n", ",\r\n",           " , ,\t\r\n",
+                                           ",,,,,,\r\n", "\t\r\n", ",,,,,,,,,,,,\r\n", "\"\",\"\",\"\"\r\n"};
     std::string out;
     int breaks = 0;
     for (char c : file) {
@@ -340,7 +352,9 @@ TEST_F(ImportWorkersTest, ManyLinesOverWorkersGiveWhatTheOneThreadWalkGives)
         EXPECT_EQ(many.file, one.file);
         EXPECT_EQ(many.recordIds.size(), many.imported) << "record ids are unique";
         if (std::string(c.name).find("limit") == std::string::npos) {
-            EXPECT_GT(one.imported, static_cast<std::size_t>(kLines / 2));
+            // Nearly half the lines are records; the rest are type lines,
+            // rows cut short, blank lines and rows without texts.
+            EXPECT_GT(one.imported, static_cast<std::size_t>(kLines * 2 / 5));
             EXPECT_GT(one.shortRows, 0) << "the lines cut short are skipped and counted";
         } else
             EXPECT_EQ(one.imported, 0u);

@@ -2,6 +2,7 @@
 // stops, and how texts are written.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "core/Blowfish.h"
@@ -164,6 +165,49 @@ TEST(EncryptedField, TakesWholeBlocksWithTheTerminatingZeroAlsoForTheEmptyText)
         EXPECT_EQ(out.find_first_not_of("0123456789ABCDEF"), std::string::npos);
         DecryptHexField(out, key);
         EXPECT_EQ(out, text);
+    }
+}
+
+// An import's first pass tells an empty text from its first block, without
+// decrypting the field: it must answer as the decryption does for any field.
+TEST(EncryptedField, ItsFirstBlockTellsAnEmptyTextAsTheDecryptionDoes)
+{
+    const CBlowfish key(std::string_view("export"));
+    const auto sealed = [&](std::string block) {
+        key.EncryptBlocks(block.data(), block.data(), block.size());
+        std::string out;
+        WriteHexField(out, block.data(), block.size(), false);
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        std::string field;
+        bool holdsText;
+    } cases[] = {
+        {"no field", "", false},
+        {"blanks", " \t ", false},
+        {"the empty text", sealed(std::string(8, '\0')), false},
+        {"a zero byte first, then bytes", sealed(std::string("\0abcdefg", 8)), false},
+        {"an empty text with a block after it", sealed(std::string(8, '\0') + "12345678"), false},
+        {"a torn block", sealed(std::string("1234567", 8)).substr(0, 15), false},
+        {"lower-case digits", [&] {
+             std::string f = sealed(std::string("1234567", 8));
+             for (char& c : f)
+                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             return f;
+         }(),
+         false},
+        {"one letter", sealed(std::string("a\0\0\0\0\0\0\0", 8)), true},
+        {"a text after blanks", "  " + sealed(std::string("1234567", 8)), true},
+        {"a text and a torn block after it", sealed("12345678") + "ABC", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string decrypted = c.field;
+        DecryptHexField(decrypted, key);
+        EXPECT_EQ(!decrypted.empty(), c.holdsText);
+        EXPECT_EQ(HexFieldHoldsText(c.field, key), c.holdsText);
     }
 }
 

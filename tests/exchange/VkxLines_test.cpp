@@ -353,62 +353,95 @@ TEST(VkxReaders, BlankLinesTakeNoPlaceInTheScansListOfLines)
     file += std::string(100000, '\n') + std::string(100000, '\r');
     std::vector<const char*> lineStarts;
     int shortRows = 0;
-    EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), false, lineStarts, shortRows), EParseStatus::End);
+    EXPECT_EQ(ScanImportFile(fmtVkx4, file.c_str(), nullptr, lineStarts, shortRows), EParseStatus::End);
     EXPECT_EQ(lineStarts.size(), 1u);
     EXPECT_LT(lineStarts.capacity(), 100u);
     EXPECT_EQ(shortRows, 0);
 }
 
 // Nor must a line that holds only blanks or commas, which a user takes for a
-// blank line or a row of empty fields, cost more than its own bytes: the scan
-// keeps no line start for it, and reserves none, in either format. The rows
-// the merge counts as too short are still counted.
-TEST(ImportScan, LinesOfBlanksAndCommasCostNoMoreThanTheirOwnBytes)
+// blank line or a row of empty fields, cost more than its own bytes, nor any
+// row whose texts are all empty (a spreadsheet's empty row at full width, a
+// row of quoted empty fields, an exported record without texts, plain or
+// protected, whatever category, labels, icon or mask it carries): the scan
+// keeps no line start for it, and reserves none for the lines of blanks,
+// commas and quotes. None of them is a row cut short: a row without texts is
+// no row, and is not counted.
+TEST(ImportScan, LinesWithoutTextsCostNoMoreThanTheirOwnBytesAndAreNotCounted)
 {
     constexpr int kPadding = 30000;
+    const CBlowfish exportKey(std::string_view("padding"));
     const struct
     {
         const char* name;
-        const char* line;
-        int countedAsShort;  // per padding line of a CSV file
-    } paddings[] = {
-        {"empty", "\r\n", 0},      {"a space", " \r\n", 1},      {"a tab and blanks", "\t  \r\n", 1},
-        {"a comma", ",\r\n", 1},   {"commas and blanks", " , , ,\r\n", 1},
+        EImportFormat kind;
+        const CBlowfish* key;
+    } kinds[] = {{"CSV", fmtExportFile, nullptr}, {"vKX 4", fmtVkx4, nullptr}, {"vKX 4, protected", fmtVkx4, &exportKey}};
+    // A record line as the writers write it, its texts empty but for those
+    // given; for the CSV export only its texts and category count.
+    struct Written
+    {
+        const char* category = "";
+        bool labels = false;
+        std::uint16_t icon = 0;
+        std::uint16_t mask = 0;
     };
-    for (const EImportFormat kind : {fmtExportFile, fmtVkx4}) {
+    const struct
+    {
+        const char* name;
+        const char* line;  // none: a record line written
+        Written written;
+    } paddings[] = {
+        {"empty", "\r\n", {}},
+        {"a space", " \r\n", {}},
+        {"a tab and blanks", "\t  \r\n", {}},
+        {"a comma", ",\r\n", {}},
+        {"commas and blanks", " , , ,\r\n", {}},
+        {"a spreadsheet's empty row", ",,,,,,,,,,,,\r\n", {}},
+        {"quoted empty fields", "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n", {}},
+        {"a vKX record's width of commas", ",,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n", {}},
+        {"a record written without texts", nullptr, {}},
+        {"a record with only a category", nullptr, {"Personal"}},
+        {"a record with only labels, an icon and a mask", nullptr, {"", true, 21, 4}},
+    };
+    for (const auto& k : kinds) {
         for (const auto& p : paddings) {
-            SCOPED_TRACE(std::string(kind == fmtVkx4 ? "vKX 4, " : "CSV, ") + p.name);
+            SCOPED_TRACE(std::string(k.name) + ", " + p.name);
             std::string file;
-            const auto record = [&](const char* title) {
-                if (kind == fmtVkx4) {
-                    WriteVkxRecordLine(file, fmtVkx4, nullptr, Texts(10, title), 0, Texts(10, "L"), "c",
-                                       Texts(3, ""), 0);
+            const auto record = [&](const char* title, const Written& w) {
+                if (k.kind == fmtVkx4) {
+                    WriteVkxRecordLine(file, fmtVkx4, k.key, Texts(11, title), w.mask,
+                                       w.labels ? Texts(10, "L") : Texts(10, ""), w.category, Texts(3, ""), w.icon);
                 } else {
                     std::vector<std::string> texts = Texts(12, title);
-                    texts.front() = "Web Logins";
-                    WriteCsvExportLine(file, texts, "Personal");
+                    if (*title)
+                        texts.front() = "Web Logins";
+                    WriteCsvExportLine(file, texts, w.category);
                 }
             };
-            if (kind == fmtVkx4)
-                WriteVkxHeader(fmtVkx4, file, nullptr);
+            if (k.kind == fmtVkx4)
+                WriteVkxHeader(fmtVkx4, file, k.key);
             else
                 file = "Vellkeep Export File\r\n";
-            record("first");
-            for (int i = 0; i < kPadding; ++i)
-                file += p.line;
-            record("last");
+            record("first", {"Personal"});
+            const std::size_t paddingStart = file.size();
+            for (int i = 0; i < kPadding; ++i) {
+                if (p.line)
+                    file += p.line;
+                else
+                    record("", p.written);
+            }
+            const std::size_t paddingBytes = file.size() - paddingStart;
+            record("last", {"Personal"});
             std::vector<const char*> lineStarts;
             int shortRows = 0;
-            ASSERT_EQ(ScanImportFile(kind, file.c_str(), false, lineStarts, shortRows), EParseStatus::End);
+            ASSERT_EQ(ScanImportFile(k.kind, file.c_str(), k.key, lineStarts, shortRows), EParseStatus::End);
             EXPECT_EQ(lineStarts.size(), 2u) << "the two records only";
-            // Eight bytes a line start: all the scan keeps must stay far below
-            // the padding's own bytes.
-            EXPECT_LT(lineStarts.capacity() * sizeof(const char*), file.size() / 100);
-            // A CSV row of blanks or commas is a record row cut short. (That
-            // the counts match a walk of every line, in both formats, the
-            // import's own test shows.)
-            if (kind == fmtExportFile) {
-                EXPECT_EQ(shortRows, p.countedAsShort * kPadding);
+            EXPECT_EQ(shortRows, 0);
+            // Eight bytes a line start: all the scan keeps for a line it
+            // tells at a glance must stay far below the padding's own bytes.
+            if (p.line) {
+                EXPECT_LT(lineStarts.capacity() * sizeof(const char*), paddingBytes / 100);
             }
         }
     }

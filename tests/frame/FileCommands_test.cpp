@@ -97,7 +97,7 @@ TEST_F(RecordsFrameTest, ExportCheckedOrAllThenImportIntoAnEmptyWalletLosesNothi
 }
 
 // Rows an import skips as too short are told with its result, also when
-// nothing else came in.
+// nothing else came in; lines without texts are not among them.
 TEST_F(RecordsFrameTest, AnImportTellsTheRowsItSkipped)
 {
     const struct
@@ -115,6 +115,11 @@ TEST_F(RecordsFrameTest, AnImportTellsTheRowsItSkipped)
          QStringLiteral("0 item(s) were imported.\n2 row(s) of the file were too short and were skipped.")},
         {"nothing skipped",
          "Vellkeep Export File\r\nWeb Logins,Lock Box,ann,pw,,,,,,,,note,Personal\r\n",
+         QStringLiteral("1 item(s) were imported.")},
+        // Lines of blanks and rows whose fields are all empty are no rows.
+        {"blank lines and empty rows",
+         "Vellkeep Export File\r\n  \t \r\n,,,,,,,,,,,,\r\nWeb Logins,Tide Chart,ann,pw,,,,,,,,note,Personal\r\n"
+         "\t\r\n,,,,,,,,,,,,\r\n\"\",\"\",\"\"\r\n",
          QStringLiteral("1 item(s) were imported.")},
     };
     MakeFrame();
