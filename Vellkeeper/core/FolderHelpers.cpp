@@ -239,6 +239,11 @@ int ReadFileToString(const QString& path, std::string& out)
     if (fd < 0)
         return -1;
     std::string data;
+    // The whole file in one block of its size: grown by doubling, a large
+    // import file would take up to twice its size, and copies on the way.
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
