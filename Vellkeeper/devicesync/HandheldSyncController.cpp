@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,8 @@ std::atomic<bool> g_discoveryPaused{false};
 std::mutex g_restoreLock;
 std::uint64_t g_lastMerge = 0;
 std::unique_ptr<platform::PrivateTempDir> g_restorePoint;
+// The merge whose way back g_restorePoint is.
+std::uint64_t g_restorePointMerge = 0;
 constexpr const char* kRestoreFolderPrefix = "WiFiSyncRestore";
 
 // The wallet file as the sync that kept the way back left it: its size, its
@@ -133,6 +137,19 @@ struct CHandheldSyncController::SConversation
     // The user's icon files, from before the turn goes until the icons were
     // exchanged.
     std::shared_lock<std::shared_mutex> icons;
+    // The longest the waits for another conversation's merge and for the
+    // wallet's turn last together.
+    std::chrono::steady_clock::time_point waitUntil;
+    // The wallet file as the merge's save left it.
+    std::optional<SWalletFileStamp> saved;
+    // The turn went before the conversation's end: a later put-back must
+    // not undo what was written since.
+    bool letGo = false;
+    // The handheld stopped after the turn went, and the merge stayed: the
+    // wallet had changed since.
+    bool stopKept = false;
+    // The copy from before the merge went back over the data folder.
+    bool putBack = false;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
@@ -174,6 +191,12 @@ void CHandheldSyncController::SetAfterWalletWritten(AfterWalletWritten hook)
 {
     std::lock_guard guard(m_hookLock);
     m_afterWalletWritten = std::move(hook);
+}
+
+void CHandheldSyncController::SetTurnLetGo(TurnLetGo hook)
+{
+    std::lock_guard guard(m_hookLock);
+    m_turnLetGo = std::move(hook);
 }
 
 void CHandheldSyncController::SetMaxFileSizes(std::uint64_t database, std::uint64_t attachment, std::uint64_t icon)
@@ -363,9 +386,9 @@ bool CHandheldSyncController::WaitForMergeTurn(SConversation& c, std::unique_loc
     // The handheld hears nothing while it waits: a conversation stuck in
     // its merge must not keep it waiting until it gives up. It hears the
     // failure word instead, and may try again.
-    const auto until = std::min(std::chrono::steady_clock::now() + m_mergeWait, c.deadline);
+    c.waitUntil = std::min(std::chrono::steady_clock::now() + m_mergeWait, c.deadline);
     while (!merge.try_lock_for(std::chrono::milliseconds(50))) {
-        if (StopRequested() || std::chrono::steady_clock::now() >= until)
+        if (StopRequested() || std::chrono::steady_clock::now() >= c.waitUntil)
             return false;
     }
     return true;
@@ -383,8 +406,10 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     }
     // The turn is taken before the read the merge starts from; with a hook,
     // after it, since the program settles edits on its own thread meanwhile.
-    const auto turnUntil = std::min(std::chrono::steady_clock::now() + m_receiveTimeout, c.deadline);
-    if (!hook && !TakeWalletTurn(c.turn, turnUntil))
+    // The handheld waits in silence for the merge and the turn together no
+    // longer than the merge wait (and the time the user takes to settle an
+    // edit): then it hears the failure word.
+    if (!hook && !TakeWalletTurn(c.turn, c.waitUntil))
         return;  // another road keeps the wallet: the sync fails unmerged
     std::optional<CDatabaseObj> wallet(std::in_place, DesktopWalletPath());
     wallet->SetMutexWait(m_walletMutexWait);
@@ -397,12 +422,12 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
         c.progress.emplace(*this);
         c.started = true;
         Notify().PostStarted();
-        std::lock_guard restore(g_restoreLock);
-        c.merge = ++g_lastMerge;
-        g_restorePoint.reset();
     }
     if (verified && hook) {
-        if (!hook(StopFlag()) || !TakeWalletTurn(c.turn, turnUntil))
+        const auto settling = std::chrono::steady_clock::now();
+        const bool settled = hook(StopFlag());
+        const auto turnUntil = std::min(c.waitUntil + (std::chrono::steady_clock::now() - settling), c.deadline);
+        if (!settled || !TakeWalletTurn(c.turn, turnUntil))
             loaded = false;
         // What the user saved meanwhile is in the file: the merge starts
         // from it.
@@ -422,6 +447,13 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
         SetStatus(c.session, SYNC_STATUS_PASSWORD_MISMATCH);
         return;
     }
+    {
+        // This merge goes ahead under the turn: the way back of an earlier
+        // sync goes, as it would undo this one too.
+        std::lock_guard restore(g_restoreLock);
+        c.merge = ++g_lastMerge;
+        g_restorePoint.reset();
+    }
     if (MergeWithDesktop(c, *wallet, db))
         SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
     // The program reads what was written before any other road writes.
@@ -431,10 +463,30 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     // here on either.
     c.icons = CIconFilesTurn::ForExchange();
     // While the handheld may still stop the sync, the data folder may go
-    // back to the copy taken before the merge: the turn stays until the sync
-    // has ended either way, so nothing written meanwhile is put back with it.
+    // back to the copy taken before the merge: the turn stays until the
+    // handheld has taken the merged file (or stopped), so nothing written
+    // meanwhile is put back with it. A handheld that does not answer within
+    // the merge wait is taken as gone.
     if (!(c.backupTaken && c.walletWritten))
         c.turn.reset();
+    else
+        c.io.SetDeadline(std::min(c.deadline, std::chrono::steady_clock::now() + m_mergeWait), m_receiveTimeout);
+}
+
+void CHandheldSyncController::LetGoOfTurn(SConversation& c)
+{
+    if (!c.turn)
+        return;
+    c.turn.reset();
+    c.letGo = true;
+    c.io.SetDeadline(c.deadline, m_receiveTimeout);
+    TurnLetGo letGo;
+    {
+        std::lock_guard guard(m_hookLock);
+        letGo = m_turnLetGo;
+    }
+    if (letGo && c.started)
+        letGo();
 }
 
 void CHandheldSyncController::RereadWallet(SConversation& c)
@@ -584,6 +636,10 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         return false;
     }
     c.walletWritten = true;
+    c.saved = StampOf(DesktopWalletPath());
+    // From here on a broken connection is a sync that ended without the
+    // handheld's last answer.
+    c.io.ClearFailed();
     NoteDesktopWalletWritten();
     for (int i = 0; i < records.GetCount(); ++i) {
         const auto* record = static_cast<const CRecord*>(records.GetAt(i));
@@ -603,6 +659,10 @@ bool CHandheldSyncController::OfferFile(SConversation& c, const QString& path, c
         c.stop = true;
         return false;
     }
+    // The first offer after the merge is the merged file's: the handheld
+    // took it and will not stop over nothing, and however slowly it reads,
+    // the wallet is the user's again.
+    LetGoOfTurn(c);
     if (!c.io.SendFile(path, wireName)) {
         c.stop = true;
         return false;
@@ -732,6 +792,7 @@ void CHandheldSyncController::Finalize(SConversation& c)
             if (id && !c.keptAttachments.count(*id))
                 QFile::remove(path);
         }
+        LetGoOfTurn(c);
         finishWithIcons();
         return;
     }
@@ -763,9 +824,33 @@ void CHandheldSyncController::RestoreBackup(SConversation& c)
         return;
     // All or nothing, also when the process dies meanwhile: the next start
     // finishes what was decided.
-    PutBackDataFolder(c.session.GetBackupFolderCached(), CAppPrefMgr::GetInstance()->GetDataFolder());
+    c.putBack = PutBackDataFolder(c.session.GetBackupFolderCached(), CAppPrefMgr::GetInstance()->GetDataFolder());
     c.walletWritten = true;
     NoteDesktopWalletWritten();
+}
+
+void CHandheldSyncController::PutBackAfterLetGo(SConversation& c)
+{
+    if (!c.backupTaken)
+        return;
+    // Bounded: a road that keeps the wallet longer keeps the merge too.
+    if (!TakeWalletTurn(c.turn, std::min(std::chrono::steady_clock::now() + m_mergeWait, c.deadline))) {
+        c.stopKept = c.walletWritten;
+        return;
+    }
+    bool asSaved = false;
+    {
+        std::lock_guard restore(g_restoreLock);
+        asSaved = c.saved && c.merge == g_lastMerge && StampOf(DesktopWalletPath()) == *c.saved;
+    }
+    if (!asSaved) {
+        // The user or a later merge wrote the wallet since: the copy would
+        // undo that too, so the merge stays.
+        c.stopKept = true;
+        return;
+    }
+    RestoreBackup(c);
+    RereadWallet(c);
 }
 
 void CHandheldSyncController::EndSync(SConversation& c)
@@ -777,6 +862,9 @@ void CHandheldSyncController::EndSync(SConversation& c)
         c.io.RecvReply(CLineTransport::kAck);
     };
     const QString tempAttachments = c.session.GetTempAttachmentFolderCached();
+    // The merge was saved and then the connection broke or fell silent: the
+    // handheld's last answer never came.
+    const bool unanswered = c.walletWritten && c.io.Failed();
     switch (c.session.GetStatus()) {
     case SYNC_STATUS_BAD_DEVICE_DB: fail("00000007"); break;
     case SYNC_STATUS_DEVICE_TOO_OLD: fail(m_kind == EKind::iPhone ? "00000007" : "00000005"); break;
@@ -797,11 +885,15 @@ void CHandheldSyncController::EndSync(SConversation& c)
             // the program reads the wallet again before letting go. Without
             // the turn the copy stays where it is: put back then, it would
             // undo what another road wrote.
-            const bool turn = c.turn || TakeWalletTurn(c.turn, std::chrono::steady_clock::now() + m_receiveTimeout);
-            if (turn)
-                RestoreBackup(c);
-            if (turn && c.walletWritten)
-                RereadWallet(c);
+            if (c.letGo) {
+                PutBackAfterLetGo(c);
+            } else {
+                const bool turn = c.turn || TakeWalletTurn(c.turn, std::chrono::steady_clock::now() + m_mergeWait);
+                if (turn)
+                    RestoreBackup(c);
+                if (turn && c.walletWritten)
+                    RereadWallet(c);
+            }
         }
         break;
     default: fail("00000005"); break;
@@ -816,9 +908,25 @@ void CHandheldSyncController::EndSync(SConversation& c)
     c.session.EndWorkFolder();
 
     // A handheld that never showed its password leaves no trace in the frame.
-    if (c.started)
-        Notify().PostFinished(c.session.GetCounts(), c.walletWritten, c.iconsWritten,
-                              c.session.GetStatus() == SYNC_STATUS_FINISHING);
+    // A sync whose last answer never came still counts as it ended (a
+    // two-way sync cut at its final reply completed), and the frame says so.
+    if (c.started) {
+        vk::msg::SSyncOrigin origin;
+        origin.kind = m_kind == EKind::iPhone ? vk::msg::SSyncOrigin::kiPhone : vk::msg::SSyncOrigin::kAndroid;
+        in_addr address{};
+        if (::inet_pton(AF_INET, c.session.GetPeerAddress().c_str(), &address) == 1)
+            origin.address = ntohl(address.s_addr);
+        origin.merge = static_cast<std::uint32_t>(c.merge & vk::msg::kSyncMergeMask);
+        const bool completed = c.session.GetStatus() == SYNC_STATUS_FINISHING;
+        Notify().PostFinished(c.session.GetCounts(),
+                              (c.walletWritten ? vk::msg::kSyncWalletChanged : 0) |
+                                  (c.iconsWritten ? vk::msg::kSyncIconsWritten : 0) |
+                                  (completed ? vk::msg::kSyncCompleted : 0) |
+                                  (unanswered ? vk::msg::kSyncUnanswered : 0) |
+                                  (c.stopKept ? vk::msg::kSyncStopKept : 0) |
+                                  (c.putBack ? vk::msg::kSyncPutBack : 0),
+                              origin);
+    }
     c.session.SetSocket(0);
     c.session.SetStatus(SYNC_STATUS_CLOSED);
 }
@@ -835,13 +943,13 @@ void CHandheldSyncController::KeepRestorePoint(SConversation& c)
     if (!point->IsValid())
         return;
     const QString target = QString::fromStdString(point->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
-    // Taken while the sync still holds the wallet's turn: the file is the
-    // sync's.
-    const auto stamp = StampOf(DesktopWalletPath());
-    if (!stamp || !QDir().rename(c.session.GetBackupFolderCached(), target))
+    // The file as the merge's save left it: what was written after that
+    // (the turn may have gone since) is not the sync's.
+    if (!c.saved || !QDir().rename(c.session.GetBackupFolderCached(), target))
         return;
     g_restorePoint = std::move(point);
-    g_restorePointStamp = *stamp;
+    g_restorePointStamp = *c.saved;
+    g_restorePointMerge = c.merge;
 }
 
 bool CHandheldSyncController::HasRestorePoint()
@@ -858,21 +966,40 @@ bool CHandheldSyncController::WalletChangedSinceLastSync()
 
 bool CHandheldSyncController::RestoreLastSync()
 {
+    std::uint32_t merge = 0;
+    {
+        std::lock_guard restore(g_restoreLock);
+        if (!g_restorePoint)
+            return false;
+        merge = static_cast<std::uint32_t>(g_restorePointMerge & vk::msg::kSyncMergeMask);
+    }
+    return RestoreSync(merge) == ERestoreResult::Restored;
+}
+
+CHandheldSyncController::ERestoreResult CHandheldSyncController::RestoreSync(std::uint32_t merge)
+{
     // No merge runs meanwhile, and none starts before the copy is done.
-    std::lock_guard merge(g_mergeLock);
+    std::lock_guard mergeTurn(g_mergeLock);
     std::lock_guard restore(g_restoreLock);
-    if (!g_restorePoint)
-        return false;
+    const auto number = [](std::uint64_t n) { return static_cast<std::uint32_t>(n & vk::msg::kSyncMergeMask); };
+    // Only the sync the user chose goes back, and only while nothing merged
+    // after it: its copy would undo that merge too.
+    if (merge == 0)
+        return ERestoreResult::NotKept;
+    if (number(g_lastMerge) != merge)
+        return ERestoreResult::NewerSync;
+    if (!g_restorePoint || number(g_restorePointMerge) != merge)
+        return ERestoreResult::NotKept;
     // What was written after the sync (an import, a new master password)
     // would go with it: only the user's own undo of that may drop it.
     if (StampOf(DesktopWalletPath()) != g_restorePointStamp)
-        return false;
+        return ERestoreResult::ChangedAfter;
     const QString backup =
         QString::fromStdString(g_restorePoint->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
     if (!PutBackDataFolder(backup, CAppPrefMgr::GetInstance()->GetDataFolder()))
-        return false;
+        return ERestoreResult::Failed;
     g_restorePoint.reset();
-    return true;
+    return ERestoreResult::Restored;
 }
 
 void CHandheldSyncController::DropRestorePoint()

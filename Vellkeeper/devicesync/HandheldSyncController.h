@@ -68,6 +68,12 @@ public:
     // road writes from the lists it held before the sync.
     using AfterWalletWritten = std::function<bool(const std::atomic<bool>& stop)>;
     void SetAfterWalletWritten(AfterWalletWritten hook);
+    // Runs on the sync's thread when the sync lets go of the wallet's turn
+    // before its end (the handheld took the merged file, or its answer did
+    // not come within the merge wait of the save): the program's records may
+    // be edited again.
+    using TurnLetGo = std::function<void()>;
+    void SetTurnLetGo(TurnLetGo hook);
 
     // The data folder as it was before the last handheld sync that changed
     // the desktop wallet is kept until the next merge of either kind (or
@@ -82,6 +88,12 @@ public:
     static bool WalletChangedSinceLastSync();
     static bool RestoreLastSync();
     static void DropRestorePoint();
+    // The way back of one sync, named by its merge's number as the finished
+    // message carries it (the lowest 24 bits): put back only while it is
+    // the way back kept, no later merge ran and the wallet file is as that
+    // sync left it; otherwise nothing changes and the answer says why.
+    enum class ERestoreResult { Restored, NewerSync, ChangedAfter, NotKept, Failed };
+    static ERestoreResult RestoreSync(std::uint32_t merge);
 
     // Settings for tests (beside the base's): the longest conversation, the
     // time budget of a database file's work, how long the too-old handheld
@@ -112,6 +124,12 @@ private:
     void TransferIcons(SConversation& c);
     void EndSync(SConversation& c);
     void RestoreBackup(SConversation& c);
+    // The handheld took the merged file (or its answer did not come in
+    // time): the wallet is the user's again.
+    void LetGoOfTurn(SConversation& c);
+    // A stop after the turn was let go: the copy goes back only over a
+    // wallet file as the sync left it, with no later merge.
+    void PutBackAfterLetGo(SConversation& c);
     // Runs the after-write hook, under the conversation's turn.
     void RereadWallet(SConversation& c);
     void KeepRestorePoint(SConversation& c);
@@ -129,6 +147,7 @@ private:
     mutable std::mutex m_hookLock;
     BeforeMerge m_beforeMerge;
     AfterWalletWritten m_afterWalletWritten;
+    TurnLetGo m_turnLetGo;
 };
 
 class CiPhoneSyncController : public CHandheldSyncController

@@ -46,7 +46,9 @@ std::uint64_t LeadingDigits(const std::string& text)
 
 bool CLineTransport::SendBytes(const void* data, std::size_t length) const
 {
-    return SendAll(m_socket, data, length);
+    const bool sent = SendAll(m_socket, data, length);
+    m_failed = m_failed || !sent;
+    return sent;
 }
 
 bool CLineTransport::SendAll(int socket, const void* data, std::size_t length)
@@ -100,12 +102,17 @@ bool CLineTransport::WaitReadable() const
 
 std::size_t CLineTransport::RecvSome(void* data, std::size_t length) const
 {
-    if (!WaitReadable())
+    if (length == 0)
         return 0;
+    if (!WaitReadable()) {
+        m_failed = true;
+        return 0;
+    }
     for (;;) {
         const ssize_t n = ::recv(m_socket, data, length, 0);
         if (n < 0 && errno == EINTR)
             continue;
+        m_failed = m_failed || n <= 0;
         return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 }
@@ -138,14 +145,18 @@ std::string CLineTransport::RecvCommand(int size) const
     if (size <= 1)
         return {};
     std::string buffer(static_cast<std::size_t>(size - 1), '\0');
-    if (!WaitReadable())
+    if (!WaitReadable()) {
+        m_failed = true;
         return {};
+    }
     ssize_t n;
     do
         n = ::recv(m_socket, buffer.data(), buffer.size(), MSG_PEEK);
     while (n < 0 && errno == EINTR);
-    if (n <= 0)
+    if (n <= 0) {
+        m_failed = true;
         return {};
+    }
     buffer.resize(static_cast<std::size_t>(n));
     std::size_t take = buffer.size();
     for (const std::string_view word : kHandheldWords) {

@@ -31,6 +31,10 @@ public:
     // whatever comes next fails at once.
     void SetDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds receiveTimeout);
     EFraming Framing() const { return m_framing; }
+    // Whether a send or a receive failed (the connection closed, broke or
+    // timed out) since the transport was made or last cleared.
+    bool Failed() const { return m_failed; }
+    void ClearFailed() { m_failed = false; }
 
     bool SendCommand(std::string_view text) const;
     // One receive of at most size - 1 bytes; empty when the receive failed or
@@ -70,4 +74,5 @@ private:
     EFraming m_framing;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
     std::chrono::milliseconds m_receiveTimeout{0};
+    mutable bool m_failed = false;
 };

@@ -14,11 +14,17 @@ namespace vk::msg {
 constexpr unsigned WM_SYNC_STARTED = 0x506;
 // wParam: the sync's counts (SyncCountsParam); lParam: bit 0 set when the
 // sync changed the desktop wallet, bit 1 when it wrote custom icons, bit 2
-// when it completed.
+// when it completed, bit 3 when the handheld's last answer never came, bit 4
+// when a handheld that stopped had its merge kept (the wallet changed after
+// it), bit 5 when the data folder was put back as it was before the sync; the
+// rest says which sync it was (SyncEndParam).
 constexpr unsigned WM_SYNC_FINISHED = 0x507;
 constexpr qintptr kSyncWalletChanged = 1;
 constexpr qintptr kSyncIconsWritten = 2;
 constexpr qintptr kSyncCompleted = 4;
+constexpr qintptr kSyncUnanswered = 8;
+constexpr qintptr kSyncStopKept = 16;
+constexpr qintptr kSyncPutBack = 32;
 // Parameters not used.
 constexpr unsigned WM_SYNC_PROGRESS_TEXT = 0x508;
 // wParam: the new SyncStatus.
@@ -50,5 +56,37 @@ constexpr SSyncCounts SyncCountsOf(qintptr wParam)
     const auto bits = static_cast<quint64>(wParam);
     return {static_cast<std::uint32_t>(bits & kMaxSyncCount), static_cast<std::uint32_t>(bits >> 21 & kMaxSyncCount),
             static_cast<std::uint32_t>(bits >> 42 & kMaxSyncCount)};
+}
+
+// Which handheld a finished sync was with, and which merge it made.
+struct SSyncOrigin
+{
+    enum EKind : std::uint8_t { kUnknown, kiPhone, kAndroid, kBlackBerry, kWindowsPhone };
+    EKind kind = kUnknown;
+    // The handheld's IPv4 address, the first byte of the dotted form in the
+    // highest 8 bits; 0 when unknown.
+    std::uint32_t address = 0;
+    // The number of the merge the sync made, kept to its lowest 23 bits;
+    // 0 when it made none.
+    std::uint32_t merge = 0;
+
+    bool operator==(const SSyncOrigin&) const = default;
+};
+inline constexpr std::uint32_t kSyncMergeMask = (1u << 23) - 1;
+
+// The flags (the bits above) with the origin: the kind in bits 6-8, the
+// address in bits 9-40, the merge in bits 41-63.
+constexpr qintptr SyncEndParam(qintptr flags, const SSyncOrigin& origin)
+{
+    return static_cast<qintptr>((static_cast<quint64>(flags) & 0x3F) | (static_cast<quint64>(origin.kind) & 7) << 6 |
+                                static_cast<quint64>(origin.address) << 9 |
+                                static_cast<quint64>(origin.merge & kSyncMergeMask) << 41);
+}
+
+constexpr SSyncOrigin SyncOriginOf(qintptr lParam)
+{
+    const auto bits = static_cast<quint64>(lParam);
+    return {static_cast<SSyncOrigin::EKind>(bits >> 6 & 7), static_cast<std::uint32_t>(bits >> 9 & 0xFFFFFFFFu),
+            static_cast<std::uint32_t>(bits >> 41 & kSyncMergeMask)};
 }
 }  // namespace vk::msg

@@ -50,7 +50,14 @@ void CSyncNotifyList::PostStarted() const
 void CSyncNotifyList::PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten,
                                    bool completed) const
 {
-    PostToAll(vk::msg::WM_SYNC_FINISHED, vk::msg::SyncCountsParam(counts),
-              (walletChanged ? vk::msg::kSyncWalletChanged : 0) | (iconsWritten ? vk::msg::kSyncIconsWritten : 0) |
-                  (completed ? vk::msg::kSyncCompleted : 0));
+    PostFinished(counts,
+                 (walletChanged ? vk::msg::kSyncWalletChanged : 0) | (iconsWritten ? vk::msg::kSyncIconsWritten : 0) |
+                     (completed ? vk::msg::kSyncCompleted : 0),
+                 {});
+}
+
+void CSyncNotifyList::PostFinished(const vk::msg::SSyncCounts& counts, qintptr flags,
+                                   const vk::msg::SSyncOrigin& origin) const
+{
+    PostToAll(vk::msg::WM_SYNC_FINISHED, vk::msg::SyncCountsParam(counts), vk::msg::SyncEndParam(flags, origin));
 }

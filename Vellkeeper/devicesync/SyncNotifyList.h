@@ -38,6 +38,9 @@ public:
     // icons were and whether the sync completed, by value.
     void PostFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten,
                       bool completed) const;
+    // The same with the further flags (kSyncUnanswered, kSyncStopKept) and
+    // which sync it was.
+    void PostFinished(const vk::msg::SSyncCounts& counts, qintptr flags, const vk::msg::SSyncOrigin& origin) const;
 
 private:
     mutable std::mutex m_lock;

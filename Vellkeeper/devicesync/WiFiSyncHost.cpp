@@ -36,6 +36,7 @@ void CWiFiSyncHost::SetProgressWindowFactory(CSyncController::ProgressWindowFact
 
 void CWiFiSyncHost::SetKeepRestorePoint(bool keep)
 {
+    m_keepRestorePoint = keep;
     m_iPhone->SetKeepRestorePoint(keep);
     m_android->SetKeepRestorePoint(keep);
 }
@@ -50,6 +51,12 @@ void CWiFiSyncHost::SetAfterWalletWritten(const CHandheldSyncController::AfterWa
 {
     m_iPhone->SetAfterWalletWritten(hook);
     m_android->SetAfterWalletWritten(hook);
+}
+
+void CWiFiSyncHost::SetTurnLetGo(const CHandheldSyncController::TurnLetGo& hook)
+{
+    m_iPhone->SetTurnLetGo(hook);
+    m_android->SetTurnLetGo(hook);
 }
 
 void CWiFiSyncHost::Fail(const std::string& what, const std::string& why)

@@ -52,10 +52,13 @@ public:
     // Keep the data folder as it was before the last sync that changed the
     // wallet, for a Restore (see CHandheldSyncController).
     void SetKeepRestorePoint(bool keep);
+    bool KeepsRestorePoint() const { return m_keepRestorePoint; }
     // See CHandheldSyncController::SetBeforeMerge.
     void SetBeforeMerge(const CHandheldSyncController::BeforeMerge& hook);
     // See CHandheldSyncController::SetAfterWalletWritten.
     void SetAfterWalletWritten(const CHandheldSyncController::AfterWalletWritten& hook);
+    // See CHandheldSyncController::SetTurnLetGo.
+    void SetTurnLetGo(const CHandheldSyncController::TurnLetGo& hook);
 
     // Stops what runs, then starts both listeners and both discovery
     // responders. False when a listener could not start; LastError says
@@ -92,4 +95,5 @@ private:
     std::unique_ptr<CWiFiDiscovery> m_iPhoneDiscovery;
     std::unique_ptr<CWiFiDiscovery> m_androidDiscovery;
     std::string m_lastError;
+    bool m_keepRestorePoint = false;
 };

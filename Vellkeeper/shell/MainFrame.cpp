@@ -76,6 +76,8 @@ CMainFrame::CMainFrame(QWidget* parent)
     // The sync wrote the file through a wallet object of its own: the lists
     // are read again while the sync still keeps every other writer out.
     m_wiFiSyncHost.SetAfterWalletWritten([this](const std::atomic<bool>& stop) { return RereadWalletAfterHandheldSync(stop); });
+    // The handheld took the merged file: the user may edit while it reads.
+    m_wiFiSyncHost.SetTurnLetGo([this] { vk::PostToGui(this, [this] { OnHandheldSyncLetGo(); }); });
     g_mainFrame.store(this);
 }
 

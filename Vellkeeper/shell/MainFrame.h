@@ -248,12 +248,17 @@ private:
     void OnAccountChecked();
     void OnSetBusy(bool busy);
     void OnSyncStarted();
-    void OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten = false,
-                        bool completed = false);
-    // After a handheld sync that changed the wallet: what it changed, and
-    // Restore while the way back is kept.
-    void ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, int previousSyncTime);
-    bool RestoreHandheldSync();
+    // flags: the WM_SYNC_FINISHED bits (kSyncWalletChanged and the rest).
+    void OnSyncFinished(const vk::msg::SSyncCounts& counts, qintptr flags, const vk::msg::SSyncOrigin& origin);
+    // After a handheld sync that changed the wallet: what it changed, with
+    // which handheld, and the Restore of that sync.
+    void ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, const vk::msg::SSyncOrigin& origin,
+                             int previousSyncTime);
+    // Puts back the data folder as it was before that sync, or says why not;
+    // true when it did.
+    bool RestoreHandheldSync(const vk::msg::SSyncOrigin& origin);
+    // The sync let go of the wallet before its end: records may be edited.
+    void OnHandheldSyncLetGo();
     // On the sync's thread: has the interface thread settle an open edit
     // (saved or dropped, as the user says) and keep the records read-only;
     // false when the stop came first or the frame went.

@@ -8,6 +8,7 @@
 #include "core/INIAppPrefs.h"
 #include "controls/ModalRunner.h"
 #include "devicesync/HandheldSyncController.h"
+#include "devicesync/ui/HandheldSyncTexts.h"
 #include "devicesync/ui/SyncConfirmationDlg.h"
 #include "res/Prompts.h"
 #include "controls/GuiCall.h"
@@ -106,11 +107,15 @@ void CMainFrame::SettleEdits()
         m_view->HandleCommand(EFrameCommand::CancelEdit);
 }
 
-void CMainFrame::ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, int previousSyncTime)
+void CMainFrame::ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, const vk::msg::SSyncOrigin& origin,
+                                     int previousSyncTime)
 {
-    if (!CHandheldSyncController::HasRestorePoint())
+    // Only a host that keeps the way back offers it; each summary restores
+    // its own sync or says why it cannot.
+    if (!m_wiFiSyncHost.KeepsRestorePoint() || origin.merge == 0)
         return;
-    CSyncConfirmationDlg dialog(counts, [this] { return RestoreHandheldSync(); }, this);
+    CSyncConfirmationDlg dialog(counts, vk::HandheldSyncName(origin), [this, origin] { return RestoreHandheldSync(origin); },
+                                this);
     vk::RunModal(dialog);
     if (!dialog.IsRestored())
         return;
@@ -120,7 +125,7 @@ void CMainFrame::ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, int pre
         m_pNavigationPane->UpdateLastSyncTime();
 }
 
-bool CMainFrame::RestoreHandheldSync()
+bool CMainFrame::RestoreHandheldSync(const vk::msg::SSyncOrigin& origin)
 {
     // The copy replaces the wallet file: not under another road's merge.
     const auto wallet = CDatabaseObj::GetInstance();
@@ -130,19 +135,23 @@ bool CMainFrame::RestoreHandheldSync()
                      EPromptButtons::Ok, EPromptIcon::Information);
         return false;
     }
-    if (CHandheldSyncController::WalletChangedSinceLastSync()) {
-        vk::ShowText(QStringLiteral("Your records were changed after the sync, so they were not put back as they "
-                                    "were before it. Nothing was changed."),
-                     EPromptButtons::Ok, EPromptIcon::Information);
-        return false;
+    const auto result = CHandheldSyncController::RestoreSync(origin.merge);
+    const bool restored = result == CHandheldSyncController::ERestoreResult::Restored;
+    if (restored) {
+        // The wallet file is the one from before the sync: read it again.
+        wallet->OpenDatabase(1);
+        RefreshRecordList();
     }
-    if (!CHandheldSyncController::RestoreLastSync()) {
-        vk::ShowText(QStringLiteral("Vellkeeper could not put back the records as they were before the sync."),
-                     EPromptButtons::Ok, EPromptIcon::Warning);
-        return false;
-    }
-    // The wallet file is the one from before the sync: read it again.
-    wallet->OpenDatabase(1);
-    RefreshRecordList();
-    return true;
+    vk::ShowText(vk::HandheldRestoreText(result, origin), EPromptButtons::Ok,
+                 result == CHandheldSyncController::ERestoreResult::Failed ? EPromptIcon::Warning
+                                                                            : EPromptIcon::Information);
+    return restored;
+}
+
+void CMainFrame::OnHandheldSyncLetGo()
+{
+    // The sync goes on with the handheld, but no longer with the wallet: the
+    // records may be edited again (WM_SYNC_FINISHED still ends the busy
+    // state).
+    m_bHandheldSyncRunning = false;
 }

@@ -10,6 +10,7 @@
 #include "core/SyncModePrefs.h"
 #include "core/SystemHelpers.h"
 #include "core/Utilities.h"
+#include "devicesync/ui/HandheldSyncTexts.h"
 #include "res/Prompts.h"
 #include "shell/AnchorPane.h"
 #include "shell/FrameHooks.h"
@@ -73,8 +74,7 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
         break;
     case WM_SYNC_STARTED: OnSyncStarted(); break;
     case WM_SYNC_FINISHED:
-        OnSyncFinished(SyncCountsOf(wParam), (lParam & kSyncWalletChanged) != 0, (lParam & kSyncIconsWritten) != 0,
-                       (lParam & kSyncCompleted) != 0);
+        OnSyncFinished(SyncCountsOf(wParam), lParam, SyncOriginOf(lParam));
         break;
     default: break;
     }
@@ -120,9 +120,11 @@ void CMainFrame::OnSyncStarted()
         m_pNavigationPane->ShowSynchronizing();
 }
 
-void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletChanged, bool iconsWritten,
-                                bool completed)
+void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, qintptr flags, const vk::msg::SSyncOrigin& origin)
 {
+    const bool walletChanged = (flags & vk::msg::kSyncWalletChanged) != 0;
+    const bool iconsWritten = (flags & vk::msg::kSyncIconsWritten) != 0;
+    const bool completed = (flags & vk::msg::kSyncCompleted) != 0;
     // Icons the handheld brought show without a restart.
     if (iconsWritten && FrameHooks().reloadIconLists)
         FrameHooks().reloadIconLists();
@@ -155,9 +157,16 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, bool walletC
     OnSetBusy(false);
     // The method may have left Wi-Fi sync while the handheld synced.
     FollowSyncMethod();
-    // The summary, with the way back, once this message is handled.
-    if (walletChanged && counts != vk::msg::SSyncCounts{})
-        vk::PostToGui(this, [this, counts, previousSyncTime] { ConfirmHandheldSync(counts, previousSyncTime); });
+    // What became of a sync that did not end as it should, and the summary
+    // with the way back, once this message is handled.
+    if (walletChanged && (flags & (vk::msg::kSyncUnanswered | vk::msg::kSyncStopKept)))
+        vk::PostToGui(this, [flags, origin] {
+            vk::ShowText(vk::HandheldSyncEndText(flags, origin), EPromptButtons::Ok, EPromptIcon::Information);
+        });
+    if (walletChanged && counts != vk::msg::SSyncCounts{} && (flags & vk::msg::kSyncCompleted))
+        vk::PostToGui(this, [this, counts, origin, previousSyncTime] {
+            ConfirmHandheldSync(counts, origin, previousSyncTime);
+        });
 }
 
 // ---- workers

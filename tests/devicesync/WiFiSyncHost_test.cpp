@@ -8,12 +8,16 @@
 #include "devicesync/WiFiSyncHost.h"
 #include "support/LoopbackEndpoints.h"
 
+#include "core/HandheldSyncTurn.h"
+
 #include <QDir>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -487,11 +491,10 @@ TEST_F(WiFiSyncHostTest, OnlyTheLatestMergeKeepsTheWayBack)
 
     host.SetKeepRestorePoint(true);
     ASSERT_TRUE(host.StartServers());
-    // The iPhone's sync has merged and waits; the Android's connects
-    // meanwhile. The iPhone's sync may still put its copy back, so it keeps
-    // the wallet until it has ended: the Android's merges after that, and
-    // its backup, not the iPhone's older one, is the way back, or a Restore
-    // would also undo the iPhone's merge.
+    // The iPhone's sync has merged, sent the merged file and waits; the
+    // Android's connects meanwhile and merges, as the iPhone has let go of
+    // the wallet. The Android's backup, not the iPhone's older one, is the
+    // way back, or a Restore would also undo the Android's merge.
     Gate gate;
     vkpeer::HandheldScript held;
     held.onWord = [&gate](const std::string& word) {
@@ -556,6 +559,7 @@ TEST_F(WiFiSyncHostTest, ASecondHandheldWaitsWhileTheFirstMayStillPutItsCopyBack
     androidSide.records.push_back(HandheldRecord(301, "from the Android phone"));
     WriteHandheld(androidSide, androidPath);
     host.AndroidController().SetReceiveTimeout(500ms);
+    host.AndroidController().SetMergeWait(500ms);
     ASSERT_TRUE(host.StartServers());
 
     Gate gate;
@@ -582,6 +586,195 @@ TEST_F(WiFiSyncHostTest, ASecondHandheldWaitsWhileTheFirstMayStillPutItsCopyBack
     // What the second handheld heard is true of the desktop.
     EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{101, "desktop only"}}));
 }
+
+// The flags of the frame's first WM_SYNC_FINISHED, once it came.
+std::optional<qintptr> FinishedFlags(const RecordingTarget& frame)
+{
+    for (const auto& [message, w, l] : frame.Messages())
+        if (message == vk::msg::WM_SYNC_FINISHED)
+            return l;
+    return std::nullopt;
+}
+
+// A handheld that merged and then says nothing at the offer of the merged
+// file keeps the wallet no longer than the merge wait of the save: it counts
+// as gone, and the copy goes back under the turn it still held, so nothing
+// another road wrote is undone. A second handheld is answered within the
+// same wait, and what it hears is true of the desktop.
+TEST_F(WiFiSyncHostTest, AHandheldSilentAtTheOfferKeepsTheWalletNoLongerThanTheMergeWait)
+{
+    SetMode(2);
+    AddDesktopRecord(101, "desktop only");
+    auto iPhoneSide = Handheld();
+    iPhoneSide.records.push_back(HandheldRecord(201, "from the iPhone"));
+    WriteHandheld(iPhoneSide);
+    const std::string androidPath = home.Base() + "/android.db";
+    auto androidSide = Handheld();
+    androidSide.records.push_back(HandheldRecord(301, "from the Android phone"));
+    WriteHandheld(androidSide, androidPath);
+    constexpr auto kMergeWait = 1500ms;
+    for (CHandheldSyncController* controller : {&host.iPhoneController(), &host.AndroidController()}) {
+        controller->SetMergeWait(kMergeWait);
+        // Without the merge wait's bound, a silent handheld keeps the other
+        // waiting this long.
+        controller->SetReceiveTimeout(10s);
+    }
+    host.SetNotifyWindow(&frame);
+    ASSERT_TRUE(host.StartServers());
+
+    Gate gate;
+    vkpeer::HandheldScript silent;
+    silent.onWord = [&gate](const std::string& word) {
+        if (word == "FileSend")
+            gate.Arrive();
+    };
+    vkpeer::SimulatedHandheld iPhone(EHandheldKind::iPhone, m_handheldPath);
+    const std::uint16_t iPhonePort = host.Port(Host::kiPhoneListener);
+    auto first = std::async(std::launch::async, [&] { return iPhone.Run(vkpeer::ConnectTcp("127.0.0.1", iPhonePort), silent); });
+    const auto openGate = qScopeGuard([&] { gate.Open(); });
+    ASSERT_TRUE(gate.WaitArrived());
+    const auto silentSince = std::chrono::steady_clock::now();
+    vkpeer::SimulatedHandheld android(EHandheldKind::Android, androidPath);
+    const std::uint16_t androidPort = host.Port(Host::kAndroidListener);
+    auto second = std::async(std::launch::async, [&] { return android.Run(vkpeer::ConnectTcp("127.0.0.1", androidPort), {}); });
+
+    // The silent handheld's sync ends, and lets go of the wallet, within the
+    // merge wait (and a margin for a loaded machine).
+    while (!FinishedFlags(frame) && std::chrono::steady_clock::now() - silentSince < 9s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - silentSince, kMergeWait + 3s);
+    ASSERT_EQ(second.wait_for(kMergeWait + 5s), std::future_status::ready) << "the second handheld waited in silence";
+    const auto secondHeard = second.get();
+    gate.Open();
+    first.get();
+    ASSERT_TRUE(WaitForConversations(Host::kiPhoneListener, 1));
+    ASSERT_TRUE(WaitForConversations(Host::kAndroidListener, 1));
+
+    // The silent sync went back whole; the second one was served once the
+    // first let go, or was told the desktop was busy, and either is so.
+    std::map<std::int32_t, std::string> expected{{101, "desktop only"}};
+    if (secondHeard.failureCodes.empty()) {
+        EXPECT_TRUE(secondHeard.ended);
+        expected[301] = "from the Android phone";
+    } else {
+        EXPECT_EQ(secondHeard.failureCodes, std::vector<std::string>{"00000005"});
+    }
+    EXPECT_EQ(DesktopTitles(), expected);
+}
+
+// A handheld that took the merged file leaves the wallet to the user however
+// slowly it goes on. When it stops later, the copy from before the merge goes
+// back only over a wallet as the sync left it: what the user wrote since
+// stays, with the merge, and the frame hears which it was.
+struct LaterStopCase
+{
+    const char* name;
+    bool writtenMeanwhile;
+};
+
+class WiFiSyncLaterStop : public WiFiSyncHostTest, public testing::WithParamInterface<LaterStopCase>
+{
+};
+
+TEST_P(WiFiSyncLaterStop, AStopAfterTheHandheldTookTheMergedFileUndoesNothingWrittenSince)
+{
+    const LaterStopCase& row = GetParam();
+    SetMode(2);
+    AddDesktopRecord(101, "desktop only");
+    // An icon of the user's: the desktop offers it after the merged file.
+    ASSERT_TRUE(QDir().mkpath(IconsFolder()));
+    ASSERT_TRUE(WriteAll(IconsFolder() + QStringLiteral("/1001.png"), "the user's icon"));
+    auto hh = Handheld();
+    hh.records.push_back(HandheldRecord(301, "from the Android phone"));
+    WriteHandheld(hh);
+    host.SetNotifyWindow(&frame);
+    ASSERT_TRUE(host.StartServers());
+
+    Gate gate;
+    vkpeer::HandheldScript slow;
+    slow.stopOnLaterOffer = true;
+    slow.onWord = [&gate](const std::string& word) {
+        if (word == "EndOfFiles")
+            gate.Arrive();
+    };
+    vkpeer::SimulatedHandheld android(EHandheldKind::Android, m_handheldPath);
+    const std::uint16_t port = host.Port(Host::kAndroidListener);
+    auto run = std::async(std::launch::async, [&] { return android.Run(vkpeer::ConnectTcp("127.0.0.1", port), slow); });
+    const auto openGate = qScopeGuard([&] { gate.Open(); });
+    ASSERT_TRUE(gate.WaitArrived());
+    EXPECT_FALSE(CHandheldSyncTurn::IsTaken()) << "the handheld has the merged file: the wallet is the user's";
+    if (row.writtenMeanwhile)
+        AddDesktopRecord(102, "written meanwhile", 2000);
+    gate.Open();
+    const auto heard = run.get();
+    ASSERT_TRUE(WaitForConversations(Host::kAndroidListener, 1));
+    EXPECT_TRUE(heard.failureCodes.empty());
+
+    const auto flags = FinishedFlags(frame);
+    ASSERT_TRUE(flags.has_value());
+    EXPECT_FALSE(*flags & vk::msg::kSyncCompleted);
+    if (row.writtenMeanwhile) {
+        EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{
+                                       {101, "desktop only"}, {102, "written meanwhile"}, {301, "from the Android phone"}}));
+        EXPECT_TRUE(*flags & vk::msg::kSyncStopKept);
+        EXPECT_FALSE(*flags & vk::msg::kSyncPutBack);
+    } else {
+        EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{101, "desktop only"}}));
+        EXPECT_TRUE(*flags & vk::msg::kSyncPutBack);
+        EXPECT_FALSE(*flags & vk::msg::kSyncStopKept);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, WiFiSyncLaterStop,
+                         testing::Values(LaterStopCase{"NothingWritten", false}, LaterStopCase{"RecordWritten", true}),
+                         [](const testing::TestParamInfo<LaterStopCase>& info) { return std::string(info.param.name); });
+
+// A handheld that drops after the merge was saved: the frame hears that the
+// sync ended without the handheld's last answer. Dropped at the offer of the
+// merged file the copy went back (the turn was still held); dropped once the
+// file went out, the merge stays and the two-way sync counts as completed.
+struct DropCase
+{
+    const char* name;
+    const char* droppedAt;
+    bool putBack;
+};
+
+class WiFiSyncDrop : public WiFiSyncHostTest, public testing::WithParamInterface<DropCase>
+{
+};
+
+TEST_P(WiFiSyncDrop, ASyncWithoutTheHandheldsLastAnswerIsTold)
+{
+    const DropCase& row = GetParam();
+    SetMode(2);
+    MakeSides();
+    host.SetNotifyWindow(&frame);
+    ASSERT_TRUE(host.StartServers());
+    vkpeer::HandheldScript dropping;
+    dropping.closeAfter = row.droppedAt;
+    const auto heard = SyncThroughTheHost(EHandheldKind::Android, dropping);
+    ASSERT_TRUE(WaitForConversations(Host::kAndroidListener, 1));
+    EXPECT_FALSE(heard.ended);
+
+    const auto flags = FinishedFlags(frame);
+    ASSERT_TRUE(flags.has_value());
+    EXPECT_TRUE(*flags & vk::msg::kSyncWalletChanged);
+    EXPECT_TRUE(*flags & vk::msg::kSyncUnanswered);
+    EXPECT_EQ((*flags & vk::msg::kSyncCompleted) != 0, !row.putBack);
+    EXPECT_EQ((*flags & vk::msg::kSyncPutBack) != 0, row.putBack);
+    EXPECT_EQ(vk::msg::SyncOriginOf(*flags).kind, vk::msg::SSyncOrigin::kAndroid);
+    EXPECT_EQ(vk::msg::SyncOriginOf(*flags).address, 0x7F000001u);
+    if (row.putBack)
+        EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{101, "desktop only"}}));
+    else
+        EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{101, "desktop only"}, {201, "handheld only"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WiFiSyncDrop,
+                         testing::Values(DropCase{"AtTheOffer", "FileSend", true},
+                                         DropCase{"AfterTheFile", "EndOfFiles", false}),
+                         [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 // ---- start, stop, restart
 

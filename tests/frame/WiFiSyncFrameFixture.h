@@ -43,16 +43,17 @@ protected:
         return std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.Length()));
     }
 
-    void WriteHandheld(const std::string& path)
+    void WriteHandheld(const std::string& path, const std::string& title = "Harbour Locker",
+                       std::int64_t recordId = 4242, const char* uid = "5A5A00000000ABCD")
     {
         vkpeer::HandheldDbContents contents;
         Bytes verifier;
         CUtilities::GetInstance()->MakePasswordVerifier(kPassword, verifier);
         contents.info->verifier = Bytes8(verifier);
         vkpeer::HandheldRecord record;
-        record.uid = "5A5A00000000ABCD";
-        record.recordId = 4242;
-        record.values[0] = Bytes8(UserBytes(std::string("Harbour Locker")));
+        record.uid = uid;
+        record.recordId = recordId;
+        record.values[0] = Bytes8(UserBytes(title));
         record.stamp = 1000;
         contents.records.push_back(record);
         ASSERT_TRUE(vkpeer::WriteHandheldDb(path, contents));

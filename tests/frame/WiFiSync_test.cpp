@@ -9,6 +9,7 @@
 #include "controls/UnlockGate.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
+#include "core/HandheldSyncTurn.h"
 #include "devicesync/HandheldSyncController.h"
 #include "devicesync/SyncSession.h"
 #include "devicesync/ui/SyncConfirmationDlg.h"
@@ -191,11 +192,17 @@ TEST_F(WiFiSyncWindowsTest, ConfirmationShowsTheCountsAndRestoresOnlyWhenItCan)
 {
     int restores = 0;
     bool restoreWorks = false;
-    CSyncConfirmationDlg dialog({3, 1, 2}, [&] {
+    CSyncConfirmationDlg dialog({3, 1, 2}, QStringLiteral("the iPhone or iPad at 192.168.1.20"), [&] {
         ++restores;
         return restoreWorks;
     });
     dialog.show();
+    // It names the sync it belongs to, and promises only what Restore does:
+    // it puts back this sync's copy and asks for no file.
+    EXPECT_TRUE(dialog.HandheldText().startsWith(QStringLiteral("Synced with the iPhone or iPad at 192.168.1.20 (")))
+        << dialog.HandheldText().toStdString();
+    EXPECT_FALSE(dialog.NoteText().contains(QStringLiteral("select"))) << dialog.NoteText().toStdString();
+    EXPECT_TRUE(dialog.NoteText().contains(QStringLiteral("before this sync")));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Sync Confirmation"));
     EXPECT_EQ(dialog.CountText(0), QStringLiteral("3"));
     EXPECT_EQ(dialog.CountText(1), QStringLiteral("1"));
@@ -635,6 +642,127 @@ TEST_F(WiFiSyncFrameTest, AMethodChangedDuringASyncStopsTheHostOnlyAfterIt)
     EXPECT_TRUE(transcript.failureCodes.empty());
     EXPECT_TRUE(WalletHas("Harbour Locker"));
     EXPECT_FALSE(f.WiFiSyncHost().IsServerRunning());
+    CHandheldSyncController::DropRestorePoint();
+}
+
+// ---- which sync a summary undoes, and what the user hears
+
+class WiFiSyncTwoSummariesTest : public WiFiSyncFrameTest, public testing::WithParamInterface<bool> {
+};
+
+// An iPhone's summary is left open while an Android handheld syncs and its
+// summary opens over it. Each names its handheld; Restore undoes the sync of
+// its own summary only, or says why it cannot, and says what it did.
+TEST_P(WiFiSyncTwoSummariesTest, EachSummaryRestoresItsOwnSyncOrSaysWhyNot)
+{
+    const bool restoreTheLatest = GetParam();
+    CMainFrame* frame = nullptr;
+    const std::string androidPath = home.Base() + "/android.db";
+    WriteHandheld(androidPath, "Quayside Lantern Club", 4343, "5A5A00000000ABCE");
+    std::future<vkpeer::HandheldTranscript> android;
+    QStringList summaries, told;
+    int closed = 0;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        auto* summary = qobject_cast<CSyncConfirmationDlg*>(&dialog);
+        if (!summary) {
+            dialog.accept();
+            return dialog.result();
+        }
+        summaries << summary->HandheldText();
+        const bool iPhoneSummary = summaries.size() == 1;
+        summary->show();
+        summary->grab().save(GalleryDir() + (iPhoneSummary ? QStringLiteral("/sync-summary-iphone.png")
+                                                           : QStringLiteral("/sync-summary-android.png")));
+        if (iPhoneSummary) {
+            android = StartHandheld(*frame, androidPath, {}, vkpeer::EHandheldKind::Android);
+            RunUntil([&] { return closed == 1; });
+        }
+        const bool restoreHere = iPhoneSummary != restoreTheLatest;
+        if (restoreHere) {
+            prompts.Clear();
+            summary->RestoreButton()->click();
+            told = prompts.ShownTexts();
+        }
+        // A Restore that was refused leaves the summary open.
+        if (summary->isVisible())
+            summary->DoneButton()->click();
+        ++closed;
+        return dialog.result();
+    });
+    CMainFrame& f = MakeFrameWithHost();
+    frame = &f;
+    const std::string iPhonePath = home.Base() + "/handheld.db";
+    WriteHandheld(iPhonePath);
+    auto iPhone = StartHandheld(f, iPhonePath);
+    ASSERT_TRUE(RunUntil([&] { return closed == 2; }));
+    ASSERT_TRUE(android.valid());
+    EXPECT_TRUE(iPhone.get().ended);
+    EXPECT_TRUE(android.get().ended);
+    Settle();
+
+    ASSERT_EQ(summaries.size(), 2);
+    EXPECT_TRUE(summaries[0].contains(QStringLiteral("the iPhone or iPad at 127.0.0.1"))) << summaries[0].toStdString();
+    EXPECT_TRUE(summaries[1].contains(QStringLiteral("the Android handheld at 127.0.0.1"))) << summaries[1].toStdString();
+    EXPECT_TRUE(WalletHas("Harbour Locker"));
+    if (restoreTheLatest) {
+        EXPECT_FALSE(WalletHas("Quayside Lantern Club"));
+        EXPECT_EQ(told, QStringList{QStringLiteral("Your records were put back as they were before the sync with the "
+                                                   "Android handheld at 127.0.0.1.")});
+    } else {
+        // The iPhone's Restore would undo the Android's sync too: refused.
+        EXPECT_TRUE(WalletHas("Quayside Lantern Club"));
+        EXPECT_EQ(told, QStringList{QStringLiteral("A later sync changed your records after the sync with the iPhone "
+                                                   "or iPad at 127.0.0.1, so it was not undone. Nothing was changed.")});
+    }
+    CHandheldSyncController::DropRestorePoint();
+}
+
+INSTANTIATE_TEST_SUITE_P(RestoreOn, WiFiSyncTwoSummariesTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TheLatest" : "TheOlder");
+                         });
+
+// The handheld took the merged file and reads on: the records are the
+// user's again, not read-only until the handheld is done.
+TEST_F(WiFiSyncFrameTest, RecordsCanBeEditedOnceTheHandheldTookTheMergedFile)
+{
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    std::atomic<bool> reading{false}, release{false};
+    auto handheld = StartHandheld(f, handheldPath, HoldAt("EndOfFiles", reading, release));
+    ASSERT_TRUE(RunUntil([&] { return reading.load(); }));
+    EXPECT_TRUE(RunUntil([&] { return !f.IsRecordsReadOnly(); }, 5000));
+    EXPECT_FALSE(CHandheldSyncTurn::IsTaken());
+    EXPECT_TRUE(WalletHas("Harbour Locker"));
+    release = true;
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
+    EXPECT_TRUE(handheld.get().ended);
+    CHandheldSyncController::DropRestorePoint();
+}
+
+// A handheld that drops once it has the merged file: the merge stays, and
+// the user is told the handheld did not answer.
+TEST_F(WiFiSyncFrameTest, ASyncThatEndedWithoutTheHandheldsLastAnswerIsTold)
+{
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    vkpeer::HandheldScript dropping;
+    dropping.closeAfter = "EndOfFiles";
+    prompts.Clear();
+    auto handheld = StartHandheld(f, handheldPath, dropping, vkpeer::EHandheldKind::Android);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return handheld.wait_for(0ms) == std::future_status::ready && !f.WiFiSyncHost().IsConversationRunning() &&
+                   !prompts.ShownTexts().isEmpty();
+        },
+        30000));
+    Settle();
+    EXPECT_FALSE(handheld.get().ended);
+    EXPECT_EQ(prompts.ShownTexts(),
+              QStringList{QStringLiteral("The sync with the Android handheld at 127.0.0.1 ended before the handheld "
+                                         "answered. The records it brought are kept on this computer, but the handheld "
+                                         "may not have this computer's records: sync again to bring both up to date.")});
+    EXPECT_TRUE(WalletHas("Harbour Locker"));
     CHandheldSyncController::DropRestorePoint();
 }
 

@@ -285,6 +285,10 @@ private:
                 m_wire.Send("SyncHasToStop");
                 return true;
             }
+            if (m_phase != EPhase::Database && m_t.databaseReceived && m_script.stopOnLaterOffer) {
+                m_wire.Send("SyncHasToStop");
+                return true;
+            }
             m_wire.Send("OK");
             ReceiveFrame();
         } else if (word == "EndOfFiles") {

@@ -27,6 +27,9 @@ struct HandheldScript
     bool stopDatabaseList = false;
     // Answer the desktop's offer of the merged database with "SyncHasToStop".
     bool stopOnDatabaseOffer = false;
+    // Answer the desktop's first offer of a file after the merged database
+    // (an attachment or an icon) with "SyncHasToStop".
+    bool stopOnLaterOffer = false;
     // The iPhone's attachment list and icon list.
     std::vector<NamedFile> attachments;
     std::vector<NamedFile> icons;

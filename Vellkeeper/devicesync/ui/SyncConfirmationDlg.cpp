@@ -6,10 +6,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTime>
 #include <QVBoxLayout>
 
 CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, std::function<bool()> restore,
                                            QWidget* owner)
+    : CSyncConfirmationDlg(counts, QString(), std::move(restore), owner)
+{
+}
+
+CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, const QString& handheld,
+                                           std::function<bool()> restore, QWidget* owner)
     : CVellDialogEx(owner), m_restoreAction(std::move(restore))
 {
     setObjectName(QStringLiteral("SyncConfirmationDlg"));
@@ -21,6 +28,14 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, s
     auto* heading = new QLabel(QStringLiteral("Sync completed"), this);
     heading->setFont(CAppMetrics::AppFont(14, QFont::DemiBold));
     layout->addWidget(heading);
+    // Two summaries may be open at once: each says which sync it is.
+    m_handheld = new QLabel(handheld.isEmpty() ? QString()
+                                               : QStringLiteral("Synced with %1 (%2)")
+                                                     .arg(handheld, QTime::currentTime().toString(QStringLiteral("h:mm AP"))),
+                            this);
+    m_handheld->setWordWrap(true);
+    m_handheld->setVisible(!handheld.isEmpty());
+    layout->addWidget(m_handheld);
     layout->addWidget(new QLabel(QStringLiteral("Changes to the Vellkeeper wallet on this computer"), this));
 
     auto* grid = new QGridLayout;
@@ -37,11 +52,15 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, s
     }
     layout->addLayout(grid);
 
-    auto* note = new QLabel(QStringLiteral("If you want to undo these changes, click the Restore button below and "
-                                           "select your latest backup file."),
+    // Restore puts back the copy this sync took of the data folder; it asks
+    // for no file.
+    auto* note = new QLabel(QStringLiteral("If you want to undo these changes, click the Restore button below: your "
+                                           "records go back as they were before this sync, unless they were changed "
+                                           "after it."),
                             this);
     note->setWordWrap(true);
     layout->addWidget(note);
+    m_note = note;
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -61,6 +80,16 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, s
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
     m_done->setDefault(true);
     resize(CAppMetrics::ScaledX(420), sizeHint().height());
+}
+
+QString CSyncConfirmationDlg::HandheldText() const
+{
+    return m_handheld->text();
+}
+
+QString CSyncConfirmationDlg::NoteText() const
+{
+    return m_note->text();
 }
 
 QString CSyncConfirmationDlg::CountText(int row) const

@@ -15,9 +15,14 @@ class CSyncConfirmationDlg : public CVellDialogEx {
     Q_OBJECT
 public:
     // restore: puts the wallet back; true when it did. Without one the
-    // dialog offers no Restore.
+    // dialog offers no Restore. handheld: which handheld the sync was with
+    // (empty: not said).
     CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, std::function<bool()> restore,
                          QWidget* owner = nullptr);
+    CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, const QString& handheld, std::function<bool()> restore,
+                         QWidget* owner = nullptr);
+    QString HandheldText() const;
+    QString NoteText() const;
 
     bool IsRestored() const { return m_restored; }
     QString CountText(int row) const;
@@ -29,6 +34,8 @@ private:
 
     std::function<bool()> m_restoreAction;
     QLabel* m_counts[3];
+    QLabel* m_handheld;
+    QLabel* m_note;
     QPushButton* m_restore;
     QPushButton* m_done;
     bool m_restored = false;

@@ -1,0 +1,65 @@
+#include "devicesync/ui/HandheldSyncTexts.h"
+
+namespace vk {
+
+QString HandheldSyncName(const msg::SSyncOrigin& origin)
+{
+    QString name;
+    switch (origin.kind) {
+    case msg::SSyncOrigin::kiPhone: name = QStringLiteral("the iPhone or iPad"); break;
+    case msg::SSyncOrigin::kAndroid: name = QStringLiteral("the Android handheld"); break;
+    case msg::SSyncOrigin::kBlackBerry: name = QStringLiteral("the BlackBerry handheld"); break;
+    case msg::SSyncOrigin::kWindowsPhone: name = QStringLiteral("the Windows Phone handheld"); break;
+    default: name = QStringLiteral("the handheld"); break;
+    }
+    if (origin.address != 0)
+        name += QStringLiteral(" at %1.%2.%3.%4")
+                    .arg(origin.address >> 24)
+                    .arg(origin.address >> 16 & 0xFF)
+                    .arg(origin.address >> 8 & 0xFF)
+                    .arg(origin.address & 0xFF);
+    return name;
+}
+
+QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin)
+{
+    const QString name = HandheldSyncName(origin);
+    if (flags & msg::kSyncStopKept)
+        return QStringLiteral("The sync with %1 was stopped by the handheld, but your records were changed on this "
+                              "computer after the sync, so the records it brought were kept. Sync again to bring "
+                              "both up to date.")
+            .arg(name);
+    if (!(flags & msg::kSyncUnanswered))
+        return {};
+    if (flags & msg::kSyncPutBack)
+        return QStringLiteral("The sync with %1 ended before the handheld answered, so your records were put back as "
+                              "they were before the sync. Sync again when the handheld is ready.")
+            .arg(name);
+    return QStringLiteral("The sync with %1 ended before the handheld answered. The records it brought are kept on "
+                          "this computer, but the handheld may not have this computer's records: sync again to bring "
+                          "both up to date.")
+        .arg(name);
+}
+
+QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin)
+{
+    using R = CHandheldSyncController::ERestoreResult;
+    const QString name = HandheldSyncName(origin);
+    switch (result) {
+    case R::Restored:
+        return QStringLiteral("Your records were put back as they were before the sync with %1.").arg(name);
+    case R::NewerSync:
+        return QStringLiteral("A later sync changed your records after the sync with %1, so it was not undone. "
+                              "Nothing was changed.")
+            .arg(name);
+    case R::ChangedAfter:
+        return QStringLiteral("Your records were changed after the sync, so they were not put back as they were "
+                              "before it. Nothing was changed.");
+    case R::NotKept:
+        return QStringLiteral("The sync with %1 can no longer be undone. Nothing was changed.").arg(name);
+    case R::Failed:
+    default: return QStringLiteral("Vellkeeper could not put back the records as they were before the sync.");
+    }
+}
+
+} // namespace vk

@@ -1,0 +1,21 @@
+// What the windows say of one handheld sync: which handheld it was with, what
+// became of a sync that did not end as it should, and what a Restore of it
+// did or why it did nothing.
+#pragma once
+
+#include "devicesync/HandheldSyncController.h"
+#include "devicesync/SyncMessages.h"
+
+#include <QString>
+
+namespace vk {
+
+// "the iPhone or iPad at 192.168.1.20", "the Android handheld at ...".
+QString HandheldSyncName(const msg::SSyncOrigin& origin);
+// For a finished sync whose flags carry kSyncUnanswered or kSyncStopKept;
+// empty for any other.
+QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin);
+// What a Restore of that sync did, or why it changed nothing.
+QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin);
+
+} // namespace vk
