@@ -134,7 +134,7 @@ int CCloudManager::SaveSyncMethod(int syncMethod)
     int auth = 0, save = 0;
     if (!ParseReply(exchange, reply) || !reply.GetInt("auth", auth))
         return 0;
-    if (auth == 8 || auth == 2)
+    if (AccountHasOtherPassword(auth))
         return auth;
     if (!reply.GetInt("save", save))
         return 0;

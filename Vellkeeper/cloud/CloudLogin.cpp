@@ -9,6 +9,21 @@
 
 using namespace cloud;
 
+bool CCloudManager::IsAcceptedStatus(int status)
+{
+    switch (status) {
+    case 1: case 9: case 10: case 12: case 13: case 14: case 16:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CCloudManager::AccountHasOtherPassword(int status)
+{
+    return status > 0 && !IsAcceptedStatus(status) && status != 3 && status != 7;
+}
+
 int CCloudManager::Login(const QString& password)
 {
     auto manager = CAppPrefMgr::GetInstance();

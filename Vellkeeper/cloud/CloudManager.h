@@ -52,6 +52,14 @@ public:
     // not reach the service, or got no readable answer, returns 0 or less and
     // stores nothing; the caller then decides with the local verifier.
     int Login(const QString& password);
+    // The status codes accepted as a right password.
+    static bool IsAcceptedStatus(int status);
+    // The answer to the wallet's own password (the one that opened it here):
+    // the account now has another password, changed on another device,
+    // however many changes ago. The service answers 8 or 2 to the password
+    // before a change, and may refuse an older one as it refuses any wrong
+    // password; a blocked account (3) or an unknown address (7) is not that.
+    static bool AccountHasOtherPassword(int status);
     // "closeSession.php"; the exchange's result.
     int CloseSession();
 
@@ -63,8 +71,10 @@ public:
     int SaveUser(const QString& password, const QString& hint, int previousVersion);
     int SavePassword(const QString& currentPassword, const QString& newPassword, const QString& hint);
     int SavePasswordOffline(const QString& currentPassword, const QString& newPassword, const QString& hint);
-    // 1 success, 2 or 8 the password was changed elsewhere, 0 not stored; 0
-    // or less also when the service was not reached (-2 without a connection).
+    // 1 success; the service's status when the wallet's password was refused
+    // and the account has another one (AccountHasOtherPassword: 2, 8, 4 ...);
+    // 0 not stored; 0 or less also when the service was not reached (-2
+    // without a connection).
     int SaveSyncMethod(int syncMethod);
     bool BlockAccount();
     void MailPasswordHint();

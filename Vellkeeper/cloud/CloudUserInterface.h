@@ -25,5 +25,5 @@ public:
     virtual void PostAccountInfoChanged() = 0;
     // New custom icons arrived in the Icons folder: the application's icon
     // lists are to be loaded again. Called from the sync's worker thread.
-    virtual void ReloadIconLists() {}
+    virtual void ReloadIconLists() = 0;
 };

@@ -2,7 +2,9 @@
 // opening a document or address with the desktop. The core links no GUI
 // library, so the interface code installs an implementation at start-up;
 // until then (and in tests without one) the pickers answer false, the font
-// is reported missing, nothing is opened and messages are not shown.
+// is reported missing, nothing is opened and messages are not shown. Every
+// service is pure: an implementation that forgot one would leave what the
+// core reports silent in the shipped program.
 #pragma once
 
 #include <QString>
@@ -30,10 +32,11 @@ public:
 
     // A modal message with an OK button, for failures the core reports
     // itself. Callable from any thread.
-    virtual void ShowMessage(const QString& text) { (void)text; }
-    // The wait cursor around long work on the wallet; calls nest.
-    virtual void BeginWaitCursor() {}
-    virtual void EndWaitCursor() {}
+    virtual void ShowMessage(const QString& text) = 0;
+    // The wait cursor around long work on the wallet; calls nest. Callable
+    // from any thread.
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
 };
 
 void SetGuiServices(std::shared_ptr<IGuiServices> services);

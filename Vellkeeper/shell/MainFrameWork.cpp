@@ -36,7 +36,7 @@ std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPr
 
 bool ReadyToSync(int status) { return status == 1 || status == 13; }
 
-bool PasswordChangedElsewhere(int status) { return status == 8 || status == 2; }
+bool PasswordChangedElsewhere(int status) { return CCloudManager::AccountHasOtherPassword(status); }
 
 constexpr int kSyncCloud = 1;
 
@@ -234,7 +234,9 @@ bool CMainFrame::CloudLogin()
     int status = 0;
     for (;;) {
         status = CCloudManager::GetInstance()->Login(QString());
-        if (status == 8 || status == 2) {
+        // The wallet's own password refused: the account's was changed on
+        // another device, whatever the service answers for an older one.
+        if (PasswordChangedElsewhere(status)) {
             const auto& update = FrameHooks().runUpdatePassword;
             if (!update || !update(this)) {
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -288,7 +290,7 @@ bool CMainFrame::SwitchToCloudSync()
     int answer = 0;
     for (;;) {
         answer = CCloudManager::GetInstance()->SaveSyncMethod(kSyncCloud);
-        if (answer != 8 && answer != 2)
+        if (!PasswordChangedElsewhere(answer))
             break;
         // The master password was changed on another device.
         const auto& update = FrameHooks().runUpdatePassword;
@@ -379,7 +381,8 @@ void CMainFrame::StartBackgroundSync()
     // Only a login the service accepts for sync uploads: after an answer that
     // the master password was changed on another device (8, 2) this wallet's
     // texts are under a key the account no longer uses, and would reach the
-    // other devices as garbage. The next login takes the new password over.
+    // other devices as garbage; so after any refusal of the wallet's own
+    // password. The next login takes the new password over.
     StartWorker([] {
         const int status = CCloudManager::GetInstance()->Login(QString());
         if (status > 0 && !PasswordChangedElsewhere(status) && FrameHooks().uploadChanges)

@@ -8,6 +8,7 @@
 #include "platform/KnownFolders.h"
 #include "res/Prompts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +22,12 @@
 namespace {
 
 QWidget* AsWidget(QObject* o) { return qobject_cast<QWidget*>(o); }
+
+bool OnInterfaceThread()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
 
 // What the user is told when the desktop has nothing to open it with.
 QString OpenFailureText(const QString& target, bool file)
@@ -136,4 +143,21 @@ void CQtGuiServices::OpenWithShell(const QString& fileOrAddress)
     opener->setProcessChannelMode(QProcess::ForwardedChannels);
     opener->start(m_opener.isEmpty() ? QStringLiteral("xdg-open") : m_opener,
                   {file ? fileOrAddress : url.toString()});
+}
+
+void CQtGuiServices::ShowMessage(const QString& text)
+{
+    vk::ShowText(text, EPromptButtons::Ok, EPromptIcon::Warning);
+}
+
+void CQtGuiServices::BeginWaitCursor()
+{
+    if (OnInterfaceThread())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CQtGuiServices::EndWaitCursor()
+{
+    if (OnInterfaceThread())
+        QApplication::restoreOverrideCursor();
 }

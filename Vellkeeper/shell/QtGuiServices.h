@@ -1,5 +1,6 @@
 // What the core asks of the desktop, done with Qt: folder and file pickers,
-// the application font, and opening files and addresses.
+// the application font, opening files and addresses, the core's own messages
+// and the wait cursor.
 #pragma once
 
 #include "core/GuiServices.h"
@@ -23,6 +24,12 @@ public:
     // Hands the file or address to the desktop's opener; when it finds no
     // program (or no browser) for it, the user is told.
     void OpenWithShell(const QString& fileOrAddress) override;
+    // Through the prompts service, which carries it over from a worker and
+    // holds it while the program is locked.
+    void ShowMessage(const QString& text) override;
+    // On the interface thread only: a worker must not touch the cursor.
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
 
     // The desktop's opener program (tests use their own); empty: xdg-open.
     void SetOpener(const QString& program) { m_opener = program; }

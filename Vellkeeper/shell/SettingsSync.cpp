@@ -189,7 +189,7 @@ bool CSettingsSync::SwitchMethod(int method)
         int answer = 0;
         for (;;) {
             answer = AskService(method);
-            if (answer != 8 && answer != 2)
+            if (!CCloudManager::AccountHasOtherPassword(answer))
                 break;
             // The master password was changed on another device.
             const auto& update = FrameHooks().runUpdatePassword;

@@ -28,12 +28,7 @@ CUnlockAttempt::UpdateDialogRunner g_updateRunner;
 
 bool IsSuccessCode(int code)
 {
-    switch (code) {
-    case 1: case 9: case 10: case 12: case 13: case 14: case 16:
-        return true;
-    default:
-        return false;
-    }
+    return CCloudManager::IsAcceptedStatus(code);
 }
 
 int RunUpdateDialog(QWidget* parent)
@@ -166,7 +161,13 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
                                     "changed on another device. Please enter your current master password."));
         return EUnlockResult::NotCounted;
     }
-    if (code == 8 || (code == 2 && hasVerifier)) {
+    // The wallet's own password, checked here, refused by the service: the
+    // account's password was changed on another device, maybe several
+    // changes ago, and the service need not say so (it may refuse an older
+    // password as a wrong one). Not a wrong try at this wallet: the user is
+    // led to the account's current password.
+    const bool ownPasswordRefused = localPassed && CCloudManager::AccountHasOtherPassword(code);
+    if (code == 8 || (code == 2 && hasVerifier) || ownPasswordRefused) {
         // A status left from an earlier login must never count as this one.
         manager->m_nLastLoginStatus = 0;
         if (RunUpdateDialog(m_parent) != kPromptOk)

@@ -6,7 +6,10 @@
 //
 // Only a password that was checked and found wrong is counted. A login that
 // did not reach the service, or an attempt nothing could verify, is reported
-// and not counted. The candidate becomes the wallet's password only once it
+// and not counted. The wallet's own password, passed by the local verifier
+// and refused by the service (whatever it answers to an earlier password),
+// is no wrong try: the account's password was changed on another device, and
+// the update-password dialog asks for it. The candidate becomes the wallet's password only once it
 // was accepted. A wallet file that cannot be read is no verifier: the login
 // decides, and the files are never deleted while it cannot be read, also when
 // the damage is inside its tables and its verifier still reads.

@@ -179,9 +179,12 @@ TEST_F(AccountRequestsTest, SyncMethodChange)
         EXPECT_EQ(Cloud().SaveSyncMethod(2), c.result) << c.reply;
     }
 
-    // A wrong password is not stored (the fake answers auth 4, save 0).
+    // The wallet's password refused (the fake answers auth 4, save 0): the
+    // account has another password now, and the method is not stored.
     wallet->password = QStringLiteral("wrong");
-    EXPECT_EQ(Cloud().SaveSyncMethod(2), 0);
+    const int before = service.Accounts().Find("user@example.com")->syncMethod;
+    EXPECT_EQ(Cloud().SaveSyncMethod(before == 2 ? 3 : 2), 4);
+    EXPECT_EQ(service.Accounts().Find("user@example.com")->syncMethod, before);
 
     // Without a connection nothing is sent and nothing looks accepted, even
     // with a stored success code.

@@ -59,6 +59,7 @@ public:
     void BeginWaitCursor() override { ++waitDepth; ++waits; }
     void EndWaitCursor() override { --waitDepth; }
     void PostAccountInfoChanged() override { ++accountInfoChanged; }
+    void ReloadIconLists() override { ++iconReloads; }
 
     std::vector<int> MessageIds() const
     {
@@ -73,6 +74,7 @@ public:
     std::vector<ShownMessage> messages;
     std::atomic<int> waitDepth{0};
     std::atomic<int> waits{0};
+    std::atomic<int> iconReloads{0};
     std::atomic<int> accountInfoChanged{0};
 };
 

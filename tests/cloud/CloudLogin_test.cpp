@@ -87,6 +87,43 @@ TEST_F(CloudLoginTest, StatusCodesOfTheService)
     }
 }
 
+// Two changes made elsewhere: the service may answer each earlier password
+// in any of the ways it is known to, and every answer to a password the
+// account once had tells this computer that the account has another one now
+// (never a blocked or unknown account, nor a right password).
+TEST_F(CloudLoginTest, EveryAnswerToAnEarlierPasswordMeansTheAccountHasAnotherOne)
+{
+    using peers::EEarlierPasswordAnswer;
+    struct Case
+    {
+        EEarlierPasswordAnswer answer;
+        int toPrevious;  // the password before the last change
+        int toFirst;     // the one before that
+    };
+    const Case cases[] = {
+        {EEarlierPasswordAnswer::ChangedForPreviousOnly, 8, 4},
+        {EEarlierPasswordAnswer::ChangedForAny, 8, 8},
+        {EEarlierPasswordAnswer::ChangedAs2ForAny, 2, 2},
+        {EEarlierPasswordAnswer::WrongForAny, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        auto account = AddAccount("user@example.com", "first");
+        peers::FakeAccounts::ChangePassword(account, "second");
+        peers::FakeAccounts::ChangePassword(account, "third");
+        account.earlierPasswordAnswer = c.answer;
+        service.Accounts().Put(account);
+        EXPECT_EQ(Cloud().Login(QStringLiteral("third")), 1);
+        EXPECT_EQ(Cloud().Login(QStringLiteral("second")), c.toPrevious);
+        EXPECT_EQ(Cloud().Login(QStringLiteral("first")), c.toFirst);
+        EXPECT_EQ(Cloud().Login(QStringLiteral("never")), 4);
+        for (int code : {c.toPrevious, c.toFirst})
+            EXPECT_TRUE(CCloudManager::AccountHasOtherPassword(code)) << code;
+    }
+    for (int code : {-2, 0, 1, 3, 7, 9, 10, 12, 13, 14, 16})
+        EXPECT_FALSE(CCloudManager::AccountHasOtherPassword(code)) << code;
+}
+
 TEST_F(CloudLoginTest, EmptyPasswordMeansTheOpenWalletsPassword)
 {
     AddAccount("user@example.com", "wallet pass");

@@ -195,6 +195,9 @@ TEST(Utilities, ConnectivityAndWindowServicesAreInjectable)
         bool IsFontInstalled() override { return true; }
         bool InstallAppFont() override { return false; }
         void OpenWithShell(const QString&) override {}
+        void ShowMessage(const QString&) override {}
+        void BeginWaitCursor() override {}
+        void EndWaitCursor() override {}
     };
     SetGuiServices(std::make_shared<Fake>());
     EXPECT_TRUE(u->BrowseForFolder(nullptr, QStringLiteral("t"), path));

@@ -51,6 +51,7 @@ public:
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void PostAccountInfoChanged() override {}
+    void ReloadIconLists() override {}
 };
 
 class CFrameCloud {

@@ -97,6 +97,43 @@ TEST_F(FrameCloudTest, PasswordChangedElsewhereThenSyncThenAccountCheck)
     EXPECT_GE(records.refreshes, 1);
 }
 
+// The wallet's own password refused as a wrong one (4): the service may
+// answer so to a password several changes old. Sync Now (F5) and the switch
+// to cloud sync lead to the update-password dialog and go on with the new
+// password, and a background upload sends nothing under the old key.
+TEST_F(FrameCloudTest, TheWalletsOwnPasswordRefusedLeadsToTheUpdateDialog)
+{
+    int updates = 0;
+    FrameHooks().runUpdatePassword = [&](QWidget*) { return ++updates, true; };
+    Prefs()->SetSyncMethod(3);
+    CMainFrame& f = MakeFrame();
+
+    service.QueueReply("saveSyncMethod.php", peers::FakeReply{200, "{\"auth\":4,\"save\":0}", {}});
+    service.QueueReply(
+        "saveSyncMethod.php",
+        peers::FakeReply{200, "{\"auth\":1,\"save\":1,\"syncMethod\":\"1\",\"passwordTime\":\"5\"}", {}});
+    QueueLogin(1);
+    EXPECT_TRUE(f.SwitchToCloudSync());
+    WaitForSync(f);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Prefs()->GetSyncMethod(), 1);
+    EXPECT_EQ(downloads, 1);
+
+    QueueLogin(4);
+    QueueLogin(1);
+    EXPECT_TRUE(f.SyncNow());
+    WaitForSync(f);
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(downloads, 2);
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << prompts.ShownTexts().join('|').toStdString();
+
+    const int uploadsBefore = uploads;
+    QueueLogin(4);
+    f.StartBackgroundSync();
+    WaitForSync(f);
+    EXPECT_EQ(uploads, uploadsBefore);
+}
+
 TEST_F(FrameCloudTest, CodesThatDoNotSyncAndTheOfflineRoads)
 {
     int activations = 0;

@@ -1,8 +1,9 @@
 // Sign-in, sign-up, account maintenance and two-factor scripts of the fake
 // service. Status codes: 1 signed in, 3 blocked, 4 wrong password, 6 wrong
-// current password, 7 no such account, 8 the password was changed elsewhere
-// (the previous password was given), 9 offline change accepted, 10 address
-// not confirmed yet.
+// current password, 7 no such account, 8 (or 2) the password was changed
+// elsewhere (an earlier password was given; which ones are answered so is the
+// account's setting), 9 offline change accepted, 10 address not confirmed
+// yet.
 #include <algorithm>
 #include <string>
 
@@ -16,8 +17,22 @@ int PasswordStatus(const FakeAccount& account, const std::string& password)
 {
     if (CheckPassword(account.passwordHash, password))
         return 1;
-    if (!account.previousPasswordHash.empty() && CheckPassword(account.previousPasswordHash, password))
+    const bool previous =
+        !account.previousPasswordHash.empty() && CheckPassword(account.previousPasswordHash, password);
+    const bool older = !previous && std::any_of(account.olderPasswordHashes.begin(), account.olderPasswordHashes.end(),
+                                                [&](const std::string& hash) { return CheckPassword(hash, password); });
+    if (!previous && !older)
+        return 4;
+    switch (account.earlierPasswordAnswer) {
+    case EEarlierPasswordAnswer::ChangedForPreviousOnly:
+        return previous ? 8 : 4;
+    case EEarlierPasswordAnswer::ChangedForAny:
         return 8;
+    case EEarlierPasswordAnswer::ChangedAs2ForAny:
+        return 2;
+    case EEarlierPasswordAnswer::WrongForAny:
+        break;
+    }
     return 4;
 }
 
@@ -159,8 +174,7 @@ FakeReply SavePassword(ScriptCall& call)
         return JsonReply().Int("auth", 6).Int("save", 0).Reply();
     const long now = call.service.Now();
     call.service.Accounts().Update(account->email, [&](FakeAccount& a) {
-        a.previousPasswordHash = a.passwordHash;
-        a.passwordHash = HashPassword(fresh);
+        FakeAccounts::ChangePassword(a, fresh);
         a.hint = hint;
         a.passwordTime = now;
     });
@@ -184,8 +198,7 @@ FakeReply SavePasswordOffline(ScriptCall& call)
             .Reply();
     const long now = call.service.Now();
     call.service.Accounts().Update(account->email, [&](FakeAccount& a) {
-        a.previousPasswordHash = a.passwordHash;
-        a.passwordHash = HashPassword(fresh);
+        FakeAccounts::ChangePassword(a, fresh);
         a.hint = hint;
         a.passwordTime = now;
     });

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FakeCloudCodec.h"
 #include "TestCertificates.h"
 
 namespace peers {
@@ -54,6 +55,14 @@ void FakeAccounts::Put(const FakeAccount& account)
     SaveLocked();
 }
 
+void FakeAccounts::ChangePassword(FakeAccount& account, const std::string& password)
+{
+    if (!account.previousPasswordHash.empty())
+        account.olderPasswordHashes.push_back(account.previousPasswordHash);
+    account.previousPasswordHash = account.passwordHash;
+    account.passwordHash = HashPassword(password);
+}
+
 bool FakeAccounts::Update(const std::string& email, const std::function<void(FakeAccount&)>& change)
 {
     std::lock_guard lock(m_mutex);
@@ -84,6 +93,10 @@ void FakeAccounts::Load()
         a.email = node.get<std::string>("email");
         a.passwordHash = node.get<std::string>("passwordHash", "");
         a.previousPasswordHash = node.get<std::string>("previousPasswordHash", "");
+        for (const auto& [unused, older] : node.get_child("olderPasswordHashes", none))
+            a.olderPasswordHashes.push_back(older.get_value<std::string>());
+        a.earlierPasswordAnswer =
+            static_cast<EEarlierPasswordAnswer>(node.get<int>("earlierPasswordAnswer", 0));
         a.hint = node.get<std::string>("hint", "");
         a.uuid = node.get<std::string>("uuid", "");
         a.syncMethod = node.get<int>("syncMethod", 0);
@@ -108,6 +121,14 @@ void FakeAccounts::SaveLocked() const
         node.put("email", a.email);
         node.put("passwordHash", a.passwordHash);
         node.put("previousPasswordHash", a.previousPasswordHash);
+        pt::ptree older;
+        for (const std::string& hash : a.olderPasswordHashes) {
+            pt::ptree entry;
+            entry.put_value(hash);
+            older.push_back({"", entry});
+        }
+        node.add_child("olderPasswordHashes", older);
+        node.put("earlierPasswordAnswer", static_cast<int>(a.earlierPasswordAnswer));
         node.put("hint", a.hint);
         node.put("uuid", a.uuid);
         node.put("syncMethod", a.syncMethod);

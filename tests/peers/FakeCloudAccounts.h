@@ -8,14 +8,28 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace peers {
+
+// What the service answers when a device signs in with a password the
+// account had before: what the real service does is not known, so tests run
+// each. The one before the last change is answered 8 in the first two.
+enum class EEarlierPasswordAnswer
+{
+    ChangedForPreviousOnly,  // 8 for the password before the last change, 4 (wrong) for older ones
+    ChangedForAny,           // 8 for every earlier password
+    ChangedAs2ForAny,        // 2 for every earlier password
+    WrongForAny,             // 4 for every earlier password, as for any wrong one
+};
 
 struct FakeAccount
 {
     std::string email;
     std::string passwordHash;          // HashPassword form; empty: no password yet
     std::string previousPasswordHash;  // the password before the last change
+    std::vector<std::string> olderPasswordHashes;  // the ones before that, oldest first
+    EEarlierPasswordAnswer earlierPasswordAnswer = EEarlierPasswordAnswer::ChangedForPreviousOnly;
     std::string hint;                  // UTF-8
     std::string uuid;
     int syncMethod = 0;  // 0 not chosen, 1 cloud, 2 local Wi-Fi, 3 none
@@ -47,6 +61,9 @@ public:
     void Put(const FakeAccount& account);
     // Runs the change on the stored account; false when there is none.
     bool Update(const std::string& email, const std::function<void(FakeAccount&)>& change);
+    // The account's password becomes the new one (hashed here); the one it
+    // had becomes an earlier password.
+    static void ChangePassword(FakeAccount& account, const std::string& password);
 
 private:
     void Load();

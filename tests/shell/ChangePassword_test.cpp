@@ -9,6 +9,13 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "core/HandheldSyncTurn.h"
 #include "res/StringTable.h"
 #include "shell/SetupDialogs.h"
 #include "support/QtTestApp.h"
@@ -187,3 +194,81 @@ TEST_F(ChangePassword, OfflineModeSettlesAPasswordChangedElsewhereFirst)
 }
 
 } // namespace
+
+// A change the program refuses says why on the screen, in the shipped
+// program's own services: what holds the wallet (a handheld sync, another
+// road), a password it cannot use, a wallet it cannot write. The sheet stays
+// open and neither the wallet nor the account changes.
+TEST_F(ChangePassword, ARefusedChangeShowsWhyAndChangesNothing)
+{
+    const QString fresh = QStringLiteral("a much newer one");
+    struct Case
+    {
+        const char* name;
+        QString password;
+        // Holds the wallet as the case has it while the user clicks OK; the
+        // returned call lets go.
+        std::function<std::function<void()>()> hold;
+        QString told;
+    };
+    // The wallet's change lock held by another thread until let go.
+    const auto heldElsewhere = [this](bool handheld) {
+        return [this, handheld] {
+            auto taken = std::make_shared<std::promise<void>>();
+            auto release = std::make_shared<std::promise<void>>();
+            std::thread holder([wallet = Wallet(), handheld, taken, release] {
+                std::unique_ptr<CHandheldSyncTurn> turn;
+                std::unique_lock<std::recursive_timed_mutex> lock;
+                if (handheld)
+                    turn = std::make_unique<CHandheldSyncTurn>(wallet, std::chrono::milliseconds(1000));
+                else
+                    lock = wallet->LockChanges();
+                taken->set_value();
+                release->get_future().wait();
+            });
+            taken->get_future().wait();
+            auto shared = std::make_shared<std::thread>(std::move(holder));
+            return std::function<void()>([release, shared] {
+                release->set_value();
+                shared->join();
+            });
+        };
+    };
+    const std::string wallet = Wallet()->GetPath().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(wallet));
+    const Case cases[] = {
+        {"a handheld sync", fresh, heldElsewhere(true), HandheldSyncRunningMessage()},
+        {"another road", fresh, heldElsewhere(false), WalletBusyMessage()},
+        {"an unusable password", QStringLiteral("\u5bc6\u7801\u5bc6\u7801"), [] { return std::function<void()>([] {}); },
+         CUtilities::UnusablePasswordMessage()},
+        {"a wallet it cannot write", fresh,
+         [wallet] {
+             std::filesystem::permissions(wallet, std::filesystem::perms::owner_read, std::filesystem::perm_options::replace);
+             return std::function<void()>(
+                 [wallet] { std::filesystem::permissions(wallet, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write); });
+         },
+         CUtilities::WalletNotWritableMessage()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        CChangePwdDialog sheet;
+        sheet.show();
+        sheet.TextPage()->PasswordEdit()->setText(c.password);
+        sheet.TextPage()->ConfirmEdit()->setText(c.password);
+        const std::function<void()> letGo = c.hold();
+        QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+        letGo();
+        EXPECT_EQ(prompts.ShownTexts(), QStringList{c.told});
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(Wallet()->CheckPassword(kChangerOld));
+        EXPECT_TRUE(AccountPasswordIs(kChangerOld));
+    }
+
+    // The wallet's own refusal of such a password, whoever asks for it.
+    prompts.Clear();
+    EXPECT_FALSE(Wallet()->ChangePassword(QStringLiteral("\u5bc6\u7801\u5bc6\u7801"),
+                                          CDatabaseObj::EResync::MarkAllUnsynced));
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{CUtilities::UnusablePasswordMessage()});
+    EXPECT_EQ(backups, 0);
+}

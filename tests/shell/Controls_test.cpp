@@ -468,6 +468,9 @@ public:
     bool IsFontInstalled() override { return true; }
     bool InstallAppFont() override { return true; }
     void OpenWithShell(const QString& what) override { opened << what; }
+    void ShowMessage(const QString&) override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
     QStringList opened;
 };
 

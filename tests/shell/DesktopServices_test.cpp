@@ -3,10 +3,13 @@
 // open in a folder of the user's, never the program's working folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <thread>
 
 #include "controls/UnlockGate.h"
 #include "res/Prompts.h"
@@ -134,4 +137,40 @@ TEST(DesktopServices, FileDialogsOpenInTheFolderAskedForOrUsedLastElseHome)
     CQtGuiServices again;
     EXPECT_FALSE(again.BrowseForFolder(nullptr, QStringLiteral("Folder"), path));
     EXPECT_EQ(startedIn.last(), base + QStringLiteral("/exports"));
+}
+
+// What the core reports itself reaches the screen in the program: its
+// messages through the prompts service (from any thread), and its wait
+// cursor on the interface thread only, nested, never from a worker.
+TEST(DesktopServices, TheCoresMessagesAndWaitCursorReachTheScreen)
+{
+    vktest::TempHome home;
+    CScriptedPrompts prompts;
+    CQtGuiServices gui;
+    IGuiServices& core = gui;
+
+    core.ShowMessage(QStringLiteral("said on the interface thread"));
+    std::thread worker([&core] { core.ShowMessage(QStringLiteral("said on a worker")); });
+    QElapsedTimer clock;
+    clock.start();
+    while (prompts.ShownTexts().size() < 2 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    EXPECT_EQ(prompts.ShownTexts(),
+              (QStringList{QStringLiteral("said on the interface thread"), QStringLiteral("said on a worker")}));
+
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    core.BeginWaitCursor();
+    core.BeginWaitCursor();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    core.EndWaitCursor();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    core.EndWaitCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    std::thread([&core] {
+        core.BeginWaitCursor();
+        core.EndWaitCursor();
+    }).join();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -4,6 +4,7 @@
 // readable under the new password: in memory, in the wallet file of every
 // desktop that took part, and on a new desktop that signs in with it.
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -38,7 +39,9 @@
 #include "views/FieldWnd.h"
 #include "views/RecordDetailsForm.h"
 #include "views/UnlockDlg.h"
+#include "views/UnlockAttempt.h"
 #include "views/UnlockPages.h"
+#include "views/UpdatePasswordDialog.h"
 #include "support/LoopbackEndpoints.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
@@ -202,11 +205,11 @@ public:
                   static_cast<std::size_t>(Wallet()->GetRecordList().GetCount()));
     }
 
-    void ChangePassword()
+    void ChangePassword(const QString& to = kNew)
     {
         Tick();
-        ASSERT_TRUE(CUtilities::GetInstance()->ChangeMasterPassword(kNew, QStringLiteral("hint")));
-        m_active->password = kNew;
+        ASSERT_TRUE(CUtilities::GetInstance()->ChangeMasterPassword(to, QStringLiteral("hint")));
+        m_active->password = to;
         EXPECT_TRUE(WaitForWorkers(Frame()));
     }
 
@@ -222,12 +225,21 @@ public:
     }
 
     // The update-password dialog that the next sync or start shows is
-    // answered with the old password and the one typed as the new.
-    void AnswerUpdateDialog(const QString& typed = kNew)
+    // answered with the wallet's password (the old one unless said) and the
+    // one typed as the new.
+    void AnswerUpdateDialog(const QString& typed = kNew, const QString& current = kOld)
     {
-        dialogs.Add<CUpdatePasswordDialog>([typed](CUpdatePasswordDialog& d) {
-            d.CurrentEdit()->setText(kOld);
+        dialogs.Add<CUpdatePasswordDialog>([this, typed, current](CUpdatePasswordDialog& d) {
+            d.CurrentEdit()->setText(current);
             d.NewEdit()->setText(typed);
+            if (!shootUpdateAs.isEmpty()) {
+                // As the user sees it, filled in, over the program.
+                QApplication::processEvents();
+                const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+                QDir().mkpath(dir);
+                EXPECT_TRUE(d.grab().toImage().save(dir + u'/' + shootUpdateAs + QStringLiteral(".png")));
+                shootUpdateAs.clear();
+            }
             d.OnOK();
         });
     }
@@ -245,8 +257,10 @@ public:
     // The program ends and starts again on the desktop in use, through the
     // real start-up: the account check, the unlock sheet (the password typed)
     // or the update-password dialog (old and new), the main frame, its login
-    // and the sync that follows. Answers the dialogs the start showed.
-    std::vector<QString> Restart(const QString& typed, bool expectUpdate = false)
+    // and the sync that follows. Answers the dialogs the start showed; with
+    // updateTo, the unlock sheet leads to the update-password dialog, which
+    // is answered with the typed password and that one.
+    std::vector<QString> Restart(const QString& typed, bool expectUpdate = false, const QString& updateTo = {})
     {
         Desktop& desktop = *m_active;
         m_frame.reset();
@@ -261,6 +275,8 @@ public:
                 d.TextPage()->PasswordEdit()->setText(typed);
                 QTest::mouseClick(d.OkButton(), Qt::LeftButton);
             });
+            if (!updateTo.isEmpty())
+                AnswerUpdateDialog(updateTo, typed);
         }
         Tick();
         CVellkeeperApp::Options options = vk::CProgramWiring::AppOptions();
@@ -525,6 +541,7 @@ public:
     Desktop a, b;
     std::map<std::string, std::string> expected;
     vktest::ScriptedDialogs dialogs;
+    QString shootUpdateAs; // the next update-password dialog goes into the gallery under this name
 };
 
 struct Road
@@ -902,5 +919,154 @@ INSTANTIATE_TEST_SUITE_P(Comparisons, SameSecondSync, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "StoredFromTheTime" : "StoredAfterTheTime");
                          });
+
+// A computer that missed two password changes (it was closed meanwhile),
+// under each answer the service may give to an earlier password. Started
+// with its wallet's own password it is led to the account's current one,
+// never counts a failed try, and its records and the others' meet.
+const QString kNewest = QStringLiteral("the newest password");
+
+enum class EFarBehindRoad
+{
+    BothChangesOnOneComputer,   // A changes twice; B sent a record A never fetched, and holds an edit
+    ChangesOnTwoComputers,      // A changes, D takes it over, adds a record and changes again
+    OpenedOfflineThenSyncNow,   // as the first, B opened offline and then synced with Sync Now (F5)
+};
+
+class FarBehind : public PasswordChangeSync,
+                  public testing::WithParamInterface<std::tuple<peers::EEarlierPasswordAnswer, EFarBehindRoad>>
+{
+protected:
+    void SetUp() override
+    {
+        PasswordChangeSync::SetUp();
+        if (HasFatalFailure())
+            return;
+        const peers::EEarlierPasswordAnswer answer = std::get<0>(GetParam());
+        service.Accounts().Update(kEmail,
+                                  [answer](peers::FakeAccount& account) { account.earlierPasswordAnswer = answer; });
+        d = {home.Base() + "/desktop-d", kOld, {}, 0};
+    }
+
+    // B was told nothing of a wrong password, counted nothing, and the
+    // account is not blocked.
+    void ExpectNoTryCounted()
+    {
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+        EXPECT_EQ(CUpdatePasswordDialog::FailedCount(), 0);
+        EXPECT_TRUE(prompts.ShownTexts().filter(QStringLiteral("incorrect")).isEmpty())
+            << prompts.ShownTexts().join(u'|').toStdString();
+        EXPECT_FALSE(service.Accounts().Find(kEmail)->blocked);
+    }
+
+    Desktop d;
+};
+
+TEST_P(FarBehind, TheWalletsOwnPasswordLeadsToTheCurrentOneAndEveryRecordMeets)
+{
+    const EFarBehindRoad road = std::get<1>(GetParam());
+    SignUpWithSamples();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::int32_t editedOnB = IdAt(3);
+    Use(b);
+    Sync();
+    if (road == EFarBehindRoad::ChangesOnTwoComputers) {
+        Use(d);
+        Sync();
+        Use(b);
+    }
+    // Sent under the first password; A never fetches it before its change.
+    AddOnForm(QStringLiteral("Added on B before both changes"), EEntry::Typed, QStringLiteral("B's notes"),
+              EEntry::Typed);
+    Sync();
+    // Kept on B only: B is closed before it syncs again.
+    EditTitle(editedOnB, QStringLiteral("Edited on B, not sent"), 2);
+
+    Use(a);
+    ChangePassword(kNew);
+    Sync();
+    if (road == EFarBehindRoad::ChangesOnTwoComputers) {
+        Use(d);
+        TakeChangeOver();
+        AddOnForm(QStringLiteral("Added on D between the changes"), EEntry::Typed, QStringLiteral("D's notes"),
+                  EEntry::Typed);
+        Sync();
+        ChangePassword(kNewest);
+        Sync();
+    } else {
+        ChangePassword(kNewest);
+        Sync();
+    }
+
+    Use(b);
+    prompts.Clear();
+    CUnlockAttempt::ResetFailedCount();
+    CUpdatePasswordDialog::ResetFailedCount();
+    if (road == EFarBehindRoad::OpenedOfflineThenSyncNow) {
+        online = false;
+        EXPECT_EQ(Restart(kOld), std::vector<QString>{"CUnlockDlg"});
+        online = true;
+        AnswerUpdateDialog(kNewest, kOld);
+        Tick();
+        EXPECT_TRUE(Frame().SyncNow());
+        EXPECT_TRUE(WaitForWorkers(Frame()));
+        EXPECT_TRUE(dialogs.AllUsed()) << "Sync Now led to no update-password dialog";
+        Tick();
+        m_active->password = Wallet()->GetPassword();
+    } else {
+        if (road == EFarBehindRoad::BothChangesOnOneComputer &&
+            std::get<0>(GetParam()) == peers::EEarlierPasswordAnswer::WrongForAny)
+            shootUpdateAs = QStringLiteral("update-password-two-changes-behind");
+        EXPECT_EQ(Restart(kOld, false, kNewest), (std::vector<QString>{"CUnlockDlg", "CUpdatePasswordDialog"}));
+    }
+    ExpectNoTryCounted();
+    EXPECT_TRUE(Wallet()->CheckPassword(kNewest));
+    Sync();
+
+    // A, one change behind in the second road, takes the newest over.
+    Use(a);
+    if (road == EFarBehindRoad::ChangesOnTwoComputers) {
+        AnswerUpdateDialog(kNewest, kNew);
+        Sync();
+        EXPECT_TRUE(dialogs.AllUsed());
+        m_active->password = kNewest;
+        Use(d);
+        Sync();
+        Use(a);
+    }
+    Sync();
+    Sync();
+    Use(b);
+    Sync();
+    ExpectNoTryCounted();
+    if (road == EFarBehindRoad::ChangesOnTwoComputers)
+        ExpectReadable(d, kNewest);
+    ExpectEverywhere(true, kNewest);
+}
+
+std::string FarBehindName(const testing::TestParamInfo<FarBehind::ParamType>& info)
+{
+    static const char* const answers[] = {"ChangedForPreviousOnly", "ChangedForAny", "ChangedAs2", "Wrong"};
+    static const char* const roads[] = {"BothChangesOnOne", "ChangesOnTwo", "OfflineThenSyncNow"};
+    return std::string(answers[static_cast<int>(std::get<0>(info.param))]) + "_" +
+           roads[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FarBehind,
+    testing::Combine(testing::Values(peers::EEarlierPasswordAnswer::ChangedForPreviousOnly,
+                                     peers::EEarlierPasswordAnswer::ChangedForAny,
+                                     peers::EEarlierPasswordAnswer::ChangedAs2ForAny,
+                                     peers::EEarlierPasswordAnswer::WrongForAny),
+                     testing::Values(EFarBehindRoad::BothChangesOnOneComputer, EFarBehindRoad::ChangesOnTwoComputers)),
+    FarBehindName);
+// Sync Now meets the wallet's own password refused as a wrong one under the
+// answers that give 4 to it; 8 and 2 take the road the first two cover.
+INSTANTIATE_TEST_SUITE_P(
+    SyncNow, FarBehind,
+    testing::Combine(testing::Values(peers::EEarlierPasswordAnswer::ChangedForPreviousOnly,
+                                     peers::EEarlierPasswordAnswer::WrongForAny),
+                     testing::Values(EFarBehindRoad::OpenedOfflineThenSyncNow)),
+    FarBehindName);
 
 } // namespace

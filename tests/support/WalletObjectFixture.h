@@ -38,6 +38,8 @@ public:
     bool InstallAppFont() override { return false; }
     void OpenWithShell(const QString&) override {}
     void ShowMessage(const QString& text) override { messages.push_back(text); }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
 
     std::vector<QString> messages;
 };

@@ -46,12 +46,17 @@ TEST_F(UnlockDecision, LoginCodesDecideWithAndWithoutALocalVerifier)
         bool verifier;
         EUnlockResult expected;
         int counted;
+        bool update = false; // the update-password dialog is shown (and cancelled here)
     };
+    // The wallet's own password, passed by the verifier, refused by the
+    // service as any wrong one (4): the account's password was changed
+    // several changes ago; the dialog asks for it and nothing is counted.
     const Case cases[] = {
         {1, true, EUnlockResult::Unlocked, 0},   {9, true, EUnlockResult::Unlocked, 0},
         {10, true, EUnlockResult::Unlocked, 0},  {12, true, EUnlockResult::Unlocked, 0},
         {13, true, EUnlockResult::Unlocked, 0},  {14, true, EUnlockResult::Unlocked, 0},
-        {16, true, EUnlockResult::Unlocked, 0},  {4, true, EUnlockResult::WrongCounted, 1},
+        {16, true, EUnlockResult::Unlocked, 0},  {4, true, EUnlockResult::Cancelled, 0, true},
+        {2, true, EUnlockResult::Cancelled, 0, true}, {8, true, EUnlockResult::Cancelled, 0, true},
         {1, false, EUnlockResult::Unlocked, 0},  {4, false, EUnlockResult::WrongCounted, 1},
         {2, false, EUnlockResult::WrongCounted, 1}, {8, false, EUnlockResult::NotCounted, 0},
     };
@@ -62,8 +67,15 @@ TEST_F(UnlockDecision, LoginCodesDecideWithAndWithoutALocalVerifier)
         CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
         if (c.verifier)
             SetUpKnownComputer(kEmail, kPassword);
+        int updates = 0;
+        CUnlockAttempt::SetUpdateDialogRunner([&updates](QWidget*) {
+            ++updates;
+            return static_cast<int>(QDialog::Rejected);
+        });
         QueueLogin(c.auth);
         EXPECT_EQ(Try(kPassword), c.expected);
+        CUnlockAttempt::SetUpdateDialogRunner({});
+        EXPECT_EQ(updates, c.update ? 1 : 0);
         EXPECT_EQ(CUnlockAttempt::FailedCount(), c.counted);
         // Only an accepted password keys the wallet.
         EXPECT_EQ(Wallet()->GetPassword() == kPassword, c.expected == EUnlockResult::Unlocked || c.verifier);
