@@ -134,8 +134,11 @@ int CCloudManager::SaveSyncMethod(int syncMethod)
     int auth = 0, save = 0;
     if (!ParseReply(exchange, reply) || !reply.GetInt("auth", auth))
         return 0;
+    // The callers know the password changed elsewhere by 8 and 2; an older
+    // password refused otherwise (4) means the same, and save results are
+    // 1, 2 or 0, so no other refusal code may reach them as a success.
     if (AccountHasOtherPassword(auth))
-        return auth;
+        return auth == 2 ? 2 : 8;
     if (!reply.GetInt("save", save))
         return 0;
     if (save != 0) {

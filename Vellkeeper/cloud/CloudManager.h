@@ -71,8 +71,8 @@ public:
     int SaveUser(const QString& password, const QString& hint, int previousVersion);
     int SavePassword(const QString& currentPassword, const QString& newPassword, const QString& hint);
     int SavePasswordOffline(const QString& currentPassword, const QString& newPassword, const QString& hint);
-    // 1 success; the service's status when the wallet's password was refused
-    // and the account has another one (AccountHasOtherPassword: 2, 8, 4 ...);
+    // 1 success; 8 or 2 when the wallet's password was refused and the
+    // account has another one (2 when the service said 2, else 8);
     // 0 not stored; 0 or less also when the service was not reached (-2
     // without a connection).
     int SaveSyncMethod(int syncMethod);

@@ -290,7 +290,7 @@ bool CMainFrame::SwitchToCloudSync()
     int answer = 0;
     for (;;) {
         answer = CCloudManager::GetInstance()->SaveSyncMethod(kSyncCloud);
-        if (!PasswordChangedElsewhere(answer))
+        if (answer != 8 && answer != 2)
             break;
         // The master password was changed on another device.
         const auto& update = FrameHooks().runUpdatePassword;

@@ -189,7 +189,7 @@ bool CSettingsSync::SwitchMethod(int method)
         int answer = 0;
         for (;;) {
             answer = AskService(method);
-            if (!CCloudManager::AccountHasOtherPassword(answer))
+            if (answer != 8 && answer != 2)
                 break;
             // The master password was changed on another device.
             const auto& update = FrameHooks().runUpdatePassword;

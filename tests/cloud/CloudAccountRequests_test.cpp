@@ -180,10 +180,11 @@ TEST_F(AccountRequestsTest, SyncMethodChange)
     }
 
     // The wallet's password refused (the fake answers auth 4, save 0): the
-    // account has another password now, and the method is not stored.
+    // account has another password now, said as 8, and the method is not
+    // stored.
     wallet->password = QStringLiteral("wrong");
     const int before = service.Accounts().Find("user@example.com")->syncMethod;
-    EXPECT_EQ(Cloud().SaveSyncMethod(before == 2 ? 3 : 2), 4);
+    EXPECT_EQ(Cloud().SaveSyncMethod(before == 2 ? 3 : 2), 8);
     EXPECT_EQ(service.Accounts().Find("user@example.com")->syncMethod, before);
 
     // Without a connection nothing is sent and nothing looks accepted, even

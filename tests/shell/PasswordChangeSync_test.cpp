@@ -28,6 +28,7 @@
 #include "controls/ColorBGButton.h"
 #include "controls/ModalRunner.h"
 #include "controls/VellEditCtrl.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
 #include "core/CategoryItem.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -476,7 +477,13 @@ public:
             std::string(reinterpret_cast<const char*>(verifier.Data()), static_cast<std::size_t>(verifier.Length()));
         contents.records.push_back(std::move(record));
         ASSERT_TRUE(vkpeer::WriteHandheldDb(path, contents));
-        const vk::ModalRunner scripted = vk::SetModalRunner([](QDialog& dialog) {
+        // The sync's summary comes once the frame takes the sync's end, which
+        // may be after the handheld has finished and the records are
+        // writable again: it is answered here too.
+        auto summaries = std::make_shared<std::atomic<int>>(0);
+        const vk::ModalRunner scripted = vk::SetModalRunner([summaries](QDialog& dialog) {
+            if (qobject_cast<CSyncConfirmationDlg*>(&dialog))
+                ++*summaries;
             dialog.accept();
             return dialog.result();
         });
@@ -500,9 +507,9 @@ public:
         clock.start();
         while (clock.elapsed() < 60000 &&
                (handheld.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
-                frame.IsRecordsReadOnly()))
+                frame.IsRecordsReadOnly() || frame.WiFiSyncHost().IsConversationRunning() || *summaries == 0))
             QTest::qWait(5);
-        QTest::qWait(50);  // the frame takes the sync's end
+        EXPECT_EQ(*summaries, 1);
         const vkpeer::HandheldTranscript transcript = handheld.get();
         EXPECT_TRUE(transcript.ended);
         EXPECT_TRUE(transcript.failureCodes.empty());
