@@ -19,6 +19,12 @@ vk_compile_alone(exchange_tests
   tests/exchange/ImportDriver_test.cpp
 )
 
+# In a batch it would move the later files into batches where
+# OneWriter_test.cpp and ShareFrame_test.cpp meet, whose share names collide.
+vk_compile_alone(frame_tests
+  tests/frame/LongListPaint_test.cpp
+)
+
 vk_compile_together(legacydb_tests
   tests/legacydb/DatabaseFile_test.cpp
   tests/legacydb/Items_test.cpp

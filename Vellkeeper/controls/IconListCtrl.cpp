@@ -3,42 +3,34 @@
 #include "controls/AppMetrics.h"
 #include "controls/ResourceImageList.h"
 
-#include <QAbstractEventDispatcher>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScrollBar>
-#include <QTimerEvent>
 
 #include <algorithm>
-#include <limits>
 
-namespace {
-// The first step lays out at least this many rows, the second all others.
-constexpr int kFirstRows = 256;
-constexpr int kRestRows = std::numeric_limits<int>::max() / 2;
-
-QList<int> TimerIds(QObject* object)
-{
-    QList<int> ids;
-    if (const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(object->thread()))
-        for (const auto& timer : dispatcher->registeredTimers(object))
-            ids << timer.timerId;
-    return ids;
-}
-} // namespace
-
-CIconListCtrl::CIconListCtrl(QWidget* parent) : QListView(parent)
+CIconListCtrl::CIconListCtrl(QWidget* parent) : QTableView(parent)
 {
     setItemDelegate(new CIconListDelegate(this));
-    setUniformItemSizes(true);
+    // One column over the whole width, rows of one fixed height: the view
+    // places a row by its number alone, however many there are.
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // Tab leaves the list, as it leaves any list.
+    setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setTextElideMode(Qt::ElideRight);
-    setLayoutMode(Batched);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::white);
     setPalette(pal);
@@ -96,8 +88,7 @@ int CIconListCtrl::RowHeight() const
 
 void CIconListCtrl::UpdateRowHeight()
 {
-    // Uniform rows: the view asks the delegate again after a layout change.
-    scheduleDelayedItemsLayout();
+    verticalHeader()->setDefaultSectionSize(RowHeight());
     viewport()->update();
 }
 
@@ -105,7 +96,7 @@ QByteArray CIconListCtrl::KeyOf(int row) const
 {
     if (!model() || row < 0 || row >= model()->rowCount(rootIndex()))
         return {};
-    const QVariant key = model()->index(row, modelColumn(), rootIndex()).data(KeyRole);
+    const QVariant key = model()->index(row, 0, rootIndex()).data(KeyRole);
     if (key.isValid())
         return key.toByteArray();
     // A model without identities is checked by position.
@@ -132,7 +123,7 @@ void CIconListCtrl::ToggleCheck(int row)
         m_checkedKeys.remove(key);
     else
         m_checkedKeys.insert(key);
-    viewport()->update(visualRect(model()->index(row, modelColumn(), rootIndex())));
+    viewport()->update(visualRect(model()->index(row, 0, rootIndex())));
 }
 
 bool CIconListCtrl::IsChecked(int row) const
@@ -180,124 +171,20 @@ void CIconListCtrl::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
-}
-
-// Each row has the same height in one column, yet QListView places every row
-// one by one. A keystroke in a large wallet lists tens of thousands of rows
-// again, but a paint shows a few dozen: those are placed at once, the rest at
-// the next pass of the event loop (QListView's batched layout, in two
-// batches). Whatever needs a row not placed yet (scrolling to it, a cursor
-// move, the list scrolled down, a new layout while the rest is pending) places
-// every row first, as a single pass always did.
-void CIconListCtrl::doItemsLayout()
-{
-    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    const int shown = viewport()->height() / std::max(RowHeight(), 1) + 2;
-    if (RestPending() || verticalScrollBar()->value() != 0 || rows <= std::max(kFirstRows, shown)) {
-        LayOutEveryRow();
-        return;
-    }
-    // The rest's timer is the one QListView starts before its layout updates
-    // the geometries, which (re)start a timer of their own that may take a
-    // freed id: see updateGeometries.
-    m_restTimer = -1;
-    m_timersBefore = TimerIds(this);
-    m_startingRest = true;
-    setBatchSize(std::max(kFirstRows, shown));
-    QListView::doItemsLayout();
-    setBatchSize(kRestRows);
-    m_startingRest = false;
-    // No timer started: one of an earlier rest still runs, so QListView
-    // placed no row now.
-    if (m_restTimer < 0)
-        LayOutEveryRow();
-}
-
-void CIconListCtrl::updateGeometries()
-{
-    if (m_startingRest) {
-        int started = -1;
-        int count = 0;
-        for (const int id : TimerIds(this))
-            if (!m_timersBefore.contains(id)) {
-                started = id;
-                ++count;
-            }
-        m_restTimer = count == 1 ? started : -1;
-    }
-    QListView::updateGeometries();
-    if (m_startingRest)
-        m_timersBefore = TimerIds(this);
-    // While the rest waits, the scroll bar spans every row already, as the
-    // rows have one height: its range is the one the whole layout gives.
-    if (m_startingRest || RestPending()) {
-        QScrollBar* bar = verticalScrollBar();
-        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-        const int full = verticalScrollMode() == ScrollPerItem ? rows - bar->pageStep()
-                                                               : rows * RowHeight() - viewport()->height();
-        if (full > bar->maximum())
-            bar->setRange(0, full);
-    }
-}
-
-void CIconListCtrl::scrollContentsBy(int dx, int dy)
-{
-    // A move of the scroll bar (dragged, turned by the wheel, set) may show
-    // rows not placed yet: every row is placed first.
-    if (dy != 0 && RestPending())
-        LayOutEveryRow();
-    QListView::scrollContentsBy(dx, dy);
-}
-
-void CIconListCtrl::timerEvent(QTimerEvent* event)
-{
-    // The rest is placed in one step (its batch holds any number of rows),
-    // after which QListView stops the timer and its id is free for others.
-    if (event->timerId() != m_restTimer) {
-        QListView::timerEvent(event);
-        return;
-    }
-    m_restTimer = -1;
-    // The rows shown were placed with the first batch and stay where they
-    // are, and the scroll bar spans every row already: the paint of the
-    // whole list QListView asks for once the rest is placed would draw the
-    // same rows again. (The attribute itself, not setUpdatesEnabled, which
-    // asks for that paint when updates come back.)
-    const bool blocked = viewport()->testAttribute(Qt::WA_UpdatesDisabled);
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
-    QListView::timerEvent(event);
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, blocked);
-}
-
-bool CIconListCtrl::RestPending() const
-{
-    // An id used again by another timer only costs a layout in one pass.
-    return m_restTimer >= 0 && TimerIds(const_cast<CIconListCtrl*>(this)).contains(m_restTimer);
-}
-
-void CIconListCtrl::LayOutEveryRow()
-{
-    setLayoutMode(SinglePass);
-    QListView::doItemsLayout();
-    setLayoutMode(Batched);
-}
-
-void CIconListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
-{
-    // A layout still to come comes first.
-    executeDelayedItemsLayout();
-    if (index.isValid() && RestPending() && !rectForIndex(index).isValid())
-        LayOutEveryRow();
-    QListView::scrollTo(index, hint);
+    QTableView::keyPressEvent(event);
 }
 
 QModelIndex CIconListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
-    executeDelayedItemsLayout();
-    if (RestPending())
-        LayOutEveryRow();
-    return QListView::moveCursor(cursorAction, modifiers);
+    // Home and End go to the first and the last row, as in any list (a
+    // table's would go to the first and last column of the row).
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model()) {
+        const int rows = model()->rowCount(rootIndex());
+        if (rows == 0)
+            return {};
+        return model()->index(cursorAction == MoveHome ? 0 : rows - 1, 0, rootIndex());
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 CIconListDelegate::CIconListDelegate(CIconListCtrl* list) : QStyledItemDelegate(list), m_list(list) {}

@@ -5,20 +5,22 @@
 //   IconIdRole       the id of the row's icon (not a position)
 //   KeyRole          a stable identity of the row's item (e.g. its uid bytes)
 // Check marks belong to keys, so a refill of the model never moves a check
-// mark to another item.
+// mark to another item. The rows have one height, so the view stands on a
+// table of one column whose rows are sections of a fixed size: new rows of
+// any number are placed at once, without a pass over them.
 #pragma once
 
 #include "controls/ResourceImage.h"
 
 #include <QByteArray>
 #include <QFont>
-#include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QTableView>
 
 class CResourceImageList;
 
-class CIconListCtrl : public QListView
+class CIconListCtrl : public QTableView
 {
     Q_OBJECT
 public:
@@ -57,22 +59,16 @@ public:
 
     QByteArray KeyOf(int row) const;
 
-    // Rows are laid out in two steps: those a paint can show at once, the
-    // rest at the next pass of the event loop.
-    void doItemsLayout() override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Every row has one height already: owners written for a list view ask
+    // for it, which changes nothing.
+    void setUniformItemSizes(bool) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
-    void updateGeometries() override;
-    void scrollContentsBy(int dx, int dy) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void UpdateRowHeight();
-    bool RestPending() const;
-    void LayOutEveryRow();
 
     QFont m_mainFont;
     QFont m_secondaryFont;
@@ -88,10 +84,6 @@ private:
     const CResourceImageList* m_selected = nullptr;
     CResourceImage m_checked;
     CResourceImage m_unchecked;
-    int m_restTimer = -1; // the view's timer that lays out the rest, while it runs
-    // While a layout starts the rest: the view's timers before it.
-    QList<int> m_timersBefore;
-    bool m_startingRest = false;
 };
 
 class CIconListDelegate : public QStyledItemDelegate

@@ -281,11 +281,12 @@ private:
 };
 } // namespace
 
-// A keystroke that lists tens of thousands of rows places at once only those
-// its paint shows; the others follow at the next pass of the event loop. Until
-// then whatever needs them (scrolling to a row, the End key, a list scrolled
-// down) finds every row in place, as when all were placed at once.
-TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
+// A keystroke that lists tens of thousands of rows places every one of them
+// at once, yet asks the model only for the rows its paint shows: the rows have
+// one height, so the view needs no pass over them. Whatever needs a row far
+// down (scrolling to it, the End key, the scroll bar) finds it in place, and
+// the scroll bar spans every row.
+TEST(IconListCtrl, ALongListPlacesEveryRowAtOnceAskingOnlyForTheRowsShown)
 {
     constexpr int kRows = 50000;
     CIconListCtrl list;
@@ -301,57 +302,22 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
     QCoreApplication::processEvents();
     const int maximum = list.verticalScrollBar()->maximum();
     ASSERT_GT(maximum, kRows / 2);
-    // Fewer rows: a paint asks only for those it shows, the event loop places
-    // the rest.
-    // Counts the paints of the list's rows.
-    struct SPaints : QObject
-    {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            count += event->type() == QEvent::Paint;
-            return false;
-        }
-    } paints;
-    list.viewport()->installEventFilter(&paints);
-    const auto fewerRows = [&](int fewer) {
-        rows.SetRows(kRows - fewer);
+    const auto newRows = [&](int fewer) {
         rows.asked = 0;
+        rows.SetRows(kRows - fewer);
         list.setCurrentIndex(rows.index(0));
         list.viewport()->repaint();
-        EXPECT_LT(rows.asked, kRows / 10) << "only the rows a paint shows";
+        EXPECT_LT(rows.asked, 1000) << "only the rows a paint shows";
         shown(0);
-        // The rest is placed without painting the rows shown again.
         const QModelIndex last = rows.index(kRows - fewer - 1);
-        EXPECT_FALSE(list.visualRect(last).isValid());
-        paints.count = 0;
-        for (int pass = 0; pass < 3; ++pass)
-            QCoreApplication::processEvents();
-        EXPECT_TRUE(list.visualRect(last).isValid());
-        EXPECT_EQ(paints.count, 0);
+        EXPECT_TRUE(list.visualRect(last).isValid()) << "the last row is placed at once";
+        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - fewer);
+        QCoreApplication::processEvents();
         EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum - fewer);
         shown(0);
     };
-
-    fewerRows(1);
-
-    // New rows while the rest is still to place are placed whole; once the
-    // event loop has placed the rest, the next new rows are placed as
-    // before, whatever timers the view has started meanwhile.
-    for (const int pass : {1, 2, 3}) {
-        SCOPED_TRACE(pass);
-        for (int idle = 0; idle < 3; ++idle)
-            QCoreApplication::processEvents();
-        rows.SetRows(kRows - 3);
-        list.setCurrentIndex(rows.index(0));
-        list.viewport()->repaint();
-        rows.SetRows(kRows);
-        list.setCurrentIndex(rows.index(0));
-        list.viewport()->repaint();
-        EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum);
-        QCoreApplication::processEvents();
-        fewerRows(2);
-    }
+    for (const int fewer : {1, 2, 0, 3, 0})
+        newRows(fewer);
 
     const struct
     {
@@ -361,9 +327,11 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
     } uses[] = {
         {"scrolled to", [&] { list.scrollTo(rows.index(kRows - 10)); }, kRows - 10},
         {"the End key", [&] { QTest::keyClick(&list, Qt::Key_End); }, kRows - 1},
+        {"the Page Down key", [&] {
+             list.setCurrentIndex(rows.index(kRows / 2));
+             QTest::keyClick(&list, Qt::Key_PageDown);
+         }, -1},
         {"current, moved to", [&] { list.setCurrentIndex(rows.index(kRows / 2)); }, kRows / 2},
-        // The scroll bar spans every row at once, and a move of it shows
-        // them, however far down.
         {"the scroll bar dragged to its end",
          [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum()); }, kRows - 1},
         {"the scroll bar moved half way",
@@ -381,13 +349,21 @@ TEST(IconListCtrl, ALongListPlacesTheRowsItShowsAtOnceAndTheRestBeforeAnyIsUsed)
         EXPECT_GT(row, 1000) << "a row far down is shown";
         shown(row);
         EXPECT_EQ(list.verticalScrollBar()->maximum(), maximum);
-        // A list scrolled down is placed whole when its rows change again.
+        // New rows while the list is scrolled down.
         rows.SetRows(kRows);
         list.scrollTo(rows.index(row));
         shown(row);
         QCoreApplication::processEvents();
         shown(row);
     }
+    // Home goes back to the first row; Left and Right move nothing.
+    list.setCurrentIndex(rows.index(kRows / 2));
+    QTest::keyClick(&list, Qt::Key_Right);
+    QTest::keyClick(&list, Qt::Key_Left);
+    EXPECT_EQ(list.currentIndex().row(), kRows / 2);
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.currentIndex().row(), 0);
+    shown(0);
 }
 
 TEST(IconListBox, EntriesKeepAtMost255Characters)

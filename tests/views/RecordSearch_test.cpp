@@ -7,7 +7,7 @@
 // looked at (one scan of all, and a few candidates one by one), and typed
 // into the pane a key at a time.
 #include <QApplication>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -466,7 +466,7 @@ TEST_F(RecordSearchTest, ATextEveryRecordHoldsSelectsAndShowsTheFirstRowAsNewRow
     const std::vector<CUID> listed = pane->ListedRecords();
     KeepTexts();
     ASSERT_EQ(Scan(listed, QStringLiteral("n")), listed) << "every record's notes hold it";
-    QListView* view = pane->ListCtrl();
+    QAbstractItemView* view = pane->ListCtrl();
     view->setCurrentIndex(pane->Model()->index(400));
     view->scrollTo(pane->Model()->index(400));
     ASSERT_EQ(host.LastShown(), listed[400]);
@@ -502,8 +502,7 @@ TEST_F(RecordSearchTest, ATextEveryRecordHoldsSelectsAndShowsTheFirstRowAsNewRow
 }
 
 // A keystroke with new rows while the list is scrolled far down shows the
-// first of them, at the top, without placing every row first: the others are
-// placed at the next pass of the event loop, as for any new rows.
+// first of them, at the top, with every row in place at once.
 TEST_F(RecordSearchTest, NewRowsTypedWhileScrolledDownPlaceTheirFirstRowsAtOnce)
 {
     KeepTexts();
@@ -515,7 +514,7 @@ TEST_F(RecordSearchTest, NewRowsTypedWhileScrolledDownPlaceTheirFirstRowsAtOnce)
     const std::vector<CUID> found = Scan(listed, QStringLiteral("a"));
     ASSERT_GT(found.size(), 1000u);
     ASSERT_LT(found.size(), listed.size());
-    QListView* view = pane->ListCtrl();
+    QAbstractItemView* view = pane->ListCtrl();
     QTest::qWait(50);
     view->setCurrentIndex(pane->Model()->index(2500));
     view->scrollTo(pane->Model()->index(2500));
@@ -528,13 +527,13 @@ TEST_F(RecordSearchTest, NewRowsTypedWhileScrolledDownPlaceTheirFirstRowsAtOnce)
     EXPECT_EQ(host.LastShown(), found[0]);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(view->visualRect(pane->Model()->index(0)).intersects(view->viewport()->rect()));
-    // The last row is placed at the next pass, not at the keystroke; the
-    // scroll bar spans every row at once.
+    // The last row is placed at the keystroke, and the scroll bar spans
+    // every row; the event loop changes neither.
     const QModelIndex last = pane->Model()->index(static_cast<int>(found.size()) - 1);
-    EXPECT_FALSE(view->visualRect(last).isValid()) << "every row was placed at the keystroke";
-    const int range = view->verticalScrollBar()->maximum();
-    QTest::qWait(50);
     EXPECT_TRUE(view->visualRect(last).isValid());
+    const int range = view->verticalScrollBar()->maximum();
+    EXPECT_GE(range, static_cast<int>(found.size()) - view->viewport()->height());
+    QTest::qWait(50);
     EXPECT_EQ(view->verticalScrollBar()->maximum(), range);
     // Every row is there to go to.
     view->scrollTo(last);
