@@ -59,10 +59,6 @@ public:
 
     QByteArray KeyOf(int row) const;
 
-    // Every row has one height already: owners written for a list view ask
-    // for it, which changes nothing.
-    void setUniformItemSizes(bool) {}
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

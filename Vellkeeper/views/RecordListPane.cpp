@@ -126,7 +126,6 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setUniformItemSizes(true);
     CSteadyScrollBar::InstallOn(m_list);
     m_selectAll = new CPngButton(this);
     m_selectAll->setText(tr("Select All"));

@@ -31,7 +31,6 @@ CTypesListPane::CTypesListPane(std::shared_ptr<CDatabaseObj> wallet, QWidget* pa
     m_list->setModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setUniformItemSizes(true);
     m_list->SetRowLines(1);
     const CDisplayFonts& fonts = CDisplayFonts::Instance();
     m_list->SetFonts(fonts.Face(), fonts.Size());
