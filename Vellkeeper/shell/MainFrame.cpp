@@ -13,6 +13,7 @@
 #include "shell/AnchorPane.h"
 #include "controls/AppMetrics.h"
 #include "controls/DialogPlacement.h"
+#include "controls/GuiCall.h"
 #include "controls/UnlockGate.h"
 #include "shell/FrameTimer.h"
 #include "shell/InfoBar.h"
