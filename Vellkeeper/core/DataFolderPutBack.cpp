@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/DatabaseObj.h"
+#include "core/FolderHelpers.h"
 #include "core/Log.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileTree.h"
@@ -66,43 +67,6 @@ bool SyncFolder(const std::string& path)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-bool ReadFull(int fd, char* buffer, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::read(fd, buffer, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Both are regular files of the same bytes.
-bool SameBytes(const std::string& a, const std::string& b)
-{
-    struct stat sa {}, sb {};
-    if (!Lstat(a, sa) || !Lstat(b, sb) || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
-        return false;
-    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool same = fa >= 0 && fb >= 0;
-    static constexpr std::size_t kChunk = 1 << 16;
-    std::vector<char> ba(kChunk), bb(kChunk);
-    for (off_t left = sa.st_size; same && left > 0;) {
-        const auto n = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(kChunk)));
-        same = ReadFull(fa, ba.data(), n) && ReadFull(fb, bb.data(), n) && std::memcmp(ba.data(), bb.data(), n) == 0;
-        left -= static_cast<off_t>(n);
-    }
-    if (fa >= 0)
-        ::close(fa);
-    if (fb >= 0)
-        ::close(fb);
-    return same;
 }
 
 // A new file (0600, never through a link) with the bytes of from, flushed.
@@ -310,7 +274,7 @@ struct SStaging
                 failed = true;
                 return;
             }
-            if (SameBytes(copy + '/' + rel, target))
+            if (SameFileBytes(copy + '/' + rel, target))
                 return;
         }
         const std::string to = staging + '/' + rel;

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/PathHelpers.h"
@@ -66,22 +67,18 @@ int ForEachEntry(const std::string& folder, F&& f)
     return result;
 }
 
-// Both are regular files of the same bytes.
-bool SameFileBytes(const std::string& a, const std::string& b)
+bool ReadFull(int fd, char* buffer, std::size_t length)
 {
-    struct stat sa {}, sb {};
-    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) ||
-        !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
-        return false;
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    char ba[1 << 14], bb[1 << 14];
-    while (fa && fb) {
-        fa.read(ba, sizeof ba);
-        fb.read(bb, sizeof bb);
-        if (fa.gcount() != fb.gcount() || std::memcmp(ba, bb, static_cast<std::size_t>(fa.gcount())) != 0)
+    while (length > 0) {
+        const ssize_t n = ::read(fd, buffer, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
+        buffer += n;
+        length -= static_cast<std::size_t>(n);
     }
-    return fa.eof() && fb.eof();
+    return true;
 }
 
 // A target with the source's bytes already is left alone; another is
@@ -118,6 +115,29 @@ int MoveOneFile(const std::string& from, const std::string& to)
 }
 
 }  // namespace
+
+// Both are regular files of the same bytes.
+bool SameFileBytes(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool same = fa >= 0 && fb >= 0;
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::vector<char> ba(kChunk), bb(kChunk);
+    for (off_t left = sa.st_size; same && left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(kChunk)));
+        same = ReadFull(fa, ba.data(), n) && ReadFull(fb, bb.data(), n) && std::memcmp(ba.data(), bb.data(), n) == 0;
+        left -= static_cast<off_t>(n);
+    }
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
+}
 
 bool GetSpecialFolderPath(EKnownFolder folder, QString& path)
 {

@@ -34,6 +34,8 @@ bool CreateFolderWithUsersAccess(const QString& path);
 // failures inside sub-folders are not reported up. Symbolic links are not
 // followed and not copied.
 int CopyFolderTree(const QString& source, const QString& target);
+// Both are regular files (not links) of the same bytes.
+bool SameFileBytes(const std::string& a, const std::string& b);
 // Moves each file of the source folder itself (failing when the target file
 // exists) and copies its sub-folders, which stay in place; callers delete
 // the source afterwards.
