@@ -5,6 +5,7 @@
 
 #include "HandheldNetwork.h"
 #include "devicesync/WiFiSyncHost.h"
+#include "support/TimeScale.h"
 
 #include <sqlite3.h>
 
@@ -97,7 +98,7 @@ TEST_F(HostileHandheld, FilesThatWouldKeepSQLiteBusyEndWithinTheBudgetAndChangeN
         // budget ends it, a minute on: the bound tells that from the short
         // budget. The rest of the case (sending the file, opening it) takes
         // seconds under the sanitizers and more on a busy machine.
-        EXPECT_LT(Clock::now() - start, CHandheldSyncController::kDefaultDatabaseTimeBudget / 4);
+        EXPECT_LT(Clock::now() - start, vktest::Scaled(CHandheldSyncController::kDefaultDatabaseTimeBudget / 4));
         EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{hostile.failure});
         EXPECT_TRUE(r.transcript.ended);
         EXPECT_FALSE(r.transcript.databaseReceived);
@@ -165,7 +166,7 @@ TEST_F(HostileHandheld, FilesThatCouldRunWorkOfTheirOwnAreRefusedAtOnce)
         const RunResult r = Run(controller);
         const auto took = Clock::now() - start;
         if (c.refused) {
-            EXPECT_LT(took, std::chrono::seconds(2));
+            EXPECT_LT(took, vktest::Scaled(std::chrono::seconds(2)));
             EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{"00000007"});
             EXPECT_EQ(windows, 0);
             EXPECT_FALSE(r.finished);
@@ -228,7 +229,7 @@ TEST_F(HostileHandheld, StoppingTheHostEndsAConversationBusyInTheDatabase)
         host->StopAll();
         stopped->set_value();
     });
-    const bool quick = stoppedFuture.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    const bool quick = stoppedFuture.wait_for(vktest::Scaled(std::chrono::seconds(3))) == std::future_status::ready;
     EXPECT_TRUE(quick) << "the stop waited for the database";
     if (!quick) {
         // Nothing will end the thread: leave it, and the host with it.
@@ -281,7 +282,7 @@ TEST_F(HostileHandheld, AHandheldOfTheOtherKindIsNotKeptWaitingBehindAStuckMerge
     release.set_value();
     first.join();
 
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_LT(took, vktest::Scaled(std::chrono::seconds(3)));
     EXPECT_EQ(r.transcript.failureCodes, std::vector<std::string>{"00000005"});
     EXPECT_FALSE(r.finished);
     EXPECT_FALSE(r.transcript.databaseReceived);
@@ -631,7 +632,7 @@ TEST_P(HostileFiles, AreRefusedAtOnceBesideAnotherHandheldAndAStop)
         const bool arrived =
             sent.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         EXPECT_TRUE(arrived) << "the file was never sent";
-        const bool quick = host.StopWithin(std::chrono::seconds(2));
+        const bool quick = host.StopWithin(vktest::Scaled(std::chrono::seconds(2)));
         EXPECT_TRUE(quick) << "the stop waited for the file's work";
         handheld.join();
         EXPECT_EQ(WalletBytes(), walletBefore);
@@ -669,12 +670,12 @@ TEST_P(HostileFiles, AreRefusedAtOnceBesideAnotherHandheldAndAStop)
     });
     handheld.join();
     second.join();
-    const bool quick = host.StopWithin(std::chrono::seconds(2));
+    const bool quick = host.StopWithin(vktest::Scaled(std::chrono::seconds(2)));
     EXPECT_TRUE(quick) << "the stop waited for the file's work";
 
     EXPECT_EQ(hostileTranscript.failureCodes, std::vector<std::string>{"00000007"});
     EXPECT_FALSE(hostileTranscript.databaseReceived);
-    EXPECT_LT(hostileEnd - sentAt.get(), kRefusedWithin);
+    EXPECT_LT(hostileEnd - sentAt.get(), vktest::Scaled(kRefusedWithin));
     // Served, or told the desktop is busy within the wait for a merge.
     const bool served = otherTranscript.failureCodes.empty() && otherTranscript.databaseReceived;
     if (!served) {
@@ -738,7 +739,7 @@ TEST_F(HostileHandheld, AConversationEndsAtItsDeadlineHoweverOftenTheHandheldAns
     controller.SetConversationTime(std::chrono::milliseconds(400));
     const auto start = Clock::now();
     const RunResult r = Run(controller, script);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(Clock::now() - start, vktest::Scaled(std::chrono::milliseconds(1500)));
     EXPECT_FALSE(Completed(r));
     EXPECT_EQ(DesktopTitles().count(201), 0u);
 }

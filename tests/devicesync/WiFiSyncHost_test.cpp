@@ -7,6 +7,7 @@
 #include "devicesync/WiFiDiscovery.h"
 #include "devicesync/WiFiSyncHost.h"
 #include "support/LoopbackEndpoints.h"
+#include "support/TimeScale.h"
 
 #include "core/HandheldSyncTurn.h"
 
@@ -640,10 +641,10 @@ TEST_F(WiFiSyncHostTest, AHandheldSilentAtTheOfferKeepsTheWalletNoLongerThanTheM
 
     // The silent handheld's sync ends, and lets go of the wallet, within the
     // merge wait (and a margin for a loaded machine).
-    while (!FinishedFlags(frame) && std::chrono::steady_clock::now() - silentSince < 9s)
+    while (!FinishedFlags(frame) && std::chrono::steady_clock::now() - silentSince < vktest::Scaled(9s))
         std::this_thread::sleep_for(10ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - silentSince, kMergeWait + 3s);
-    ASSERT_EQ(second.wait_for(kMergeWait + 5s), std::future_status::ready) << "the second handheld waited in silence";
+    EXPECT_LT(std::chrono::steady_clock::now() - silentSince, vktest::Scaled(kMergeWait + 3s));
+    ASSERT_EQ(second.wait_for(vktest::Scaled(kMergeWait + 5s)), std::future_status::ready) << "the second handheld waited in silence";
     const auto secondHeard = second.get();
     gate.Open();
     first.get();

@@ -12,6 +12,7 @@
 #include "core/HandheldSyncTurn.h"
 #include "devicesync/HandheldSyncController.h"
 #include "devicesync/SyncSession.h"
+#include "support/TimeScale.h"
 #include "devicesync/ui/SyncConfirmationDlg.h"
 #include "devicesync/ui/SyncInfoView.h"
 #include "devicesync/ui/WiFiSyncProgressDlg.h"
@@ -575,7 +576,7 @@ TEST_F(WiFiSyncFrameTest, AHostileDatabaseChangesNothingAndTheWindowStillClosesA
     QElapsedTimer closing;
     closing.start();
     frame.reset();
-    EXPECT_LT(closing.elapsed(), 3000);
+    EXPECT_LT(closing.elapsed(), vktest::Scaled(std::chrono::milliseconds(3000)).count());
     second.get();
     EXPECT_EQ(walletFile(), before);
 }
