@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -24,10 +25,11 @@
 
 namespace {
 
-// The mark's name in the staging folder and its first line; each further
-// line names a file of "Files" to remove, relative to the data folder.
+// The mark's name in the data folder's staging folder, and the first line
+// of each way a decided put-back goes.
 constexpr const char* kMarkName = "decided";
 constexpr const char* kMarkHeader = "put back";
+constexpr const char* kRollBackHeader = "roll back";
 constexpr const char* kFilesName = "Files";
 constexpr const char* kIconsName = "Icons";
 
@@ -146,18 +148,61 @@ void WalkFiles(const std::string& root, const std::string& relative,
     }
 }
 
-// A path the mark may name: inside "Files", no way up or out.
-bool IsPlainFilesPath(const std::string& rel)
+// The three places a put-back writes: the data folder itself (the wallet),
+// "Files" and "Icons". Each has a staging folder of its own inside it, so
+// that every staged file is renamed within one file system, also when
+// "Files" or "Icons" is a link to another disk or a mount.
+struct SArea
 {
-    const std::string prefix = std::string(kFilesName) + '/';
-    if (rel.size() <= prefix.size() || rel.compare(0, prefix.size(), prefix) != 0 || rel.back() == '/')
+    const char* name;  // empty: the data folder itself
+};
+constexpr SArea kAreas[] = {{""}, {kFilesName}, {kIconsName}};
+
+std::string AreaPath(const std::string& live, const SArea& area)
+{
+    return *area.name ? live + '/' + area.name : live;
+}
+
+std::string StagingOf(const std::string& live, const SArea& area)
+{
+    return AreaPath(live, area) + '/' + kPutBackFolderName;
+}
+
+// One file the put-back writes or removes, by its path in the data folder:
+// its area, its path in that area, and where its staged copy and the live
+// file it replaces are kept until the put-back is over.
+struct SEntry
+{
+    enum EWhat { Replace, Add, Remove } what = Replace;
+    std::string rel;
+
+    const SArea& Area() const { return rel.compare(0, rel.find('/'), kFilesName) == 0 ? kAreas[1] : kAreas[2]; }
+    std::string InArea() const { return rel.substr(rel.find('/') + 1); }
+    std::string Target(const std::string& live) const { return live + '/' + rel; }
+    std::string Staged(const std::string& live) const { return StagingOf(live, Area()) + "/new/" + InArea(); }
+    std::string Old(const std::string& live) const { return StagingOf(live, Area()) + "/old/" + InArea(); }
+};
+
+constexpr const char* kWhatWords[] = {"replace", "add", "remove"};
+
+// A path the mark may name: inside "Files" or "Icons", no way up or out.
+bool IsPlainAreaPath(const std::string& rel)
+{
+    const std::string files = std::string(kFilesName) + '/', icons = std::string(kIconsName) + '/';
+    const bool inFiles = rel.compare(0, files.size(), files) == 0, inIcons = rel.compare(0, icons.size(), icons) == 0;
+    if ((!inFiles && !inIcons) || rel.size() <= files.size() || rel.back() == '/')
         return false;
     std::size_t start = 0;
+    bool first = true;
     while (start <= rel.size()) {
         const std::size_t slash = rel.find('/', start);
         const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos)
             return false;
+        // The staging folder is never a target.
+        if (!first && start == rel.find('/') + 1 && part == kPutBackFolderName)
+            return false;
+        first = false;
         if (slash == std::string::npos)
             break;
         start = slash + 1;
@@ -165,141 +210,327 @@ bool IsPlainFilesPath(const std::string& rel)
     return true;
 }
 
-// The removals the mark names; false when it is not a whole mark of ours.
-bool ReadMark(const std::string& path, std::vector<std::string>& removals)
+// The live wallet file as the decision found it: a start puts the copy
+// back only over that very file, never over a later save of it.
+std::string WalletStamp(const std::string& path)
+{
+    struct stat st {};
+    if (!Lstat(path, st) || !S_ISREG(st.st_mode))
+        return "none";
+    unsigned char counter[4] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::pread(fd, counter, sizeof counter, 24);
+        ::close(fd);
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%llu.%llu.%lld.%lld.%ld.%02x%02x%02x%02x",
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                  static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                  static_cast<long>(st.st_mtim.tv_nsec), counter[0], counter[1], counter[2], counter[3]);
+    return text;
+}
+
+// The mark: its first line says which way the put-back goes ("put back", or
+// "roll back" once it failed), the second the live wallet's stamp at the
+// decision and whether the copy's wallet is staged, each further line one
+// file with what happens to it.
+struct SMark
+{
+    bool rollBack = false;
+    std::string walletStamp;
+    bool walletStaged = false;
+    std::vector<SEntry> entries;
+
+    std::string Text() const
+    {
+        std::string text = std::string(rollBack ? kRollBackHeader : kMarkHeader) + '\n';
+        text += std::string("wallet ") + (walletStaged ? "1 " : "0 ") + walletStamp + '\n';
+        for (const SEntry& e : entries)
+            text += std::string(kWhatWords[e.what]) + ' ' + e.rel + '\n';
+        return text;
+    }
+};
+
+// The mark's content; false when it is not a whole mark of ours.
+bool ReadMark(const std::string& path, SMark& mark)
 {
     QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.size() < 2 || lines.front() != kMarkHeader || !lines.back().isEmpty())
+    if (lines.size() < 3 || (lines.front() != kMarkHeader && lines.front() != kRollBackHeader) ||
+        !lines.back().isEmpty())
         return false;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        const std::string rel = lines[i].toStdString();
-        if (!IsPlainFilesPath(rel))
+    mark.rollBack = lines.front() == kRollBackHeader;
+    const QList<QByteArray> wallet = lines[1].split(' ');
+    if (wallet.size() != 3 || wallet[0] != "wallet" || (wallet[1] != "0" && wallet[1] != "1") || wallet[2].isEmpty())
+        return false;
+    mark.walletStaged = wallet[1] == "1";
+    mark.walletStamp = wallet[2].toStdString();
+    for (qsizetype i = 2; i + 1 < lines.size(); ++i) {
+        const qsizetype space = lines[i].indexOf(' ');
+        if (space < 0)
             return false;
-        removals.push_back(rel);
+        const QByteArray word = lines[i].left(space);
+        SEntry e;
+        e.rel = lines[i].mid(space + 1).toStdString();
+        const auto it = std::find(std::begin(kWhatWords), std::end(kWhatWords), word);
+        if (it == std::end(kWhatWords) || !IsPlainAreaPath(e.rel))
+            return false;
+        e.what = static_cast<SEntry::EWhat>(it - std::begin(kWhatWords));
+        // Only attachment files the copy lacks go.
+        if (e.what == SEntry::Remove && &e.Area() != &kAreas[1])
+            return false;
+        mark.entries.push_back(e);
     }
     return true;
 }
 
-// The decided put-back: each staged file over its target (the wallet last,
-// with the journal of the file it replaces removed first), the removals,
-// then the mark and the staging folder. Each step may have been done by a
-// run that was killed; it is then skipped.
-bool Apply(const std::string& live, const std::string& staging, const std::vector<std::string>& removals)
+int (*g_rename)(const char*, const char*) = ::rename;
+
+bool Exists(const std::string& path)
 {
+    struct stat st {};
+    return Lstat(path, st);
+}
+
+// Moves a file within its area's file system, making the folders it needs.
+bool Move(const std::string& from, const std::string& to, std::set<std::string>& touched)
+{
+    touched.insert(ParentOf(from));
+    touched.insert(ParentOf(to));
+    return platform::MakeFolders(ParentOf(to)) == 0 && g_rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The decided put-back, forwards: each file the copy lacks and each live
+// file a staged one replaces is moved aside into its area's "old" folder,
+// each staged file renamed into place, the wallet last (with the journal of
+// the file it replaces moved aside first: SQLite would play it into the
+// copy). Nothing is removed here: all of it can still go back. Each step
+// may have been done by a run that was killed; it is then skipped.
+bool Forward(const std::string& live, const SMark& mark, std::set<std::string>& touched)
+{
+    for (const SEntry& e : mark.entries) {
+        if (e.what != SEntry::Remove)
+            continue;
+        const std::string target = e.Target(live);
+        if (IsRegular(target) && !Move(target, e.Old(live), touched))
+            return false;
+    }
+    for (const SEntry& e : mark.entries) {
+        if (e.what == SEntry::Remove)
+            continue;
+        const std::string staged = e.Staged(live), target = e.Target(live);
+        if (!IsRegular(staged))
+            continue;  // in place already
+        struct stat st {};
+        if (Lstat(target, st)) {
+            // Only a file of ours is replaced; whatever else took its place
+            // since the decision stays.
+            if (!S_ISREG(st.st_mode))
+                return false;
+            if (e.what == SEntry::Replace && !Exists(e.Old(live)) && !Move(target, e.Old(live), touched))
+                return false;
+        }
+        if (!Move(staged, target, touched))
+            return false;
+    }
     const std::string wallet = CDatabaseObj::kDatabaseFileName;
-    std::vector<std::string> staged;
-    bool stagedWallet = false;
-    WalkFiles(staging, {}, [&](const std::string& rel, bool regular) {
-        if (rel == wallet)
-            stagedWallet = regular;
-        else if (regular && rel.compare(0, std::strlen(kMarkName), kMarkName) != 0)
-            staged.push_back(rel);
-    });
-    std::set<std::string> touched{live};
+    const std::string staging = StagingOf(live, kAreas[0]);
+    if (mark.walletStaged && IsRegular(staging + "/new/" + wallet)) {
+        const std::string journal = live + '/' + wallet + "-journal";
+        if (Exists(journal) && !Move(journal, staging + "/old/" + wallet + "-journal", touched))
+            return false;
+        if (!Move(staging + "/new/" + wallet, live + '/' + wallet, touched))
+            return false;
+    }
+    return true;
+}
+
+// Every file moved aside goes back into its place and every file the copy
+// added goes: the data folder is as the decision found it. The wallet is
+// never among them: it goes in last, and once it is in, the put-back is
+// done.
+bool Backward(const std::string& live, const SMark& mark, std::set<std::string>& touched)
+{
     bool ok = true;
-    for (const std::string& rel : staged) {
-        const std::string target = live + '/' + rel;
-        touched.insert(ParentOf(target));
-        if (platform::MakeFolders(ParentOf(target)) != 0 || ::rename((staging + '/' + rel).c_str(), target.c_str()) != 0)
-            ok = false;
+    for (const SEntry& e : mark.entries) {
+        const std::string target = e.Target(live), old = e.Old(live);
+        if (Exists(old))
+            ok = Move(old, target, touched) && ok;
+        else if (e.what == SEntry::Add && !IsRegular(e.Staged(live)) && IsRegular(target))
+            ok = (::unlink(target.c_str()) == 0 || errno == ENOENT) && ok;
     }
-    for (const std::string& rel : removals) {
-        const std::string target = live + '/' + rel;
-        touched.insert(ParentOf(target));
-        if (::unlink(target.c_str()) != 0 && errno != ENOENT)
-            ok = false;
-    }
-    if (ok && stagedWallet) {
-        // A journal left beside the replaced file belongs to that file: SQLite
-        // would play it into the copy at the next open.
-        const std::string target = live + '/' + wallet;
-        const std::string journal = target + "-journal";
-        ok = (::unlink(journal.c_str()) == 0 || errno == ENOENT) &&
-             ::rename((staging + '/' + wallet).c_str(), target.c_str()) == 0;
-    }
-    for (const std::string& folder : touched)
-        SyncFolder(folder);
-    if (!ok) {
-        WriteLog("The data folder could not be put back whole; the next start finishes it.");
-        return false;
-    }
-    // The put-back is over: the mark goes first, so what is left is an
-    // undecided staging folder that the next start only removes.
-    const std::string mark = staging + '/' + kMarkName;
+    const std::string journal = std::string(CDatabaseObj::kDatabaseFileName) + "-journal";
+    const std::string aside = StagingOf(live, kAreas[0]) + "/old/" + journal;
+    if (Exists(aside))
+        ok = Move(aside, live + '/' + journal, touched) && ok;
+    return ok;
+}
+
+// The put-back is over, either way: the mark goes first, so what is left is
+// an undecided staging folder that the next start only removes.
+bool DropStaging(const std::string& live)
+{
+    const std::string root = StagingOf(live, kAreas[0]);
+    const std::string mark = root + '/' + kMarkName;
     if (::unlink(mark.c_str()) != 0 && errno != ENOENT)
         return false;
-    SyncFolder(staging);
-    const bool removed = platform::RemoveTree(staging);
-    SyncFolder(live);
+    SyncFolder(root);
+    bool removed = true;
+    for (const SArea* area = std::end(kAreas); area-- != std::begin(kAreas);) {
+        removed = platform::RemoveTree(StagingOf(live, *area)) && removed;
+        SyncFolder(AreaPath(live, *area));
+    }
     return removed;
+}
+
+// Writes the mark again with the way the put-back goes now.
+bool TurnBack(const std::string& live, SMark& mark)
+{
+    if (mark.rollBack)
+        return true;
+    mark.rollBack = true;
+    const std::string text = mark.Text();
+    platform::AtomicFile file(StagingOf(live, kAreas[0]) + '/' + kMarkName);
+    return file.Write(text.data(), text.size()) && file.Commit();
+}
+
+void SyncAll(const std::set<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
+}
+
+// A put-back that cannot go forwards goes back at once; the mark says so
+// first, so that a start killed in it goes on backwards too. False when
+// even that failed: the next start tries again.
+bool RollBack(const std::string& live, SMark& mark, std::set<std::string>& touched)
+{
+    SyncAll(touched);
+    if (!TurnBack(live, mark))
+        return false;
+    const bool back = Backward(live, mark, touched);
+    SyncAll(touched);
+    if (!back) {
+        WriteLog("The data folder could not be put back whole, nor as it was; the next start tries again.");
+        return false;
+    }
+    WriteLog("The data folder could not be put back whole; it was left as it was.");
+    DropStaging(live);
+    return true;
+}
+
+// Settles a decided put-back: forwards while the wallet is the very file
+// the decision found (or the copy's is in place already), else, or when a
+// step fails, backwards. True when the copy went in.
+bool Settle(const std::string& live, SMark& mark)
+{
+    std::set<std::string> touched{live};
+    const std::string wallet = live + '/' + CDatabaseObj::kDatabaseFileName;
+    const bool walletIn = mark.walletStaged && !IsRegular(StagingOf(live, kAreas[0]) + "/new/" +
+                                                          CDatabaseObj::kDatabaseFileName);
+    if (!mark.rollBack && (walletIn || WalletStamp(wallet) == mark.walletStamp)) {
+        if (Forward(live, mark, touched)) {
+            SyncAll(touched);
+            return DropStaging(live);
+        }
+    }
+    RollBack(live, mark, touched);
+    return false;
 }
 
 bool FinishLocked(const std::string& live)
 {
-    const std::string staging = live + '/' + kPutBackFolderName;
+    const std::string staging = StagingOf(live, kAreas[0]);
     struct stat st {};
-    if (!Lstat(staging, st))
-        return errno == ENOENT;
-    std::vector<std::string> removals;
-    if (S_ISDIR(st.st_mode) && IsRegular(staging + '/' + kMarkName) && ReadMark(staging + '/' + kMarkName, removals))
-        return Apply(live, staging, removals);
+    if (!Lstat(staging, st)) {
+        if (errno != ENOENT)
+            return false;
+        // A start killed as it removed the staging folders may leave those of
+        // "Files" and "Icons".
+        bool left = false;
+        for (const SArea& area : kAreas)
+            left = left || Exists(StagingOf(live, area));
+        return !left || DropStaging(live);
+    }
+    SMark mark;
+    if (S_ISDIR(st.st_mode) && IsRegular(staging + '/' + kMarkName) && ReadMark(staging + '/' + kMarkName, mark)) {
+        Settle(live, mark);
+        // Either way nothing of it is left when the staging folders went.
+        for (const SArea& area : kAreas)
+            if (Exists(StagingOf(live, area)))
+                return false;
+        return true;
+    }
     // Not decided: the live data was never touched.
-    const bool removed = platform::RemoveTree(staging);
-    SyncFolder(live);
-    return removed;
+    return DropStaging(live);
 }
 
 struct SStaging
 {
-    std::string copy, live, staging;
-    std::set<std::string> folders;  // made in the staging folder
-    bool any = false;
+    std::string copy, live;
+    SMark mark;
+    std::set<std::string> folders;  // made in the staging folders
     bool failed = false;
 
-    // The copy's file goes into the staging folder unless the live one has
-    // its bytes already.
+    bool MakeFolder(const std::string& folder)
+    {
+        if (folders.count(folder))
+            return true;
+        if (platform::MakeFolders(folder) != 0)
+            return false;
+        for (std::string f = folder; !f.empty() && f.size() > live.size(); f = ParentOf(f))
+            folders.insert(f);
+        return true;
+    }
+
+    // The copy's file goes into its area's staging folder unless the live
+    // one has its bytes already.
     void Stage(const std::string& rel)
     {
         if (failed)
             return;
-        const std::string target = live + '/' + rel;
+        SEntry e{SEntry::Add, rel};
+        const std::string target = e.Target(live);
         struct stat st {};
         if (Lstat(target, st)) {
+            // A link is the user's own: neither followed nor replaced.
+            if (S_ISLNK(st.st_mode))
+                return;
             // A folder in its place, or a file the user made read-only, is
             // not replaced; nothing is, then.
-            if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
+            if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
                 failed = true;
                 return;
             }
             if (SameFileBytes(copy + '/' + rel, target))
                 return;
+            e.what = SEntry::Replace;
         }
-        const std::string to = staging + '/' + rel;
-        const std::string folder = ParentOf(to);
-        if (folder != staging && !folders.count(folder)) {
-            if (platform::MakeFolders(folder) != 0) {
-                failed = true;
-                return;
-            }
-            for (std::string f = folder; f != staging && f.size() > staging.size(); f = ParentOf(f))
-                folders.insert(f);
-        }
-        failed = !WriteCopy(copy + '/' + rel, to);
-        any = true;
+        const std::string to = e.Staged(live);
+        failed = !MakeFolder(ParentOf(to)) || !WriteCopy(copy + '/' + rel, to);
+        mark.entries.push_back(e);
     }
 };
 
 }  // namespace
+
+void SetPutBackRenameForTests(int (*rename)(const char* from, const char* to))
+{
+    g_rename = rename ? rename : ::rename;
+}
 
 bool PutBackDataFolder(const QString& copy, const QString& dataFolder)
 {
     if (copy.isEmpty() || dataFolder.isEmpty())
         return false;
     const std::string source = Native(copy), live = Native(dataFolder);
-    if (!IsFolder(source) || !IsFolder(live))
+    const std::string wallet = CDatabaseObj::kDatabaseFileName;
+    // A folder without the wallet is no copy of the data folder: put back,
+    // it would remove every attachment file.
+    if (!IsFolder(source) || !IsRegular(source + '/' + wallet) || !IsFolder(live))
         return false;
     // No whole-wallet load or save of this or another process meets the
     // swap of the file.
@@ -311,45 +542,61 @@ bool PutBackDataFolder(const QString& copy, const QString& dataFolder)
     if (!FinishLocked(live))
         return false;
 
-    SStaging s{source, live, live + '/' + kPutBackFolderName, {}, false, false};
-    if (::mkdir(s.staging.c_str(), 0700) != 0)
+    SStaging s{source, live, {}, {}, false};
+    const auto undo = [&] {
+        DropStaging(live);
         return false;
-    const std::string wallet = CDatabaseObj::kDatabaseFileName;
-    if (IsRegular(source + '/' + wallet))
-        s.Stage(wallet);
-    for (const char* folder : {kFilesName, kIconsName}) {
-        const std::string root = source + '/' + folder;
+    };
+    if (::mkdir(StagingOf(live, kAreas[0]).c_str(), 0700) != 0)
+        return false;
+    s.mark.walletStamp = WalletStamp(live + '/' + wallet);
+    {
+        const std::string target = live + '/' + wallet;
+        struct stat st {};
+        if (Lstat(target, st) && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
+            return undo();
+        if (!SameFileBytes(source + '/' + wallet, target)) {
+            const std::string to = StagingOf(live, kAreas[0]) + "/new/" + wallet;
+            if (!s.MakeFolder(ParentOf(to)) || !WriteCopy(source + '/' + wallet, to))
+                return undo();
+            s.mark.walletStaged = true;
+        }
+    }
+    for (const SArea* area : {&kAreas[1], &kAreas[2]}) {
+        const std::string root = source + '/' + area->name;
         if (IsFolder(root))
             WalkFiles(root, {}, [&](const std::string& rel, bool regular) {
-                if (regular)
-                    s.Stage(std::string(folder) + '/' + rel);
+                if (regular && rel.compare(0, std::strlen(kPutBackFolderName) + 1,
+                                           std::string(kPutBackFolderName) + '/') != 0)
+                    s.Stage(std::string(area->name) + '/' + rel);
             });
     }
-    // The attachment files the copy's wallet never knew.
-    std::vector<std::string> removals;
-    WalkFiles(live + '/' + kFilesName, {}, [&](const std::string& rel, bool) {
+    // The attachment files the copy's wallet never knew; a link among them
+    // is the user's own and stays.
+    WalkFiles(AreaPath(live, kAreas[1]), {}, [&](const std::string& rel, bool regular) {
         const std::string path = std::string(kFilesName) + '/' + rel;
+        if (!regular || rel.compare(0, std::strlen(kPutBackFolderName) + 1, std::string(kPutBackFolderName) + '/') == 0)
+            return;
         struct stat st {};
         if (!Lstat(source + '/' + path, st))
-            removals.push_back(path);
+            s.mark.entries.push_back({SEntry::Remove, path});
     });
-    if (s.failed || (!s.any && removals.empty())) {
-        platform::RemoveTree(s.staging);
-        return !s.failed;
+    if (s.failed)
+        return undo();
+    if (!s.mark.walletStaged && s.mark.entries.empty()) {
+        DropStaging(live);
+        return true;
     }
-    bool synced = SyncFolder(s.staging);
+    bool synced = true;
     for (const std::string& folder : s.folders)
         synced = SyncFolder(folder) && synced;
-    std::string mark = std::string(kMarkHeader) + '\n';
-    for (const std::string& rel : removals)
-        mark += rel + '\n';
-    platform::AtomicFile file(s.staging + '/' + kMarkName);
-    if (!synced || !file.Write(mark.data(), mark.size()) || !file.Commit()) {
-        platform::RemoveTree(s.staging);
-        return false;
-    }
-    // Decided: from here on the put-back is finished, now or at the next start.
-    return Apply(live, s.staging, removals);
+    const std::string text = s.mark.Text();
+    platform::AtomicFile file(StagingOf(live, kAreas[0]) + '/' + kMarkName);
+    if (!synced || !file.Write(text.data(), text.size()) || !file.Commit())
+        return undo();
+    // Decided: from here on the copy goes in whole, or the data folder stays
+    // as it is, now or at the next start.
+    return Settle(live, s.mark);
 }
 
 bool FinishUnfinishedPutBack(const QString& dataFolder)
@@ -360,7 +607,7 @@ bool FinishUnfinishedPutBack(const QString& dataFolder)
     platform::NamedMutex mutex(platform::kDatabaseMutexName);
     const platform::NamedMutexLock lock(mutex, CDatabaseObj::kDefaultMutexWait);
     // Another process holds the wallet; without a lock file nothing else
-    // can load it either, and the put-back is finished all the same.
+    // can load it either, and the put-back is settled all the same.
     if (!lock && lock.Result() == platform::NamedMutex::EResult::TimedOut)
         return false;
     return FinishLocked(live);

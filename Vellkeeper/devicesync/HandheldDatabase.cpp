@@ -39,6 +39,12 @@ constexpr int kMaxStatementBytes = 1 << 20;
 // before that.
 constexpr std::uint64_t kMaxSchemaEntries = 500;
 constexpr std::uint64_t kMaxSchemaBytes = 1 << 20;
+// The write-back builds each index of a table it fills once for every row
+// it writes, and a key holds each column at most once: a table of n indexes
+// costs at most n + 1 times its rows. A handheld's tables have a few; more
+// than this, and the file is refused (four hundred indexes each naming the
+// notes once made a file of 3 MB a write-back of 450 MB).
+constexpr int kMaxIndexesPerTable = 8;
 
 // The fewest bytes of the file one row of a table takes: its cell's pointer
 // and SQLite's smallest cell. A table read that yields more rows than the
@@ -242,6 +248,13 @@ bool CHandheldSQLiteDB::HasOnlyPlainTables()
                "WHERE m.type = 'index' AND x.key = 1 AND x.cid >= 0 GROUP BY m.name, x.cid HAVING count(*) > 1;",
                [&](sqlite3_stmt* stmt) {
                    if (named(QString::fromUtf8(ColumnString(stmt, 0))))
+                       plain = false;
+               }, false, false);
+    // The write-back's cost stays within a bound of the rows it writes.
+    ForEachRow("SELECT m.name, count(*) FROM sqlite_master AS m, pragma_index_list(m.name) AS l "
+               "WHERE m.type = 'table' GROUP BY m.name;",
+               [&](sqlite3_stmt* stmt) {
+                   if (named(QString::fromUtf8(ColumnString(stmt, 0))) && m_db->ColumnInt(stmt, 1) > kMaxIndexesPerTable)
                        plain = false;
                }, false, false);
     // Each query answers one row when it could be run at all; none means the

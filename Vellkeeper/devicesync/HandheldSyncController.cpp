@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,11 @@ std::atomic<bool> g_discoveryPaused{false};
 // the merge lock; only the latest merge may leave its backup here.
 std::mutex g_restoreLock;
 std::uint64_t g_lastMerge = 0;
+// The latest merge that may have changed the wallet: a Restore of an earlier
+// sync would undo it too. A merge whose sync changed nothing in the end
+// (the handheld cancelled it, or its save failed, and the data folder went
+// back) gives it back to the merge before.
+std::uint64_t g_lastChange = 0;
 std::unique_ptr<platform::PrivateTempDir> g_restorePoint;
 // The merge whose way back g_restorePoint is.
 std::uint64_t g_restorePointMerge = 0;
@@ -150,6 +156,16 @@ struct CHandheldSyncController::SConversation
     bool stopKept = false;
     // The copy from before the merge went back over the data folder.
     bool putBack = false;
+    // It was to go back, and could not: the merge stayed.
+    bool putBackFailed = false;
+    // The way back of an earlier sync, set aside while this merge may still
+    // change the wallet, and whether the wallet was then as that sync left
+    // it; it comes back when this sync changed nothing in the end.
+    std::unique_ptr<platform::PrivateTempDir> earlierPoint;
+    std::uint64_t earlierMerge = 0;
+    SWalletFileStamp earlierStamp;
+    bool earlierValid = false;
+    std::uint64_t changeBefore = 0;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
@@ -171,7 +187,7 @@ std::unique_lock<std::timed_mutex> CHandheldSyncController::BeginOtherMerge()
 {
     std::unique_lock merge(g_mergeLock);
     std::lock_guard restore(g_restoreLock);
-    ++g_lastMerge;
+    g_lastChange = ++g_lastMerge;
     g_restorePoint.reset();
     return merge;
 }
@@ -449,10 +465,15 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     }
     {
         // This merge goes ahead under the turn: the way back of an earlier
-        // sync goes, as it would undo this one too.
+        // sync is set aside, as it would undo this one too. It comes back
+        // when this sync leaves the wallet as it found it.
         std::lock_guard restore(g_restoreLock);
         c.merge = ++g_lastMerge;
-        g_restorePoint.reset();
+        c.changeBefore = std::exchange(g_lastChange, c.merge);
+        c.earlierPoint = std::move(g_restorePoint);
+        c.earlierMerge = g_restorePointMerge;
+        c.earlierStamp = g_restorePointStamp;
+        c.earlierValid = c.earlierPoint && StampOf(DesktopWalletPath()) == g_restorePointStamp;
     }
     if (MergeWithDesktop(c, *wallet, db))
         SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
@@ -823,8 +844,10 @@ void CHandheldSyncController::RestoreBackup(SConversation& c)
     if (!c.backupTaken)
         return;
     // All or nothing, also when the process dies meanwhile: the next start
-    // finishes what was decided.
+    // settles what was decided. When it could not be made the data folder
+    // is as the merge left it, and the user is told so.
     c.putBack = PutBackDataFolder(c.session.GetBackupFolderCached(), CAppPrefMgr::GetInstance()->GetDataFolder());
+    c.putBackFailed = !c.putBack;
     c.walletWritten = true;
     NoteDesktopWalletWritten();
 }
@@ -894,10 +917,18 @@ void CHandheldSyncController::EndSync(SConversation& c)
                 if (turn && c.walletWritten)
                     RereadWallet(c);
             }
+            // The merge stayed, as the put-back could not be made: its copy
+            // stays the way back.
+            if (c.putBackFailed && c.saved && m_keepRestorePoint)
+                KeepRestorePoint(c);
         }
         break;
     default: fail("00000005"); break;
     }
+    // A sync that left the wallet as it found it takes no earlier sync's way
+    // back with it.
+    if (c.merge != 0 && (!c.walletWritten || c.putBack))
+        KeepEarlierWayBack(c);
     // Decided: the copy went back or is kept only as the way back the user
     // may ask for.
     c.turn.reset();
@@ -924,7 +955,8 @@ void CHandheldSyncController::EndSync(SConversation& c)
                                   (completed ? vk::msg::kSyncCompleted : 0) |
                                   (unanswered ? vk::msg::kSyncUnanswered : 0) |
                                   (c.stopKept ? vk::msg::kSyncStopKept : 0) |
-                                  (c.putBack ? vk::msg::kSyncPutBack : 0),
+                                  (c.putBack ? vk::msg::kSyncPutBack : 0) |
+                                  (c.putBackFailed ? vk::msg::kSyncPutBackFailed : 0),
                               origin);
     }
     c.session.SetSocket(0);
@@ -950,6 +982,24 @@ void CHandheldSyncController::KeepRestorePoint(SConversation& c)
     g_restorePoint = std::move(point);
     g_restorePointStamp = *c.saved;
     g_restorePointMerge = c.merge;
+}
+
+void CHandheldSyncController::KeepEarlierWayBack(SConversation& c)
+{
+    std::lock_guard restore(g_restoreLock);
+    // A later merge began meanwhile: it decides what stays.
+    if (c.merge != g_lastMerge || g_restorePoint)
+        return;
+    g_lastChange = c.changeBefore;
+    if (!c.earlierPoint)
+        return;
+    g_restorePoint = std::move(c.earlierPoint);
+    g_restorePointMerge = c.earlierMerge;
+    // The wallet file is the one that sync left, or a copy of it put back
+    // in its place (a file of its own, its bytes the same): as good a start
+    // for that sync's Restore. One written after that sync stays so.
+    const auto now = StampOf(DesktopWalletPath());
+    g_restorePointStamp = c.earlierValid && now ? *now : c.earlierStamp;
 }
 
 bool CHandheldSyncController::HasRestorePoint()
@@ -986,7 +1036,7 @@ CHandheldSyncController::ERestoreResult CHandheldSyncController::RestoreSync(std
     // after it: its copy would undo that merge too.
     if (merge == 0)
         return ERestoreResult::NotKept;
-    if (number(g_lastMerge) != merge)
+    if (number(g_lastChange) != merge)
         return ERestoreResult::NewerSync;
     if (!g_restorePoint || number(g_restorePointMerge) != merge)
         return ERestoreResult::NotKept;

@@ -76,8 +76,8 @@ public:
     void SetTurnLetGo(TurnLetGo hook);
 
     // The data folder as it was before the last handheld sync that changed
-    // the desktop wallet is kept until the next merge of either kind (or
-    // the program's end), so the user can go back to it. RestoreLastSync
+    // the desktop wallet is kept until the next merge of either kind that
+    // changes it (or the program's end), so the user can go back to it. RestoreLastSync
     // copies it over the data folder and drops it; false when there was
     // none, the copy failed, or the wallet file was written after the sync
     // (WalletChangedSinceLastSync): the copy would undo that write too.
@@ -133,6 +133,9 @@ private:
     // Runs the after-write hook, under the conversation's turn.
     void RereadWallet(SConversation& c);
     void KeepRestorePoint(SConversation& c);
+    // The sync left the wallet as it found it: the way back of the sync
+    // before it is kept again.
+    static void KeepEarlierWayBack(SConversation& c);
     // Limits the work on a handheld database file by the stop request, the
     // time budget and the conversation's deadline.
     void LimitDatabaseWork(SConversation& c, CHandheldSQLiteDB& db) const;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -148,6 +149,28 @@ int CHandheldSync::CompareTimeStamps(const CBaseItem& x, const CBaseItem& y)
 }
 
 void CHandheldSync::CountChanges(ItemVec& /*list*/, vk::msg::SSyncCounts& /*counts*/) {}
+
+void CHandheldSync::CountReplacement(const ItemVec& before, const ItemVec& after, vk::msg::SSyncCounts& counts) const
+{
+    std::unordered_multimap<std::uint64_t, const CBaseItem*> had;
+    for (const CBaseItem* item : before)
+        if (item && !item->IsDeleted())
+            had.emplace(KeyOf(*item), item);
+    for (const CBaseItem* item : after) {
+        if (!item || item->IsDeleted())
+            continue;
+        const auto [first, last] = had.equal_range(KeyOf(*item));
+        const auto it = std::find_if(first, last, [&](const auto& entry) { return IsSameItem(*entry.second, *item); });
+        if (it == last) {
+            ++counts.added;
+            continue;
+        }
+        if (it->second != item && CompareTimeStamps(*it->second, *item) != 0)
+            ++counts.modified;
+        had.erase(it);
+    }
+    counts.deleted += static_cast<std::uint32_t>(had.size());
+}
 
 void CHandheldSync::Synchronize(ItemVec& a, ItemVec& b)
 {

@@ -72,6 +72,9 @@ public:
     // Record policies count the desktop's change codes into counts and clear
     // them; the others do nothing.
     virtual void CountChanges(ItemVec& list, vk::msg::SSyncCounts& counts);
+    // Counts what replacing the list before by the list after added, removed
+    // and changed (its time stamp moved), matching items as the merge does.
+    void CountReplacement(const ItemVec& before, const ItemVec& after, vk::msg::SSyncCounts& counts) const;
     static int CompareTimeStamps(const CBaseItem& x, const CBaseItem& y);
     virtual bool IsSameItem(const CBaseItem& x, const CBaseItem& y) const;
     // The target holds the source's items that are neither deleted nor kept

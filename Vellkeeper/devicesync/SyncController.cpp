@@ -149,7 +149,15 @@ void CSyncController::MergeInMode(CHandheldSync& policy, int mode, bool records,
 {
     switch (mode) {
     case 0: policy.OverrideWith(desktop, device, 1); break;
-    case 1: policy.OverrideWith(device, desktop, 0); break;
+    case 1: {
+        // The handheld's records replace the desktop's: what that added,
+        // removed and changed here is counted as a two-way sync's changes.
+        const ItemVec before = desktop;
+        policy.OverrideWith(device, desktop, 0);
+        if (records)
+            policy.CountReplacement(before, desktop, counts);
+        break;
+    }
     default:
         if (records) {
             policy.Synchronize(device, desktop);

@@ -16,8 +16,9 @@ constexpr unsigned WM_SYNC_STARTED = 0x506;
 // sync changed the desktop wallet, bit 1 when it wrote custom icons, bit 2
 // when it completed, bit 3 when the handheld's last answer never came, bit 4
 // when a handheld that stopped had its merge kept (the wallet changed after
-// it), bit 5 when the data folder was put back as it was before the sync; the
-// rest says which sync it was (SyncEndParam).
+// it), bit 5 when the data folder was put back as it was before the sync,
+// bits 4 and 5 together when it was to be put back and could not be (the
+// merge stayed); the rest says which sync it was (SyncEndParam).
 constexpr unsigned WM_SYNC_FINISHED = 0x507;
 constexpr qintptr kSyncWalletChanged = 1;
 constexpr qintptr kSyncIconsWritten = 2;
@@ -25,6 +26,11 @@ constexpr qintptr kSyncCompleted = 4;
 constexpr qintptr kSyncUnanswered = 8;
 constexpr qintptr kSyncStopKept = 16;
 constexpr qintptr kSyncPutBack = 32;
+constexpr qintptr kSyncPutBackFailed = kSyncStopKept | kSyncPutBack;
+constexpr bool PutBackFailed(qintptr flags)
+{
+    return (flags & kSyncPutBackFailed) == kSyncPutBackFailed;
+}
 // Parameters not used.
 constexpr unsigned WM_SYNC_PROGRESS_TEXT = 0x508;
 // wParam: the new SyncStatus.

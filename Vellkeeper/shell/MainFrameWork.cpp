@@ -163,7 +163,9 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, qintptr flag
         vk::PostToGui(this, [flags, origin] {
             vk::ShowText(vk::HandheldSyncEndText(flags, origin), EPromptButtons::Ok, EPromptIcon::Information);
         });
-    if (walletChanged && counts != vk::msg::SSyncCounts{} && (flags & vk::msg::kSyncCompleted))
+    // The summary follows a sync that completed and changed records, and one
+    // whose put-back could not be made: its merge stayed.
+    if (walletChanged && ((counts != vk::msg::SSyncCounts{} && completed) || vk::msg::PutBackFailed(flags)))
         vk::PostToGui(this, [this, counts, origin, previousSyncTime] {
             ConfirmHandheldSync(counts, origin, previousSyncTime);
         });

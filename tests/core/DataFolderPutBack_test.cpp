@@ -1,12 +1,19 @@
 // Putting a copy of the data folder back: what differs takes the copy's
 // bytes by a rename, what is the same is not written, the attachment files
 // the copy lacks go, the journal of the replaced wallet goes with it; and a
-// start settles what a killed put-back left: finished once decided, dropped
-// before.
+// start settles what a killed put-back left: finished once decided (only
+// over the wallet it was decided over), dropped before. A step that fails
+// after the decision turns it round at once; links stay; Files on another
+// file system is no obstacle.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -73,7 +80,12 @@ protected:
         EXPECT_EQ(Live("Icons/1002.png"), "icon before the sync");
         EXPECT_EQ(Live("Icons/1005.png"), "icon brought by the sync");
         EXPECT_EQ(Live("Preferences/Preferences.ini"), "set after the copy");
-        EXPECT_FALSE(fs::exists(staging));
+        ExpectNoStaging();
+    }
+    void ExpectNoStaging() const
+    {
+        for (const char* area : {"", "/Files", "/Icons"})
+            EXPECT_FALSE(fs::exists(live + area + "/" + kPutBackFolderName)) << "staging left in '" << area << "'";
     }
     void ExpectUntouched() const
     {
@@ -82,8 +94,11 @@ protected:
         EXPECT_EQ(Live("Files/2.zfa"), "changed by the sync");
         EXPECT_EQ(Live("Files/3.zfa"), "brought by the sync");
         EXPECT_EQ(Live("Files/5.zfa"), "<missing>");
+        EXPECT_EQ(Live("Files/1.zfa"), "same attachment");
+        EXPECT_EQ(Live("Files/sub/4.zfa"), "same deep");
         EXPECT_EQ(Live("Icons/1002.png"), "icon changed by the sync");
-        EXPECT_FALSE(fs::exists(staging));
+        EXPECT_EQ(Live("Icons/1005.png"), "icon brought by the sync");
+        ExpectNoStaging();
     }
     QString Q(const std::string& path) const { return QString::fromStdString(path); }
 
@@ -117,61 +132,215 @@ TEST_F(DataFolderPutBack, AFileMadeReadOnlyRefusesThePutBackWhole)
     ExpectUntouched();
 }
 
-// What a killed put-back may leave, and what the next start makes of it.
-TEST_F(DataFolderPutBack, TheStartFinishesADecidedPutBackAndDropsAnyOther)
+// A folder that holds attachments but no wallet is no copy of the data
+// folder: put back, it would remove every attachment the live wallet names.
+TEST_F(DataFolderPutBack, AFolderWithoutTheWalletIsNoCopy)
+{
+    fs::remove(copy + "/VellkeepDatabase.zdb");
+    EXPECT_FALSE(PutBackDataFolder(Q(copy), Q(live)));
+    ExpectUntouched();
+}
+
+// Links in the live folder are the user's: an attachment that is a link
+// is neither removed (the copy lacks it) nor replaced (the copy has a file
+// of its name), and what it points at is never written.
+TEST_F(DataFolderPutBack, LinksAreNeitherFollowedNorRemoved)
+{
+    const std::string outside = home.Base() + "/outside";
+    vktest::WriteFile(outside + "/a", "the user's own file");
+    vktest::WriteFile(outside + "/b", "another file of the user's");
+    fs::create_symlink(outside + "/a", live + "/Files/linked.zfa");
+    fs::remove(live + "/Files/2.zfa");
+    fs::create_symlink(outside + "/b", live + "/Files/2.zfa");
+    ASSERT_TRUE(PutBackDataFolder(Q(copy), Q(live)));
+    EXPECT_TRUE(fs::is_symlink(live + "/Files/linked.zfa"));
+    EXPECT_TRUE(fs::is_symlink(live + "/Files/2.zfa"));
+    EXPECT_EQ(vktest::ReadFile(outside + "/a"), "the user's own file");
+    EXPECT_EQ(vktest::ReadFile(outside + "/b"), "another file of the user's");
+    EXPECT_EQ(Live("VellkeepDatabase.zdb"), "wallet before the sync");
+    EXPECT_EQ(Live("Files/3.zfa"), "<missing>");
+    EXPECT_EQ(Live("Files/5.zfa"), "deleted by the sync");
+    ExpectNoStaging();
+}
+
+// "Files" and "Icons" as links to a folder on another file system: each
+// staged file is renamed within its own file system, and the put-back is
+// whole.
+TEST_F(DataFolderPutBack, FilesAndIconsOnAnotherFileSystemGoBackWhole)
+{
+    struct stat base {}, shm {};
+    if (::stat(home.Base().c_str(), &base) != 0 || ::stat("/dev/shm", &shm) != 0 || base.st_dev == shm.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system to link to";
+    char tmpl[] = "/dev/shm/vktest-put-back-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string other = tmpl;
+    for (const char* area : {"Files", "Icons"}) {
+        fs::copy(live + "/" + area, other + "/" + area, fs::copy_options::recursive);
+        fs::remove_all(live + "/" + area);
+        fs::create_directory_symlink(other + "/" + area, live + "/" + area);
+    }
+    const bool putBack = PutBackDataFolder(Q(copy), Q(live));
+    EXPECT_TRUE(putBack);
+    ExpectPutBack();
+    EXPECT_TRUE(fs::is_symlink(live + "/Files"));
+    EXPECT_TRUE(fs::is_symlink(live + "/Icons"));
+    fs::remove_all(other);
+}
+
+namespace {
+
+// The step of a put-back that fails, by the path it renames from or to.
+std::string g_failing;
+int g_failWith = 0;
+std::atomic<int> g_renames{0};
+int g_exitAt = -1;
+
+int FailingRename(const char* from, const char* to)
+{
+    if (!g_failing.empty() &&
+        (std::strstr(from, g_failing.c_str()) != nullptr || std::strstr(to, g_failing.c_str()) != nullptr)) {
+        errno = g_failWith;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+// The process dies as it comes to its n-th rename.
+int DyingRename(const char* from, const char* to)
+{
+    if (g_renames++ == g_exitAt)
+        ::_exit(0);
+    return ::rename(from, to);
+}
+
+}  // namespace
+
+// A step that fails once the put-back is decided (another file system, no
+// right to write, a read-only mount, a file that cannot be renamed) turns
+// it round at once: the data folder is whole as it was, nothing staged is
+// left, and no later start puts anything back.
+TEST_F(DataFolderPutBack, AStepThatFailsAfterTheDecisionLeavesTheFolderAsItWas)
 {
     struct Case
     {
         const char* name;
-        const char* mark;  // none: the put-back was not decided
-        bool finished;
+        const char* path;  // the part of the path whose rename fails
+        int error;
     };
     const Case cases[] = {
-        {"killed while staging", nullptr, false},
-        {"killed as the mark was written", "put b", false},
-        {"a mark naming a file outside Files", "put back\nFiles/3.zfa\n../data/VellkeepDatabase.zdb\n", false},
-        {"a mark naming a way up", "put back\nFiles/../VellkeepDatabase.zdb\n", false},
-        {"killed once decided", "put back\nFiles/3.zfa\n", true},
+        {"an attachment on another file system", "Files/2.zfa", EXDEV},
+        {"an attachment the copy lacks, not to be moved", "Files/3.zfa", EACCES},
+        {"an icon on a read-only mount", "Icons/1002.png", EROFS},
+        {"a file that cannot be renamed", "sub/4.zfa", EPERM},
+        {"the wallet itself", "new/VellkeepDatabase.zdb", EPERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(live);
         SetUp();
-        Write(staging, "VellkeepDatabase.zdb", "wallet before the sync");
-        Write(staging, "Files/2.zfa", "attachment before the sync");
-        Write(staging, "Files/5.zfa", "deleted by the sync");
-        Write(staging, "Icons/1002.png", "icon before the sync");
+        // A file of the copy differs from the live one, so that each case's
+        // step is one the put-back takes.
+        Write(copy, "Files/sub/4.zfa", "deep before the sync");
+        g_failing = c.path;
+        g_failWith = c.error;
+        SetPutBackRenameForTests(FailingRename);
+        const bool putBack = PutBackDataFolder(Q(copy), Q(live));
+        SetPutBackRenameForTests(nullptr);
+        g_failing.clear();
+        EXPECT_FALSE(putBack);
+        EXPECT_EQ(Live("Files/sub/4.zfa"), "same deep");
+        ExpectUntouched();
+        // The next start finds nothing to settle.
+        ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
+        ExpectUntouched();
+        fs::remove(copy + "/Files/sub/4.zfa");
+        Write(copy, "Files/sub/4.zfa", "same deep");
+    }
+}
+
+// What a put-back killed before its decision may leave, and what the next
+// start makes of it: dropped, the live folder untouched.
+TEST_F(DataFolderPutBack, TheStartDropsAnUndecidedPutBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* mark;  // none: killed while staging
+    };
+    const Case cases[] = {
+        {"killed while staging", nullptr},
+        {"killed as the mark was written", "put b"},
+        {"a mark naming a file outside Files and Icons",
+         "put back\nwallet 1 none\nremove Files/3.zfa\nremove ../data/VellkeepDatabase.zdb\n"},
+        {"a mark naming a way up", "put back\nwallet 1 none\nreplace Files/../VellkeepDatabase.zdb\n"},
+        {"a mark naming the staging folder", "put back\nwallet 1 none\nremove Files/.vellkeeper-put-back/x\n"},
+        {"a mark removing an icon", "put back\nwallet 1 none\nremove Icons/1005.png\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(live);
+        SetUp();
+        Write(staging, "new/VellkeepDatabase.zdb", "wallet before the sync");
+        Write(live, "Files/.vellkeeper-put-back/new/2.zfa", "attachment before the sync");
+        Write(live, "Files/.vellkeeper-put-back/new/5.zfa", "deleted by the sync");
+        Write(live, "Icons/.vellkeeper-put-back/new/1002.png", "icon before the sync");
         if (c.mark)
             Write(staging, "decided", c.mark);
         else
             Write(staging, "decided.Ab12Cd", "put back\n");
         ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
-        if (c.finished)
-            ExpectPutBack();
-        else
-            ExpectUntouched();
+        ExpectUntouched();
         // A later start leaves everything alone.
         ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
-        if (c.finished)
-            ExpectPutBack();
-        else
-            ExpectUntouched();
-        fs::remove_all(live);
+        ExpectUntouched();
     }
 }
 
-// Killed after some of the staged files were renamed into place: the rest
-// follow, and the journal of the wallet already put back is not touched.
-TEST_F(DataFolderPutBack, AStartAfterAKillHalfWayThroughTheRenamesFinishesThem)
+// Killed at each step of a decided put-back, in a child process: the next
+// start finishes it over the wallet the decision found, and puts the files
+// moved so far back when the wallet was saved anew since (a later save is
+// never undone by the put-back).
+TEST_F(DataFolderPutBack, AStartFinishesAKilledPutBackOnlyOverTheWalletItWasDecidedOver)
 {
-    Write(staging, "Files/5.zfa", "deleted by the sync");
-    Write(staging, "Icons/1002.png", "icon before the sync");
-    Write(staging, "decided", "put back\nFiles/3.zfa\n");
-    // Renamed already.
-    Write(live, "VellkeepDatabase.zdb", "wallet before the sync");
-    Write(live, "Files/2.zfa", "attachment before the sync");
-    Write(live, "VellkeepDatabase.zdb-journal", "journal of the wallet put back");
-    ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
-    EXPECT_EQ(Live("VellkeepDatabase.zdb-journal"), "journal of the wallet put back");
-    fs::remove(live + "/VellkeepDatabase.zdb-journal");
-    ExpectPutBack();
+    int killed = 0;
+    for (const bool savedSince : {false, true}) {
+        for (int step = 0;; ++step) {
+            SCOPED_TRACE((savedSince ? "saved since, killed at step " : "killed at step ") + std::to_string(step));
+            fs::remove_all(live);
+            SetUp();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                g_exitAt = step;
+                SetPutBackRenameForTests(DyingRename);
+                ::_exit(PutBackDataFolder(Q(copy), Q(live)) ? 1 : 2);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 1) {
+                ExpectPutBack();  // ran to its end: no step left to kill at
+                break;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            ++killed;
+            const bool walletIn = Live("VellkeepDatabase.zdb") == "wallet before the sync";
+            if (savedSince && !walletIn)
+                Write(live, "VellkeepDatabase.zdb", "saved after the kill");
+            ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
+            if (!savedSince || walletIn) {
+                ExpectPutBack();
+            } else {
+                EXPECT_EQ(Live("VellkeepDatabase.zdb"), "saved after the kill");
+                EXPECT_EQ(Live("VellkeepDatabase.zdb-journal"), "journal of the merged wallet");
+                EXPECT_EQ(Live("Files/2.zfa"), "changed by the sync");
+                EXPECT_EQ(Live("Files/3.zfa"), "brought by the sync");
+                EXPECT_EQ(Live("Files/5.zfa"), "<missing>");
+                EXPECT_EQ(Live("Icons/1002.png"), "icon changed by the sync");
+                ExpectNoStaging();
+            }
+            ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
+        }
+    }
+    EXPECT_GT(killed, 8);
 }

@@ -141,6 +141,7 @@ struct RunResult
     bool walletChanged = false;
     bool iconsWritten = false;
     bool completed = false;  // the frame heard that the sync completed
+    qintptr flags = 0;       // the finished message's flags and origin
     int finalStatus = 0;
 };
 
@@ -296,6 +297,7 @@ protected:
                 result.walletChanged = (l & vk::msg::kSyncWalletChanged) != 0;
                 result.iconsWritten = (l & vk::msg::kSyncIconsWritten) != 0;
                 result.completed = (l & vk::msg::kSyncCompleted) != 0;
+                result.flags = l;
             }
         }
         return result;

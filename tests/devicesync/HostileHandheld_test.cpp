@@ -113,6 +113,14 @@ TEST_F(HostileHandheld, FilesThatWouldKeepSQLiteBusyEndWithinTheBudgetAndChangeN
     }
 }
 
+std::string IndexesOfTheNotes(int count)
+{
+    std::string sql;
+    for (int i = 0; i < count; ++i)
+        sql += "CREATE INDEX notes" + std::to_string(i) + " ON RECORDSTABLE (NOTES); ";
+    return sql;
+}
+
 // A handheld that knows the password shapes its file to run work of its own
 // when the desktop reads or empties a table. Whatever the name, the file is
 // refused before any of it runs: the listener and the merge are free at once,
@@ -141,6 +149,10 @@ TEST_F(HostileHandheld, FilesThatCouldRunWorkOfTheirOwnAreRefusedAtOnce)
         {"an index with a condition", "CREATE INDEX attached ON RECORDSTABLE (RECID) WHERE length(V1) > 0;", true},
         {"a generated column", "ALTER TABLE CATAGORIESTABLE ADD COLUMN spare GENERATED ALWAYS AS (hex(NAME));", true},
         {"a plain index", "CREATE INDEX byid ON RECORDSTABLE (RECID, UID);", false},
+        // The write-back would build each index for every record it writes:
+        // hundreds of copies of the notes.
+        {"four hundred and fifty indexes each naming the notes once", IndexesOfTheNotes(450), true},
+        {"eight indexes of the notes", IndexesOfTheNotes(8), false},
         // The desktop never writes a table of the handheld's own, so nothing
         // it declares runs.
         {"a table of the handheld's own with a CHECK and a DEFAULT expression",

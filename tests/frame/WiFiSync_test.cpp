@@ -7,6 +7,7 @@
 #include "HandheldDbFile.h"
 #include "HandheldNetwork.h"
 #include "controls/UnlockGate.h"
+#include "core/AttachmentCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/HandheldSyncTurn.h"
@@ -34,6 +35,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <future>
 #include <thread>
 
@@ -483,6 +485,49 @@ INSTANTIATE_TEST_SUITE_P(DoneOrRestore, WiFiSyncFrameRestoreTest, testing::Bool(
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Restore" : "Done");
                          });
+
+// "Device Overwrites Desktop" replaces every record of the desktop with the
+// handheld's one: the summary says what went and what came, and its
+// Restore brings the desktop's records back, attachment file and all.
+TEST_F(WiFiSyncFrameTest, DeviceOverwritesDesktopShowsItsSummaryWithAWorkingRestore)
+{
+    std::vector<std::array<QString, 3>> summaries;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        auto* summary = qobject_cast<CSyncConfirmationDlg*>(&dialog);
+        if (!summary) {
+            dialog.accept();
+            return dialog.result();
+        }
+        summaries.push_back({summary->CountText(0), summary->CountText(1), summary->CountText(2)});
+        summary->RestoreButton()->click();
+        return dialog.result();
+    });
+    CMainFrame& f = MakeFrameWithHost();
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(1, true);
+    const auto titles = [] {
+        std::set<std::string> live;
+        const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (!list.GetAt(i)->IsDeleted())
+                live.insert(static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText());
+        return live;
+    };
+    const auto before = titles();
+    ASSERT_EQ(before.size(), 4u);
+    const std::string attachment = Find(ferry)->GetAttachmentFileName().toStdString();
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    auto handheld = StartHandheld(f, handheldPath);
+    ASSERT_TRUE(RunUntil([&] {
+        return handheld.wait_for(0ms) == std::future_status::ready && !summaries.empty() && !f.IsRecordsReadOnly();
+    }));
+    Settle();
+    EXPECT_TRUE(handheld.get().failureCodes.empty());
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries.front(), (std::array<QString, 3>{"1", "4", "0"}));
+    EXPECT_EQ(titles(), before);
+    EXPECT_TRUE(QFileInfo::exists(CAttachmentCipher::GetFilesFolder() + u'/' + QString::fromStdString(attachment)));
+}
 
 // An edit open in the window when a handheld starts to sync is saved or
 // dropped first (the user is asked, as before a switch of views), so the

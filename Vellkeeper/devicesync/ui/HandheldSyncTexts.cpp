@@ -24,6 +24,10 @@ QString HandheldSyncName(const msg::SSyncOrigin& origin)
 QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin)
 {
     const QString name = HandheldSyncName(origin);
+    if (msg::PutBackFailed(flags))
+        return QStringLiteral("The sync with %1 did not end as it should, and your records could not be put back "
+                              "as they were before it, so the records it brought were kept.")
+            .arg(name);
     if (flags & msg::kSyncStopKept)
         return QStringLiteral("The sync with %1 was stopped by the handheld, but your records were changed on this "
                               "computer after the sync, so the records it brought were kept. Sync again to bring "

@@ -12,8 +12,9 @@ namespace vk {
 
 // "the iPhone or iPad at 192.168.1.20", "the Android handheld at ...".
 QString HandheldSyncName(const msg::SSyncOrigin& origin);
-// For a finished sync whose flags carry kSyncUnanswered or kSyncStopKept;
-// empty for any other.
+// For a finished sync whose flags carry kSyncUnanswered or kSyncStopKept
+// (with kSyncPutBack: a put-back that could not be made); empty for any
+// other.
 QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin);
 // What a Restore of that sync did, or why it changed nothing.
 QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin);

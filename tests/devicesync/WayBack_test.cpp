@@ -1,0 +1,166 @@
+// The way back of a handheld sync: a one-way sync that replaces the desktop's
+// records counts what it added, removed and changed, and its Restore puts
+// them back; a later sync that changed nothing in the end keeps the earlier
+// sync's way back; a stop whose put-back cannot be made keeps the merge
+// whole, says so, and keeps the way back.
+#include "HandheldFixture.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/DataFolderPutBack.h"
+
+using namespace handheldtest;
+using Kind = CHandheldSyncController::EKind;
+
+namespace {
+
+class WayBack : public HandheldSyncTest, public testing::WithParamInterface<Kind>
+{
+protected:
+    void SetUp() override
+    {
+        HandheldSyncTest::SetUp();
+        CHandheldSyncController::DropRestorePoint();
+    }
+    void TearDown() override
+    {
+        SetPutBackRenameForTests(nullptr);
+        CHandheldSyncController::DropRestorePoint();
+        HandheldSyncTest::TearDown();
+    }
+
+    // Twelve desktop records, 101 among them with an attachment; the
+    // handheld holds 101 changed since and a record of its own.
+    std::map<std::int32_t, std::string> MakeSides()
+    {
+        std::map<std::int32_t, std::string> titles;
+        for (std::int32_t id = 101; id <= 112; ++id) {
+            const std::string title = "desktop " + std::to_string(id);
+            AddDesktopRecord(id, title, 1000, false, id == 101 ? "desktop file" : "");
+            titles[id] = title;
+        }
+        auto hh = Handheld();
+        auto changed = HandheldRecord(101, "changed on the handheld", 2000);
+        changed.uid = HexId(101);
+        hh.records.push_back(changed);
+        hh.records.push_back(HandheldRecord(201, "handheld only", 1000));
+        WriteHandheld(hh);
+        return titles;
+    }
+
+    RunResult Sync(int mode, const vkpeer::HandheldScript& script = {}, bool failSave = false)
+    {
+        SetMode(mode);
+        TestController controller(GetParam());
+        controller.SetKeepRestorePoint(true);
+        controller.failSave = failSave;
+        return Run(controller, script, false, PeerKind(GetParam()));
+    }
+};
+
+// "Device Overwrites Desktop": the desktop's records go, and the summary
+// has what to show and a Restore that brings them back, attachment file
+// and all.
+TEST_P(WayBack, DeviceOverwritesDesktopCountsWhatItReplacedAndIsUndone)
+{
+    const auto before = MakeSides();
+    const auto filesBefore = FilesIn(FilesFolder());
+    const RunResult r = Sync(1);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{101, "changed on the handheld"},
+                                                                     {201, "handheld only"}}));
+    // 201 added, 102 to 112 removed, 101 changed.
+    EXPECT_EQ(r.counts, (vk::msg::SSyncCounts{1, 11, 1}));
+    const auto origin = vk::msg::SyncOriginOf(r.flags);
+    ASSERT_NE(origin.merge, 0u);
+    EXPECT_EQ(CHandheldSyncController::RestoreSync(origin.merge), CHandheldSyncController::ERestoreResult::Restored);
+    EXPECT_EQ(DesktopTitles(), before);
+    EXPECT_EQ(FilesIn(FilesFolder()), filesBefore);
+}
+
+// A second sync that changed nothing in the end (the handheld stopped it
+// at the merged file, or its save failed) leaves the first sync's Restore
+// working.
+TEST_P(WayBack, ALaterSyncThatChangedNothingKeepsTheEarlierWayBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool stopAtTheMergedFile;
+        bool failSave;
+    };
+    const Case cases[] = {{"stopped at the merged file", true, false}, {"its save failed", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHandheldSyncController::DropRestorePoint();
+        const auto before = DesktopTitles();
+        auto hh = Handheld();
+        hh.records.push_back(HandheldRecord(300 + static_cast<int>(&c - cases), "first sync's record", 1000));
+        WriteHandheld(hh);
+        const RunResult first = Sync(2);
+        ASSERT_TRUE(first.completed);
+        const auto merged = DesktopTitles();
+        ASSERT_NE(merged, before);
+        const std::uint32_t merge = vk::msg::SyncOriginOf(first.flags).merge;
+
+        hh.records.push_back(HandheldRecord(400, "second sync's record", 1000));
+        WriteHandheld(hh);
+        vkpeer::HandheldScript script;
+        script.stopOnDatabaseOffer = c.stopAtTheMergedFile;
+        const RunResult second = Sync(2, script, c.failSave);
+        EXPECT_FALSE(second.completed);
+        EXPECT_EQ(DesktopTitles(), merged);
+        EXPECT_EQ(CHandheldSyncController::RestoreSync(merge), CHandheldSyncController::ERestoreResult::Restored);
+        EXPECT_EQ(DesktopTitles(), before);
+    }
+}
+
+int g_walletRenames = 0;
+
+// Every attempt to rename a staged wallet into place fails, as on a file
+// that cannot be replaced.
+int WalletStaysInPlace(const char* from, const char* to)
+{
+    if (std::strstr(from, "new/VellkeepDatabase.zdb") != nullptr) {
+        ++g_walletRenames;
+        errno = EPERM;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+// The handheld stops at the merged file and the copy cannot be put back:
+// the merge stays whole (wallet and attachment files of one state), the
+// frame hears that the put-back failed, and the way back is kept for the
+// summary's Restore.
+TEST_P(WayBack, AStopWhosePutBackFailsKeepsTheMergeWholeAndSaysSo)
+{
+    const auto before = MakeSides();
+    g_walletRenames = 0;
+    SetPutBackRenameForTests(WalletStaysInPlace);
+    vkpeer::HandheldScript script;
+    script.stopOnDatabaseOffer = true;
+    const RunResult r = Sync(2, script);
+    SetPutBackRenameForTests(nullptr);
+    EXPECT_GT(g_walletRenames, 0);
+    EXPECT_FALSE(r.completed);
+    EXPECT_TRUE(vk::msg::PutBackFailed(r.flags));
+    const auto merged = DesktopTitles();
+    EXPECT_EQ(merged.count(201), 1u);
+    EXPECT_TRUE(RecordsThatLostTheirFile(FilesIn(FilesFolder())).empty());
+    // Nothing is left for a start to settle: the next start changes nothing.
+    ASSERT_TRUE(FinishUnfinishedPutBack(CAppPrefMgr::GetInstance()->GetDataFolder()));
+    EXPECT_EQ(DesktopTitles(), merged);
+    // The way back works once the file can be replaced.
+    EXPECT_EQ(CHandheldSyncController::RestoreSync(vk::msg::SyncOriginOf(r.flags).merge),
+              CHandheldSyncController::ERestoreResult::Restored);
+    EXPECT_EQ(DesktopTitles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, WayBack, testing::Values(Kind::iPhone, Kind::Android),
+                         [](const testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param == Kind::iPhone ? "iPhone" : "Android");
+                         });
+
+}  // namespace
