@@ -134,7 +134,10 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
         if (!iPhone)
             expected.erase(208);
         EXPECT_EQ(desktop, expected);
-        EXPECT_EQ(r.counts, vk::msg::SSyncCounts{});
+        // What the handheld's records did to the desktop's: 201 came; 101,
+        // 106, 107 (and on the Android, which keeps 208 to itself, 208)
+        // went; 103, 104 and 108 took the handheld's.
+        EXPECT_EQ(r.counts, iPhone ? (vk::msg::SSyncCounts{1, 3, 3}) : (vk::msg::SSyncCounts{1, 4, 3}));
         EXPECT_FALSE(r.transcript.databaseReceived);
         EXPECT_TRUE(r.transcript.icons.empty());
         EXPECT_EQ(ReadAll(file107), "<missing>");
