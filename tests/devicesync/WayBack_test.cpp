@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "core/DataFolderPutBack.h"
 
@@ -118,11 +119,12 @@ TEST_P(WayBack, ALaterSyncThatChangedNothingKeepsTheEarlierWayBack)
 
 int g_walletRenames = 0;
 
-// Every attempt to rename a staged wallet into place fails, as on a file
+// Every attempt to rename a file over the live wallet fails, as on a file
 // that cannot be replaced.
 int WalletStaysInPlace(const char* from, const char* to)
 {
-    if (std::strstr(from, "new/VellkeepDatabase.zdb") != nullptr) {
+    const std::string target = to, wallet = std::string("/") + CDatabaseObj::kDatabaseFileName;
+    if (target.size() >= wallet.size() && target.compare(target.size() - wallet.size(), wallet.size(), wallet) == 0) {
         ++g_walletRenames;
         errno = EPERM;
         return -1;
@@ -137,6 +139,7 @@ int WalletStaysInPlace(const char* from, const char* to)
 TEST_P(WayBack, AStopWhosePutBackFailsKeepsTheMergeWholeAndSaysSo)
 {
     const auto before = MakeSides();
+    const auto filesBefore = FilesIn(FilesFolder());
     g_walletRenames = 0;
     SetPutBackRenameForTests(WalletStaysInPlace);
     vkpeer::HandheldScript script;
@@ -148,7 +151,7 @@ TEST_P(WayBack, AStopWhosePutBackFailsKeepsTheMergeWholeAndSaysSo)
     EXPECT_TRUE(vk::msg::PutBackFailed(r.flags));
     const auto merged = DesktopTitles();
     EXPECT_EQ(merged.count(201), 1u);
-    EXPECT_TRUE(RecordsThatLostTheirFile(FilesIn(FilesFolder())).empty());
+    EXPECT_TRUE(RecordsThatLostTheirFile(filesBefore).empty());
     // Nothing is left for a start to settle: the next start changes nothing.
     ASSERT_TRUE(FinishUnfinishedPutBack(CAppPrefMgr::GetInstance()->GetDataFolder()));
     EXPECT_EQ(DesktopTitles(), merged);
