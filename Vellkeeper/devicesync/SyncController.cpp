@@ -181,6 +181,14 @@ CSyncController::SMergeLists::SMergeLists(CDatabaseObj& wallet, CBaseList& devic
     pool.TakeFrom(deviceCategories, handheldCategories);
     pool.TakeFrom(deviceTypes, handheldTypes);
     pool.TakeFrom(deviceRecords, handheldRecords);
+    for (const ItemVec* side : {&desktopCategories, &handheldCategories})
+        for (const CBaseItem* item : *side)
+            if (item)
+                heldCategories.insert(item->GetUID());
+    for (const ItemVec* side : {&desktopTypes, &handheldTypes})
+        for (const CBaseItem* item : *side)
+            if (item)
+                heldTypes.insert(item->GetUID());
 }
 
 void CSyncController::SMergeLists::GiveBack(CDatabaseObj& wallet)
@@ -219,11 +227,13 @@ void CSyncController::SMergeLists::DropLinksTheDesktopLoses()
             auto* record = dynamic_cast<CRecord*>(item);
             if (!record)
                 continue;
-            if (!record->GetCategoryUID().IsNull() && !categories.count(record->GetCategoryUID())) {
+            const CUID& category = record->GetCategoryUID();
+            if (!category.IsNull() && !categories.count(category) && heldCategories.count(category)) {
                 record->SetCategoryUID(CUID());
                 record->SetCategoryLink(nullptr);
             }
-            if (!record->GetTypeUID().IsNull() && !types.count(record->GetTypeUID()))
+            const CUID& type = record->GetTypeUID();
+            if (!type.IsNull() && !types.count(type) && heldTypes.count(type))
                 vk::LeaveType(*record, lostType(*record));
         }
     }

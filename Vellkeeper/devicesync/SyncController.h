@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
+#include "core/UID.h"
 #include "devicesync/MergePolicies.h"
 #include "devicesync/SyncNotifyList.h"
 
@@ -110,14 +112,20 @@ protected:
         // The wallet's lists own the merged desktop items again, their
         // records re-linked to the wallet's categories and types.
         void GiveBack(CDatabaseObj& wallet);
-        // Drops, on both sides, every record's link to a category or type the
-        // merged desktop lists do not hold. The desktop's next load would
-        // drop it, so the handheld is given the links the desktop keeps.
+        // Drops, on both sides, every record's link to a category or type
+        // either side held before the merge that the merged desktop lists do
+        // not hold (deleted, or the handheld's and not taken), so the
+        // handheld is given the links the desktop keeps. A link to an item
+        // neither side held stays: the cloud sync keeps it until the item
+        // comes (another computer sends it), and a record that lost it here
+        // would take it away from every computer.
         void DropLinksTheDesktopLoses();
 
         CMergeItems pool;
         ItemVec desktopCategories, desktopTypes, desktopRecords;
         ItemVec handheldCategories, handheldTypes, handheldRecords;
+        // The identifiers both sides held before the merge.
+        std::unordered_set<CUID, CUIDHash> heldCategories, heldTypes;
     };
 
     std::chrono::milliseconds m_receiveTimeout{kDefaultReceiveTimeoutMs};

@@ -267,6 +267,29 @@ TEST_P(LinksAfterSyncs, TheHandheldHoldsTheCategoriesTheDesktopKeeps)
     }
 }
 
+// A record whose category neither side holds (the cloud sync keeps its
+// link until the category comes): the merge leaves the link on both sides,
+// whichever side the record came from.
+TEST_P(LinksAfterSyncs, ALinkToACategoryNeitherSideHoldsStays)
+{
+    SetMode(2);
+    AddDesktopCategory(2, QStringLiteral("Kept"));
+    AddFiledRecord(105, "waiting for its category", 1000, 9);
+    AddFiledRecord(107, "in the kept category", 1000, 2);
+    auto hh = Handheld();
+    hh.categories.push_back({HexId(2), Enc("Kept"), 1000});
+    auto r = HandheldRecord(106, "record 106", 1000);
+    r.categoryUid = HexId(9);
+    hh.records.push_back(r);
+    WriteHandheld(hh);
+
+    TestController controller(GetParam());
+    ASSERT_TRUE(Completed(Run(controller, {}, false, PeerKind(GetParam()))));
+    const auto desktop = DesktopLinks();
+    EXPECT_EQ(desktop, (std::map<std::int64_t, std::string>{{105, HexId(9)}, {106, HexId(9)}, {107, HexId(2)}}));
+    EXPECT_EQ(HandheldLinks(), desktop);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, LinksAfterSyncs, testing::Values(Kind::iPhone, Kind::Android),
                          [](const testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param == Kind::iPhone ? "iPhone" : "Android");
