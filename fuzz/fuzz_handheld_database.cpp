@@ -5,6 +5,7 @@
 // nothing but the file may be written in its folder. No input may take
 // longer, or hold more memory, than a handheld's file of its size needs.
 #include <dlfcn.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -34,10 +35,21 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((
 namespace {
 
 // What reading and writing back one input may take: a handheld's file of a
-// fuzzer's size is read in milliseconds, and holds what its rows hold.
+// fuzzer's size is read in milliseconds, and holds what its rows hold. The
+// time is CPU time, which another program busy beside the fuzzer does not
+// stretch; the reading's own wall-clock cut-off, a few times later, ends an
+// input that waits instead of working.
 constexpr auto kInputTime = std::chrono::seconds(5);
+constexpr int kWallClockSlack = 5;
 constexpr std::size_t kBaseBytes = 64u << 20;
 constexpr std::size_t kBytesPerFileByte = 512;
+
+std::chrono::nanoseconds CpuTime()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 std::size_t AllocatedBytes()
 {
@@ -126,13 +138,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = folder + "/" + CSyncSession::kDeviceDatabaseName;
     const std::string again = folder + "/again.db";
     vkfuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto deadline = std::chrono::steady_clock::now() + kInputTime;
+    const auto deadline = std::chrono::steady_clock::now() + kInputTime * kWallClockSlack;
+    const auto cpuBefore = CpuTime();
     const std::size_t allocatedBefore = AllocatedBytes();
     const auto checkBounds = [&](const CHandheldSQLiteDB& db) {
         if (db.WasCutShort())
-            std::fprintf(stderr, "one input took more than %lld s\n",
-                         static_cast<long long>(kInputTime.count()));
+            std::fprintf(stderr, "one input took more than %lld s of the clock\n",
+                         static_cast<long long>((kInputTime * kWallClockSlack).count()));
         FUZZ_CHECK(!db.WasCutShort());
+        const auto cpu = CpuTime() - cpuBefore;
+        if (cpu > kInputTime)
+            std::fprintf(stderr, "one input took %lld ms of CPU time\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()));
+        FUZZ_CHECK(cpu <= kInputTime);
         const std::size_t allocated = AllocatedBytes();
         const std::size_t grown = allocated > allocatedBefore ? allocated - allocatedBefore : 0;
         if (grown > kBaseBytes + kBytesPerFileByte * size)
