@@ -45,7 +45,7 @@ std::vector<const char*> KeptLines(EImportFormat kind, const std::string& text, 
         const char* next = ParseImportFile(kind, pos, key, line, status);
         if (next && !IsNoRecordLine(line))
             kept.push_back(pos);
-        else if (next && line.hasTexts)
+        else if (next && line.hasContent)
             ++shortRows;
         pos = next;
     }

@@ -233,15 +233,19 @@ CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const 
     record->SetIconID(icon);
 
     // Custom when the row departs from its type (or, without one, from a
-    // type of default labels, no mask and no icon).
+    // type of default labels, no mask and no icon). A row that gives labels
+    // gives each of them, the tenth and the empty ones too, as the writer
+    // writes a record's own; a row that gives none (the built-in sample's)
+    // takes its type's.
     const std::int32_t typeMask = type ? type->GetMask() : 0;
     const std::int32_t typeIcon = type ? type->GetIconID() : -1;
     bool custom = std::int32_t(mask) != typeMask || icon != typeIcon;
+    const bool labelsGiven =
+        std::any_of(labels.begin(), labels.end(), [](const std::string& label) { return !label.empty(); });
     // The labels are compared only while they can still decide it.
-    for (int i = 0; !custom && i < CRecord::kDateModifiedValue && static_cast<std::size_t>(i) < labels.size(); ++i) {
+    for (int i = 0; !custom && labelsGiven && i < CRecord::kValueCount && static_cast<std::size_t>(i) < labels.size();
+         ++i) {
         const std::string& given = labels[static_cast<std::size_t>(i)];
-        if (given.empty())
-            continue;
         // Equal bytes are one text, a shortcut; unequal bytes may still hold
         // one text (a label that came in its two-block form): the texts
         // decide below.

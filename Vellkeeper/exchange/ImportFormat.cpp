@@ -128,7 +128,7 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, const CBlowfis
         if (next) {
             if (!IsNoRecordLine(line))
                 lineStarts.push_back(pos);
-            else if (line.hasTexts)
+            else if (line.hasContent)
                 ++shortRows;
         }
         pos = next;
@@ -141,7 +141,7 @@ bool IsNoRecordLine(const ImportLine& line)
     // A record row needs its type name (a CSV row's first text, else the
     // type line's), ten values and the notes; with fewer than the ten values
     // and the notes it is too short whichever way it takes its type.
-    return !line.hasTexts ||
+    return !line.hasContent ||
            (!line.isTypeLine && line.values.size() < static_cast<std::size_t>(vkx::kValueCount) + 1);
 }
 
@@ -161,12 +161,13 @@ const char* ReadExportFileLine(const char* pos, ImportLine& line, EParseStatus& 
         pos = ReadCsvField(pos, line.values.back());
         if (!pos)
             return nullptr;
-        line.hasTexts = line.hasTexts || !line.values.back().empty();
+        line.hasContent = line.hasContent || !line.values.back().empty();
     }
     if (!IsLineEnd(pos)) {
         pos = ReadCsvField(pos, line.category);
         if (!pos)
             return nullptr;
+        line.hasContent = line.hasContent || !line.category.empty();
     }
     status = EParseStatus::Line;
     // Fields past the category belong to no column; the next line starts afresh.

@@ -59,17 +59,17 @@ EParseStatus ScanImportFile(EImportFormat kind, const char* text, bool protected
 // The same, keeping where each line read starts: ParseImportFile at each of
 // them reads the rows a walk from the top reads, in that order, so the lines
 // may be read apart (on other threads). A line that can be no record nor
-// type, whatever the lines before it named (no texts or only empty ones: a
-// line of blanks, a row of commas or of quoted empty fields; or a record row
-// that ends well before its notes), is left out, so that padding costs no
-// more than its own bytes; those of them that the merge counts as too short
-// are counted in shortRows instead. key: the file is protected; it only tells
+// type, whatever the lines before it named (nothing in any field: a line of
+// blanks, a row of commas or of quoted empty fields; or a record row that
+// ends well before its notes), is left out, so that padding costs no more
+// than its own bytes; those of them that the merge counts as too short are
+// counted in shortRows instead. key: the file is protected; it only tells
 // empty texts, as nothing is decrypted.
 EParseStatus ScanImportFile(EImportFormat kind, const char* text, const CBlowfish* key,
                             std::vector<const char*>& lineStarts, int& shortRows);
-// The line is one the merge makes nothing of: no texts (it skips those
-// without a word), or a record row too short for any type (it counts it
-// among the short rows).
+// The line is one the merge makes nothing of: nothing in any field (it
+// skips those without a word), or a record row too short for any type (it
+// counts it among the short rows).
 bool IsNoRecordLine(const ImportLine& line);
 
 // One line of the CSV export: up to twelve fields into values (type name,

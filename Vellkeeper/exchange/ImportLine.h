@@ -18,12 +18,13 @@ struct ImportLine
     std::string category;
     // Version 4 record lines: attachment name, attachment key, stored file id.
     std::vector<std::string> custom;
-    // Some text of the row is not empty: a type line's name or labels, a
-    // record line's values or notes (the CSV export's type name among them).
-    // A category, a record line's labels, its attachment texts, icon and mask
-    // are no texts of it: a row without texts is no row to the import. Set
-    // also when the texts are not kept.
-    bool hasTexts = false;
+    // Some field of the row is not empty: a text (a protected one when it
+    // decrypts to one), the category, a label, an attachment text, the icon
+    // or the mask as written; the kind of a vKX line alone is nothing. A row
+    // with nothing at all, as a spreadsheet writes an empty row at full
+    // width, is no row to the import; any other is, as every line the
+    // writers write. Set also when the texts are not kept.
+    bool hasContent = false;
     // False for a pass that only checks that the lines read: the vKX readers
     // then read each text into a buffer of their own and leave the texts
     // here empty. Reset keeps it.
@@ -38,6 +39,6 @@ struct ImportLine
         labels.clear();
         category.clear();
         custom.clear();
-        hasTexts = false;
+        hasContent = false;
     }
 };

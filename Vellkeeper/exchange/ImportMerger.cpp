@@ -72,9 +72,9 @@ CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QSt
 
 void CImportMerger::MergeRow(ImportLine& row, std::vector<CRecord*>& imported)
 {
-    // A row whose texts are all empty, as a spreadsheet writes an empty row
+    // A row with nothing in any field, as a spreadsheet writes an empty row
     // at full width, is no row: neither a record nor a short one.
-    if (!row.hasTexts)
+    if (!row.hasContent)
         return;
     if (row.isTypeLine)
         MergeTypeRow(row);
@@ -84,7 +84,8 @@ void CImportMerger::MergeRow(ImportLine& row, std::vector<CRecord*>& imported)
 
 void CImportMerger::MergeTypeRow(const ImportLine& row)
 {
-    const QString name = FromUtf8(row.values.front()).left(kTypeNameLength);
+    // A line of an icon alone names nothing, and is short.
+    const QString name = row.values.empty() ? QString() : FromUtf8(row.values.front()).left(kTypeNameLength);
     // A type row ends after its ten labels; a shorter one is skipped and the
     // rows after it keep the type named before. The line that stands for no
     // type is written shorter (its mask lands among its texts) and still
@@ -93,8 +94,10 @@ void CImportMerger::MergeTypeRow(const ImportLine& row)
         ++m_shortRows;
         return;
     }
+    // A type without a name is a type all the same: its records keep its
+    // labels, icon and mask.
     m_typeName = name;
-    if (m_typeName.isEmpty() || m_typeName == kUnfiled)
+    if (m_typeName == kUnfiled)
         return;
     auto lock = m_wallet.LockItems();
     CTypesList& types = m_wallet.GetTypesList();
@@ -116,7 +119,7 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
 {
     std::vector<std::string>& texts = row.values;
     QString typeName = m_typeName;
-    if (typeName.isEmpty()) {
+    if (!IsVkxKind(m_kind)) {
         // The CSV export names the type in its first field.
         typeName = FromUtf8(texts.front()).left(kTypeNameLength);
         texts.front() = ToUtf8(typeName);
@@ -189,7 +192,7 @@ void CImportMerger::PrepareRow(EImportFormat kind, const ImportLine& row, const 
 {
     out.record.reset();
     const std::size_t first = IsVkxKind(kind) ? 0 : 1;
-    if (row.isTypeLine || !row.hasTexts || row.values.size() < first + 1)
+    if (row.isTypeLine || !row.hasContent || row.values.size() < first + 1)
         return;
     const auto text = [&](std::size_t i) -> const std::string& {
         return first + i < row.values.size() ? row.values[first + i] : kNoText;
@@ -202,25 +205,24 @@ void CImportMerger::PrepareRow(EImportFormat kind, const ImportLine& row, const 
 
 void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, std::vector<CRecord*>& imported)
 {
-    if (!row.hasTexts || row.isTypeLine) {
+    if (!row.hasContent || row.isTypeLine) {
         prepared.record.reset();
         MergeRow(row, imported);
         return;
     }
     // The type name a vKX row is given counts among its texts.
-    if (row.values.size() + (m_typeName.isEmpty() ? 0 : 1) < kRecordTexts) {
+    if (row.values.size() + (IsVkxKind(m_kind) ? 1 : 0) < kRecordTexts) {
         prepared.record.reset();
         ++m_shortRows;
         return;
     }
-    // The row was sealed as a line of its kind reads while a type is named
-    // (vKX) or the line names it (CSV); any other row goes the one-row way.
-    if (!prepared.record || IsVkxKind(m_kind) == m_typeName.isEmpty()) {
+    // A row not sealed ahead goes the one-row way.
+    if (!prepared.record) {
         prepared.record.reset();
         MergeRecordRow(row, imported);
         return;
     }
-    const QString typeName = m_typeName.isEmpty() ? FromUtf8(row.values.front()).left(kTypeNameLength) : m_typeName;
+    const QString typeName = IsVkxKind(m_kind) ? m_typeName : FromUtf8(row.values.front()).left(kTypeNameLength);
     std::uint16_t mask = row.mask;
     std::uint16_t icon = row.icon;
     TypeMaskAndIcon(typeName, mask, icon);

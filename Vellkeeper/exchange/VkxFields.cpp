@@ -124,9 +124,12 @@ const char* ReadIntField(const char* pos, int& value)
 {
     std::string field;
     pos = ReadCsvField(pos, field);
-    value = 0;
-    if (!pos)
-        return nullptr;
+    value = pos ? ParseIntText(field) : 0;
+    return pos;
+}
+
+int ParseIntText(std::string_view field)
+{
     std::size_t i = 0;
     while (i < field.size() && IsBlank(field[i]))
         ++i;
@@ -141,8 +144,7 @@ const char* ReadIntField(const char* pos, int& value)
             break;
         }
     }
-    value = static_cast<int>(negative ? -number : number);
-    return pos;
+    return static_cast<int>(negative ? -number : number);
 }
 
 const char* ReadHexField(const char* pos, std::string& out)

@@ -35,6 +35,8 @@ const char* ReadFlagField(const char* pos, bool& flag);
 // A field read as a decimal number (an optional sign, then its leading
 // digits; 0 without digits; saturated at the int range).
 const char* ReadIntField(const char* pos, int& value);
+// The decimal value of a number field's text, as ReadIntField reads it.
+int ParseIntText(std::string_view field);
 // Skips blanks, then reads pairs of upper-case hexadecimal digits into bytes
 // (appended to out) and stops at the first other character, which it
 // consumes unless it is the end of the text. An unpaired last digit is dropped.

@@ -23,9 +23,8 @@ public:
     const char* Pos() const { return m_pos; }
     bool Failed() const { return m_pos == nullptr; }
 
-    // A text field, decrypted when the file is protected. rowText: one of
-    // the row's texts, which say whether the row has any.
-    bool Text(std::string& out, bool rowText)
+    // A text field, decrypted when the file is protected.
+    bool Text(std::string& out)
     {
         // The hexadecimal text goes through one buffer per line, so that a
         // short text takes no allocation of its own.
@@ -38,27 +37,31 @@ public:
             DecryptHexField(m_field, *m_key);
             out.assign(m_field);
         }
-        // A text not kept is not decrypted: its first block tells.
-        if (rowText && !m_line.hasTexts)
-            m_line.hasTexts = decrypt ? !out.empty() : m_key ? HexFieldHoldsText(m_field, *m_key) : !read.empty();
+        // A text not kept is not decrypted: its first block tells whether
+        // it is empty, once nothing else of the line has told it holds any.
+        if (!m_line.hasContent)
+            m_line.hasContent = decrypt ? !out.empty() : m_key ? HexFieldHoldsText(m_field, *m_key) : !read.empty();
         return true;
     }
     // Up to count texts, fewer when the line ends first.
-    bool Texts(std::vector<std::string>& out, int count, bool rowTexts)
+    bool Texts(std::vector<std::string>& out, int count)
     {
         for (int i = 0; i < count && !AtLineEnd(); ++i) {
             out.emplace_back();
-            if (!Text(out.back(), rowTexts))
+            if (!Text(out.back()))
                 return false;
         }
         return true;
     }
+    // A number field (icon, mask); one written, "0" too, is content.
     bool Number(std::uint16_t& out)
     {
-        int value = 0;
-        m_pos = ReadIntField(m_pos, value);
-        out = static_cast<std::uint16_t>(value);
-        return m_pos != nullptr;
+        m_pos = ReadCsvField(m_pos, m_field, vkx::kMaxFieldBytes);
+        if (!m_pos)
+            return false;
+        out = static_cast<std::uint16_t>(ParseIntText(m_field));
+        m_line.hasContent = m_line.hasContent || !m_field.empty();
+        return true;
     }
     bool Flag(bool& out)
     {
@@ -113,32 +116,32 @@ const char* ReadVkxLine(int version, const char* pos, const CBlowfish* key, bool
     // object read into again keeps it.
     if (line.isTypeLine) {
         line.values.reserve(vkx::kTypeTexts);
-        if (!scan.Texts(line.values, vkx::kTypeTexts, true))
+        if (!scan.Texts(line.values, vkx::kTypeTexts))
             return done(false);
         return done(scan.AtLineEnd() || scan.Number(line.mask));
     }
 
     line.values.reserve(vkx::kValueCount + 1);  // and the notes
-    if (!scan.Texts(line.values, vkx::kValueCount, true))
+    if (!scan.Texts(line.values, vkx::kValueCount))
         return done(false);
     if (version == 4) {
         // Always three texts; at the line end they read as empty ones.
         line.custom.reserve(vkx::kAttachmentTexts);
         for (int i = 0; i < vkx::kAttachmentTexts; ++i) {
             line.custom.emplace_back();
-            if (!scan.Text(line.custom.back(), false))
+            if (!scan.Text(line.custom.back()))
                 return done(false);
         }
     }
     if (scan.AtLineEnd())
         return done(true);
     line.labels.reserve(vkx::kLabelCount);
-    if (!scan.Number(line.mask) || !scan.Texts(line.labels, vkx::kLabelCount, false))
+    if (!scan.Number(line.mask) || !scan.Texts(line.labels, vkx::kLabelCount))
         return done(false);
-    if (!scan.AtLineEnd() && !scan.Text(line.category, false))
+    if (!scan.AtLineEnd() && !scan.Text(line.category))
         return done(false);
     std::string notes;
-    if (!scan.AtLineEnd() && !scan.Text(notes, true))
+    if (!scan.AtLineEnd() && !scan.Text(notes))
         return done(false);
     line.values.push_back(std::move(notes));
     return done(true);

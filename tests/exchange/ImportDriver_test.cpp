@@ -495,13 +495,14 @@ TEST_F(ImportDriverTest, ImportedDatesTakeTheLongFormWhateverTheyRead)
 
 // A record row that ends before its notes is no record, in every kind of
 // file however far it got: it is skipped and counted. A row that goes on past
-// its values (vKX: a mask) has its notes, empty when the line ends. A row
-// whose texts are all empty (a line of blanks, a spreadsheet's empty row, a
-// record written without texts, plain or protected, whatever category,
-// labels, icon or mask it carries) is no row: nothing is made of it, it is
-// not counted, and a type row without texts leaves the rows after it the
-// type named before.
-TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTextsAreNot)
+// its values (vKX: a mask) has its notes, empty when the line ends. A row with
+// nothing in any field (a line of blanks, a spreadsheet's empty row of commas
+// or quoted empty fields, a type line of a kind alone) is no row: nothing is
+// made of it and it is not counted, and the rows after such a type line keep
+// the type named before. Any other row is one: a record without texts that
+// carries only a category, its labels, an icon or a mask, plain or
+// protected, and a type without a name, whose records are its own.
+TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithNothingAreNot)
 {
     const QByteArray webLogins =
         "T,21,Web Logins,Description,Username,Password,URL,Field 5,Field 6,Field 7,Field 8,Field 9,Date Modified,4,\r\n";
@@ -526,7 +527,7 @@ TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTexts
         record("", "Business", labels);
         record("", "", std::vector<std::string>(10));
         WriteVkxTypeLine(out, fmtVkx4, key.get(), std::vector<std::string>(11), 0, 30);
-        record("After a type row without texts", "", labels);
+        record("Of a nameless type", "", labels);
         out += "F,21,";
         WriteVkxField(out, key.get(), "Two values");
         out += ",";
@@ -534,6 +535,7 @@ TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTexts
         out += "\r\n";
         return QByteArray::fromStdString(out);
     };
+    // Each record made: its title, "@", its type's name.
     const struct
     {
         const char* name;
@@ -549,11 +551,12 @@ TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTexts
          "  \t \r\n"
          "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
          ",,,,,,,,,,,,Personal\r\n"
+         "Web Logins,,,,,,,,,,,,Travel\r\n"
          "Web Logins,Notes without category,,,,,,,,,,notes\r\n"
          "Web Logins,Ends after its values,,,,,,,,,,\r\n"
          "Web Logins,Two values,x\r\n"
          "Web Logins\r\n",
-         {"Full", "Notes without category"},
+         {"Full@Web Logins", "@", "@Web Logins", "Notes without category@Web Logins"},
          3,
          {}},
         {"vKX 4",
@@ -561,14 +564,18 @@ TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTexts
              "F,21,Full,,,,,,,,,,,,,4,,,,,,,,,,,Business,notes\r\n"
              "F,21,,,,,,,,,,,,,,4,,,,,,,,,,,Business,\r\n"
              "F,21,,,,,,,,,,,,,,4,L,L,L,L,L,L,L,L,L,L,,\"\"\r\n"
+             "F,0,,,,,,,,,,,,,,0,,,,,,,,,,,,\r\n"
              ",,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"
              " \t \r\n"
+             "T,,,,,,,,,,,,,,\r\n"
+             "F,21,After a type line of nothing,,,,,,,,,,,,,4,,,,,,,,,,,,\r\n"
              "T,30,,,,,,,,,,,,0,\r\n"
              "F,21,Ends after its mask,,,,,,,,,,,,,4\r\n"
              "F,21,Ends after its attachment texts,,,,,,,,,,,,\r\n"
              "F,21,Ends after its values,,,,,,,,,\r\n"
              "F,21,One value\r\n",
-         {"Full", "Ends after its mask"},
+         {"Full@Web Logins", "@Web Logins", "@Web Logins", "@Web Logins", "After a type line of nothing@Web Logins",
+          "Ends after its mask@"},
          3,
          {}},
         {"vKX 3",
@@ -579,10 +586,14 @@ TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTexts
              "F,21,Ends after its mask,,,,,,,,,,4\r\n"
              "F,21,Ends after its values,,,,,,,,,\r\n"
              "F,21,Three values,,\r\n",
-         {"Full", "Ends after its mask"},
+         {"Full@Web Logins", "@Web Logins", "Ends after its mask@"},
          2,
          {}},
-        {"vKX 4, protected", protectedFile(), {"Full", "After a type row without texts"}, 1, password},
+        {"vKX 4, protected",
+         protectedFile(),
+         {"Full@Web Logins", "@Web Logins", "@Web Logins", "Of a nameless type@"},
+         1,
+         password},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -596,16 +607,13 @@ TEST_F(ImportDriverTest, RowsEndingBeforeTheirNotesAreCountedAndRowsWithoutTexts
         std::vector<CRecord*> imported;
         int shortRows = -1;
         ASSERT_TRUE(CUtilities::GetInstance()->ImportFile(fmtText, path, imported, QString(), false, &shortRows));
-        QStringList titles;
-        for (const CRecord* r : imported) {
-            titles << r->GetValueText(0);
-            EXPECT_EQ(Wallet()->GetTypesList().GetNameByUID(r->GetTypeUID()), "Web Logins")
-                << r->GetValueText(0).toStdString();
-        }
-        titles.sort();
+        QStringList records;
+        for (const CRecord* r : imported)
+            records << r->GetValueText(0) + u'@' + Wallet()->GetTypesList().GetNameByUID(r->GetTypeUID());
+        records.sort();
         QStringList expected = c.records;
         expected.sort();
-        EXPECT_EQ(titles, expected);
+        EXPECT_EQ(records, expected);
         EXPECT_EQ(shortRows, c.shortRows);
         EXPECT_EQ(Wallet()->GetRecordList().GetCount(), c.records.size());
         EXPECT_EQ(QueryInt(WalletPath(), "SELECT count(*) FROM RECORDSTABLE;"), c.records.size());

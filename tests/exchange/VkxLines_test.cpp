@@ -361,13 +361,14 @@ TEST(VkxReaders, BlankLinesTakeNoPlaceInTheScansListOfLines)
 
 // Nor must a line that holds only blanks or commas, which a user takes for a
 // blank line or a row of empty fields, cost more than its own bytes, nor any
-// row whose texts are all empty (a spreadsheet's empty row at full width, a
-// row of quoted empty fields, an exported record without texts, plain or
-// protected, whatever category, labels, icon or mask it carries): the scan
-// keeps no line start for it, and reserves none for the lines of blanks,
-// commas and quotes. None of them is a row cut short: a row without texts is
-// no row, and is not counted.
-TEST(ImportScan, LinesWithoutTextsCostNoMoreThanTheirOwnBytesAndAreNotCounted)
+// row with nothing in any field (a spreadsheet's empty row at full width, a
+// row of quoted empty fields): the scan keeps no line start for it, reserves
+// none, and counts none of them as a row cut short. A record line the
+// writers write is kept however empty its texts, plain or protected: its
+// icon, mask, labels or category are something; the CSV export carries only
+// texts and the category, so there a record of nothing else is a row of
+// commas.
+TEST(ImportScan, LinesOfNothingCostNoMoreThanTheirOwnBytesAndWrittenRecordsAreKept)
 {
     constexpr int kPadding = 30000;
     const CBlowfish exportKey(std::string_view("padding"));
@@ -436,7 +437,8 @@ TEST(ImportScan, LinesWithoutTextsCostNoMoreThanTheirOwnBytesAndAreNotCounted)
             std::vector<const char*> lineStarts;
             int shortRows = 0;
             ASSERT_EQ(ScanImportFile(k.kind, file.c_str(), k.key, lineStarts, shortRows), EParseStatus::End);
-            EXPECT_EQ(lineStarts.size(), 2u) << "the two records only";
+            const bool kept = !p.line && (k.kind == fmtVkx4 || *p.written.category);
+            EXPECT_EQ(lineStarts.size(), 2u + (kept ? kPadding : 0));
             EXPECT_EQ(shortRows, 0);
             // Eight bytes a line start: all the scan keeps for a line it
             // tells at a glance must stay far below the padding's own bytes.

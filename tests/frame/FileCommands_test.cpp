@@ -97,7 +97,7 @@ TEST_F(RecordsFrameTest, ExportCheckedOrAllThenImportIntoAnEmptyWalletLosesNothi
 }
 
 // Rows an import skips as too short are told with its result, also when
-// nothing else came in; lines without texts are not among them.
+// nothing else came in; lines with nothing in any field are not among them.
 TEST_F(RecordsFrameTest, AnImportTellsTheRowsItSkipped)
 {
     const struct
