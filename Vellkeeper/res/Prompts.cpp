@@ -2,12 +2,43 @@
 
 #include "res/StringTable.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
 #include <atomic>
+#include <utility>
 
 namespace {
 
 CSilentPrompts g_silent;
 std::atomic<IPrompts*> g_service{nullptr};
+
+// The prompts open on the interface thread, and the work waiting for none.
+std::mutex g_openLock;
+int g_open = 0;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_waiting;
+
+bool OnInterfaceThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void PostWhenNoPromptOpen(const QPointer<QObject>& context, std::function<void()> work)
+{
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(
+        context.data(),
+        [context, work = std::move(work)]() mutable {
+            if (vk::IsPromptOpen())
+                vk::WhenNoPromptOpen(context.data(), std::move(work));
+            else
+                work();
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -82,6 +113,52 @@ IPrompts* SetPrompts(IPrompts* service)
 
 QString PromptCaption() { return CStringTable::Get(128); }
 
+CPromptOpen::CPromptOpen()
+{
+    std::lock_guard<std::mutex> lock(g_openLock);
+    ++g_open;
+}
+
+CPromptOpen::~CPromptOpen()
+{
+    decltype(g_waiting) waiting;
+    {
+        std::lock_guard<std::mutex> lock(g_openLock);
+        if (--g_open == 0)
+            waiting.swap(g_waiting);
+    }
+    for (auto& [context, work] : waiting)
+        PostWhenNoPromptOpen(context, std::move(work));
+}
+
+bool IsPromptOpen()
+{
+    std::lock_guard<std::mutex> lock(g_openLock);
+    return g_open > 0;
+}
+
+void WhenNoPromptOpen(QObject* context, std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_openLock);
+        if (g_open > 0) {
+            g_waiting.emplace_back(context, std::move(work));
+            return;
+        }
+    }
+    PostWhenNoPromptOpen(context, std::move(work));
+}
+
+int ShowPrompt(const SPrompt& prompt)
+{
+    // A prompt asked on a worker thread is counted where it shows, if it
+    // shows on the interface thread at all.
+    if (!OnInterfaceThread())
+        return Prompts().Show(prompt);
+    CPromptOpen open;
+    return Prompts().Show(prompt);
+}
+
 int ShowMessage(int stringId, EPromptButtons buttons, EPromptIcon icon)
 {
     return ShowText(CStringTable::Get(stringId), buttons, icon);
@@ -89,7 +166,7 @@ int ShowMessage(int stringId, EPromptButtons buttons, EPromptIcon icon)
 
 int ShowText(const QString& text, EPromptButtons buttons, EPromptIcon icon)
 {
-    return Prompts().Show(SPrompt{text, PromptCaption(), buttons, icon});
+    return ShowPrompt(SPrompt{text, PromptCaption(), buttons, icon});
 }
 
 } // namespace vk

@@ -4,6 +4,7 @@
 // read what would have been shown.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,26 @@ IPrompts* SetPrompts(IPrompts* service);
 
 // The caption of every message: string 128.
 QString PromptCaption();
+
+// Shows a prompt through the installed service, counted as open while it
+// waits for its answer on the interface thread.
+int ShowPrompt(const SPrompt& prompt);
+
+// Whether a prompt is open on the interface thread: its answer is awaited in
+// a nested event loop, where posted work runs too.
+bool IsPromptOpen();
+// Held while a prompt asked on another thread shows on the interface thread.
+class CPromptOpen {
+public:
+    CPromptOpen();
+    ~CPromptOpen();
+    CPromptOpen(const CPromptOpen&) = delete;
+    CPromptOpen& operator=(const CPromptOpen&) = delete;
+};
+// Posts `work` to `context`'s thread for when no prompt is open: once the
+// last open one was answered and the code that asked it went on. Work that
+// finds another prompt open by then waits again. Dropped with `context`.
+void WhenNoPromptOpen(QObject* context, std::function<void()> work);
 
 // Shows string-table text `stringId`.
 int ShowMessage(int stringId, EPromptButtons buttons = EPromptButtons::Ok,

@@ -341,6 +341,10 @@ private:
     std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_paneFocus;
 
     std::atomic<bool> m_bCloudSyncRunning{false};
+    // A refill of the record list that came while a prompt was open waits
+    // for its answer (one for all that came), then selects this.
+    bool m_bRefillWaiting = false;
+    CUID m_refillSelect;
     // An import, restore or duplicate removal is running; another waits.
     std::atomic<bool> m_bFileJobRunning{false};
     std::atomic<int> m_nWorkers{0};

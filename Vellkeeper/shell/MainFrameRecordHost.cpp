@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,18 @@ void CMainFrame::ShowRecord(const CUID& record)
 void CMainFrame::RefreshRecordList(const CUID& select)
 {
     GetAppState()->m_bRefillFormCombos = true;
+    // A refill that comes while a question is open (a sync ending in its
+    // event loop) waits for the answer: it could ask a question of its own
+    // inside that one, or move the list away from the record it is about.
+    if (vk::IsPromptOpen()) {
+        m_refillSelect = select;
+        if (!std::exchange(m_bRefillWaiting, true))
+            vk::WhenNoPromptOpen(this, [this] {
+                m_bRefillWaiting = false;
+                RefreshRecordList(std::exchange(m_refillSelect, CUID()));
+            });
+        return;
+    }
     if (GetActiveView() != kViewRecords || !m_view)
         return;
     CRecordsFrameView* view = RecordsView();

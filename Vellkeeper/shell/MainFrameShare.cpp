@@ -132,7 +132,7 @@ void CMainFrame::OnFetchSharedRecords()
 {
     if (SharePrefs()->GetOfflineMode() != 0) {
         SPrompt ask{CStringTable::Get(55), CStringTable::Get(53), EPromptButtons::OkCancel, EPromptIcon::None};
-        if (vk::Prompts().Show(ask) != kPromptOk)
+        if (vk::ShowPrompt(ask) != kPromptOk)
             return;
         if (!CheckAccountWhenOffline())
             return;

@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
+#include "core/ItemChanges.h"
 #include "core/Log.h"
 #include "core/SyncModePrefs.h"
 #include "core/SystemHelpers.h"
@@ -268,8 +269,15 @@ bool CMainFrame::CloudLogin()
         StartWorker([this] {
             auto mgr = CAppPrefMgr::GetInstance();
             if (mgr->m_nLastLoginStatus.load() > 0 && mgr->GetPrefs()->GetSyncMethod() == 1) {
+                const std::uint64_t before = vk::ItemsChangeMark();
                 if (FrameHooks().downloadChanges)
                     FrameHooks().downloadChanges();
+                // What the merge changed shows now, not after the upload: an
+                // edit of a record it changed or deleted is asked about before
+                // Save can write into it, and no command acts on a record the
+                // list still shows after it went.
+                if (vk::ItemsChangeMark() != before)
+                    PostFrameMessage(vk::msg::WM_RECORDS_CHANGED);
                 if (FrameHooks().uploadChanges)
                     FrameHooks().uploadChanges();
             }

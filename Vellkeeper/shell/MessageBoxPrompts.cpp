@@ -15,7 +15,10 @@ int CMessageBoxPrompts::Show(const SPrompt& prompt)
         return ShowOnGuiThread(prompt);
     // A worker's message waits while the program is locked.
     int answer = CSilentPrompts::SafeAnswer(prompt.buttons);
-    vk::CallWhenUnlocked([&] { answer = ShowOnGuiThread(prompt); });
+    vk::CallWhenUnlocked([&] {
+        const vk::CPromptOpen open;
+        answer = ShowOnGuiThread(prompt);
+    });
     return answer;
 }
 

@@ -94,3 +94,10 @@ void CAttachmentFieldWnd::OnDelete()
     SetValue(QString());
     m_bChanged = true;
 }
+
+void CAttachmentFieldWnd::KeepChoice(const QString& name, const QString& chosenPath)
+{
+    SetValue(name);
+    m_chosenPath = chosenPath;
+    m_bChanged = true;
+}

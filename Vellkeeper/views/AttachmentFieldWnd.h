@@ -30,6 +30,9 @@ public:
     // message 24) when the file is over the limit or unreadable.
     bool ChooseFile(const QString& path);
     void OnDelete();
+    // Shows a choice made earlier (a file chosen, or the attachment deleted:
+    // an empty path) as still to be saved.
+    void KeepChoice(const QString& name, const QString& chosenPath);
 
     const QString& GetChosenPath() const { return m_chosenPath; }
     bool IsChanged() const { return m_bChanged; }

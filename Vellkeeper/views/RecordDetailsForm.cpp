@@ -527,7 +527,7 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
     RebuildTabList();
     UpdatePlaceNote();
     if (e) {
-        m_editStamp = r->GetTimeStamp();
+        m_editBase = m_bNewRecord ? nullptr : std::make_unique<CRecord>(*r);
         m_editStart = FormTexts();
     }
     if (e && bringIntoView)

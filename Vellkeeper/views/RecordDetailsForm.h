@@ -163,8 +163,19 @@ private:
     // began.
     QStringList FormTexts() const;
     void ForgetEditStart();
-    // After a refill: the edited record changed or went under the edit.
+    // Whether the stored record (null: none) differs from the one the edit
+    // began with in anything the form shows, or went.
+    bool ChangedSinceEditBegan(const CRecord* now) const;
+    // The edited record changed or went under the edit (a refill came, or
+    // Save found it so): the question which to keep.
     void SettleChangedUnderneath();
+    // The edit goes on over the stored record as it is now: what the user
+    // changed in the form stays, the rest shows the record's new state.
+    void RebaseEdit();
+    // Save's write; ChangedMeanwhile when the stored record changed since
+    // the edit began (the write waits for the question).
+    enum class EWrite { Written, Failed, ChangedMeanwhile };
+    EWrite WriteEdit();
 
     IRecordViewHost& m_host;
     CRecordIndex m_index;
@@ -183,9 +194,9 @@ private:
     int m_nCurrentMask = 0;
     QString m_attachmentName;
     bool m_bIconByHand = false;
-    // The edited record's time stamp and what the form showed when the edit
-    // began (decrypted: wiped when the edit ends).
-    std::int32_t m_editStamp = 0;
+    // The stored record as the edit began (its texts encrypted), and what
+    // the form showed then (decrypted: wiped when the edit ends).
+    std::unique_ptr<CRecord> m_editBase;
     QStringList m_editStart;
     bool m_bRefilling = false;
     // The record whose texts the controls hold, and the timer that makes

@@ -23,6 +23,11 @@ QString UidText(const CUID& uid) { return QString::fromStdString(CUID::FormatHex
 
 } // namespace
 
+// Where each part of the form stands in FormTexts().
+enum EFormText : int { kTitleText, kNotesText, kAttachmentText, kCategoryText, kTypeText, kIconText, kFieldTexts };
+constexpr int LabelText(int n) { return kFieldTexts + 2 * (n - 1); }
+constexpr int ValueText(int n) { return LabelText(n) + 1; }
+
 QStringList CRecordDetailsForm::FormTexts() const
 {
     QStringList texts{m_description->GetValue(), m_notes->GetValue(), m_attachment->GetValue(),
@@ -37,7 +42,29 @@ void CRecordDetailsForm::ForgetEditStart()
     for (QString& text : m_editStart)
         text.fill(QChar(0));
     m_editStart.clear();
-    m_editStamp = 0;
+    m_editBase.reset();
+}
+
+bool CRecordDetailsForm::ChangedSinceEditBegan(const CRecord* now) const
+{
+    if (!m_editBase)
+        return false;
+    if (!now || now->IsDeleted())
+        return true;
+    const CRecord& was = *m_editBase;
+    // Its flags and time stamp alone (Make Local) change nothing the form
+    // shows: Save keeps them.
+    if (now->GetCategoryUID() != was.GetCategoryUID() || now->GetTypeUID() != was.GetTypeUID() ||
+        now->GetCustom() != was.GetCustom() || now->GetMask(true) != was.GetMask(true) ||
+        now->GetIconID(true) != was.GetIconID(true))
+        return true;
+    for (int n = 0; n < CRecord::kValueCount; ++n)
+        if (!UserBytes::SameText(now->GetValue(n), was.GetValue(n)) ||
+            !UserBytes::SameText(now->GetOwnLabel(n), was.GetOwnLabel(n)))
+            return true;
+    return !UserBytes::SameText(now->GetNotes(), was.GetNotes()) ||
+           !UserBytes::SameText(now->GetAttachmentName(), was.GetAttachmentName()) ||
+           !UserBytes::SameText(now->GetAttachmentKey(), was.GetAttachmentKey());
 }
 
 void CRecordDetailsForm::KeepEditThrough(const std::function<void()>& refill)
@@ -61,13 +88,11 @@ void CRecordDetailsForm::SettleChangedUnderneath()
     // when it cannot list the edited one any more.
     const bool listed = m_listUid == m_shownUid;
     bool gone = false;
-    std::int32_t stamp = 0;
     {
         const CLockedRecord r = m_index.Find(m_shownUid);
-        if (r && !r->IsDeleted() && r->GetTimeStamp() == m_editStamp)
+        if (!ChangedSinceEditBegan(r.get()))
             return;
         gone = !r || r->IsDeleted();
-        stamp = r ? r->GetTimeStamp() : 0;
     }
     // Nothing typed yet: the edit goes on over the record as it is now, or
     // ends with a record that went.
@@ -75,7 +100,7 @@ void CRecordDetailsForm::SettleChangedUnderneath()
         if (gone)
             ShowStored(m_listUid, false);
         else
-            Display(m_index.Find(m_shownUid).get(), true, nullptr);
+            RebaseEdit();
         return;
     }
     // No lock is held while the user decides.
@@ -87,12 +112,13 @@ void CRecordDetailsForm::SettleChangedUnderneath()
         return;
     }
     if (!gone) {
-        // Saving now writes what was typed over the newer version.
-        m_editStamp = stamp;
+        // Saving now writes what was typed over the newer version; what
+        // the user left as it was shows the newer version's.
+        RebaseEdit();
         return;
     }
     // The record went: what was typed is saved as a new record, as a
-    // duplicate of the one that went.
+    // duplicate of the one that went (its attachment and flags with it).
     std::unique_ptr<CRecord> copy;
     {
         const CLockedRecord r = m_index.Find(m_shownUid);
@@ -105,6 +131,54 @@ void CRecordDetailsForm::SettleChangedUnderneath()
     m_newRecord = std::move(copy);
     m_bNewRecord = true;
     m_shownUid = CUID();
+    m_editBase.reset();
+}
+
+void CRecordDetailsForm::RebaseEdit()
+{
+    QStringList typed = FormTexts();
+    QStringList start = m_editStart;
+    const CUID category = m_selectedCategory;
+    const CUID type = m_selectedType;
+    const int icon = m_nCurrentIcon;
+    const bool iconByHand = m_bIconByHand;
+    const bool attachmentChanged = m_attachment->IsChanged();
+    const QString attachmentName = m_attachment->GetValue();
+    const QString chosenPath = m_attachment->GetChosenPath();
+    {
+        const CLockedRecord r = m_index.Find(m_shownUid);
+        if (!r || r->IsDeleted())
+            return;
+        Display(r.get(), true, nullptr);
+    }
+    auto changed = [&](int at) { return typed[at] != start[at]; };
+    if (changed(kCategoryText)) {
+        m_selectedCategory = category;
+        SelectCombo(m_categoryCombo, category);
+    }
+    if (changed(kTypeText)) {
+        SelectCombo(m_typeCombo, type);
+        OnTypeChange();
+    }
+    if (changed(kIconText)) {
+        SetIcon(icon);
+        m_bIconByHand = iconByHand;
+    }
+    if (changed(kTitleText))
+        m_description->SetValue(typed[kTitleText]);
+    for (int n = 1; n <= kFieldCount; ++n) {
+        if (changed(LabelText(n)))
+            Field(n)->SetLabel(typed[LabelText(n)]);
+        if (changed(ValueText(n)))
+            Field(n)->SetValue(typed[ValueText(n)]);
+    }
+    if (changed(kNotesText))
+        m_notes->SetValue(typed[kNotesText]);
+    if (attachmentChanged)
+        m_attachment->KeepChoice(attachmentName, chosenPath);
+    for (QStringList* texts : {&typed, &start})
+        for (QString& text : *texts)
+            text.fill(QChar(0));
 }
 
 void CRecordDetailsForm::UpdatePlaceNote()

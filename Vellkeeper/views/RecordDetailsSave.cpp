@@ -158,11 +158,45 @@ bool CRecordDetailsForm::SaveRecord()
     // The checks may show messages: no lock is held across them.
     if (!HasShown() || !CheckTexts())
         return false;
+    for (;;) {
+        switch (WriteEdit()) {
+        case EWrite::Written: break;
+        case EWrite::Failed: return false; // the form keeps the user's texts in edit mode
+        case EWrite::ChangedMeanwhile:
+            // The stored record is not the one the edit began with (a sync's
+            // merge, whose refill may not have come yet): the refill comes
+            // now, and with it the question which to keep; nothing is
+            // written into a record deleted or changed elsewhere unasked.
+            m_host.RefreshRecordList(CUID());
+            if (m_bEditMode && !m_bNewRecord && ChangedSinceEditBegan(m_index.Find(m_shownUid).get()))
+                KeepEditThrough([] {}); // the refill waits for an open prompt
+            if (!m_bEditMode)
+                return true; // the user took the stored record: nothing is left to save
+            if (!HasShown())
+                return false;
+            continue;
+        }
+        break;
+    }
+    m_host.StartBackgroundSync();
+    m_bEditMode = false;
+    ForgetEditStart();
+    m_bNewRecord = false;
+    m_duplicateSourceFile.clear();
+    g_bRecordEditMode = false;
+    m_attachment->ResetChanged();
+    return true;
+}
+
+CRecordDetailsForm::EWrite CRecordDetailsForm::WriteEdit()
+{
     CDatabaseObj& wallet = m_index.Wallet();
     auto lock = wallet.LockItems();
     const CLockedRecord stored = Shown();
     if (!stored)
-        return false;
+        return EWrite::Failed;
+    if (!m_bNewRecord && ChangedSinceEditBegan(stored.get()))
+        return EWrite::ChangedMeanwhile;
 
     // The edits go into a copy; the wallet's record changes only once the
     // file holds them.
@@ -208,7 +242,11 @@ bool CRecordDetailsForm::SaveRecord()
     if (category && category->IsDeleted())
         category = nullptr;
     working.SetCategoryLink(category);
-    working.SetCategoryUID(category ? category->GetUID() : CUID());
+    // A category this wallet does not hold (not taken yet, or from another
+    // client) stays named while the user leaves the box as it was: the other
+    // computers file the record by that id.
+    const bool keptCategory = m_selectedCategory == stored->GetCategoryUID();
+    working.SetCategoryUID(category ? category->GetUID() : (keptCategory ? stored->GetCategoryUID() : CUID()));
     working.SetNotesText(m_notes->GetValue());
     working.SetSynced(false);
     working.SetTimeStamp(static_cast<std::int32_t>(std::time(nullptr)));
@@ -218,17 +256,7 @@ bool CRecordDetailsForm::SaveRecord()
         written = StoreNewRecord(working);
     else
         written = WriteAttachment(working, stored.get());
-    if (!written)
-        return false; // the form keeps the user's texts in edit mode
-
-    m_host.StartBackgroundSync();
-    m_bEditMode = false;
-    ForgetEditStart();
-    m_bNewRecord = false;
-    m_duplicateSourceFile.clear();
-    g_bRecordEditMode = false;
-    m_attachment->ResetChanged();
-    return true;
+    return written ? EWrite::Written : EWrite::Failed;
 }
 
 // An existing record: store a newly chosen file (keeping the old one until

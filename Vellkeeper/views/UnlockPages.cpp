@@ -52,7 +52,7 @@ void OnClickHintLink(QWidget* page)
         prompt.caption = CStringTable::Get(53);
         prompt.text = CStringTable::Get(54);
         prompt.buttons = EPromptButtons::YesNo;
-        if (vk::Prompts().Show(prompt) != kPromptYes)
+        if (vk::ShowPrompt(prompt) != kPromptYes)
             return;
         int resetPassword = 0;
         int syncMethod = 0;
