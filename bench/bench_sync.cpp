@@ -131,7 +131,7 @@ void BM_Decode(benchmark::State& state)
         CRecordList records;
         std::int32_t stamp = 0;
         const auto start = std::chrono::steady_clock::now();
-        if (!CSyncDiffCodec(ids).ParseSyncDiff(diff.text, types, categories, records, stamp, {}) ||
+        if (!CSyncDiffCodec(ids).ParseSyncDiff(diff.text, types, categories, records, stamp) ||
             records.GetCount() != state.range(0))
             state.SkipWithError("decode incomplete");
         total += Since(start);

@@ -48,7 +48,7 @@ bool Parse(const std::string& text, Lists& lists)
 {
     std::set<std::uint32_t> archiveIds;
     const CSyncDiffCodec codec(archiveIds);
-    return codec.ParseSyncDiff(text, lists.types, lists.categories, lists.records, lists.timeStamp, {});
+    return codec.ParseSyncDiff(text, lists.types, lists.categories, lists.records, lists.timeStamp);
 }
 
 void CheckSameTypes(const CTypesList& a, const CTypesList& b)

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/IniFileHook.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/TextCodec.h"
@@ -367,16 +369,46 @@ int IniFile::GetInt(std::string_view section, std::string_view key, int defaultV
     return static_cast<int>(n);
 }
 
+namespace {
+
+std::mutex g_iniHookLock;
+std::function<void(const std::string&)> g_iniAfterWrite;
+
+void CallIniAfterWriteHook(const std::string& path)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard guard(g_iniHookLock);
+        hook = g_iniAfterWrite;
+    }
+    if (hook)
+        hook(path);
+}
+
+}  // namespace
+
+void SetIniAfterWriteHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard guard(g_iniHookLock);
+    g_iniAfterWrite = std::move(hook);
+}
+
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (HasLineBreakOrNul(value))
         return false;
-    return Update(section, key, value);
+    const bool written = Update(section, key, value);
+    if (written)
+        CallIniAfterWriteHook(m_path);
+    return written;
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    return Update(section, key, std::nullopt);
+    const bool written = Update(section, key, std::nullopt);
+    if (written)
+        CallIniAfterWriteHook(m_path);
+    return written;
 }
 
 bool IniFile::Update(std::string_view section, std::string_view key,
@@ -477,7 +509,7 @@ bool IniFile::WriteStruct(std::string_view section, std::string_view key, const 
     }
     text += digits[(sum >> 4) & 0x0F];
     text += digits[sum & 0x0F];
-    return Update(section, key, std::string_view(text));
+    return WriteString(section, key, text);
 }
 
 }  // namespace platform

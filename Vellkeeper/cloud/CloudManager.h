@@ -212,6 +212,11 @@ private:
     // true when a complete diff went into the wallet. The caller holds the
     // sync lock.
     bool FetchAndMerge(bool replaceAll);
+    // Before the upload a password change here owes (UploadChanges): the
+    // deletions the service holds since the last sync are taken, and
+    // nothing else (the rest may be under the old password, and comes after
+    // the upload). The last sync time stays. The caller holds the sync lock.
+    void TakeServiceDeletions();
     void ApplyUploadResults(const std::vector<SyncResultEntry>& entries,
                             const std::set<std::uint32_t>& unsentAttachments);
 
@@ -223,6 +228,9 @@ private:
     std::atomic<bool> m_metForeignItems{false};
     // Some such item holds a text no download under this key can read.
     std::atomic<bool> m_metOtherKeyItems{false};
+    // A record the merge took links to a category or type the wallet does
+    // not hold.
+    std::atomic<bool> m_linkedItemsNotHeld{false};
     // The last download wants the user told of such items.
     std::atomic<bool> m_tellForeignItems{false};
     std::atomic<bool> m_toldRekeyedWaiting{false};

@@ -57,8 +57,7 @@ QString CCloudSyncData::ArchivePath(int kind) const
 }
 
 CCloudSyncData::EDiffRead CCloudSyncData::GetSyncDiff(CTypesList& types, CCategoryList& categories,
-                                                      CRecordList& records, const CSyncDiffCodec::KnownIds& wallet,
-                                                      std::int32_t& timeStamp)
+                                                      CRecordList& records, std::int32_t& timeStamp)
 {
     CHttpSession session;
     session.Open(1);
@@ -70,7 +69,8 @@ CCloudSyncData::EDiffRead CCloudSyncData::GetSyncDiff(CTypesList& types, CCatego
 
     CSyncDiffCodec codec(m_archiveIds);
     const int before = types.GetCount() + categories.GetCount() + records.GetCount();
-    const bool complete = codec.ParseSyncDiff(reply, types, categories, records, timeStamp, wallet, &m_withAttachment);
+    const bool complete = codec.ParseSyncDiff(reply, types, categories, records, timeStamp, &m_withAttachment);
+    m_repliedAt = timeStamp;
     if (complete)
         return EDiffRead::Complete;
     if (!reply.empty())
@@ -124,6 +124,22 @@ bool CCloudSyncData::AttachmentArrived(std::uint32_t recordId, std::string& key,
     key = row->second.key;
     name = row->second.name;
     return true;
+}
+
+bool CCloudSyncData::StagedAttachmentEquals(std::uint32_t recordId, const QString& path) const
+{
+    if (!m_stagedAttachments.count(recordId))
+        return false;
+    QFile staged(KindFolder(kAttachments) + u'/' + AttachmentName(recordId));
+    QFile other(path);
+    if (staged.size() != other.size() || !staged.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+        return false;
+    while (!staged.atEnd()) {
+        const QByteArray a = staged.read(1 << 16);
+        if (a.isEmpty() || a != other.read(a.size()))
+            return false;
+    }
+    return other.atEnd();
 }
 
 void CCloudSyncData::DropStaged(int kind)

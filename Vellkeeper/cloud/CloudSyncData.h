@@ -48,10 +48,13 @@ public:
     // "getSyncDiff.php" read into the lists; timeStamp holds key38 on entry
     // and the reply's time stamp after it.
     EDiffRead GetSyncDiff(CTypesList& types, CCategoryList& categories, CRecordList& records,
-                          const CSyncDiffCodec::KnownIds& wallet, std::int32_t& timeStamp);
+                          std::int32_t& timeStamp);
     // The sync time the diff was asked from: a file that did not come with
     // it is owed from that time on.
     std::int32_t AskedFrom() const { return static_cast<std::int32_t>(m_query.lastSync); }
+    // The time the diff's reply named, which the next download asks from
+    // (less a second); the time asked from before a reply came.
+    std::int32_t RepliedAt() const { return m_repliedAt; }
     // Whether the downloaded record's "HASATTACHMENT" cell said that the
     // service holds a file for it.
     bool SaysHasAttachment(const CRecord& downloaded) const { return m_withAttachment.count(&downloaded) != 0; }
@@ -80,6 +83,8 @@ public:
     // be put in place.
     bool InstallAttachment(std::uint32_t recordId, CSyncFileStore& files);
     bool HasStagedAttachment(std::uint32_t recordId) const { return m_stagedAttachments.count(recordId) != 0; }
+    // Whether the record's staged file holds the bytes of the file given.
+    bool StagedAttachmentEquals(std::uint32_t recordId, const QString& path) const;
 
 private:
     QString KindFolder(int kind) const;
@@ -91,6 +96,7 @@ private:
 
     QString m_staging;
     cloud::SSyncQuery m_query;
+    std::int32_t m_repliedAt = static_cast<std::int32_t>(m_query.lastSync);
     std::set<std::uint32_t> m_archiveIds;
     std::set<std::uint32_t> m_stagedAttachments;
     std::set<std::uint32_t> m_stagedIcons;

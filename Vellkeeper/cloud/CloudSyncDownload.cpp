@@ -105,6 +105,8 @@ struct SMergePlan
     // files to delete, once the rows are in.
     std::vector<std::uint32_t> installs;
     std::vector<QString> fileRemovals;
+    // A file owed here came under a key this wallet does not have.
+    bool fileUnderAnotherKey = false;
 
     SRecordChange& ChangeOf(CRecord* mine)
     {
@@ -200,7 +202,11 @@ public:
         }
     }
 
-    bool Empty() const { return m_items.empty(); }
+    // Whether an item that is not a deletion was left out. A deletion
+    // under another key (a tombstone the service keeps from before a
+    // password change) is taken as any deletion: it holds nothing to read,
+    // and nobody sends it again.
+    bool AnyLeftOut() const { return m_leftOut; }
     bool Has(const CBaseItem& item) const { return m_items.count(&item) != 0; }
     // Whether an item not taken holds a text this key cannot have written,
     // not merely a one-block text with control bytes nothing vouched for.
@@ -257,13 +263,17 @@ private:
     {
         if (check.Ours())
             return;
-        m_anotherKey = m_anotherKey || check.foreign;
         m_items.insert(&item);
+        if (item.IsDeleted())
+            return;
+        m_leftOut = true;
+        m_anotherKey = m_anotherKey || check.foreign;
         WriteLog("The cloud service sent " + name + " under another master password: it was not taken");
     }
 
     std::shared_ptr<const CBlowfish> m_key;
     std::unordered_set<const CBaseItem*> m_items;
+    bool m_leftOut = false;
     bool m_anotherKey = false;
 };
 
@@ -441,6 +451,23 @@ void Link(const SMergePlan& plan, CRecord& record)
         vk::LeaveType(record, *removed);
 }
 
+// Whether a record this download brings links to a category or type the
+// wallet does not hold once it is merged.
+bool LinksItemsNotHeld(const SMergePlan& plan)
+{
+    const auto notHeld = [&](const CRecord& record) {
+        return (!record.GetCategoryUID().IsNull() && !FindIn(plan.categories.after, record.GetCategoryUID())) ||
+               (!record.GetTypeUID().IsNull() && !FindIn(plan.types.after, record.GetTypeUID()));
+    };
+    for (const SRecordAddition& addition : plan.additions)
+        if (!addition.record->IsDeleted() && notHeld(*addition.record))
+            return true;
+    for (const SRecordChange& change : plan.changes)
+        if (change.source && !plan.removing.count(change.mine) && notHeld(*change.state))
+            return true;
+    return false;
+}
+
 // Records of the wallet that name a category or type the download adds,
 // kept unlinked until it came, link to it now.
 void LinkWaitingRecords(CRecordList& records, const SMergePlan& plan)
@@ -605,20 +632,54 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
     }
 }
 
-// A file whose key and name came under another master password (its
-// record went up again, its file not yet) is as good as not come: it stays
-// owed, and the record keeps what it had here.
-bool ArrivedUnderThisKey(const CCloudSyncData& staged, std::uint32_t id, std::string& key, std::string& name)
+enum class EFileCame
+{
+    No,
+    UnderThisKey,
+    // Its key and name came under another master password: its record
+    // went up again under this one, its file not (yet).
+    UnderAnotherKey,
+};
+
+EFileCame FileCame(const CCloudSyncData& staged, std::uint32_t id, std::string& key, std::string& name)
 {
     if (!staged.AttachmentArrived(id, key, name))
-        return false;
+        return EFileCame::No;
     const auto cipher = GetDatabaseCipher();
     if (cipher->IsTextOfThisKey(key.data(), key.size(), CBlowfish::EContent::Any) &&
         cipher->IsTextOfThisKey(name.data(), name.size()))
-        return true;
+        return EFileCame::UnderThisKey;
+    return EFileCame::UnderAnotherKey;
+}
+
+// A file that came under another key is the file this wallet holds for the
+// record, byte for byte (this computer changed the password, or took the
+// change over, and the copy of the record that came was sent by one that
+// owed the file): the record keeps its name, key and file, which are this
+// key's, and goes up again with them, so every computer gets the file
+// under the current password. Any other such file is owed from this
+// download's reply on: the file the service holds until then is one nobody
+// here can read, and the computer that sent it sends it again under this
+// password, stored anew. Asking again for it at every download would fetch
+// it for nothing.
+void KeepOrOweFileUnderAnotherKey(SMergePlan& plan, CRecord& state, const CRecord* mine,
+                                  const CCloudSyncData& staged, CSyncOwedAttachments& owed)
+{
+    const auto id = static_cast<std::uint32_t>(state.GetDUID());
+    state.SetAttachmentName(mine ? mine->GetAttachmentName() : UserBytes());
+    state.SetAttachmentKey(mine ? mine->GetAttachmentKey() : UserBytes());
+    if (mine && !mine->GetAttachmentKey().IsEmpty() && !owed.IsOwed(*mine) &&
+        staged.StagedAttachmentEquals(id, CAttachmentCipher::GetFilesFolder() + u'/' + mine->GetAttachmentFileName())) {
+        WriteLog("The cloud service holds the attachment of record " + std::to_string(id) +
+                 " under another master password; it is sent again under this one");
+        state.SetSynced(false);
+        owed.Settle(id);
+        return;
+    }
     WriteLog("The cloud service sent the attachment of record " + std::to_string(id) +
-             " under another master password; it is asked for again");
-    return false;
+             " under another master password; it is asked for again once it was sent anew");
+    owed.OweFrom(state, std::max(staged.AskedFrom(), staged.RepliedAt() - 1));
+    plan.fileUnderAnotherKey = true;
 }
 
 // Where the attachment of a record the download brings comes from. The
@@ -639,12 +700,18 @@ void PlanAttachment(SMergePlan& plan, CRecord& state, const CRecord* mine, const
     if (!staged)
         return;  // a merge without transfers: the record carries its own
     std::string key, name;
-    if (ArrivedUnderThisKey(*staged, id, key, name)) {
+    switch (FileCame(*staged, id, key, name)) {
+    case EFileCame::UnderThisKey:
         state.SetAttachmentKey(UserBytes(key.data(), static_cast<int>(key.size())));
         state.SetAttachmentName(UserBytes(name.data(), static_cast<int>(name.size())));
         plan.installs.push_back(id);
         owed.Settle(id);
         return;
+    case EFileCame::UnderAnotherKey:
+        KeepOrOweFileUnderAnotherKey(plan, state, mine, *staged, owed);
+        return;
+    case EFileCame::No:
+        break;
     }
     state.SetAttachmentName(mine ? mine->GetAttachmentName() : UserBytes());
     state.SetAttachmentKey(mine ? mine->GetAttachmentKey() : UserBytes());
@@ -689,8 +756,17 @@ void PlanAttachments(SMergePlan& plan, CRecordList& records, const CCloudSyncDat
             continue;
         }
         std::string key, name;
-        if (!ArrivedUnderThisKey(*staged, id, key, name))
+        const EFileCame came = FileCame(*staged, id, key, name);
+        if (came == EFileCame::No)
             continue;
+        if (came == EFileCame::UnderAnotherKey) {
+            // Owed here: the file this wallet holds is not the record's.
+            WriteLog("The cloud service sent the attachment of record " + std::to_string(id) +
+                     " under another master password; it is asked for again once it was sent anew");
+            owed->OweFrom(plan.Current(found->second), std::max(staged->AskedFrom(), staged->RepliedAt() - 1));
+            plan.fileUnderAnotherKey = true;
+            continue;
+        }
         CRecord& state = *plan.ChangeOf(found->second).state;
         state.SetAttachmentKey(UserBytes(key.data(), static_cast<int>(key.size())));
         state.SetAttachmentName(UserBytes(name.data(), static_cast<int>(name.size())));
@@ -794,11 +870,11 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     const CForeignItems foreign(types, categories, records, walletRecords);
     // A replacement would leave the wallet with items nobody can read here,
     // or without them: it is not made at all.
-    if (replaceAll && !foreign.Empty()) {
+    if (replaceAll && foreign.AnyLeftOut()) {
         WriteLog("The cloud service's data is not all under this wallet's master password: nothing was replaced");
         return false;
     }
-    if (!foreign.Empty())
+    if (foreign.AnyLeftOut())
         m_metForeignItems = true;
     if (foreign.AnyUnderAnotherKey())
         m_metOtherKeyItems = true;
@@ -837,12 +913,19 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     PlanNamedItems(plan, plan.categories, *startRecords, categories, replaceAll, foreign);
     PlanRecords(plan, *startRecords, records, foreign);
     StampUnlinked(plan);
+    if (!replaceAll && LinksItemsNotHeld(plan))
+        m_linkedItemsNotHeld = true;
     const CSyncOwedAttachments owedBefore = owed ? *owed : CSyncOwedAttachments();
     QString stored = owedBefore.Text();  // what the preferences hold
     // A file that did not come is owed from the time the diff that brought
     // its record was asked from, so a later request asks from that time too.
     const std::int32_t owedSince = staged ? staged->AskedFrom() : lastSync;
     PlanAttachments(plan, *startRecords, staged, owed, owedSince);
+    // A file under another key is an item under another key like any.
+    if (plan.fileUnderAnotherKey) {
+        m_metForeignItems = true;
+        m_metOtherKeyItems = true;
+    }
 
     // The list is stored before the rows go in, and the files that go in
     // only after the rows are owed until they are in place, so that a process
@@ -976,6 +1059,37 @@ void CCloudManager::DownloadChanges()
         Show(cloud::kMsgForeignItemsWaiting.id, cloud::kMsgForeignItemsWaiting.text, ECloudMessageIcon::Information);
 }
 
+void CCloudManager::TakeServiceDeletions()
+{
+    m_pendingTypes.DeleteAll();
+    m_pendingCategories.DeleteAll();
+    m_pendingRecords.DeleteAll();
+    const platform::PrivateTempDir staging = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("download");
+    if (!staging.IsValid())
+        return;
+    cloud::SSyncQuery query = cloud::SSyncQuery::Current();
+    std::int32_t stamp = static_cast<std::int32_t>(query.lastSync);
+    if (query.lastSync > 0)
+        --query.lastSync;
+    CCloudSyncData data(QString::fromStdString(staging.Path()), query);
+    if (data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, stamp) !=
+        CCloudSyncData::EDiffRead::Nothing) {
+        const auto live = [](const CBaseItem& item) { return !item.IsDeleted(); };
+        m_pendingTypes.DeleteIf(live);
+        m_pendingCategories.DeleteIf(live);
+        m_pendingRecords.DeleteIf(live);
+        if (m_pendingTypes.GetCount() + m_pendingCategories.GetCount() + m_pendingRecords.GetCount() > 0 &&
+            !MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, nullptr, nullptr))
+            WriteLog("The deletions on the cloud service could not be taken before the upload");
+    }
+    m_pendingTypes.DeleteAll();
+    m_pendingCategories.DeleteAll();
+    m_pendingRecords.DeleteAll();
+    m_metForeignItems = false;
+    m_metOtherKeyItems = false;
+    m_linkedItemsNotHeld = false;
+}
+
 bool CCloudManager::ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync)
 {
     if (sync.mutex() != &m_syncLock || !sync.owns_lock())
@@ -1017,24 +1131,21 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         --query.lastSync;
     // Items passed by under another key may read since this wallet took
     // another key: they are asked for again, once, from where they were met.
+    // So are they, once, after a record came that links to such an item.
     const auto key = GetDatabaseCipher();
     CSyncForeignNote note = CSyncForeignNote::Load(*prefs);
     const QString noteStored = note.Text();
-    if (!replaceAll && note.MadeUnderAnotherKey(*key) && note.Since() < query.lastSync)
+    bool askedAgain = false;
+    if (!replaceAll && (note.MadeUnderAnotherKey(*key) || note.AskAgain()) && note.Since() < query.lastSync) {
         query.lastSync = note.Since();
-    CSyncDiffCodec::KnownIds known;
-    {
-        const auto lock = wallet->LockItems();
-        for (int i = 0; i < wallet->GetCategoryList().GetCount(); ++i)
-            known.categories.insert(wallet->GetCategoryList().GetAt(i)->GetUID());
-        for (int i = 0; i < wallet->GetTypesList().GetCount(); ++i)
-            known.types.insert(wallet->GetTypesList().GetAt(i)->GetUID());
+        askedAgain = true;
     }
 
     m_metForeignItems = false;
     m_metOtherKeyItems = false;
+    m_linkedItemsNotHeld = false;
     CCloudSyncData data(QString::fromStdString(staging.Path()), query);
-    const auto read = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, known, stamp);
+    const auto read = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, stamp);
     bool done = false;
     // A replacement takes nothing but the whole of the service's data.
     if (replaceAll ? read == CCloudSyncData::EDiffRead::Complete : read != CCloudSyncData::EDiffRead::Nothing) {
@@ -1055,10 +1166,10 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         // The sync time moves past an item under another master password
         // too: a copy sent again under this one is stored anew and comes by
         // itself, and the note keeps where such items were met in case this
-        // wallet takes another key.
+        // wallet takes another key. The note is stored before the time:
+        // a process ending in between asks for the same diff again, where
+        // the other way round it would have passed those items for good.
         if (read == CCloudSyncData::EDiffRead::Complete && merged) {
-            GetAppState()->m_nSyncTimeStamp = stamp;
-            prefs->SetSyncTime(stamp, true);
             done = true;
             const auto askedFrom = static_cast<std::int32_t>(query.lastSync);
             if (m_metForeignItems) {
@@ -1072,8 +1183,16 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
             } else if (!note.Empty() && askedFrom <= note.Since()) {
                 note.Clear();  // nothing unreadable is left from there on
             }
-            if (note.Text() != noteStored && !note.Save(*prefs))
-                WriteLog("The note of items under another master password could not be stored");
+            // What this download asked from the note's time for is not
+            // asked again: an item it still did not take is another key's.
+            note.SetAskAgain(m_linkedItemsNotHeld && !askedAgain);
+            if (note.Text() != noteStored && !note.Save(*prefs)) {
+                WriteLog("The note of items under another master password could not be stored: "
+                         "the same changes are asked for again");
+            } else {
+                GetAppState()->m_nSyncTimeStamp = stamp;
+                prefs->SetSyncTime(stamp, true);
+            }
         }
     }
 

@@ -191,6 +191,11 @@ void CCloudManager::UploadChanges()
     // Before any icon goes up: an id deleted here and given to a new picture
     // since must reach the service as deleted first.
     SendOwedIconDeletions();
+    // What was deleted meanwhile is taken before the items under a new
+    // password go up: sent up again, the copies here would undo the
+    // deletions on every computer.
+    if (HasUnsyncedItems() && CUtilities::GetInstance()->IsRekeyedUploadOwed())
+        TakeServiceDeletions();
     if (!HasUnsyncedItems()) {
         CUtilities::GetInstance()->IsRekeyedUploadOwed();  // notes a change stopped before it noted
         ClearReportedPasswordChange(false, false);

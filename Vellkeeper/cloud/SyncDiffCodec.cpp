@@ -322,20 +322,20 @@ UserBytes DateValueFromCell(const std::string& bytes, const CEmptyTextBlock& emp
 
 struct RecordContext
 {
-    const CSyncDiffCodec::KnownIds& wallet;
-    const std::unordered_set<CUID, CUIDHash>& categories;
-    const std::unordered_set<CUID, CUIDHash>& types;
     const std::vector<Row>& fieldArray;
     const RecordDefaults& defaults;
 };
 
-CUID ResolvedLink(const Row& row, std::size_t index, const std::unordered_set<CUID, CUIDHash>& inWallet,
-                  const std::unordered_set<CUID, CUIDHash>& downloaded)
+// A link to a category or type neither the wallet nor this diff holds is
+// kept all the same: the item may have come in an earlier download that
+// did not take it, and a record that dropped the id would take it away
+// from every computer once it goes up again.
+CUID LinkCell(const Row& row, std::size_t index)
 {
     CUID uid;
     if (!IdCell(row, index, uid) || uid.IsNull())
         return CUID();
-    return inWallet.count(uid) || downloaded.count(uid) ? uid : CUID();
+    return uid;
 }
 
 std::unique_ptr<CRecord> ReadRecord(const Row& row, std::size_t position, const RecordContext& context,
@@ -350,10 +350,9 @@ std::unique_ptr<CRecord> ReadRecord(const Row& row, std::size_t position, const 
     auto record = std::make_unique<CRecord>(CRecord::Unfilled{});
     record->SetUID(uid);
     record->SetDUID(static_cast<std::int32_t>(recordId));
-    // Links are resolved by the merge against the wallet; here only whether
-    // the category and type exist decides whether their ids are kept.
-    record->SetCategoryUID(ResolvedLink(row, 2, context.wallet.categories, context.categories));
-    record->SetTypeUID(ResolvedLink(row, 3, context.wallet.types, context.types));
+    // Links are resolved by the merge against the wallet.
+    record->SetCategoryUID(LinkCell(row, 2));
+    record->SetTypeUID(LinkCell(row, 3));
     for (int i = 0; i < CRecord::kValueCount; ++i)
         record->SetOwnLabel(i, context.defaults.labels[static_cast<std::size_t>(i)]);
     for (int i = 0; i < CRecord::kDateModifiedValue; ++i)
@@ -434,7 +433,7 @@ std::string CSyncDiffCodec::BuildSyncDiff(const CTypesList& types, const CRecord
 }
 
 bool CSyncDiffCodec::ParseSyncDiff(const std::string& reply, CTypesList& types, CCategoryList& categories,
-                                   CRecordList& records, std::int32_t& timeStamp, const KnownIds& wallet,
+                                   CRecordList& records, std::int32_t& timeStamp,
                                    std::unordered_set<const CRecord*>* withAttachment) const
 {
     pt::ptree root;
@@ -444,26 +443,18 @@ bool CSyncDiffCodec::ParseSyncDiff(const std::string& reply, CTypesList& types, 
         timeStamp = ReadTimeStamp(root);
         const RecordDefaults defaults;
 
-        std::unordered_set<CUID, CUIDHash> typeIds;
-        for (const auto& row : Child(Child(root, "types"), "data")) {
-            if (auto type = ReadType(Cells(row.second), defaults.emptyBlock)) {
-                typeIds.insert(type->GetUID());
+        for (const auto& row : Child(Child(root, "types"), "data"))
+            if (auto type = ReadType(Cells(row.second), defaults.emptyBlock))
                 types.AddItem(type.release());
-            }
-        }
-        std::unordered_set<CUID, CUIDHash> categoryIds;
-        for (const auto& row : Child(Child(root, "categories"), "data")) {
-            if (auto category = ReadCategory(Cells(row.second), defaults.emptyBlock)) {
-                categoryIds.insert(category->GetUID());
+        for (const auto& row : Child(Child(root, "categories"), "data"))
+            if (auto category = ReadCategory(Cells(row.second), defaults.emptyBlock))
                 categories.AddItem(category.release());
-            }
-        }
 
         const pt::ptree& recordsTable = Child(root, "records");
         std::vector<Row> fieldArray;
         for (const auto& row : Child(recordsTable, "fieldArray"))
             fieldArray.push_back(Cells(row.second));
-        const RecordContext context{wallet, categoryIds, typeIds, fieldArray, defaults};
+        const RecordContext context{fieldArray, defaults};
         std::size_t position = 0;
         for (const auto& row : Child(recordsTable, "data")) {
             bool hasAttachment = false;

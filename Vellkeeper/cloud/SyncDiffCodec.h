@@ -33,14 +33,6 @@ public:
     static constexpr int kRecordColumns = 19;
     static constexpr int kFieldArrayColumns = 12;
 
-    // Identifiers the wallet already holds, for resolving a downloaded
-    // record's category and type.
-    struct KnownIds
-    {
-        std::unordered_set<CUID, CUIDHash> categories;
-        std::unordered_set<CUID, CUIDHash> types;
-    };
-
     explicit CSyncDiffCodec(std::set<std::uint32_t>& archiveIds) : m_archiveIds(archiveIds) {}
 
     // The upload diff: every type and category given, and every record
@@ -57,7 +49,7 @@ public:
     // withAttachment, when given, receives the records read whose
     // "HASATTACHMENT" cell is 1: the service holds a file for them.
     bool ParseSyncDiff(const std::string& reply, CTypesList& types, CCategoryList& categories, CRecordList& records,
-                       std::int32_t& timeStamp, const KnownIds& wallet,
+                       std::int32_t& timeStamp,
                        std::unordered_set<const CRecord*>* withAttachment = nullptr) const;
 
     // The upload results ("types", "categories", "records", in that order)

@@ -48,14 +48,16 @@ QString CSyncForeignNote::Text() const
 {
     if (!m_present)
         return {};
-    return QStringLiteral("%1:%2:%3").arg(m_since).arg(QString::fromStdString(m_keyPrint)).arg(m_told ? 1 : 0);
+    const QString text =
+        QStringLiteral("%1:%2:%3").arg(m_since).arg(QString::fromStdString(m_keyPrint)).arg(m_told ? 1 : 0);
+    return m_askAgain ? text + QStringLiteral(":1") : text;
 }
 
 CSyncForeignNote CSyncForeignNote::FromText(const QString& text)
 {
     CSyncForeignNote note;
     const QStringList fields = text.split(u':');
-    if (fields.size() != 3)
+    if (fields.size() != 3 && fields.size() != 4)
         return note;
     bool sinceOk = false;
     const int since = fields[0].toInt(&sinceOk);
@@ -67,5 +69,6 @@ CSyncForeignNote CSyncForeignNote::FromText(const QString& text)
     note.m_since = since;
     note.m_keyPrint = fields[1].toStdString();
     note.m_told = fields[2] == u'1';
+    note.m_askAgain = fields.size() == 4 && fields[3] == u'1';
     return note;
 }

@@ -4,7 +4,10 @@
 // and the service stores that copy anew, so it comes by itself. Only a
 // change of this wallet's own key can make items already passed by
 // readable (this computer took over a password another one set): the next
-// download then asks again from the time they were first met.
+// download then asks again from the time they were first met. So does a
+// download after one that brought a record linking to a category or type
+// the wallet does not hold: such an item, passed by because nothing
+// vouched for it then, is taken beside the record that links to it.
 //
 // The note lives in the preferences beside the last sync time. It keeps
 // that time, a print of the wallet's key it was made under (a hash of one
@@ -35,6 +38,10 @@ public:
     // Whether the note was made under another key than the one given: the
     // items it names may read now.
     bool MadeUnderAnotherKey(const CBlowfish& key) const;
+    // A record came that links to an item the wallet does not hold: the
+    // next download asks again from the note's time, once.
+    bool AskAgain() const { return m_present && m_askAgain; }
+    void SetAskAgain(bool ask) { m_askAgain = ask; }
     // A download asked from `since` met such items under this key: the
     // earliest time they were met from is kept.
     void Met(std::int32_t since, const CBlowfish& key);
@@ -42,7 +49,8 @@ public:
 
     static std::string KeyPrint(const CBlowfish& key);
 
-    // "since:print:told"; empty when there is no note.
+    // "since:print:told", then ":1" when asked again; empty when there is
+    // no note.
     QString Text() const;
     static CSyncForeignNote FromText(const QString& text);
 
@@ -51,4 +59,5 @@ private:
     std::int32_t m_since = 0;
     std::string m_keyPrint;
     bool m_told = false;
+    bool m_askAgain = false;
 };

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 #include "cloud/SyncCells.h"
 #include "core/INIAppPrefs.h"
@@ -21,8 +22,18 @@ bool CSyncOwedAttachments::Save(CINIAppPrefs& prefs) const
 
 std::string CSyncOwedAttachments::KeyPrint(const CRecord& record)
 {
-    // A print of the ciphertext, not the ciphertext: the preferences need not
-    // hold even encrypted key material.
+    // Eight bytes of a hash of the key, never the key: the keys are long
+    // random texts, and the print tells one from another and nothing more.
+    std::string key = record.GetAttachmentKey().GetText();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView("VK owed file key"));
+    hash.addData(QByteArrayView(key.data(), static_cast<qsizetype>(key.size())));
+    explicit_bzero(key.data(), key.size());
+    return hash.result().left(8).toHex().toStdString();
+}
+
+std::string CSyncOwedAttachments::EncryptedKeyPrint(const CRecord& record)
+{
     const Bytes& key = record.GetAttachmentKey();
     const QByteArray hash = QCryptographicHash::hash(
         QByteArray(reinterpret_cast<const char*>(key.Data()), key.Length()), QCryptographicHash::Sha256);
@@ -32,7 +43,8 @@ std::string CSyncOwedAttachments::KeyPrint(const CRecord& record)
 bool CSyncOwedAttachments::IsOwed(const CRecord& record) const
 {
     const auto it = m_entries.find(static_cast<std::uint32_t>(record.GetDUID()));
-    return it != m_entries.end() && it->second.keyPrint == KeyPrint(record);
+    return it != m_entries.end() &&
+           (it->second.keyPrint == KeyPrint(record) || it->second.keyPrint == EncryptedKeyPrint(record));
 }
 
 std::int32_t CSyncOwedAttachments::OldestSince(std::int32_t fallback) const
@@ -51,6 +63,11 @@ void CSyncOwedAttachments::Owe(const CRecord& record, std::int32_t since)
     if (it != m_entries.end())
         entry.since = std::min(since, it->second.since);
     m_entries[id] = entry;
+}
+
+void CSyncOwedAttachments::OweFrom(const CRecord& record, std::int32_t since)
+{
+    m_entries[static_cast<std::uint32_t>(record.GetDUID())] = SEntry{since, KeyPrint(record)};
 }
 
 QString CSyncOwedAttachments::Text() const

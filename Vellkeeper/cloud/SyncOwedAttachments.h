@@ -8,7 +8,10 @@
 // a restart. Each entry keeps the sync time from which the service still has
 // to send the file, and a print of the record's encrypted attachment key at
 // the time: when the user attaches another file meanwhile, the local file is
-// the current one and nothing is owed any more.
+// the current one and nothing is owed any more. The print is of the key
+// itself, so a change of the master password, which encrypts the same key
+// anew, leaves the file owed (a print of the encrypted key, as earlier
+// versions stored it, still counts until then).
 #pragma once
 
 #include <QString>
@@ -46,9 +49,14 @@ public:
     // The record's file is owed from that sync time on (an older time
     // already kept stays); the print is taken from the record as it is now.
     void Owe(const CRecord& record, std::int32_t since);
+    // The same, from that time on whatever time was kept: the file the
+    // service holds until then is not the one owed.
+    void OweFrom(const CRecord& record, std::int32_t since);
     void Settle(std::uint32_t recordId) { m_entries.erase(recordId); }
 
     static std::string KeyPrint(const CRecord& record);
+    // The print earlier versions stored: of the key as encrypted.
+    static std::string EncryptedKeyPrint(const CRecord& record);
 
     // "id:since:print" entries separated by commas.
     QString Text() const;

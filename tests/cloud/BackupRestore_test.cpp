@@ -265,3 +265,52 @@ TEST_F(BackupRestoreTest, ARestoreWhileAnotherRoadHoldsTheWalletIsRefused)
         EXPECT_EQ(std::count(titles.begin(), titles.end(), "three, added later"), 1) << road.what;
     }
 }
+
+// One computer on the account: a record trashed, then the master password
+// changed. The record's deletion stays on the service under the old
+// password; a restore of a backup made since is taken at once, and the
+// next sync tells of no other computer.
+TEST_F(BackupRestoreTest, ARestoreAfterATrashAndAPasswordChangeIsTakenAtOnce)
+{
+    AddRecord(0x11, "one");
+    AddRecord(0x12, "trashed");
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(0x12);
+        Wallet()->GetRecordList().MarkRecordDeleted(record);
+        record->SetSynced(false);
+        record->SetTimeStamp(1700);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Sync();
+    ASSERT_TRUE(Server().records.at(0x12).deleted);
+    ChangePasswordHere(QStringLiteral("the one password now"));
+    wallet->password = QStringLiteral("the one password now");
+    service.Accounts().Update(kEmail, [](peers::FakeAccount& account) {
+        peers::FakeAccounts::ChangePassword(account, "the one password now");
+    });
+    Sync();
+
+    Tick();
+    ASSERT_EQ(Cloud().BackupRecords(), 1);
+    ASSERT_EQ(Cloud().GetBackupList(), 1);
+    std::vector<std::string> ids, times, records;
+    std::string locked;
+    ASSERT_TRUE(CUtilities::GetInstance()->ParseBackupList(ids, times, records, locked));
+    ASSERT_FALSE(ids.empty());
+    CRecord* one = FindRecord(0x11);
+    one->SetValue(0, UserBytes("one, edited after the backup"));
+    one->SetTimeStamp(5000);
+    one->SetSynced(false);
+    ASSERT_TRUE(Wallet()->UpdateRecord(one));
+    Sync();
+
+    Tick();
+    EXPECT_EQ(CCloudBackupRestore::Run(ids[0]), CCloudBackupRestore::EResult::Restored);
+    EXPECT_EQ(Titles(), std::vector<std::string>{"one"});
+    Sync();
+    EXPECT_EQ(Titles(), std::vector<std::string>{"one"});
+    const std::vector<int> shown = syncUi->MessageIds();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 456), 0) << "no other computer to wait for";
+}

@@ -129,7 +129,7 @@ TEST_F(RequestTextTest, EveryScriptSendsExactlyItsHeaderLinesInOrder)
              CCategoryList categories;
              CRecordList diff;
              std::int32_t stamp = 1234;
-             CCloudSyncData(Folder("down1"), {1234, 0}).GetSyncDiff(types, categories, diff, {}, stamp);
+             CCloudSyncData(Folder("down1"), {1234, 0}).GetSyncDiff(types, categories, diff, stamp);
          }},
         {"getAttachment.php", sync, json + agent + cookie + framing,
          [&] { CCloudSyncData(Folder("down2"), {1234, 0}).GetAttachments(1234); }},

@@ -87,7 +87,6 @@ struct SyncCodecTest : vktest::WalletTest
 {
     std::set<std::uint32_t> ids;
     CSyncDiffCodec codec{ids};
-    CSyncDiffCodec::KnownIds none;
 };
 
 }  // namespace
@@ -273,7 +272,7 @@ TEST_F(SyncCodecTest, EmptyTextsAreEmptyCellsEitherWay)
     CCategoryList gotCategories;
     CRecordList gotRecords;
     std::int32_t stamp = 0;
-    ASSERT_TRUE(codec.ParseSyncDiff(sent, gotTypes, gotCategories, gotRecords, stamp, none));
+    ASSERT_TRUE(codec.ParseSyncDiff(sent, gotTypes, gotCategories, gotRecords, stamp));
     ASSERT_EQ(gotTypes.GetCount(), 1);
     EXPECT_EQ(static_cast<const CTypeItem*>(gotTypes.GetAt(0))->GetName().Length(), 0);
     ASSERT_EQ(gotRecords.GetCount(), 1);
@@ -328,7 +327,7 @@ TEST_F(SyncCodecTest, DiffReadsBackAsTheItemsThatWereWritten)
     CCategoryList gotCategories;
     CRecordList gotRecords;
     std::int32_t stamp = 0;
-    ASSERT_TRUE(codec.ParseSyncDiff(text, gotTypes, gotCategories, gotRecords, stamp, none));
+    ASSERT_TRUE(codec.ParseSyncDiff(text, gotTypes, gotCategories, gotRecords, stamp));
     EXPECT_EQ(stamp, 5);
 
     ASSERT_EQ(gotTypes.GetCount(), 1);
@@ -430,7 +429,7 @@ TEST_F(SyncCodecTest, TenthValueChangesLayoutOnlyWhenItIsADate)
     CCategoryList c;
     CRecordList got;
     std::int32_t stamp = 0;
-    ASSERT_TRUE(codec.ParseSyncDiff(text, t, c, got, stamp, none));
+    ASSERT_TRUE(codec.ParseSyncDiff(text, t, c, got, stamp));
     ASSERT_EQ(got.GetCount(), 1);
     EXPECT_TRUE(SameBytes(static_cast<CRecord*>(got.GetAt(0))->GetValue(9), record->GetValue(9)));
 }
@@ -514,8 +513,8 @@ TEST_F(SyncCodecTest, DamagedRowsAreSkippedAndNeverReadPastTheirEnd)
     std::vector<std::string> shortType = TypeCells("1234ABCD00000006");
     shortType.pop_back();
     diff.typeRows = {DiffText::Row(TypeCells("1234ABCD00000005")), DiffText::Row(shortType)};
-    // Record rows: category known to the wallet, known from the download,
-    // unknown; custom rows with a short field row and beyond the array's end;
+    // Record rows: category not in the download, in it, not in it either;
+    // custom rows with a short field row and beyond the array's end;
     // a delete flag of 2; bad identifiers and record ids.
     diff.recordRows = {
         DiffText::Row(RecordCells("1234ABCD00000010", "10", "AAAAAAAAAAAAAAAA")),
@@ -531,13 +530,11 @@ TEST_F(SyncCodecTest, DamagedRowsAreSkippedAndNeverReadPastTheirEnd)
     diff.fieldRows = {DiffText::Row(std::vector<std::string>(12)), DiffText::Row(shortField),
                       DiffText::Row(std::vector<std::string>(12))};
 
-    CSyncDiffCodec::KnownIds wallet;
-    wallet.categories.insert(UIDFromHexString("AAAAAAAAAAAAAAAA"));
     CTypesList types;
     CCategoryList categories;
     CRecordList records;
     std::int32_t stamp = 9;
-    ASSERT_TRUE(codec.ParseSyncDiff(diff.Text(), types, categories, records, stamp, wallet));
+    ASSERT_TRUE(codec.ParseSyncDiff(diff.Text(), types, categories, records, stamp));
     EXPECT_EQ(stamp, 1700000000);
 
     ASSERT_EQ(categories.GetCount(), 2);
@@ -554,7 +551,7 @@ TEST_F(SyncCodecTest, DamagedRowsAreSkippedAndNeverReadPastTheirEnd)
     EXPECT_EQ(r11->GetCategoryUID(), UIDFromHexString("1234ABCD00000002"));
     EXPECT_FALSE(r11->IsCustom()) << "a field row of three cells gives no own labels";
     const auto* r12 = static_cast<const CRecord*>(records.GetAt(2));
-    EXPECT_TRUE(r12->GetCategoryUID().IsNull());
+    EXPECT_EQ(r12->GetCategoryUID(), UIDFromHexString("1234ABCD000000FF")) << "kept for the merge to link";
     EXPECT_TRUE(r12->IsCustom());
     EXPECT_FALSE(r12->IsDeleted()) << "only the text 1 deletes";
     const auto* r17 = static_cast<const CRecord*>(records.GetAt(3));
@@ -597,7 +594,7 @@ TEST_F(SyncCodecTest, UnreadableRepliesEndTheReadingWhereTheyFail)
         CCategoryList categories;
         CRecordList records;
         std::int32_t stamp = 9;
-        EXPECT_EQ(codec.ParseSyncDiff(c.text, types, categories, records, stamp, none), c.complete) << c.text;
+        EXPECT_EQ(codec.ParseSyncDiff(c.text, types, categories, records, stamp), c.complete) << c.text;
         EXPECT_EQ(types.GetCount(), c.types) << c.text;
         EXPECT_EQ(categories.GetCount(), c.categories) << c.text;
         EXPECT_EQ(records.GetCount(), c.records) << c.text;
@@ -636,7 +633,7 @@ TEST_F(SyncCodecTest, TimeStampsThatDoNotFitThirtyTwoBitsEndTheReading)
         CCategoryList categories;
         CRecordList records;
         std::int32_t stamp = 9;
-        EXPECT_EQ(codec.ParseSyncDiff(diff.Text(), types, categories, records, stamp, none), c.read) << c.stamp;
+        EXPECT_EQ(codec.ParseSyncDiff(diff.Text(), types, categories, records, stamp), c.read) << c.stamp;
         EXPECT_EQ(stamp, c.expected) << c.stamp;
         EXPECT_EQ(types.GetCount(), c.read ? 1 : 0) << c.stamp << ": nothing is read past a bad stamp";
     }

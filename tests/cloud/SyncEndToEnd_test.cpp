@@ -380,9 +380,9 @@ TEST_F(SyncEndToEndTest, TheSyncTimeMovesOnlyAfterAWholeDiffWasMerged)
 }
 
 // After a password change here (its upload owed) the service holds this desktop's
-// items under the old key: a download first sends them, brings nothing down
-// while they are not all there, and the flag goes with the upload that took
-// them all, which carries it.
+// items under the old key: a download first sends them, brings nothing but
+// deletions down while they are not all there, and the flag goes with the
+// upload that took them all, which carries it.
 TEST_F(SyncEndToEndTest, AChangedPasswordSendsEverythingBeforeAnythingComesDown)
 {
     AddRecord(1, "mine");
@@ -397,7 +397,8 @@ TEST_F(SyncEndToEndTest, AChangedPasswordSendsEverythingBeforeAnythingComesDown)
     service.QueueReply("saveSyncDiff.php", peers::FakeReply{500, "<html>Internal error</html>", {}});
     Cloud().DownloadChanges();
     EXPECT_TRUE(Prefs()->GetRekeyedUploadOwed());
-    EXPECT_TRUE(service.RequestsTo("getSyncDiff.php").empty()) << "nothing comes down before everything went up";
+    EXPECT_EQ(service.RequestsTo("getSyncDiff.php").size(), 1u) << "only the deletions come before the upload";
+    EXPECT_EQ(Prefs()->GetSyncTime(true), 500);
     EXPECT_EQ(Title(*FindRecord(1)), "mine");
 
     service.ClearRequests();
@@ -407,11 +408,50 @@ TEST_F(SyncEndToEndTest, AChangedPasswordSendsEverythingBeforeAnythingComesDown)
     for (const auto& request : service.Requests())
         if (request.script == "saveSyncDiff.php" || request.script == "getSyncDiff.php")
             scripts.push_back(request.script);
-    EXPECT_EQ(scripts, (std::vector<std::string>{"saveSyncDiff.php", "getSyncDiff.php"}));
+    EXPECT_EQ(scripts, (std::vector<std::string>{"getSyncDiff.php", "saveSyncDiff.php", "getSyncDiff.php"}));
     EXPECT_NE(OnlyRequest("saveSyncDiff.php").query.find("passwordChanged=1"), std::string::npos);
-    EXPECT_NE(OnlyRequest("getSyncDiff.php").query.find("passwordChanged=0"), std::string::npos);
+    EXPECT_NE(service.RequestsTo("getSyncDiff.php").back().query.find("passwordChanged=0"), std::string::npos);
     EXPECT_EQ(Title(*FindRecord(1)), "mine");
     EXPECT_EQ(Server().records.at(1).cells[4], Cipher("mine"));
+}
+
+// A record deleted on one desktop while another was away, whose user then
+// changes the master password: the change sends everything up before
+// anything comes down, yet the deletion stays, there and everywhere.
+TEST_F(SyncEndToEndTest, ADeletionStaysWhenADesktopBehindChangesThePassword)
+{
+    AddRecord(1, "kept");
+    AddRecord(2, "deleted on A");
+    Sync();
+    Use(*b);
+    Sync();
+    ASSERT_EQ(Titles().size(), 2u);
+
+    Use(*a);
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(2);
+        Wallet()->GetRecordList().MarkRecordDeleted(record);
+        record->SetSynced(false);
+        record->SetTimeStamp(1700);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Sync();
+    ASSERT_TRUE(Server().records.at(2).deleted);
+
+    const QString changed = QStringLiteral("changed on B");
+    Use(*b);
+    ChangePasswordHere(changed);
+    Sync();
+    EXPECT_EQ(FindRecord(2), nullptr);
+    EXPECT_TRUE(Server().records.at(2).deleted) << "B's change did not bring the record back";
+    EXPECT_EQ(Titles(), std::vector<std::string>{"kept"});
+
+    Use(*a);
+    TakeOverPassword(changed);
+    Sync();
+    EXPECT_EQ(Titles(), std::vector<std::string>{"kept"});
+    EXPECT_TRUE(Server().records.at(2).deleted);
 }
 
 // A record sent again under this wallet's key whose file's key and name are
@@ -675,6 +715,122 @@ TEST_F(SyncFailuresTest, AFileOwedFromTheSecondOfTheLastReplyComes)
     EXPECT_EQ(FileHere(), m_file);
 }
 
+// A file replaced on desktop A does not come to B at first; B's user then
+// changes the master password. B's change sends its records up first, but
+// never B's older file as the newer one, and once A takes the change over
+// both desktops hold the newer file.
+TEST_F(SyncFailuresTest, AFileOwedWhenThePasswordChangesHereStaysTheNewerOne)
+{
+    NextCase("older");
+    MakeRecordWithFileOnA();
+    Sync();
+    const std::string older = m_file;
+    Use(*b);
+    Sync();
+    ASSERT_EQ(FileHere(), older);
+
+    Use(*a);
+    const QString source = QString::fromStdString(home.Base()) + "/passport-renewed.pdf";
+    ASSERT_TRUE(WriteBytes(source, "file bytes of the renewed passport"));
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(m_record);
+        ASSERT_TRUE(record->AttachFile(source));
+        record->SetTimeStamp(1800);
+        record->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    const std::string newer = FileHere();
+    ASSERT_NE(newer, older);
+    Sync();
+    ASSERT_EQ(Server().attachments.at(m_record).bytes, newer);
+
+    const QString changed = QStringLiteral("changed on B");
+    Use(*b);
+    service.FailOnce("getAttachment.php", peers::FakeFailure::Http500);
+    Sync();
+    ASSERT_EQ(FileHere(), older) << "B owes the newer file";
+    ChangePasswordHere(changed);
+    Sync();
+    EXPECT_EQ(Server().attachments.at(m_record).bytes, newer) << "B's change sent its older file";
+
+    Use(*a);
+    TakeOverPassword(changed);
+    Sync();
+    EXPECT_EQ(FileHere(), newer);
+    Use(*b);
+    Sync();
+    EXPECT_EQ(FileHere(), newer);
+    const std::string walletB = WalletState();
+    Use(*a);
+    Sync();
+    EXPECT_EQ(WalletState(), walletB);
+}
+
+// A record whose file did not come to desktop B, whose user then changes the
+// master password: B's change sends the record up without a file, the
+// service keeps A's file with its key under the old password, and A, which
+// takes the change over, gets B's copy of the record with that file. The
+// file reaches B all the same, it is not fetched again at every sync
+// meanwhile, and B's user is told once.
+TEST_F(SyncFailuresTest, AFileUnderAPasswordGoneEverywhereArrivesOnce)
+{
+    NextCase("gone password");
+    m_file.assign(1 << 20, '\0');
+    std::uint32_t state = 11;
+    for (char& c : m_file) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    MakeRecordWithFileOnA();
+    Sync();
+
+    const QString changed = QStringLiteral("changed on B");
+    Use(*b);
+    service.FailOnce("getAttachment.php", peers::FakeFailure::Http500);
+    Sync();
+    ASSERT_EQ(FileHere(), "<missing>");
+    ChangePasswordHere(changed);
+    const auto archiveBytes = [&] {
+        std::size_t bytes = 0;
+        for (const auto& request : service.RequestsTo("getAttachment.php"))
+            bytes += request.replyBody.size();
+        return bytes;
+    };
+    std::vector<std::size_t> fetched;
+    for (int i = 0; i < 4; ++i) {
+        service.ClearRequests();
+        Sync();
+        fetched.push_back(archiveBytes());
+    }
+    EXPECT_TRUE(FileHere() == "<missing>") << "its key is under the old password";
+    // The record went up in the second its next download asks from, and
+    // brings its file once more; no later sync fetches it.
+    EXPECT_LT(fetched[2] + fetched[3], 4096u) << "fetched again at every sync";
+    std::vector<int> ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 1);
+
+    Use(*a);
+    TakeOverPassword(changed);
+    Sync();
+    EXPECT_TRUE(FileHere() == m_file);
+    Use(*b);
+    Sync();
+    EXPECT_TRUE(FileHere() == m_file) << "the file arrived";
+    const std::string walletB = WalletState();
+    Use(*a);
+    Sync();
+    EXPECT_TRUE(WalletState() == walletB) << "the same wallet on both (a megabyte, not printed)";
+    for (Desktop* desktop : {b.get(), a.get()}) {
+        Use(*desktop);
+        service.ClearRequests();
+        Sync();
+        EXPECT_LT(archiveBytes(), 4096u) << "nothing fetched once quiet";
+    }
+    ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 1) << "told once";
+}
+
 // The reply of "saveSyncDiff.php" as the service was first described (the
 // arrays alone) really comes without a status key in these tests, and the
 // fake's default reply carries one.
@@ -899,5 +1055,56 @@ TEST_F(SyncEndToEndTest, AnEarlierVersionsCategoryWithAControlByteArrivesWithIts
     ASSERT_NE(FindRecord(501)->GetCategory(), nullptr);
     EXPECT_EQ(Text(FindRecord(501)->GetCategory()->GetName()), "a\vb");
     ids = syncUi->MessageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 0);
+}
+
+// Such a category that came alone, in an earlier download than its first
+// record, was not taken; the record that comes later keeps its link, so an
+// edit on this desktop takes the category away from nobody, and the
+// category itself comes once a record vouches for it.
+TEST_F(SyncEndToEndTest, ARecordKeepsACategoryThatCameInAnEarlierDownload)
+{
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.categories[Hex(Uid(961))] = CategoryItem(Uid(961), "e\vf", service.Now());
+    });
+    Use(*b);
+    Sync();
+    EXPECT_EQ(Wallet()->GetCategoryList().FindByUID(Uid(961)), nullptr) << "nothing vouches for it yet";
+
+    Tick();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.records[601] = RecordItem(601, "Filed later", Uid(961), CUID(), false, false, service.Now());
+    });
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        ASSERT_NE(FindRecord(601), nullptr);
+        EXPECT_EQ(FindRecord(601)->GetCategoryUID(), Uid(961));
+        CRecord* record = FindRecord(601);
+        record->SetValue(0, UserBytes("Filed later, edited on B"));
+        record->SetTimeStamp(1700);
+        record->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Sync();
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        ASSERT_NE(FindRecord(601)->GetCategory(), nullptr) << "the category came once the record vouched for it";
+        EXPECT_EQ(Text(FindRecord(601)->GetCategory()->GetName()), "e\vf");
+    }
+    const std::string walletB = WalletState();
+
+    Use(*a);  // a computer new to the account
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        ASSERT_NE(FindRecord(601), nullptr);
+        EXPECT_EQ(Title(*FindRecord(601)), "Filed later, edited on B");
+        ASSERT_NE(FindRecord(601)->GetCategory(), nullptr);
+        EXPECT_EQ(FindRecord(601)->GetCategoryUID(), Uid(961));
+    }
+    EXPECT_EQ(WalletState(), walletB);
+    const std::vector<int> ids = syncUi->MessageIds();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 0);
 }

@@ -28,6 +28,7 @@
 #include "core/INIAppPrefs.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
+#include "core/Utilities.h"
 #include "support/TempHome.h"
 
 namespace synctest {
@@ -45,15 +46,15 @@ inline std::shared_ptr<CINIAppPrefs> Prefs()
 }
 
 // Points the preferences and the process-wide wallet at the current HOME and
-// opens the wallet there with the test password.
-inline void OpenWalletAtHome()
+// opens the wallet there with the test password, or the one given.
+inline void OpenWalletAtHome(const QString& password = kWalletPassword)
 {
     CAppPrefMgr::Options options;
     options.isRemovable = [](const QString&) { return false; };
     CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
     CDatabaseObj::ReleaseInstance();
     auto wallet = CDatabaseObj::GetInstance();
-    wallet->SetPassword(kWalletPassword);
+    wallet->SetPassword(password);
     ASSERT_EQ(wallet->Load(), 0);
 }
 
@@ -228,7 +229,7 @@ public:
     void Activate(vktest::ScopedEnv& env)
     {
         env.Set("HOME", m_home);
-        OpenWalletAtHome();
+        OpenWalletAtHome(password);
         GetAppState()->SetSessionCookie(m_cookie);
     }
     void Deactivate()
@@ -236,6 +237,9 @@ public:
         m_cookie = GetAppState()->GetSessionCookie();
         CDatabaseObj::ReleaseInstance();
     }
+
+    // The master password of this desktop's wallet.
+    QString password = kWalletPassword;
 
 private:
     std::string m_home;
@@ -284,6 +288,23 @@ protected:
         if (GetAppState()->GetSessionCookie().empty()) {
             ASSERT_EQ(Cloud().Login(kWalletPassword), 1);
         }
+    }
+
+    // A change of the master password made on the active desktop as the
+    // change leaves it for its sync: the wallet under the new password,
+    // every item to go up again, the upload owed.
+    void ChangePasswordHere(const QString& password)
+    {
+        ASSERT_TRUE(Wallet()->ChangePassword(password, CDatabaseObj::EResync::MarkAllUnsynced));
+        active->password = password;
+        ASSERT_TRUE(CUtilities::GetInstance()->NoteOwnChangeRekeyed());
+    }
+    // Another desktop's change taken over here: the wallet follows, every
+    // item goes up again, and the next sync downloads first.
+    void TakeOverPassword(const QString& password)
+    {
+        ASSERT_TRUE(Wallet()->ChangePassword(password, CDatabaseObj::EResync::MarkAllUnsynced));
+        active->password = password;
     }
 
     // Time passes on the service.

@@ -1,5 +1,6 @@
 // A download killed while it merges (a child process, SIGKILL) leaves the
-// wallet as it was before the download or as it is after it, never between.
+// wallet as it was before the download or as it is after it, never between;
+// a download ended between two writes of the preferences loses nothing.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,9 @@
 
 #include "SyncFixture.h"
 #include "cloud/CloudSettings.h"
+#include "core/Blowfish.h"
+#include "core/PasswordKey.h"
+#include "platform/IniFileHook.h"
 
 extern char** environ;
 
@@ -206,4 +210,57 @@ TEST_F(SyncKillTest, AKilledDownloadLeavesTheWalletBeforeOrAfterNeverBetween)
     EXPECT_FALSE(temp.entryList({QStringLiteral("download-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
     CCloudManager::RemoveStaleTransferFolders();
     EXPECT_TRUE(temp.entryList({QStringLiteral("download-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
+}
+
+// Items met under another master password, passed by: the download writes
+// the sync time and the note of where they were met. Whichever write a
+// process ends after, the items come once the wallet takes their key.
+TEST_F(SyncKillTest, ItemsPassedByComeWhereverTheDownloadsWritesStopped)
+{
+    const QString later = QStringLiteral("a later password");
+    Sync();
+    Tick();
+    const CBlowfish laterKey(PasswordKeyBytes(later));
+    std::vector<std::string> cells = RecordCells(401, "", false);
+    for (std::size_t cell = 4; cell <= 14; ++cell) {
+        const auto bytes = laterKey.EncryptString("value " + std::to_string(cell));
+        cells[cell] = Cell(std::string(bytes.begin(), bytes.end()));
+    }
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.records[401] = peers::FakeSyncItem{cells, std::vector<std::string>(12), false, service.Now()};
+    });
+
+    // Every state of the preferences the download leaves after one of its
+    // writes.
+    const std::string prefsPath = Prefs()->GetPath().toStdString();
+    std::vector<std::string> states;
+    platform::SetIniAfterWriteHook([&](const std::string& path) {
+        if (path == prefsPath)
+            states.push_back(ReadBytes(QString::fromStdString(path)));
+    });
+    Tick();
+    Cloud().DownloadChanges();
+    platform::SetIniAfterWriteHook(nullptr);
+    ASSERT_EQ(FindRecord(401), nullptr);
+    ASSERT_GE(states.size(), 2u) << "the sync time and the note";
+
+    const QString desktop = QString::fromStdString(std::getenv("HOME"));
+    const QString saved = QString::fromStdString(home.Base()) + "/saved-desktop";
+    a->Deactivate();
+    CopyTree(desktop, saved);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE("ended after write " + std::to_string(i + 1) + " of " + std::to_string(states.size()));
+        CopyTree(saved, desktop);
+        ASSERT_TRUE(WriteBytes(QString::fromStdString(prefsPath), states[i]));
+        OpenWalletAtHome();
+        ASSERT_TRUE(Wallet()->ChangePassword(later, CDatabaseObj::EResync::MarkAllUnsynced));
+        Sync();
+        {
+            const auto lock = Wallet()->LockItems();
+            ASSERT_NE(FindRecord(401), nullptr);
+            EXPECT_EQ(Title(*FindRecord(401)), "value 4");
+        }
+        a->Deactivate();
+    }
+    OpenWalletAtHome();
 }
