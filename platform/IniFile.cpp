@@ -266,6 +266,9 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
+std::mutex g_afterWriteLock;
+std::function<void(const std::string&)> g_afterWrite;
+
 bool ReplaceFile(const std::string& path, const std::string& data, int folderFd)
 {
     std::string tmpl = path + ".XXXXXX";
@@ -286,10 +289,23 @@ bool ReplaceFile(const std::string& path, const std::string& data, int folderFd)
         return false;
     }
     ::fsync(folderFd);
+    std::function<void(const std::string&)> afterWrite;
+    {
+        std::lock_guard guard(g_afterWriteLock);
+        afterWrite = g_afterWrite;
+    }
+    if (afterWrite)
+        afterWrite(path);
     return true;
 }
 
 }  // namespace
+
+void SetAfterIniWriteHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard guard(g_afterWriteLock);
+    g_afterWrite = std::move(hook);
+}
 
 namespace {
 

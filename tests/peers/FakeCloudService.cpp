@@ -334,6 +334,18 @@ void FakeCloudService::FailOnce(const std::string& script, FakeFailure failure)
     m_failures[script].push_back(failure);
 }
 
+void FakeCloudService::ClearFailures()
+{
+    std::lock_guard lock(m_mutex);
+    m_failures.clear();
+}
+
+void FakeCloudService::SetDown(bool down)
+{
+    std::lock_guard lock(m_mutex);
+    m_down = down;
+}
+
 void FakeCloudService::RecordReply(std::size_t index, const RecordedRequest& request, const FakeReply& reply)
 {
     std::lock_guard lock(m_mutex);
@@ -435,6 +447,8 @@ FakeReply FakeCloudService::Dispatch(RecordedRequest& request, std::size_t& inde
         std::lock_guard lock(m_mutex);
         index = m_requests.size();
         m_requests.push_back(request);
+        if (m_down)
+            return FakeReply{500, "<html><body><h1>Internal Server Error</h1></body></html>", {}};
         auto queued = m_queued.find(request.script);
         if (queued != m_queued.end() && !queued->second.empty()) {
             FakeReply reply = std::move(queued->second.front());

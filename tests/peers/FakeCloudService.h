@@ -150,6 +150,12 @@ public:
     void QueueReply(const std::string& script, FakeReply reply);
     // The next request to the script fails in that way (several queue up).
     void FailOnce(const std::string& script, FakeFailure failure);
+    // Forgets the failures queued by FailOnce that no request met.
+    void ClearFailures();
+    // While down, every request is answered with HTTP 500 and changes
+    // nothing, as a service that a client can no longer reach (or a client
+    // that is gone) would leave it.
+    void SetDown(bool down);
 
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(const std::string& script) const;
@@ -195,6 +201,7 @@ private:
     std::map<std::string, ScriptHandler> m_scripts;
     std::map<std::string, std::deque<FakeReply>> m_queued;
     std::map<std::string, std::deque<FakeFailure>> m_failures;
+    bool m_down = false;
     std::vector<RecordedRequest> m_requests;
     std::map<std::string, std::string> m_sessions;
     std::function<long()> m_clock;

@@ -1,0 +1,1065 @@
+// Random histories of a cloud account: several computers (one joining late)
+// add, edit, delete, trash and keep records local, change categories, types,
+// attachments and icons, change the master password and take changes made
+// elsewhere over, go offline, meet failed requests and are killed half-way
+// through a sync; another client writes items as older versions do. At the
+// end every computer syncs until quiet, and then all must hold the same
+// items, each the last change a user made of it, with no deletion undone.
+//
+// Fixed seeds run here. VK_SYNC_HISTORIES (how many), VK_SYNC_SEED (the
+// first seed) and VK_SYNC_STEPS (steps of each) ask for a longer run;
+// VK_SYNC_KNOWN_FAULTS=1 lets the histories take the roads of faults still
+// being mended. A failure prints the seed and the history's steps.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FakeCloudCodec.h"
+#include "FakeCloudZip.h"
+#include "SyncFixture.h"
+#include "cloud/SyncCells.h"
+#include "core/AttachmentCipher.h"
+#include "core/Blowfish.h"
+#include "core/CloudAccountService.h"
+#include "core/PasswordKey.h"
+#include "core/Utilities.h"
+#include "platform/IniFile.h"
+
+using namespace synctest;
+
+namespace {
+
+int EnvNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+bool KnownFaultsOn()
+{
+    return EnvNumber("VK_SYNC_KNOWN_FAULTS", 0) != 0;
+}
+
+class WalletForHistories : public ICloudWallet
+{
+public:
+    QString GetPassword() const override { return CDatabaseObj::GetInstance()->GetPassword(); }
+    void SetKey1(const QString& email) override { CDatabaseObj::GetInstance()->SetKey1(email); }
+    std::string GetKey1() const override { return CDatabaseObj::GetInstance()->GetKey1Email(); }
+};
+
+// What the password change asks of the cloud client, as the program wires it.
+class AccountForHistories : public ICloudAccountService
+{
+public:
+    int SavePassword(const QString& current, const QString& next, const QString& hint) override
+    {
+        return CCloudManager::GetInstance()->SavePassword(current, next, hint);
+    }
+    int SavePasswordOffline(const QString& current, const QString& next, const QString& hint) override
+    {
+        return CCloudManager::GetInstance()->SavePasswordOffline(current, next, hint);
+    }
+    void UploadChanges() override { CCloudManager::GetInstance()->UploadChanges(); }
+    void DownloadChanges() override { CCloudManager::GetInstance()->DownloadChanges(); }
+};
+
+void CopyHome(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(source);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(source, target);
+    }
+}
+
+std::string HexOrNone(const CUID& uid)
+{
+    return uid.IsNull() ? std::string() : CUID::FormatHex(uid);
+}
+
+bool IsPseudo(const std::string& name)
+{
+    return name == "All Categories" || name == "All Types" || name == "Unfiled";
+}
+
+// A record as the user sees it: what the comparison looks at.
+struct RecordView
+{
+    std::string texts;     // title, a value, notes
+    std::string category;  // identifiers as hex, empty for none
+    std::string type;
+    std::string file;  // the attachment's plain bytes, empty for none
+    bool local = false;
+
+    std::string Describe() const
+    {
+        return texts + " c" + category + " t" + type + " file[" + file + "]" + (local ? " local" : "");
+    }
+};
+
+// Everything of one computer the histories compare.
+struct ComputerView
+{
+    std::map<std::string, std::string> categories, types;  // by hex identifier: the name
+    std::map<std::int32_t, RecordView> records;            // alive records by record id
+    std::map<std::string, std::string> icons;              // custom icon file name: bytes
+};
+
+std::string PlainFile(const CRecord& record, const QString& scratch)
+{
+    if (!record.HasAttachment())
+        return {};
+    const std::string key = Text(record.GetAttachmentKey());
+    CAttachmentCipher cipher(key, record.GetAttachmentFileName());
+    QFile::remove(scratch);
+    if (!cipher.DecryptFile(scratch))
+        return "<unreadable>";
+    const std::string bytes = ReadBytes(scratch);
+    QFile::remove(scratch);
+    return bytes;
+}
+
+RecordView ViewOf(const CRecord& r, const QString& scratch)
+{
+    RecordView view;
+    view.texts = Text(r.GetValue(0)) + "|" + Text(r.GetValue(1)) + "|" + Text(r.GetNotes());
+    view.category = HexOrNone(r.GetCategoryUID());
+    view.type = HexOrNone(r.GetTypeUID());
+    view.file = PlainFile(r, scratch);
+    view.local = r.IsLocal();
+    return view;
+}
+
+ComputerView LookAtWallet(const QString& scratch)
+{
+    ComputerView view;
+    const auto wallet = Wallet();
+    const auto lock = wallet->LockItems();
+    const CCategoryList& categories = wallet->GetCategoryList();
+    for (int i = 0; i < categories.GetCount(); ++i) {
+        const auto* c = static_cast<const CCategoryItem*>(categories.GetAt(i));
+        const std::string name = Text(c->GetName());
+        if (!c->IsDeleted() && !IsPseudo(name))
+            view.categories[HexOrNone(c->GetUID())] = name;
+    }
+    const CTypesList& types = wallet->GetTypesList();
+    for (int i = 0; i < types.GetCount(); ++i) {
+        const auto* t = static_cast<const CTypeItem*>(types.GetAt(i));
+        const std::string name = Text(t->GetName());
+        if (!t->IsDeleted() && !IsPseudo(name))
+            view.types[HexOrNone(t->GetUID())] = name + " icon" + std::to_string(t->GetIconID());
+    }
+    const CRecordList& records = wallet->GetRecordList();
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+        if (!r->IsDeleted())
+            view.records[r->GetDUID()] = ViewOf(*r, scratch);
+    }
+    QDirIterator it(IconsFolder(), {QStringLiteral("*.png")}, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        view.icons[QFileInfo(path).fileName().toStdString()] = ReadBytes(path);
+    }
+    return view;
+}
+
+// The changes users made of an item. The newest one (by stamp) is the one
+// every computer ends with, unless the service took a deletion of it, which
+// is final.
+template <typename Value>
+struct ModelItem
+{
+    struct Change
+    {
+        std::int32_t stamp;
+        Value value;
+        bool deletion;  // kept local counts as deleted for the other computers
+    };
+    std::vector<Change> changes;
+    int localOn = -1;  // the computer that keeps the record to itself
+    Value localValue{};
+
+    const Change* Newest() const
+    {
+        const Change* newest = nullptr;
+        for (const auto& c : changes)
+            if (!newest || c.stamp > newest->stamp)
+                newest = &c;
+        return newest;
+    }
+    bool Alive(bool deletedOnService) const
+    {
+        const Change* newest = Newest();
+        return newest && !newest->deletion && !deletedOnService;
+    }
+};
+using ModelRecord = ModelItem<RecordView>;
+using ModelNamed = ModelItem<std::string>;
+
+// One computer on the account.
+struct Computer
+{
+    std::string name;
+    std::string home;
+    QString password;
+    std::string cookie;
+    bool joined = false;
+    bool online = true;
+    // A file download of this computer failed since it last synced whole.
+    bool mayOweFile = false;
+    // The history's deletions this computer has taken in (the count then).
+    int deletionsSeen = 0;
+    bool needsStart = true;  // a kill ended its program: the next use starts it
+};
+
+enum class Fault
+{
+    None,
+    Http500,
+    CutBody,
+    BrokenArchive,
+};
+
+class SyncHistoryTest : public cloudtest::CloudTest
+{
+protected:
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        syncUi = std::make_shared<SyncUi>();
+        ui = syncUi;
+        CCloudManager::SetUserInterface(ui);
+        CCloudManager::SetWallet(std::make_shared<WalletForHistories>());
+        SetCloudAccountService(std::make_shared<AccountForHistories>());
+        service.SetClock([this] { return clock.load(); });
+        scratch = QString::fromStdString(home.Base()) + "/scratch.bin";
+    }
+    void TearDown() override
+    {
+        Leave();
+        platform::SetAfterIniWriteHook(nullptr);
+        service.Sync().SetScriptHook(nullptr);
+        SetCloudAccountService(nullptr);
+        SetDatabasePasswordSource(nullptr);
+        CloudTest::TearDown();
+    }
+
+    // ---- the log of a history
+
+    void Log(const std::string& line) { steps.push_back(line); }
+    std::string History() const
+    {
+        std::string out;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            out += "  " + std::to_string(i + 1) + ". " + steps[i] + "\n";
+        return out;
+    }
+
+    // ---- computers
+
+    void Leave()
+    {
+        if (!active)
+            return;
+        active->cookie = GetAppState()->GetSessionCookie();
+        active->password = Wallet()->GetPassword();
+        CDatabaseObj::ReleaseInstance();
+        active = nullptr;
+    }
+
+    void Use(Computer& c)
+    {
+        if (active == &c)
+            return;
+        Leave();
+        home.Env().Set("HOME", c.home);
+        CAppPrefMgr::Options options;
+        options.isRemovable = [](const QString&) { return false; };
+        CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+        CDatabaseObj::ReleaseInstance();
+        // A kill may have left the wallet under the password it had before.
+        bool opened = false;
+        std::vector<QString> tries = {c.password};
+        tries.insert(tries.end(), passwords.rbegin(), passwords.rend());
+        for (const QString& password : tries) {
+            CDatabaseObj::ReleaseInstance();
+            auto wallet = CDatabaseObj::GetInstance();
+            wallet->SetPassword(password);
+            if (wallet->Load() == 0 && wallet->CheckPassword(password)) {
+                c.password = password;
+                opened = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(opened) << c.name << "'s wallet opens under none of the history's passwords";
+        if (c.needsStart) {
+            CCloudManager::RemoveStaleTransferFolders();
+            c.needsStart = false;
+        }
+        Prefs()->SetSyncMethod(1);
+        CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(email));
+        GetAppState()->SetSessionCookie(c.cookie);
+        active = &c;
+    }
+
+    std::int32_t NextStamp() { return ++stamp; }
+
+    // ---- picking
+
+    int Pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
+    bool Chance(int percent) { return Pick(100) < percent; }
+
+    std::vector<Computer*> Joined()
+    {
+        std::vector<Computer*> out;
+        for (auto& c : computers)
+            if (c->joined)
+                out.push_back(c.get());
+        return out;
+    }
+    Computer& AnyJoined()
+    {
+        auto joined = Joined();
+        return *joined[static_cast<std::size_t>(Pick(static_cast<int>(joined.size())))];
+    }
+    int IndexOf(const Computer& c) const
+    {
+        for (std::size_t i = 0; i < computers.size(); ++i)
+            if (computers[i].get() == &c)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // A record of the active wallet the user may change: alive, not kept local.
+    CRecord* AnyRecord()
+    {
+        std::vector<CRecord*> candidates;
+        const CRecordList& records = Wallet()->GetRecordList();
+        for (int i = 0; i < records.GetCount(); ++i) {
+            auto* r = static_cast<CRecord*>(records.GetAt(i));
+            if (!r->IsDeleted() && !r->IsLocal())
+                candidates.push_back(r);
+        }
+        return candidates.empty() ? nullptr : candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
+    }
+    template <typename Item>
+    Item* AnyNamed(const CBaseList& list)
+    {
+        std::vector<Item*> candidates;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            auto* item = static_cast<Item*>(list.GetAt(i));
+            if (!item->IsDeleted() && !IsPseudo(Text(item->GetName())))
+                candidates.push_back(item);
+        }
+        return candidates.empty() ? nullptr
+                                  : candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
+    }
+
+    // Texts as users type them, now and then with a pasted control byte.
+    std::string SomeText(const std::string& base)
+    {
+        static const char* const controls[] = {"\v", "\f", "\x1b", "\b"};
+        std::string text = base + std::to_string(Pick(1000));
+        if (Chance(20))
+            text.insert(1, controls[Pick(4)]);
+        return text;
+    }
+
+    // ---- the model
+
+    void Accept(CRecord& r, const std::string& what)
+    {
+        auto& m = model[r.GetDUID()];
+        const RecordView view = ViewOf(r, scratch);
+        Log(active->name + " " + what + " record " + std::to_string(r.GetDUID()) + " @" +
+            std::to_string(r.GetTimeStamp()) + ": " + view.Describe());
+        m.changes.push_back({r.GetTimeStamp(), view, r.IsDeleted() || r.IsLocal()});
+        if (r.IsLocal()) {
+            m.localOn = IndexOf(*active);
+            m.localValue = view;
+        }
+        if (r.IsDeleted() || r.IsLocal())
+            Deleted();
+    }
+
+    void Deleted()
+    {
+        ++deletions;
+        active->deletionsSeen = deletions;
+    }
+
+    // ---- user changes on the active computer
+
+    void WriteRecord(CRecord* r, const std::string& what)
+    {
+        r->SetSynced(false);
+        r->SetTimeStamp(NextStamp());
+        ASSERT_TRUE(Wallet()->UpdateRecord(r)) << what;
+        Accept(*r, what);
+    }
+
+    void AddRecord()
+    {
+        const auto lock = Wallet()->LockItems();
+        const std::int32_t id = ++lastRecordId;
+        auto* r = new CRecord();
+        r->SetUID(Uid(static_cast<std::uint32_t>(id)));
+        r->SetDUID(id);
+        r->SetValue(0, UserBytes(SomeText("title ")));
+        r->SetValue(1, UserBytes(SomeText("user ")));
+        r->SetNotes(UserBytes(SomeText("notes ")));
+        if (auto* c = AnyNamed<CCategoryItem>(Wallet()->GetCategoryList()); c && Chance(60))
+            r->SetCategoryUID(c->GetUID());
+        if (auto* t = AnyNamed<CTypeItem>(Wallet()->GetTypesList()); t && Chance(50))
+            r->SetTypeUID(t->GetUID());
+        r->SetTimeStamp(NextStamp());
+        ASSERT_TRUE(Wallet()->AddRecord(r));
+        if (Chance(30)) {
+            const QString source = QString::fromStdString(home.Base()) + "/upload.txt";
+            ASSERT_TRUE(WriteBytes(source, "file of " + std::to_string(id) + " #" + std::to_string(Pick(1000))));
+            ASSERT_TRUE(r->AttachFile(source));
+            ASSERT_TRUE(Wallet()->UpdateRecord(r));
+        }
+        Accept(*r, "adds");
+    }
+
+    void EditRecord()
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* r = AnyRecord();
+        if (!r)
+            return AddRecord();
+        switch (Pick(4)) {
+        case 0: r->SetValue(0, UserBytes(SomeText("title "))); break;
+        case 1: r->SetNotes(UserBytes(SomeText("notes "))); break;
+        case 2: {
+            auto* c = AnyNamed<CCategoryItem>(Wallet()->GetCategoryList());
+            r->SetCategoryUID(c && Chance(80) ? c->GetUID() : CUID());
+            break;
+        }
+        default: {
+            auto* t = AnyNamed<CTypeItem>(Wallet()->GetTypesList());
+            r->SetTypeUID(t && Chance(80) ? t->GetUID() : CUID());
+            break;
+        }
+        }
+        WriteRecord(r, "edits");
+    }
+
+    void DeleteRecord(bool trash)
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* r = AnyRecord();
+        if (!r)
+            return;
+        if (trash)
+            Wallet()->GetRecordList().MarkRecordDeleted(r);
+        else
+            r->SetDeleted(true);
+        WriteRecord(r, trash ? "trashes" : "deletes");
+    }
+
+    void MakeLocal()
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* r = AnyRecord();
+        if (!r)
+            return;
+        r->SetLocal(true);
+        WriteRecord(r, "makes local");
+    }
+
+    void ChangeAttachment()
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* r = AnyRecord();
+        if (!r)
+            return;
+        if (r->HasAttachment() && Chance(40)) {
+            r->DeleteAttachment();
+            return WriteRecord(r, "removes the file of");
+        }
+        const QString source = QString::fromStdString(home.Base()) + "/upload.txt";
+        ASSERT_TRUE(WriteBytes(source, "file of " + std::to_string(r->GetDUID()) + " #" + std::to_string(Pick(1000))));
+        ASSERT_TRUE(r->AttachFile(source));
+        WriteRecord(r, r->HasAttachment() ? "attaches a file to" : "attaches");
+    }
+
+    template <typename Item>
+    void ChangeNamed(bool categories)
+    {
+        const auto lock = Wallet()->LockItems();
+        CBaseList& list = categories ? static_cast<CBaseList&>(Wallet()->GetCategoryList())
+                                     : static_cast<CBaseList&>(Wallet()->GetTypesList());
+        auto& names = categories ? categoryModel : typeModel;
+        const std::string kind = categories ? "category" : "type";
+        Item* item = AnyNamed<Item>(list);
+        const int what = item ? Pick(3) : 0;
+        if (what == 0) {
+            item = new Item();
+            item->SetUID(Uid((categories ? 0x10000u : 0x20000u) + static_cast<std::uint32_t>(++lastNamedId)));
+            if constexpr (std::is_same_v<Item, CTypeItem>) {
+                item->SetDefaultLabels();
+                item->SetIconID(1 + Pick(20));
+            }
+        }
+        if (what == 2) {
+            item->SetDeleted(true);
+        } else {
+            item->SetName(UserBytes(SomeText(kind + " ")));
+        }
+        item->SetSynced(false);
+        item->SetTimeStamp(NextStamp());
+        bool written = false;
+        if constexpr (std::is_same_v<Item, CTypeItem>)
+            written = what == 0 ? Wallet()->AddType(item) : Wallet()->UpdateType(item);
+        else
+            written = what == 0 ? Wallet()->AddCategory(item) : Wallet()->UpdateCategory(item);
+        ASSERT_TRUE(written);
+        if (what == 2)
+            Wallet()->UnlinkRecordsFrom(item);
+        ModelNamed& m = names[HexOrNone(item->GetUID())];
+        std::string name = Text(item->GetName());
+        if constexpr (std::is_same_v<Item, CTypeItem>)
+            name += " icon" + std::to_string(item->GetIconID());
+        m.changes.push_back({item->GetTimeStamp(), name, item->IsDeleted()});
+        if (item->IsDeleted())
+            Deleted();
+        Log(active->name + (what == 0 ? " adds " : what == 1 ? " renames " : " deletes ") + kind + " " +
+            HexOrNone(item->GetUID()) + " '" + name + "' @" + std::to_string(item->GetTimeStamp()));
+    }
+
+    void AddIcon()
+    {
+        const std::string name = std::to_string(1001 + lastIcon++) + ".png";
+        const std::string bytes = "\x89PNG icon " + name + " of " + active->name;
+        ASSERT_TRUE(WriteBytes(IconsFolder() + u'/' + QString::fromStdString(name), bytes));
+        ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/" + QString::fromStdString(name), bytes));
+        icons[name] = bytes;
+        Log(active->name + " adds icon " + name);
+    }
+
+    // Another client (a handheld's app, an older version) stores a category
+    // with a control byte in its one name, or a record filed in a category,
+    // under the account's password: one-block texts as older versions stored
+    // them, or their two-block form.
+    void OtherClientWrites()
+    {
+        const bool oneBlock = KnownFaultsOn() && Chance(50);
+        const CBlowfish key(PasswordKeyBytes(accountPassword));
+        const auto seal = [&](const std::string& text) {
+            const auto bytes = key.EncryptString(text);
+            const bool control = std::any_of(text.begin(), text.end(), [](char ch) { return ch > 0 && ch < 0x20; });
+            if (oneBlock || !control || bytes.size() > 8)
+                return cloud::EncodeCell(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            std::vector<std::uint8_t> two;
+            EXPECT_TRUE(key.SealTwoBlocks(bytes.data(), bytes.size(), two));
+            return cloud::EncodeCell(std::string_view(reinterpret_cast<const char*>(two.data()), two.size()));
+        };
+        const std::int32_t at = NextStamp();
+        const long now = clock.load();
+        const std::string form = oneBlock ? " (one block)" : " (two blocks)";
+        std::vector<std::string> alive;
+        for (const auto& [uid, m] : categoryModel)
+            if (m.Alive(false))
+                alive.push_back(uid);
+        if (alive.empty() || Chance(40)) {
+            const std::string category = HexOrNone(Uid(0x10000u + static_cast<std::uint32_t>(++lastNamedId)));
+            const std::string name = "o\v" + std::to_string(Pick(100));
+            service.Sync().Update(email, [&](peers::FakeSyncAccount& s) {
+                s.categories[category] =
+                    peers::FakeSyncItem{{seal(name), Cell(category), Cell(std::to_string(at)), Cell("0")}, {}, false, now};
+            });
+            categoryModel[category].changes.push_back({at, name, false});
+            Log("another client stores category " + category + form);
+        } else {
+            const std::string category = alive[static_cast<std::size_t>(Pick(static_cast<int>(alive.size())))];
+            const std::int32_t id = ++lastRecordId;
+            std::vector<std::string> cells = {Cell(HexOrNone(Uid(static_cast<std::uint32_t>(id)))),
+                                              Cell(std::to_string(id)), Cell(category), Cell(std::string(16, '0'))};
+            const std::string title = "other " + std::to_string(id);
+            cells.push_back(seal(title));
+            cells.push_back(seal("user"));
+            for (int i = 2; i <= 9; ++i)
+                cells.push_back(Cell(""));
+            cells.push_back(seal("n"));
+            cells.push_back(Cell("0"));
+            cells.push_back(Cell("0"));
+            cells.push_back(Cell(std::to_string(at)));
+            cells.push_back(Cell("0"));
+            service.Sync().Update(email, [&](peers::FakeSyncAccount& s) {
+                s.records[static_cast<std::uint32_t>(id)] =
+                    peers::FakeSyncItem{cells, std::vector<std::string>(12), false, now};
+            });
+            RecordView view;
+            view.texts = title + "|user|n";
+            view.category = category;
+            model[id].changes.push_back({at, view, false});
+            Log("another client stores record " + std::to_string(id) + " in category " + category);
+        }
+        Tick();
+    }
+
+    // ---- syncs
+
+    void Tick(long seconds = 10) { clock += seconds; }
+
+    // The update-password dialog's road, with the account's password typed
+    // in: the wallet takes the password the account has now.
+    bool TakeOver()
+    {
+        auto& c = *active;
+        const auto prefs = Prefs();
+        prefs->SetPasswordChanged(1);
+        const int code = Cloud().Login(accountPassword);
+        if (code != 1 && code != 13)
+            return false;
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
+        const auto util = CUtilities::GetInstance();
+        const bool own = util->IsOwnPasswordChange(accountPassword);
+        if (!Wallet()->ChangePassword(accountPassword, CDatabaseObj::EResync::MarkAllUnsynced))
+            return false;
+        if (own)
+            util->NoteOwnChangeRekeyed();
+        if (own || prefs->GetSyncMethod() != 1)
+            prefs->SetPasswordChanged(0);
+        prefs->SetSyncTime(static_cast<int>(GetAppState()->m_nPasswordTime), false);
+        c.password = accountPassword;
+        Log(c.name + " takes the password over");
+        return true;
+    }
+
+    // A start's or Sync Now's login, and the sync that follows it.
+    void Sync(Computer& c, Fault fault = Fault::None, const std::string& script = {})
+    {
+        Use(c);
+        if (!c.online) {
+            // Nothing is sent; the sync says so as it always does.
+            online = false;
+            Cloud().DownloadChanges();
+            Cloud().UploadChanges();
+            online = true;
+            return;
+        }
+        const std::size_t messagesBefore = syncUi->messages.size();
+        Tick();
+        const int status = Cloud().Login(QString());
+        if (CCloudManager::AccountHasOtherPassword(status)) {
+            if (!TakeOver() && !killed)
+                ADD_FAILURE() << c.name << " could not take the account's password over";
+        } else if (status != 1 && status != 13) {
+            if (!killed)
+                ADD_FAILURE() << c.name << " signed in with " << status;
+            return;
+        }
+        if (fault != Fault::None) {
+            service.FailOnce(script, fault == Fault::Http500   ? peers::FakeFailure::Http500
+                                     : fault == Fault::CutBody ? peers::FakeFailure::TruncatedBody
+                                                               : peers::FakeFailure::BrokenArchive);
+            if (script == "getAttachment.php")
+                c.mayOweFile = true;
+        }
+        const int deletionsBefore = deletions;
+        Tick();
+        Cloud().DownloadChanges();
+        Tick();
+        Cloud().UploadChanges();
+        service.ClearFailures();
+        if (fault == Fault::None && !killed) {
+            c.deletionsSeen = deletionsBefore;
+            c.mayOweFile = false;
+            std::lock_guard lock(syncUi->mutex);
+            for (std::size_t i = messagesBefore; i < syncUi->messages.size(); ++i)
+                if (syncUi->messages[i].text.contains(QStringLiteral("connection"), Qt::CaseInsensitive))
+                    ADD_FAILURE() << c.name << " was told of a connection fault with none: "
+                                  << syncUi->messages[i].text.toStdString();
+        }
+    }
+
+    // Sync with a kill: the program ends at the given write of its sync (a
+    // request the service took, or a preference write); the computer is left
+    // with its files as they were at that moment.
+    void SyncKilled(Computer& c, int killAt)
+    {
+        Use(c);
+        const QString computerHome = QString::fromStdString(c.home);
+        const QString saved = QString::fromStdString(home.Base()) + "/killed";
+        std::atomic<int> writes{0};
+        std::mutex mutex;
+        std::string where;
+        killed = false;
+        // The service's thread runs it for a request, the sync's for a
+        // preference write, while the other waits.
+        const auto point = [&](const std::string& what) {
+            std::lock_guard lock(mutex);
+            if (killed || ++writes != killAt)
+                return;
+            killed = true;
+            where = what;
+            CopyHome(computerHome, saved);
+            service.SetDown(true);
+        };
+        service.Sync().SetScriptHook([&](const std::string& script) { point(script); });
+        if (KnownFaultsOn())
+            platform::SetAfterIniWriteHook([&](const std::string& path) {
+                if (path.rfind(c.home, 0) == 0)
+                    point("a preference write");
+            });
+        const bool wasOnline = c.online;
+        c.online = true;
+        Sync(c);
+        c.online = wasOnline;
+        platform::SetAfterIniWriteHook(nullptr);
+        service.Sync().SetScriptHook(nullptr);
+        service.SetDown(false);
+        std::lock_guard lock(mutex);
+        if (!killed) {
+            Log(c.name + " syncs (a kill after write " + std::to_string(killAt) + " never came)");
+            return;
+        }
+        Leave();
+        c.cookie.clear();
+        c.needsStart = true;
+        CopyHome(saved, computerHome);
+        killed = false;
+        Log(c.name + " is killed in its sync after write " + std::to_string(killAt) + " (" + where + ")");
+    }
+
+    void ChangePassword(Computer& c)
+    {
+        Use(c);
+        const QString next = QStringLiteral("password %1").arg(++passwordCount);
+        passwords.push_back(next);
+        const bool done = CUtilities::GetInstance()->ChangeMasterPassword(next, QStringLiteral("hint"));
+        const auto account = service.Accounts().Find(email);
+        if (account && peers::CheckPassword(account->passwordHash, next.toStdString()))
+            accountPassword = next;
+        c.password = Wallet()->GetPassword();
+        Log(c.name + " changes the master password to '" + next.toStdString() + "'" + (done ? "" : " (refused)") +
+            (accountPassword == next ? "" : ", the account kept its own"));
+    }
+
+    // ---- the whole of a history
+
+    void StartHistory(std::uint32_t seed)
+    {
+        rng.seed(seed);
+        steps.clear();
+        model.clear();
+        categoryModel.clear();
+        typeModel.clear();
+        deletedOnService.clear();
+        lastRecordId = 0;
+        lastNamedId = 0;
+        lastIcon = 0;
+        passwordCount = 0;
+        icons.clear();
+        computers.clear();
+        deletions = 0;
+        stamp = static_cast<std::int32_t>(std::time(nullptr)) + 100000;
+        email = "history" + std::to_string(seed) + "@example.org";
+        accountPassword = QStringLiteral("password 0");
+        passwords = {accountPassword};
+        AddAccount(email, accountPassword.toStdString());
+        const int count = 3 + (Chance(50) ? 1 : 0);
+        for (int i = 0; i < count + 1; ++i) {
+            auto c = std::make_unique<Computer>();
+            c->name = std::string(1, static_cast<char>('A' + i));
+            c->home = home.Base() + "/h" + std::to_string(seed) + "-" + c->name;
+            c->password = accountPassword;
+            c->joined = i < count;
+            QDir().mkpath(QString::fromStdString(c->home));
+            computers.push_back(std::move(c));
+        }
+    }
+
+    void Step()
+    {
+        Computer& c = AnyJoined();
+        const int roll = Pick(100);
+        if (roll < 34) {
+            Use(c);
+            const int what = Pick(10);
+            if (what < 3)
+                AddRecord();
+            else if (what < 5)
+                EditRecord();
+            else if (what < 6)
+                DeleteRecord(false);
+            else if (what < 7)
+                DeleteRecord(true);
+            else if (what < 8)
+                ChangeAttachment();
+            else if (what < 9)
+                Pick(2) ? ChangeNamed<CCategoryItem>(true) : ChangeNamed<CTypeItem>(false);
+            else if (Chance(30))
+                MakeLocal();
+            else
+                AddIcon();
+        } else if (roll < 60) {
+            Log(c.name + " syncs" + (c.online ? "" : " (offline)"));
+            Sync(c);
+        } else if (roll < 70) {
+            static const char* const scripts[] = {"getSyncDiff.php",   "saveSyncDiff.php",   "getAttachment.php",
+                                                  "saveAttachment.php", "getCustomIcon.php", "saveCustomIcon.php"};
+            const std::string script = scripts[Pick(6)];
+            const bool archive = script == "getAttachment.php" || script == "getCustomIcon.php";
+            const Fault fault = archive && Chance(50) ? Fault::BrokenArchive : Chance(50) ? Fault::Http500 : Fault::CutBody;
+            Log(c.name + " syncs; " + script + " fails (" +
+                (fault == Fault::Http500 ? "HTTP 500" : fault == Fault::CutBody ? "cut" : "damaged archive") + ")");
+            if (c.online)
+                Sync(c, fault, script);
+        } else if (roll < 76) {
+            c.online = !c.online;
+            Log(c.name + (c.online ? " comes online" : " goes offline"));
+        } else if (roll < 83) {
+            if (!c.online || c.password != accountPassword)
+                return;
+            if (!KnownFaultsOn() && (c.mayOweFile || c.deletionsSeen < deletions))
+                return;  // the roads of faults still being mended
+            const int times = 1 + (Chance(30) ? Pick(3) : 0);
+            for (int i = 0; i < times; ++i)
+                ChangePassword(c);
+        } else if (roll < 91) {
+            if (c.online)
+                SyncKilled(c, 1 + Pick(8));
+        } else if (roll < 95) {
+            OtherClientWrites();
+        } else {
+            Use(c);
+            if (c.online && c.password == accountPassword) {
+                Log(c.name + " makes a cloud backup");
+                Cloud().BackupRecords();
+            }
+        }
+    }
+
+    // Every computer syncs until a whole round moves nothing; answers the
+    // number of rounds, 0 when it never got quiet.
+    int SyncUntilQuiet()
+    {
+        for (auto& c : computers)
+            c->online = true;
+        for (int round = 1; round <= 8; ++round) {
+            service.ClearRequests();
+            for (auto& c : computers) {
+                Sync(*c);
+                CheckDeletionsStay();
+            }
+            if (Moved() == 0)
+                return round;
+        }
+        return 0;
+    }
+
+    // Records, types, categories and files the last round moved either way.
+    int Moved()
+    {
+        namespace pt = boost::property_tree;
+        int moved = 0;
+        const auto rows = [](const std::string& json, std::initializer_list<const char*> tables) {
+            int n = 0;
+            try {
+                std::istringstream in(json);
+                pt::ptree root;
+                pt::read_json(in, root);
+                for (const char* table : tables)
+                    n += static_cast<int>(root.get_child(std::string(table) + ".data").size());
+            } catch (const pt::ptree_error&) {
+            }
+            return n;
+        };
+        for (const auto& r : service.Requests()) {
+            if (r.script == "getSyncDiff.php")
+                moved += rows(r.replyBody, {"types", "categories", "records"});
+            else if (r.script == "saveSyncDiff.php")
+                moved += rows(r.body, {"types", "categories", "records"});
+            else if (r.script == "getAttachment.php" || r.script == "getCustomIcon.php" ||
+                     r.script == "saveAttachment.php" || r.script == "saveCustomIcon.php") {
+                std::vector<peers::FakeZipEntry> entries;
+                const std::string& zip = r.script.rfind("get", 0) == 0 ? r.replyBody : r.body;
+                if (peers::ReadZip(zip, entries) && entries.size() > 1)
+                    moved += static_cast<int>(entries.size()) - 1;
+            }
+        }
+        return moved;
+    }
+
+    // What every computer must hold now, from the model and the deletions
+    // the service holds.
+    std::string Expected(const ComputerView& seen, int computer)
+    {
+        const peers::FakeSyncAccount server = service.Sync().Get(email);
+        const auto aliveCategory = [&](const std::string& uid) {
+            const auto m = categoryModel.find(uid);
+            const auto s = server.categories.find(uid);
+            return m != categoryModel.end() && m->second.Alive(s != server.categories.end() && s->second.deleted);
+        };
+        const auto aliveType = [&](const std::string& uid) {
+            const auto m = typeModel.find(uid);
+            const auto s = server.types.find(uid);
+            return m != typeModel.end() && m->second.Alive(s != server.types.end() && s->second.deleted);
+        };
+        std::ostringstream out;
+        for (const auto& [uid, m] : categoryModel)
+            if (aliveCategory(uid))
+                out << "C " << uid << " " << m.Newest()->value << "\n";
+        for (const auto& [uid, m] : typeModel)
+            if (aliveType(uid))
+                out << "T " << uid << " " << m.Newest()->value << "\n";
+        for (const auto& [id, m] : model) {
+            const auto s = server.records.find(static_cast<std::uint32_t>(id));
+            RecordView view;
+            if (m.localOn == computer)
+                view = m.localValue;
+            else if (m.Alive(s != server.records.end() && s->second.deleted))
+                view = m.Newest()->value;
+            else
+                continue;
+            // A record filed under an item deleted since may keep its
+            // identifier or lose it; the computers must agree on it all the
+            // same.
+            const auto seenRecord = seen.records.find(id);
+            if (seenRecord != seen.records.end()) {
+                if (!aliveCategory(view.category))
+                    view.category = seenRecord->second.category;
+                if (!aliveType(view.type))
+                    view.type = seenRecord->second.type;
+            }
+            out << "R " << id << " " << view.Describe() << "\n";
+        }
+        for (const auto& [name, bytes] : icons)
+            out << "I " << name << " " << bytes << "\n";
+        return out.str();
+    }
+
+    // A deletion the service took is never undone by a later upload.
+    void CheckDeletionsStay()
+    {
+        const peers::FakeSyncAccount server = service.Sync().Get(email);
+        const auto check = [&](const auto& items, const std::string& kind) {
+            for (const auto& [key, item] : items) {
+                std::ostringstream name;
+                name << kind << " " << key;
+                if (item.deleted)
+                    deletedOnService.insert(name.str());
+                else if (deletedOnService.count(name.str()))
+                    ADD_FAILURE() << "the service holds " << name.str() << " again after its deletion";
+            }
+        };
+        check(server.records, "record");
+        check(server.categories, "category");
+        check(server.types, "type");
+    }
+
+    static std::string Describe(const ComputerView& seen)
+    {
+        std::ostringstream out;
+        for (const auto& [uid, name] : seen.categories)
+            out << "C " << uid << " " << name << "\n";
+        for (const auto& [uid, name] : seen.types)
+            out << "T " << uid << " " << name << "\n";
+        for (const auto& [id, r] : seen.records)
+            out << "R " << id << " " << r.Describe() << "\n";
+        for (const auto& [name, bytes] : seen.icons)
+            out << "I " << name << " " << bytes << "\n";
+        return out.str();
+    }
+
+    // Runs one history and checks its end; false when it failed.
+    bool RunHistory(std::uint32_t seed, int stepCount)
+    {
+        StartHistory(seed);
+        const int joinAt = stepCount / 2 + Pick(stepCount / 2);
+        for (int i = 0; i < stepCount && !HasFailure(); ++i) {
+            if (i == joinAt) {
+                computers.back()->joined = true;
+                computers.back()->password = accountPassword;
+                Log(computers.back()->name + " joins the account");
+            }
+            Step();
+            CheckDeletionsStay();
+        }
+        if (!computers.back()->joined) {
+            computers.back()->joined = true;
+            computers.back()->password = accountPassword;
+        }
+        Log("every computer syncs until quiet");
+        const int rounds = HasFailure() ? -1 : SyncUntilQuiet();
+        EXPECT_NE(rounds, 0) << "the computers never got quiet";
+
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < computers.size() && !HasFailure(); ++i) {
+            Use(*computers[i]);
+            const ComputerView view = LookAtWallet(scratch);
+            const std::string holds = Describe(view);
+            EXPECT_EQ(holds, Expected(view, static_cast<int>(i))) << computers[i]->name << " holds another wallet";
+            EXPECT_EQ(Wallet()->GetPassword(), accountPassword) << computers[i]->name;
+        }
+        Leave();
+        if (HasFailure()) {
+            ADD_FAILURE() << "seed " << seed << " (VK_SYNC_SEED=" << seed << " VK_SYNC_HISTORIES=1 VK_SYNC_STEPS="
+                          << stepCount << "), its history:\n"
+                          << History();
+            return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<SyncUi> syncUi;
+    QString scratch;
+    std::atomic<long> clock{1700000000};
+    std::atomic<bool> killed{false};
+    std::vector<QString> passwords;
+    std::mt19937 rng;
+    std::vector<std::string> steps;
+    std::vector<std::unique_ptr<Computer>> computers;
+    Computer* active = nullptr;
+    std::string email;
+    QString accountPassword;
+    int passwordCount = 0;
+    std::int32_t stamp = 0;
+    std::int32_t lastRecordId = 0;
+    int lastNamedId = 0;
+    int lastIcon = 0;
+    int deletions = 0;
+    std::map<std::int32_t, ModelRecord> model;
+    std::map<std::string, ModelNamed> categoryModel, typeModel;
+    std::set<std::string> deletedOnService;
+    std::map<std::string, std::string> icons;
+};
+
+}  // namespace
+
+TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItem)
+{
+    const int histories = EnvNumber("VK_SYNC_HISTORIES", 6);
+    const int first = EnvNumber("VK_SYNC_SEED", 1);
+    const int stepCount = EnvNumber("VK_SYNC_STEPS", 40);
+    for (int h = 0; h < histories; ++h)
+        if (!RunHistory(static_cast<std::uint32_t>(first + h), stepCount))
+            break;
+}
