@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "cloud/HttpSession.h"
 #include "cloud/SyncCells.h"
@@ -150,11 +151,16 @@ void CCloudSyncData::DropStaged(int kind)
     staged.clear();
 }
 
-std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons)
+std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons, bool* whole)
 {
     const bool fetched = Fetch(kIcons, m_query);
-    if (!UnpackArchive(kIcons) || !fetched)
+    // An empty answer is no icons, not a broken archive.
+    const bool empty = QFileInfo(ArchivePath(kIcons)).size() == 0;
+    const bool unpacked = UnpackArchive(kIcons);
+    if (!unpacked || !fetched)
         DropStaged(kIcons);
+    if (whole)
+        *whole = fetched && (unpacked || empty);
     CSyncDiffCodec codec(m_archiveIds);
     const std::set<std::uint32_t> listed = codec.ApplyIconDefinition(ReadDefinition(kIcons));
     std::set<std::uint32_t> installed;

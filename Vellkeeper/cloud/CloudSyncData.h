@@ -67,8 +67,10 @@ public:
     // file came with it.
     bool AttachmentArrived(std::uint32_t recordId, std::string& key, std::string& name) const;
     // Fetches and unpacks the icon archive and puts the icons it lists into
-    // the Icons folder; returns the icon numbers put in place.
-    std::set<std::uint32_t> GetCustomIcons(CSyncFileStore& icons);
+    // the Icons folder; returns the icon numbers put in place. whole, when
+    // given, says whether a readable archive came: without one the icons it
+    // would have brought are still to come.
+    std::set<std::uint32_t> GetCustomIcons(CSyncFileStore& icons, bool* whole = nullptr);
 
     // Extracts "Cloud.zip" or "CloudIcon.zip" of the staging folder into
     // it, then deletes the archive. False when it could not be read whole;

@@ -1154,8 +1154,11 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         // since.
         CSyncOwedAttachments owed = CSyncOwedAttachments::Load(*prefs);
         data.GetAttachments(owed.OldestSince(static_cast<std::int32_t>(query.lastSync)));
+        // Icons are not owed as files are: an archive that did not come keeps
+        // the sync time where it is, so that they are asked for again.
         CSyncFileStore icons(manager->GetIconsFolder());
-        if (!data.GetCustomIcons(icons).empty()) {
+        bool iconsCame = false;
+        if (!data.GetCustomIcons(icons, &iconsCame).empty()) {
             if (const auto ui = Ui())
                 ui->ReloadIconLists();
         }
@@ -1169,7 +1172,7 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         // wallet takes another key. The note is stored before the time:
         // a process ending in between asks for the same diff again, where
         // the other way round it would have passed those items for good.
-        if (read == CCloudSyncData::EDiffRead::Complete && merged) {
+        if (read == CCloudSyncData::EDiffRead::Complete && merged && iconsCame) {
             done = true;
             const auto askedFrom = static_cast<std::int32_t>(query.lastSync);
             if (m_metForeignItems) {

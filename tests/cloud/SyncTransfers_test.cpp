@@ -322,3 +322,37 @@ TEST_F(SyncTransfersTest, StaleStagingFoldersAreRemoved)
     for (const char* name : {"download-short", "Attachments", "downloads"})
         EXPECT_TRUE(QFile::exists(temp + u'/' + name)) << name;
 }
+
+// An icon archive that did not come whole leaves the sync time where it was,
+// so the icon comes with the next sync; icons are not owed as files are.
+TEST_F(SyncTransfersTest, AnIconWhoseArchiveFailedComesWithTheNextSync)
+{
+    const struct
+    {
+        const char* what;
+        peers::FakeFailure failure;
+    } cases[] = {
+        {"HTTP 500", peers::FakeFailure::Http500},
+        {"cut off", peers::FakeFailure::TruncatedBody},
+        {"damaged", peers::FakeFailure::BrokenArchive},
+    };
+    std::uint32_t number = 1001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::number(number) + ".png";
+        service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+            s.icons[number] = peers::FakeSyncIcon{"png " + std::to_string(number), service.Now()};
+        });
+        Tick();
+        service.FailOnce("getCustomIcon.php", c.failure);
+        const int before = Prefs()->GetSyncTime(true);
+        Cloud().DownloadChanges();
+        EXPECT_FALSE(QFile::exists(IconsFolder() + u'/' + name));
+        EXPECT_EQ(Prefs()->GetSyncTime(true), before);
+
+        Sync();
+        EXPECT_EQ(ReadBytes(IconsFolder() + u'/' + name), "png " + std::to_string(number));
+        EXPECT_GT(Prefs()->GetSyncTime(true), before);
+        ++number;
+    }
+}
