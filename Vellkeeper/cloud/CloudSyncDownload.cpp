@@ -551,11 +551,12 @@ bool IsCopyHeldHere(const CRecord& mine, const CRecord& item)
 // The service's stamp of a record is its edit's plus one: an edit here not
 // sent yet of the same stamp is a second newer, unless it holds what the
 // service's copy holds (everything a computer that took another's password
-// change over holds is unsent, and most of it is the same item).
+// change over holds is unsent, and most of it is the same item). A deletion
+// here holds the texts it deletes, and is newer all the same.
 bool IsNewerChangeHere(const CRecord& mine, std::int32_t stamp, const CRecord& item)
 {
     return stamp > item.GetTimeStamp() ||
-           (stamp == item.GetTimeStamp() && !mine.IsSynced() && !SameRecordTexts(mine, item));
+           (stamp == item.GetTimeStamp() && !mine.IsSynced() && (mine.IsDeleted() || !SameRecordTexts(mine, item)));
 }
 
 void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded, const CForeignItems& foreign)

@@ -1108,3 +1108,35 @@ TEST_F(SyncEndToEndTest, ARecordKeepsACategoryThatCameInAnEarlierDownload)
     const std::vector<int> ids = syncUi->MessageIds();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 0);
 }
+
+// The service stores a record's stamp one higher than it was sent, so a
+// deletion made in the second after the record's last edit went up has the
+// stamp of the copy that comes back with the next download; it is still the
+// newer change, though it holds the same texts.
+TEST_F(SyncEndToEndTest, ADeletionInTheSecondAfterTheUploadIsNotUndone)
+{
+    AddRecord(2, "two", 5000);
+    Sync();
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(2);
+        record->SetNotes(UserBytes("edited"));
+        record->SetTimeStamp(5001);
+        record->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Tick();
+    Cloud().UploadChanges();
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(2);
+        ASSERT_TRUE(record->IsSynced());
+        record->SetDeleted(true);
+        record->SetTimeStamp(5002);
+        record->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Sync();
+    EXPECT_TRUE(Server().records.at(2).deleted);
+    EXPECT_EQ(FindRecord(2), nullptr) << "the service confirmed the deletion";
+}
