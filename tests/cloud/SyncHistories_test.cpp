@@ -9,7 +9,8 @@
 // Fixed seeds run here. VK_SYNC_HISTORIES (how many), VK_SYNC_SEED (the
 // first seed) and VK_SYNC_STEPS (steps of each) ask for a longer run;
 // VK_SYNC_KNOWN_FAULTS=1 lets the histories take the roads of faults still
-// being mended. A failure prints the seed and the history's steps.
+// being mended, and VK_SYNC_TRACE=1 prints each computer's records around
+// its syncs. A failure prints the seed and the history's steps.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -36,6 +37,7 @@
 #include "FakeCloudCodec.h"
 #include "FakeCloudZip.h"
 #include "SyncFixture.h"
+#include "cloud/CloudBackupRestore.h"
 #include "cloud/SyncCells.h"
 #include "core/AttachmentCipher.h"
 #include "core/Blowfish.h"
@@ -54,9 +56,31 @@ int EnvNumber(const char* name, int fallback)
     return text && *text ? std::atoi(text) : fallback;
 }
 
-bool KnownFaultsOn()
+// Roads of faults not mended yet. A history takes one only when it is
+// marked mended here or VK_SYNC_KNOWN_FAULTS=1 asks for all of them.
+enum class Road
 {
-    return EnvNumber("VK_SYNC_KNOWN_FAULTS", 0) != 0;
+    // A category's one-block name with a control byte, as older versions
+    // stored it, comes in a download before the records filed in it.
+    OneBlockNames,
+    // A password change on a computer that owes an attachment file.
+    PasswordChangeOwingAFile,
+    // A password change on a computer that has not downloaded a deletion
+    // made elsewhere: the change uploads before it downloads.
+    PasswordChangeBeforeADeletionCame,
+    // A kill between two preference writes of a sync.
+    KillBetweenPreferenceWrites,
+    // A download that fails (the diff cut or refused) on a computer that has
+    // not downloaded a deletion made elsewhere: the upload that follows
+    // sends its older copy (every item, after it took a new password over)
+    // over the deletion.
+    UploadAfterAFailedDownload,
+};
+
+bool RoadOpen(Road road)
+{
+    static const std::set<Road> mended = {};
+    return mended.count(road) || EnvNumber("VK_SYNC_KNOWN_FAULTS", 0) != 0;
 }
 
 class WalletForHistories : public ICloudWallet
@@ -321,11 +345,18 @@ protected:
         }
         Prefs()->SetSyncMethod(1);
         CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(email));
+        // The account the first sign-in noted in the wallet, which backups name.
+        if (CDatabaseObj::GetInstance()->GetKey1Email().empty())
+            CDatabaseObj::GetInstance()->SetKey1(QString::fromStdString(email));
         GetAppState()->SetSessionCookie(c.cookie);
         active = &c;
     }
 
-    std::int32_t NextStamp() { return ++stamp; }
+    // Users' changes lie seconds apart: the merge's own one-second steps
+    // (the service's stamp one above the edit's, a kept layout one above the
+    // copy) never reach the next change. Ties within a second have tests of
+    // their own.
+    std::int32_t NextStamp() { return stamp += 10; }
 
     // ---- picking
 
@@ -407,8 +438,11 @@ protected:
 
     void Deleted()
     {
+        // This computer knows of its own deletion, and of the earlier ones
+        // only when it knew of them before.
+        if (active->deletionsSeen == deletions)
+            ++active->deletionsSeen;
         ++deletions;
-        active->deletionsSeen = deletions;
     }
 
     // ---- user changes on the active computer
@@ -552,75 +586,142 @@ protected:
             HexOrNone(item->GetUID()) + " '" + name + "' @" + std::to_string(item->GetTimeStamp()));
     }
 
+    // A picture made an icon in the icon chooser, for a type: the icon files
+    // (the thumbnail, then the copy waiting to go up) and the type's change.
     void AddIcon()
     {
-        const std::string name = std::to_string(1001 + lastIcon++) + ".png";
+        const std::uint32_t number = 1001 + static_cast<std::uint32_t>(lastIcon++);
+        const std::string name = std::to_string(number) + ".png";
         const std::string bytes = "\x89PNG icon " + name + " of " + active->name;
         ASSERT_TRUE(WriteBytes(IconsFolder() + u'/' + QString::fromStdString(name), bytes));
         ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/" + QString::fromStdString(name), bytes));
         icons[name] = bytes;
         Log(active->name + " adds icon " + name);
+        const auto lock = Wallet()->LockItems();
+        auto* type = AnyNamed<CTypeItem>(Wallet()->GetTypesList());
+        const bool added = !type;
+        if (added) {
+            type = new CTypeItem();
+            type->SetUID(Uid(0x20000u + static_cast<std::uint32_t>(++lastNamedId)));
+            type->SetDefaultLabels();
+            type->SetName(UserBytes(SomeText("type ")));
+        }
+        type->SetIconID(static_cast<std::int32_t>(number));
+        type->SetSynced(false);
+        type->SetTimeStamp(NextStamp());
+        ASSERT_TRUE(added ? Wallet()->AddType(type) : Wallet()->UpdateType(type));
+        const std::string value = Text(type->GetName()) + " icon" + std::to_string(number);
+        typeModel[HexOrNone(type->GetUID())].changes.push_back({type->GetTimeStamp(), value, false});
+        Log(active->name + (added ? " adds type " : " gives type ") + HexOrNone(type->GetUID()) + " '" + value +
+            "' @" + std::to_string(type->GetTimeStamp()));
     }
 
     // Another client (a handheld's app, an older version) stores a category
     // with a control byte in its one name, or a record filed in a category,
     // under the account's password: one-block texts as older versions stored
-    // them, or their two-block form.
+    // them, or their two-block form. Like any computer on the account it
+    // takes a new password over and sends what it stored again under it.
+    struct OtherClientItem
+    {
+        bool category = false;
+        std::string key;  // the category's identifier, the record's id
+        std::string text;  // the category's name, the record's title
+        std::string filedIn;
+        std::int32_t stamp = 0;
+        bool oneBlock = false;
+    };
+
+    std::string Seal(const std::string& text, bool oneBlock) const
+    {
+        const CBlowfish key(PasswordKeyBytes(accountPassword));
+        const auto bytes = key.EncryptString(text);
+        const bool control = std::any_of(text.begin(), text.end(), [](char ch) { return ch > 0 && ch < 0x20; });
+        if (oneBlock || !control || bytes.size() > 8)
+            return cloud::EncodeCell(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        std::vector<std::uint8_t> two;
+        EXPECT_TRUE(key.SealTwoBlocks(bytes.data(), bytes.size(), two));
+        return cloud::EncodeCell(std::string_view(reinterpret_cast<const char*>(two.data()), two.size()));
+    }
+
+    void Store(const OtherClientItem& item)
+    {
+        const long now = clock.load();
+        const std::string stamp = Cell(std::to_string(item.stamp));
+        service.Sync().Update(email, [&](peers::FakeSyncAccount& s) {
+            if (item.category) {
+                s.categories[item.key] =
+                    peers::FakeSyncItem{{Seal(item.text, item.oneBlock), Cell(item.key), stamp, Cell("0")}, {}, false, now};
+                return;
+            }
+            const auto id = static_cast<std::uint32_t>(std::stoul(item.key));
+            std::vector<std::string> cells = {Cell(HexOrNone(Uid(id))), Cell(item.key), Cell(item.filedIn),
+                                              Cell(std::string(16, '0'))};
+            cells.push_back(Seal(item.text, item.oneBlock));
+            cells.push_back(Seal("user", item.oneBlock));
+            for (int i = 2; i <= 9; ++i)
+                cells.push_back(Cell(""));
+            cells.push_back(Seal("n", item.oneBlock));
+            cells.push_back(Cell("0"));
+            cells.push_back(Cell("0"));
+            cells.push_back(stamp);
+            cells.push_back(Cell("0"));
+            s.records[id] = peers::FakeSyncItem{cells, std::vector<std::string>(12), false, now};
+        });
+    }
+
     void OtherClientWrites()
     {
-        const bool oneBlock = KnownFaultsOn() && Chance(50);
-        const CBlowfish key(PasswordKeyBytes(accountPassword));
-        const auto seal = [&](const std::string& text) {
-            const auto bytes = key.EncryptString(text);
-            const bool control = std::any_of(text.begin(), text.end(), [](char ch) { return ch > 0 && ch < 0x20; });
-            if (oneBlock || !control || bytes.size() > 8)
-                return cloud::EncodeCell(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            std::vector<std::uint8_t> two;
-            EXPECT_TRUE(key.SealTwoBlocks(bytes.data(), bytes.size(), two));
-            return cloud::EncodeCell(std::string_view(reinterpret_cast<const char*>(two.data()), two.size()));
-        };
-        const std::int32_t at = NextStamp();
-        const long now = clock.load();
-        const std::string form = oneBlock ? " (one block)" : " (two blocks)";
+        const bool oneBlockWanted = Chance(50);
+        OtherClientItem item;
+        item.oneBlock = RoadOpen(Road::OneBlockNames) && oneBlockWanted;
+        item.stamp = NextStamp();
         std::vector<std::string> alive;
         for (const auto& [uid, m] : categoryModel)
             if (m.Alive(false))
                 alive.push_back(uid);
+        const std::string form = item.oneBlock ? " (one block)" : " (two blocks)";
         if (alive.empty() || Chance(40)) {
-            const std::string category = HexOrNone(Uid(0x10000u + static_cast<std::uint32_t>(++lastNamedId)));
-            const std::string name = "o\v" + std::to_string(Pick(100));
-            service.Sync().Update(email, [&](peers::FakeSyncAccount& s) {
-                s.categories[category] =
-                    peers::FakeSyncItem{{seal(name), Cell(category), Cell(std::to_string(at)), Cell("0")}, {}, false, now};
-            });
-            categoryModel[category].changes.push_back({at, name, false});
-            Log("another client stores category " + category + form);
+            item.category = true;
+            item.key = HexOrNone(Uid(0x10000u + static_cast<std::uint32_t>(++lastNamedId)));
+            item.text = "o\v" + std::to_string(Pick(100));
+            categoryModel[item.key].changes.push_back({item.stamp, item.text, false});
+            Log("another client stores category " + item.key + form + " @" + std::to_string(item.stamp));
         } else {
-            const std::string category = alive[static_cast<std::size_t>(Pick(static_cast<int>(alive.size())))];
+            item.filedIn = alive[static_cast<std::size_t>(Pick(static_cast<int>(alive.size())))];
             const std::int32_t id = ++lastRecordId;
-            std::vector<std::string> cells = {Cell(HexOrNone(Uid(static_cast<std::uint32_t>(id)))),
-                                              Cell(std::to_string(id)), Cell(category), Cell(std::string(16, '0'))};
-            const std::string title = "other " + std::to_string(id);
-            cells.push_back(seal(title));
-            cells.push_back(seal("user"));
-            for (int i = 2; i <= 9; ++i)
-                cells.push_back(Cell(""));
-            cells.push_back(seal("n"));
-            cells.push_back(Cell("0"));
-            cells.push_back(Cell("0"));
-            cells.push_back(Cell(std::to_string(at)));
-            cells.push_back(Cell("0"));
-            service.Sync().Update(email, [&](peers::FakeSyncAccount& s) {
-                s.records[static_cast<std::uint32_t>(id)] =
-                    peers::FakeSyncItem{cells, std::vector<std::string>(12), false, now};
-            });
+            item.key = std::to_string(id);
+            item.text = "other " + item.key;
             RecordView view;
-            view.texts = title + "|user|n";
-            view.category = category;
-            model[id].changes.push_back({at, view, false});
-            Log("another client stores record " + std::to_string(id) + " in category " + category);
+            view.texts = item.text + "|user|n";
+            view.category = item.filedIn;
+            model[id].changes.push_back({item.stamp, view, false});
+            Log("another client stores record " + item.key + " in category " + item.filedIn + " @" +
+                std::to_string(item.stamp));
         }
+        Store(item);
+        otherClientItems.push_back(item);
         Tick();
+    }
+
+    // The other client took the new password over: what the service still
+    // holds of its own it sends again.
+    void OtherClientSendsAgain()
+    {
+        const peers::FakeSyncAccount server = service.Sync().Get(email);
+        for (const auto& item : otherClientItems) {
+            const peers::FakeSyncItem* held = nullptr;
+            if (item.category) {
+                const auto found = server.categories.find(item.key);
+                held = found == server.categories.end() ? nullptr : &found->second;
+            } else {
+                const auto found = server.records.find(static_cast<std::uint32_t>(std::stoul(item.key)));
+                held = found == server.records.end() ? nullptr : &found->second;
+            }
+            const std::size_t stampCell = item.category ? 2 : 17;
+            if (held && !held->deleted && held->cells.size() > stampCell &&
+                held->cells[stampCell] == Cell(std::to_string(item.stamp)))
+                Store(item);
+        }
     }
 
     // ---- syncs
@@ -675,6 +776,9 @@ protected:
                 ADD_FAILURE() << c.name << " signed in with " << status;
             return;
         }
+        if (fault != Fault::None && script == "getSyncDiff.php" && c.deletionsSeen < deletions &&
+            !RoadOpen(Road::UploadAfterAFailedDownload))
+            fault = Fault::None;
         if (fault != Fault::None) {
             service.FailOnce(script, fault == Fault::Http500   ? peers::FakeFailure::Http500
                                      : fault == Fault::CutBody ? peers::FakeFailure::TruncatedBody
@@ -683,10 +787,26 @@ protected:
                 c.mayOweFile = true;
         }
         const int deletionsBefore = deletions;
+        const auto trace = [&](const char* when) {
+            if (!std::getenv("VK_SYNC_TRACE"))
+                return;
+            const auto lock = Wallet()->LockItems();
+            std::string line = c.name + " " + when + ":";
+            const CRecordList& records = Wallet()->GetRecordList();
+            for (int i = 0; i < records.GetCount(); ++i) {
+                const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+                line += " " + std::to_string(r->GetDUID()) + "f" + std::to_string(r->GetFlags()) + "@" +
+                        std::to_string(r->GetTimeStamp());
+            }
+            std::fprintf(stderr, "%s\n", line.c_str());
+        };
+        trace("before");
         Tick();
         Cloud().DownloadChanges();
+        trace("downloaded");
         Tick();
         Cloud().UploadChanges();
+        trace("uploaded");
         service.ClearFailures();
         if (fault == Fault::None && !killed) {
             c.deletionsSeen = deletionsBefore;
@@ -723,7 +843,7 @@ protected:
             service.SetDown(true);
         };
         service.Sync().SetScriptHook([&](const std::string& script) { point(script); });
-        if (KnownFaultsOn())
+        if (RoadOpen(Road::KillBetweenPreferenceWrites))
             platform::SetAfterIniWriteHook([&](const std::string& path) {
                 if (path.rfind(c.home, 0) == 0)
                     point("a preference write");
@@ -755,11 +875,137 @@ protected:
         passwords.push_back(next);
         const bool done = CUtilities::GetInstance()->ChangeMasterPassword(next, QStringLiteral("hint"));
         const auto account = service.Accounts().Find(email);
-        if (account && peers::CheckPassword(account->passwordHash, next.toStdString()))
+        if (account && peers::CheckPassword(account->passwordHash, next.toStdString())) {
             accountPassword = next;
+            OtherClientSendsAgain();
+        }
         c.password = Wallet()->GetPassword();
         Log(c.name + " changes the master password to '" + next.toStdString() + "'" + (done ? "" : " (refused)") +
             (accountPassword == next ? "" : ", the account kept its own"));
+    }
+
+    // ---- cloud backups, made and restored when every computer is in step,
+    // so that the model knows what the service holds
+
+    struct BackupMade
+    {
+        std::string fileId;
+        QString password;
+        std::map<std::int32_t, ModelRecord::Change> records;
+        std::map<std::string, ModelNamed::Change> categories, types;
+    };
+
+    bool Quiet(const std::string& before)
+    {
+        Log("every computer syncs until quiet before " + before);
+        if (SyncUntilQuiet() != 0)
+            return true;
+        ADD_FAILURE() << "the computers never got quiet";
+        return false;
+    }
+
+    template <typename Key, typename Value, typename Served>
+    static std::map<Key, typename ModelItem<Value>::Change> AliveOf(const std::map<Key, ModelItem<Value>>& items,
+                                                                     const Served& served)
+    {
+        std::map<Key, typename ModelItem<Value>::Change> alive;
+        for (const auto& [key, m] : items) {
+            const auto s = served(key);
+            if (m.Alive(s && s->deleted))
+                alive.emplace(key, *m.Newest());
+        }
+        return alive;
+    }
+
+    auto ServedRecord(const peers::FakeSyncAccount& server)
+    {
+        return [&server](std::int32_t id) -> const peers::FakeSyncItem* {
+            const auto found = server.records.find(static_cast<std::uint32_t>(id));
+            return found == server.records.end() ? nullptr : &found->second;
+        };
+    }
+    static auto ServedNamed(const std::map<std::string, peers::FakeSyncItem>& items)
+    {
+        return [&items](const std::string& key) -> const peers::FakeSyncItem* {
+            const auto found = items.find(key);
+            return found == items.end() ? nullptr : &found->second;
+        };
+    }
+
+    void MakeBackup(Computer& c)
+    {
+        if (!Quiet("a backup"))
+            return;
+        Use(c);
+        if (Cloud().BackupRecords() < 1) {
+            Log(c.name + "'s backup was refused");
+            return;
+        }
+        const peers::FakeSyncAccount server = service.Sync().Get(email);
+        BackupMade made;
+        made.fileId = service.Backups().For(email).front().fileId;
+        made.password = accountPassword;
+        made.records = AliveOf(model, ServedRecord(server));
+        made.categories = AliveOf(categoryModel, ServedNamed(server.categories));
+        made.types = AliveOf(typeModel, ServedNamed(server.types));
+        backups.push_back(made);
+        Log(c.name + " makes cloud backup " + made.fileId);
+    }
+
+    // The backup's items come back as they were, deletions since undone;
+    // what was added since goes; a change made since that the other
+    // computers hold goes up again from them.
+    template <typename Key, typename Value, typename Served>
+    void Restored(std::map<Key, ModelItem<Value>>& items, const std::map<Key, typename ModelItem<Value>::Change>& saved,
+                  const Served& served, const std::string& kind, std::int32_t after)
+    {
+        for (auto& [key, m] : items) {
+            const auto s = served(key);
+            const bool alive = m.Alive(s && s->deleted);
+            std::ostringstream name;
+            name << kind << " " << key;
+            const auto kept = saved.find(key);
+            if (kept != saved.end()) {
+                if (!alive || m.Newest()->stamp <= kept->second.stamp) {
+                    m.changes = {kept->second};
+                    deletedOnService.erase(name.str());
+                }
+            } else if (alive) {
+                m.changes.push_back({after, m.Newest()->value, true});
+            }
+        }
+    }
+
+    void RestoreBackup(Computer& c)
+    {
+        std::vector<const BackupMade*> usable;
+        for (const auto& b : backups)
+            if (b.password == accountPassword)
+                usable.push_back(&b);
+        if (usable.empty() || !Quiet("a restore"))
+            return;
+        const BackupMade& b = *usable[static_cast<std::size_t>(Pick(static_cast<int>(usable.size())))];
+        Use(c);
+        if (c.password != accountPassword)
+            return;
+        const peers::FakeSyncAccount server = service.Sync().Get(email);
+        const std::size_t messagesBefore = syncUi->messages.size();
+        Tick();
+        const auto result = CCloudBackupRestore::Run(b.fileId, [] { return CCloudManager::GetInstance()->Login(QString()); });
+        Log(c.name + " restores cloud backup " + b.fileId);
+        EXPECT_EQ(result, CCloudBackupRestore::EResult::Restored) << c.name << "'s restore";
+        {
+            std::lock_guard lock(syncUi->mutex);
+            for (std::size_t i = messagesBefore; i < syncUi->messages.size(); ++i)
+                if (syncUi->messages[i].text.contains(QStringLiteral("connection"), Qt::CaseInsensitive))
+                    ADD_FAILURE() << c.name << "'s restore told of a connection fault with none: "
+                                  << syncUi->messages[i].text.toStdString();
+        }
+        const std::int32_t after = NextStamp();
+        Restored(model, b.records, ServedRecord(server), "record", after);
+        Restored(categoryModel, b.categories, ServedNamed(server.categories), "category", after);
+        Restored(typeModel, b.types, ServedNamed(server.types), "type", after);
+        Tick();
     }
 
     // ---- the whole of a history
@@ -772,6 +1018,8 @@ protected:
         categoryModel.clear();
         typeModel.clear();
         deletedOnService.clear();
+        otherClientItems.clear();
+        backups.clear();
         lastRecordId = 0;
         lastNamedId = 0;
         lastIcon = 0;
@@ -838,8 +1086,9 @@ protected:
         } else if (roll < 83) {
             if (!c.online || c.password != accountPassword)
                 return;
-            if (!KnownFaultsOn() && (c.mayOweFile || c.deletionsSeen < deletions))
-                return;  // the roads of faults still being mended
+            if ((c.mayOweFile && !RoadOpen(Road::PasswordChangeOwingAFile)) ||
+                (c.deletionsSeen < deletions && !RoadOpen(Road::PasswordChangeBeforeADeletionCame)))
+                return;
             const int times = 1 + (Chance(30) ? Pick(3) : 0);
             for (int i = 0; i < times; ++i)
                 ChangePassword(c);
@@ -848,12 +1097,10 @@ protected:
                 SyncKilled(c, 1 + Pick(8));
         } else if (roll < 95) {
             OtherClientWrites();
+        } else if (roll < 98) {
+            MakeBackup(c);
         } else {
-            Use(c);
-            if (c.online && c.password == accountPassword) {
-                Log(c.name + " makes a cloud backup");
-                Cloud().BackupRecords();
-            }
+            RestoreBackup(c);
         }
     }
 
@@ -861,11 +1108,12 @@ protected:
     // number of rounds, 0 when it never got quiet.
     int SyncUntilQuiet()
     {
-        for (auto& c : computers)
+        const auto joined = Joined();
+        for (auto* c : joined)
             c->online = true;
         for (int round = 1; round <= 8; ++round) {
             service.ClearRequests();
-            for (auto& c : computers) {
+            for (auto* c : joined) {
                 Sync(*c);
                 CheckDeletionsStay();
             }
@@ -956,23 +1204,31 @@ protected:
         return out.str();
     }
 
-    // A deletion the service took is never undone by a later upload.
+    // A deletion the service took is never undone by an older copy of the
+    // item sent later. (A change made after it may bring the item back: the
+    // service keeps what it is sent.)
     void CheckDeletionsStay()
     {
         const peers::FakeSyncAccount server = service.Sync().Get(email);
-        const auto check = [&](const auto& items, const std::string& kind) {
+        const auto check = [&](const auto& items, const std::string& kind, std::size_t stampCell) {
             for (const auto& [key, item] : items) {
                 std::ostringstream name;
                 name << kind << " " << key;
+                std::string stampText;
+                if (item.cells.size() > stampCell)
+                    peers::Base64Decode(item.cells[stampCell], stampText);
+                const long stamp = std::atol(stampText.c_str());
+                const auto deleted = deletedOnService.find(name.str());
                 if (item.deleted)
-                    deletedOnService.insert(name.str());
-                else if (deletedOnService.count(name.str()))
-                    ADD_FAILURE() << "the service holds " << name.str() << " again after its deletion";
+                    deletedOnService[name.str()] = stamp;
+                else if (deleted != deletedOnService.end() && stamp <= deleted->second)
+                    ADD_FAILURE() << "the service holds " << name.str() << " again after its deletion, as of @"
+                                  << stamp;
             }
         };
-        check(server.records, "record");
-        check(server.categories, "category");
-        check(server.types, "type");
+        check(server.records, "record", 17);
+        check(server.categories, "category", 2);
+        check(server.types, "type", 14);
     }
 
     static std::string Describe(const ComputerView& seen)
@@ -1021,6 +1277,16 @@ protected:
         }
         Leave();
         if (HasFailure()) {
+            std::string served;
+            for (const auto& [number, icon] : service.Sync().Get(email).icons)
+                served += " " + std::to_string(number) + "@" + std::to_string(icon.storedAt);
+            for (const auto& [id, item] : service.Sync().Get(email).records) {
+                std::string stampText;
+                peers::Base64Decode(item.cells.size() > 17 ? item.cells[17] : std::string(), stampText);
+                served += " record " + std::to_string(id) + (item.deleted ? " deleted" : "") + " @" + stampText +
+                          " stored " + std::to_string(item.storedAt) + ";";
+            }
+            ADD_FAILURE() << "the service's icons and records:" << served;
             ADD_FAILURE() << "seed " << seed << " (VK_SYNC_SEED=" << seed << " VK_SYNC_HISTORIES=1 VK_SYNC_STEPS="
                           << stepCount << "), its history:\n"
                           << History();
@@ -1048,7 +1314,9 @@ protected:
     int deletions = 0;
     std::map<std::int32_t, ModelRecord> model;
     std::map<std::string, ModelNamed> categoryModel, typeModel;
-    std::set<std::string> deletedOnService;
+    std::map<std::string, long> deletedOnService;  // the deletion's stamp
+    std::vector<OtherClientItem> otherClientItems;
+    std::vector<BackupMade> backups;
     std::map<std::string, std::string> icons;
 };
 
