@@ -42,7 +42,7 @@ const QString kPassword = QStringLiteral("bench master password 1");
 class CQuietHost : public IRecordViewHost
 {
 public:
-    void ShowRecord(const CUID&) override {}
+    bool ShowRecord(const CUID&) override { return true; }
     void RefreshRecordList(const CUID&) override {}
     void StartBackgroundSync() override {}
     void ShareCheckedRecords() override {}

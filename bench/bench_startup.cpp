@@ -38,7 +38,7 @@ QString g_path;
 class CQuietHost : public IRecordViewHost
 {
 public:
-    void ShowRecord(const CUID&) override {}
+    bool ShowRecord(const CUID&) override { return true; }
     void RefreshRecordList(const CUID&) override {}
     void StartBackgroundSync() override {}
     void ShareCheckedRecords() override {}

@@ -25,6 +25,13 @@ vk_compile_alone(frame_tests
   tests/frame/LongListPaint_test.cpp
 )
 
+# Batched with the rest they too would move OneWriter_test.cpp and
+# ShareFrame_test.cpp into one batch.
+vk_compile_together(frame_tests
+  tests/frame/FrameRandomWalk_test.cpp
+  tests/frame/OneCurrentRecord_test.cpp
+)
+
 vk_compile_together(legacydb_tests
   tests/legacydb/DatabaseFile_test.cpp
   tests/legacydb/Items_test.cpp

@@ -1,17 +1,20 @@
 #include "controls/IconListCtrl.h"
 
 #include "controls/AppMetrics.h"
+#include "controls/IconListAccessible.h"
 #include "controls/ResourceImageList.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
 CIconListCtrl::CIconListCtrl(QWidget* parent) : QTableView(parent)
 {
+    vk::InstallIconListAccessible();
     setItemDelegate(new CIconListDelegate(this));
     // One column over the whole width, rows of one fixed height: the view
     // places a row by its number alone, however many there are.
@@ -88,8 +91,37 @@ int CIconListCtrl::RowHeight() const
 
 void CIconListCtrl::UpdateRowHeight()
 {
-    verticalHeader()->setDefaultSectionSize(RowHeight());
+    KeepingCurrentRowShown([this] {
+        verticalHeader()->setDefaultSectionSize(RowHeight());
+        updateGeometries();
+    });
     viewport()->update();
+}
+
+bool CIconListCtrl::IsCurrentRowShown() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && visualRect(current).intersects(viewport()->rect());
+}
+
+template <typename Change> void CIconListCtrl::KeepingCurrentRowShown(const Change& change)
+{
+    const bool shown = IsCurrentRowShown();
+    change();
+    if (shown)
+        scrollTo(currentIndex(), EnsureVisible);
+}
+
+bool CIconListCtrl::event(QEvent* event)
+{
+    // A shorter window or pane must not leave the current row below the
+    // rows shown.
+    if (event->type() == QEvent::Resize) {
+        bool handled = false;
+        KeepingCurrentRowShown([&] { handled = QTableView::event(event); });
+        return handled;
+    }
+    return QTableView::event(event);
 }
 
 QByteArray CIconListCtrl::KeyOf(int row) const
@@ -107,8 +139,8 @@ void CIconListCtrl::ToggleCheckMode()
 {
     m_bCheckMode = !m_bCheckMode;
     m_checkedKeys.clear();
-    setSelectionMode(m_bCheckMode ? QAbstractItemView::ExtendedSelection
-                                  : QAbstractItemView::SingleSelection);
+    // The check marks are the choice of several: the highlight stays on the
+    // one record the form shows.
     viewport()->update();
 }
 
@@ -166,12 +198,66 @@ int CIconListCtrl::GetCheckedCount() const
 
 void CIconListCtrl::keyPressEvent(QKeyEvent* event)
 {
+    const QPointer<CIconListCtrl> self(this);
     // Left and Right do nothing in a list of one column.
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         event->accept();
-        return;
+    } else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && m_bCheckMode) {
+        // Space ticks the current row, as a click on it does.
+        event->accept();
+        if (const int row = currentIndex().row(); row >= 0) {
+            ToggleCheck(row);
+            emit checkToggled(row);
+        }
+    } else {
+        QTableView::keyPressEvent(event);
     }
-    QTableView::keyPressEvent(event);
+    if (self)
+        emit inputHandled();
+}
+
+void CIconListCtrl::mousePressEvent(QMouseEvent* event)
+{
+    const QPointer<CIconListCtrl> self(this);
+    QTableView::mousePressEvent(event);
+    if (self)
+        emit inputHandled();
+}
+
+void CIconListCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointer<CIconListCtrl> self(this);
+    QTableView::mouseMoveEvent(event);
+    if (self && event->buttons() != Qt::NoButton)
+        emit inputHandled();
+}
+
+void CIconListCtrl::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPointer<CIconListCtrl> self(this);
+    QTableView::mouseReleaseEvent(event);
+    if (self)
+        emit inputHandled();
+}
+
+void CIconListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPointer<CIconListCtrl> self(this);
+    QTableView::mouseDoubleClickEvent(event);
+    if (self)
+        emit inputHandled();
+}
+
+QItemSelectionModel::SelectionFlags CIconListCtrl::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const
+{
+    // Ctrl with a click or Space would take the highlight off the current
+    // row while its item stays shown beside the list: a list's highlight
+    // moves, it never goes.
+    QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+    if (selectionMode() == SingleSelection && (command & QItemSelectionModel::Deselect))
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 QModelIndex CIconListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)

@@ -7,7 +7,8 @@
 // Check marks belong to keys, so a refill of the model never moves a check
 // mark to another item. The rows have one height, so the view stands on a
 // table of one column whose rows are sections of a fixed size: new rows of
-// any number are placed at once, without a pass over them.
+// any number are placed at once, without a pass over them. To screen
+// readers it is a list of items (IconListAccessible), not a table.
 #pragma once
 
 #include "controls/ResourceImage.h"
@@ -59,12 +60,31 @@ public:
 
     QByteArray KeyOf(int row) const;
 
+signals:
+    // A key or a mouse event on the list was handled, whatever it did to the
+    // selection: the owner puts the highlight where it belongs.
+    void inputHandled();
+    // Space ticked or unticked this row in check mode.
+    void checkToggled(int row);
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     void UpdateRowHeight();
+    // Whether any of the current row shows in the viewport.
+    bool IsCurrentRowShown() const;
+    // Runs a change of the view's size or row height; a current row that
+    // showed before it is scrolled into view after it.
+    template <typename Change> void KeepingCurrentRowShown(const Change& change);
 
     QFont m_mainFont;
     QFont m_secondaryFont;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QObject>
 
 #include <atomic>
 #include <utility>
@@ -167,6 +168,20 @@ int ShowMessage(int stringId, EPromptButtons buttons, EPromptIcon icon)
 int ShowText(const QString& text, EPromptButtons buttons, EPromptIcon icon)
 {
     return ShowPrompt(SPrompt{text, PromptCaption(), buttons, icon});
+}
+
+int ShowMessageNaming(int stringId, const QStringList& names, EPromptButtons buttons, EPromptIcon icon)
+{
+    // Enough names to tell which; a long choice is counted, not listed.
+    constexpr qsizetype kNamesListed = 5;
+    QString text = CStringTable::Get(stringId);
+    if (!names.isEmpty())
+        text += QStringLiteral("\n");
+    for (qsizetype i = 0; i < names.size() && i < kNamesListed; ++i)
+        text += QStringLiteral("\n\u201C%1\u201D").arg(names[i]);
+    if (names.size() > kNamesListed)
+        text += u'\n' + QObject::tr("and %1 more").arg(names.size() - kNamesListed);
+    return ShowText(text, buttons, icon);
 }
 
 } // namespace vk

@@ -100,5 +100,10 @@ int ShowMessage(int stringId, EPromptButtons buttons = EPromptButtons::Ok,
 // Shows a formatted text.
 int ShowText(const QString& text, EPromptButtons buttons = EPromptButtons::Ok,
              EPromptIcon icon = EPromptIcon::None);
+// Shows string-table text `stringId` and under it the names of what it is
+// about, one a line in quotes (the first few, then how many more): a
+// question before something is deleted says what.
+int ShowMessageNaming(int stringId, const QStringList& names, EPromptButtons buttons = EPromptButtons::YesNo,
+                      EPromptIcon icon = EPromptIcon::Question);
 
 } // namespace vk

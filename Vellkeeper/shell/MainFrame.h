@@ -155,7 +155,9 @@ public:
     }
 
     // ---- IRecordViewHost: what the record views ask of the frame
-    void ShowRecord(const CUID& record) override;
+    bool ShowRecord(const CUID& record) override;
+    std::optional<CUID> ListCurrentRecord() const override;
+    void ShowPendingRecord() override;
     void RefreshRecordList(const CUID& select) override;
     void ShareCheckedRecords() override;
     void DeleteCheckedRecords() override;
@@ -299,7 +301,7 @@ private:
     // The record the records view's commands act on: the stored record the
     // details form shows, read-only or edited; null for a new record not
     // saved yet, for none, and outside the records view.
-    CUID ShownRecord() const;
+    CUID ShownRecord();
 
     CVellRibbonBar* m_wndRibbonBar = nullptr;
     QMenu* m_appMenu = nullptr;

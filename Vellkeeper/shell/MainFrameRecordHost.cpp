@@ -14,6 +14,7 @@
 #include "shell/WebLoginFiller.h"
 #include "views/BrandIconTable.h"
 #include "views/RecordDetailsForm.h"
+#include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
 
 #include <QApplication>
@@ -40,6 +41,18 @@ CRecord* FindRecord(CDatabaseObj& wallet, const CUID& uid)
     return static_cast<CRecord*>(wallet.GetRecordList().FindByUID(uid));
 }
 
+// The titles of these records, for a question that names them.
+QStringList TitlesOf(const std::vector<CUID>& records)
+{
+    QStringList titles;
+    auto wallet = CDatabaseObj::GetInstance();
+    auto lock = wallet->LockItems();
+    for (const CUID& uid : records)
+        if (const CRecord* record = FindRecord(*wallet, uid))
+            titles << record->GetValueText(0);
+    return titles;
+}
+
 } // namespace
 
 CRecordsFrameView* CMainFrame::RecordsView() const
@@ -62,10 +75,13 @@ const CBrandIconTable* CMainFrame::GetBrandIconTable() const
     return m_brandIcons.get();
 }
 
-CUID CMainFrame::ShownRecord() const
+CUID CMainFrame::ShownRecord()
 {
     // Never the list's selection: under an edit, or after a refill that
-    // could not list what the form shows, it may name another record.
+    // could not list what the form shows, it may name another record. A
+    // show the list put off happens first, so that the form shows the
+    // list's current record.
+    ShowPendingRecord();
     CRecordsFrameView* view = RecordsView();
     const CUID uid = view ? view->Form()->GetShownRecord() : CUID();
     if (uid.IsNull())
@@ -76,10 +92,23 @@ CUID CMainFrame::ShownRecord() const
     return record && !record->IsDeleted() ? uid : CUID();
 }
 
-void CMainFrame::ShowRecord(const CUID& record)
+bool CMainFrame::ShowRecord(const CUID& record)
+{
+    CRecordsFrameView* view = RecordsView();
+    return !view || view->Form()->ShowRecord(record, false);
+}
+
+std::optional<CUID> CMainFrame::ListCurrentRecord() const
 {
     if (CRecordsFrameView* view = RecordsView())
-        view->Form()->ShowRecord(record, false);
+        return view->ListPane()->GetCurrentRecord();
+    return std::nullopt;
+}
+
+void CMainFrame::ShowPendingRecord()
+{
+    if (CRecordsFrameView* view = RecordsView())
+        view->ListPane()->ShowPendingRecord();
 }
 
 void CMainFrame::RefreshRecordList(const CUID& select)
@@ -139,10 +168,20 @@ void CMainFrame::DeleteCheckedRecords()
     CRecordsFrameView* view = RecordsView();
     if (!view)
         return;
-    if (!view->ListPane()->IsCheckMode() || view->ListPane()->ListCtrl()->CheckedRows().empty())
+    // As Trash: an edit (new or not) is ended by Save or Cancel first, and
+    // the record being edited is not deleted under it.
+    if (view->Form()->IsEditMode())
+        return;
+    CRecordListPane* pane = view->ListPane();
+    if (!pane->IsCheckMode())
+        return;
+    std::vector<CUID> named;
+    for (const int row : pane->ListCtrl()->CheckedRows())
+        named.push_back(pane->Model()->UIDAt(row));
+    if (named.empty())
         return;
     // No keeps the check marks.
-    if (vk::ShowMessage(15, EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes)
+    if (vk::ShowMessageNaming(15, TitlesOf(named)) != kPromptYes)
         return;
     const std::vector<CUID> checked = view->ListPane()->GetCheckedRecords();
     if (checked.empty())
@@ -254,11 +293,11 @@ void CMainFrame::OnTrash()
         CRecordsFrameView* view = RecordsView();
         const CUID uid = ShownRecord();
         if (view && !uid.IsNull() && !view->Form()->IsEditMode() &&
-            vk::ShowMessage(13, EPromptButtons::YesNo, EPromptIcon::Question) == kPromptYes)
+            vk::ShowMessageNaming(13, TitlesOf({uid})) == kPromptYes)
             view->ListPane()->DeleteRecord(uid);
     } else if (active == kViewTypes && m_view) {
-        if (vk::ShowMessage(14, EPromptButtons::YesNo, EPromptIcon::Question) == kPromptYes)
-            m_view->HandleCommand(EFrameCommand::Trash);
+        // The view asks, naming the type its details pane shows.
+        m_view->HandleCommand(EFrameCommand::Trash);
     }
 }
 

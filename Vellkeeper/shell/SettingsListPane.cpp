@@ -60,6 +60,15 @@ CSettingsListPane::CSettingsListPane(std::function<void(int)> showPane, QWidget*
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         OnClicked(index.isValid() ? index.row() : -1);
     });
+    // Keys move the highlight as a click does: the entry's pane is shown.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_bSelecting && current.isValid())
+                    OnClicked(current.row());
+            });
+    // Whatever a key or a click did to the selection, the highlight stays on
+    // the entry whose pane shows.
+    connect(m_list, &CIconListCtrl::inputHandled, this, [this] { SelectEntry(m_nCurrent); });
     SelectEntry(0);
 }
 
@@ -70,8 +79,13 @@ void CSettingsListPane::SelectEntry(int n)
     if (n < 0 || n >= kEntryCount)
         return;
     const QModelIndex index = m_model->index(n, 0);
-    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    QItemSelectionModel* selection = m_list->selectionModel();
     m_nCurrent = n;
+    if (selection->currentIndex() == index && selection->isSelected(index))
+        return;
+    m_bSelecting = true;
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_bSelecting = false;
 }
 
 void CSettingsListPane::OnClicked(int row)

@@ -1,5 +1,6 @@
 // The settings list of the settings view: general, sync and account. A click
-// on another entry asks the view to show that entry's pane.
+// on another entry, or a key that moves to it, asks the view to show that
+// entry's pane; the highlight stays on the entry whose pane shows.
 #pragma once
 
 #include <QWidget>
@@ -33,4 +34,5 @@ private:
     QStandardItemModel* m_model;
     CIconListCtrl* m_list;
     int m_nCurrent = 0;
+    bool m_bSelecting = false; // a selection the pane makes itself
 };

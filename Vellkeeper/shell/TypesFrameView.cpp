@@ -1,12 +1,16 @@
 #include "shell/TypesFrameView.h"
 
+#include "controls/IconListCtrl.h"
 #include "core/DatabaseObj.h"
+#include "core/TypeItem.h"
+#include "res/Prompts.h"
 #include "shell/MainFrame.h"
 #include "views/TypesDetailsPane.h"
 #include "views/TypesListPane.h"
 
 CTypesFrameView::CTypesFrameView(CMainFrame& frame, std::shared_ptr<CDatabaseObj> wallet)
     : m_frame(frame)
+    , m_wallet(wallet)
     , m_list(new CTypesListPane(wallet))
     , m_details(new CTypesDetailsPane(frame, wallet))
 {
@@ -14,8 +18,13 @@ CTypesFrameView::CTypesFrameView(CMainFrame& frame, std::shared_ptr<CDatabaseObj
     m_details->setObjectName(QStringLiteral("TypesDetailsPane"));
     m_list->SetIcons(frame.RecordIcons(48));
     m_details->SetIcons(frame.RecordIcons(64));
-    QObject::connect(m_list, &CTypesListPane::typeChosen, m_details,
-                     [this](const CUID& type) { m_details->ShowType(type, type.IsNull()); });
+    QObject::connect(m_list, &CTypesListPane::typeChosen, m_details, [this](const CUID& type) {
+        // The type being edited is asked for again (a click on its row):
+        // the edit goes on as typed.
+        if (!(m_details->IsEditMode() && !m_details->IsNewType() && type == m_details->ShownType()))
+            m_details->ShowType(type, type.IsNull());
+        FollowDetails();
+    });
     QObject::connect(m_list, &CTypesListPane::changed, m_details, [this] { m_frame.StartBackgroundSync(); });
     QObject::connect(m_details, &CTypesDetailsPane::typeSaved, m_list, [this](const CUID& type, bool switching) {
         // Before another type is shown the list only takes the new name;
@@ -27,6 +36,16 @@ CTypesFrameView::CTypesFrameView(CMainFrame& frame, std::shared_ptr<CDatabaseObj
     });
     QObject::connect(m_details, &CTypesDetailsPane::newTypeDropped, m_list,
                      [this] { ShowListed(m_list->SelectedType()); });
+    // Whatever a key or click did to the list's selection, the highlight
+    // stays with the type the details pane shows.
+    QObject::connect(m_list->ListCtrl(), &CIconListCtrl::inputHandled, m_list, [this] { FollowDetails(); });
+}
+
+void CTypesFrameView::FollowDetails()
+{
+    // A new type is in no row: the list stays on the type Cancel goes back to.
+    if (!m_details->IsNewType())
+        m_list->HighlightType(m_details->ShownType());
 }
 
 QWidget* CTypesFrameView::LeftPane() { return m_list; }
@@ -49,10 +68,25 @@ bool CTypesFrameView::HandleCommand(EFrameCommand command)
     case EFrameCommand::Find:
         m_list->FocusSearchBox();
         return true;
-    case EFrameCommand::Trash:
-        if (!m_details->IsEditMode())
-            m_list->DeleteSelectedType();
+    case EFrameCommand::Trash: {
+        // The type the details pane shows, read-only: an edit (new or not)
+        // is ended by Save or Cancel first.
+        const CUID type = m_details->ShownType();
+        if (m_details->IsEditMode() || m_details->IsNewType() || type.IsNull())
+            return true;
+        QString name;
+        {
+            const auto lock = m_wallet->LockItems();
+            const auto* item = static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(type));
+            if (!item || item->IsDeleted())
+                return true;
+            name = item->GetNameText();
+        }
+        if (vk::ShowMessageNaming(14, {name}) == kPromptYes && m_details->ShownType() == type &&
+            m_list->DeleteType(type) && m_details->ShownType() == type)
+            m_details->ShowType(type, false); // a search lists no other type: the pane shows none
         return true;
+    }
     case EFrameCommand::CancelEdit:
         m_details->CancelEdit();
         return true;

@@ -1,5 +1,7 @@
 // The types view of the main frame: the types list pane and the types
-// details pane in the two columns of the inner splitter.
+// details pane in the two columns of the inner splitter. The type the
+// details pane shows is the view's one current type: the list highlights
+// it, and Trash deletes it.
 #pragma once
 
 #include "core/UID.h"
@@ -32,8 +34,11 @@ public:
 
 private:
     void ShowListed(const CUID& type);
+    // The list's highlight on the type the details pane shows.
+    void FollowDetails();
 
     CMainFrame& m_frame;
+    std::shared_ptr<CDatabaseObj> m_wallet;
     CTypesListPane* m_list;
     CTypesDetailsPane* m_details;
 };

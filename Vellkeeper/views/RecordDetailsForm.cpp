@@ -223,7 +223,12 @@ CUID CRecordDetailsForm::GetShownRecord() const
     return m_bNewRecord ? CUID() : m_shownUid;
 }
 
-void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* bringIntoView)
+CUID CRecordDetailsForm::ListRecord() const
+{
+    return m_host.ListCurrentRecord().value_or(m_listUid);
+}
+
+bool CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* bringIntoView)
 {
     const CUID record = asked; // a save below may change what `asked` refers to
     const bool another = m_bNewRecord || record != m_shownUid;
@@ -233,19 +238,27 @@ void CRecordDetailsForm::ShowRecord(const CUID& asked, bool editMode, QWidget* b
     if (m_bEditMode && !editMode && (m_bRefilling || !another)) {
         m_listUid = record;
         UpdatePlaceNote();
-        return;
+        return true;
     }
     // Saved edits refresh the list on the record asked for, so that the list
     // and the form agree on it.
-    if (another && m_bEditMode && HasShown() && HasChanges() && !OfferToSave(true, &record))
-        return; // the user wanted the edits kept and they could not be saved
+    CUID shown = record;
+    if (another && m_bEditMode && HasShown() && HasChanges()) {
+        if (!OfferToSave(true, &record))
+            return false; // the user wanted the edits kept and they could not be saved
+        // A save refilled the list, which may stand on another record now
+        // (a search lists the saved record first): the form shows that one.
+        if (!m_bEditMode)
+            shown = m_host.ListCurrentRecord().value_or(record);
+    }
     if (another && m_bNewRecord) {
         m_newRecord.reset();
         m_bNewRecord = false;
         m_duplicateSourceFile.clear();
     }
-    ShowStored(record, editMode, bringIntoView);
+    ShowStored(shown, editMode, bringIntoView);
     m_listUid = m_shownUid;
+    return true;
 }
 
 void CRecordDetailsForm::ShowStored(const CUID& record, bool editMode, QWidget* bringIntoView)
@@ -260,6 +273,7 @@ void CRecordDetailsForm::ShowStored(const CUID& record, bool editMode, QWidget* 
 
 void CRecordDetailsForm::EnterEditMode(QWidget* bringIntoView)
 {
+    m_host.ShowPendingRecord();
     if (m_bEditMode)
         return;
     const CLockedRecord r = Shown();
@@ -592,6 +606,7 @@ int CRecordDetailsForm::FieldNumber(int id) const
 
 void CRecordDetailsForm::OnCopyField(int id)
 {
+    m_host.ShowPendingRecord();
     const int n = FieldNumber(id);
     if (n == 0)
         return;
@@ -619,6 +634,7 @@ void CRecordDetailsForm::OnGenerateField(int id)
 
 void CRecordDetailsForm::OnMaskField(int id)
 {
+    m_host.ShowPendingRecord();
     const int n = FieldNumber(id);
     const CLockedRecord r = Shown();
     if (n == 0 || !r)
@@ -693,6 +709,7 @@ void CRecordDetailsForm::DuplicateRecord(const CUID& source)
 
 void CRecordDetailsForm::CancelEdit()
 {
+    m_host.ShowPendingRecord();
     // An unsaved new record goes; the list's current record comes back
     // read-only: the one shown before, unless a refill meanwhile took it out
     // of the list, which then shows none.
@@ -701,11 +718,12 @@ void CRecordDetailsForm::CancelEdit()
         m_bNewRecord = false;
         m_duplicateSourceFile.clear();
     }
-    ShowStored(m_listUid, false);
+    ShowStored(ListRecord(), false);
 }
 
 void CRecordDetailsForm::keyPressEvent(QKeyEvent* event)
 {
+    m_host.ShowPendingRecord();
     if (event->key() == Qt::Key_Escape) {
         CancelEdit();
         event->accept();

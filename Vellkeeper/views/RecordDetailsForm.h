@@ -52,8 +52,9 @@ public:
     void SetIcons(const CResourceImageList* icons);
 
     // Shows the record (null: none). Edits of another shown record are
-    // offered for saving first; when that save fails the form stays on it.
-    void ShowRecord(const CUID& record, bool editMode, QWidget* bringIntoView = nullptr);
+    // offered for saving first; when that save fails the form stays on it
+    // and the answer is false.
+    bool ShowRecord(const CUID& record, bool editMode, QWidget* bringIntoView = nullptr);
     void NewRecord();
     void DuplicateRecord(const CUID& source);
     // Esc and the toolbar's Cancel: an unsaved new record is dropped, and the
@@ -176,13 +177,17 @@ private:
     // the edit began (the write waits for the question).
     enum class EWrite { Written, Failed, ChangedMeanwhile };
     EWrite WriteEdit();
+    // The list's current record: what Cancel shows, and whether the list
+    // shows the edited record.
+    CUID ListRecord() const;
 
     IRecordViewHost& m_host;
     CRecordIndex m_index;
     bool m_bEditMode = false;
     CUID m_shownUid;
     // The list's current record as it last told the form (also during an
-    // edit, when the form does not show it): Cancel shows it.
+    // edit, when the form does not show it), for a host without a list: a
+    // host with one is asked (ListRecord). Cancel shows it.
     CUID m_listUid;
     std::unique_ptr<CRecord> m_newRecord;
     bool m_bNewRecord = false;

@@ -18,6 +18,7 @@
 #include "views/AttachmentFieldWnd.h"
 #include "views/FieldWnd.h"
 #include "views/RecordDetailsForm.h"
+#include "views/RecordViewHost.h"
 
 void CRecordDetailsForm::RebuildTabList()
 {
@@ -72,6 +73,10 @@ void CRecordDetailsForm::MoveFocus(bool previous)
 bool CRecordDetailsForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // A key, a click or the focus reaching the form acts on the record the
+    // list made current: a show of it the list put off happens first.
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::FocusIn)
+        m_host.ShowPendingRecord();
     // A wheel over a combo scrolls the form: it never picks another entry
     // behind the user's back.
     if (type == QEvent::Wheel && (watched == m_categoryCombo || watched == m_typeCombo)) {

@@ -86,7 +86,8 @@ void CRecordDetailsForm::SettleChangedUnderneath()
         return;
     // The list told the form what it shows now: another record (or none)
     // when it cannot list the edited one any more.
-    const bool listed = m_listUid == m_shownUid;
+    const CUID listRecord = ListRecord();
+    const bool listed = listRecord == m_shownUid;
     bool gone = false;
     {
         const CLockedRecord r = m_index.Find(m_shownUid);
@@ -98,7 +99,7 @@ void CRecordDetailsForm::SettleChangedUnderneath()
     // ends with a record that went.
     if (!m_attachment->IsChanged() && FormTexts() == m_editStart) {
         if (gone)
-            ShowStored(m_listUid, false);
+            ShowStored(listRecord, false);
         else
             RebaseEdit();
         return;
@@ -108,7 +109,7 @@ void CRecordDetailsForm::SettleChangedUnderneath()
                               : (listed ? kMsgEditedRecordChanged : kMsgEditedRecordChangedOffList);
     if (vk::ShowMessage(question, EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes) {
         // The edit goes; the form shows what the list shows.
-        ShowStored(m_listUid, false);
+        ShowStored(ListRecord(), false);
         return;
     }
     if (!gone) {
@@ -185,7 +186,7 @@ void CRecordDetailsForm::UpdatePlaceNote()
 {
     // Only an edit of a stored record can be off the list: a new record is
     // in none yet.
-    if (!m_bEditMode || m_bNewRecord || m_shownUid.IsNull() || m_listUid == m_shownUid) {
+    if (!m_bEditMode || m_bNewRecord || m_shownUid.IsNull() || ListRecord() == m_shownUid) {
         m_placeNote->hide();
         return;
     }

@@ -110,6 +110,7 @@ bool CRecordDetailsForm::OfferToSave(bool refresh, const CUID* select)
 
 void CRecordDetailsForm::OnSave()
 {
+    m_host.ShowPendingRecord();
     if (!m_bEditMode)
         return;
     if (SaveRecord())
@@ -343,6 +344,7 @@ bool CRecordDetailsForm::StoreNewRecord(CRecord& working)
 
 void CRecordDetailsForm::OnOpenAttachment()
 {
+    m_host.ShowPendingRecord();
     QString target;
     {
         // Under the lock a sync cannot put another file (under another key)
@@ -370,6 +372,7 @@ void CRecordDetailsForm::OnOpenAttachment()
 
 void CRecordDetailsForm::OnSaveAttachmentAs()
 {
+    m_host.ShowPendingRecord();
     auto gui = GetGuiServices();
     QString path;
     {

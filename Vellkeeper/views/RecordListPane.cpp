@@ -122,7 +122,6 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     m_list = new CIconListCtrl(this);
     m_model = new CRecordListModel(m_index, this);
     m_list->setModel(m_model);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ++m_nRowResets; });
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -196,6 +195,11 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
                 if (!m_bSelecting && current.isValid())
                     OnItemSelected(current.row());
             });
+    // Whatever a key or a click did to the view's selection (a Ctrl+click
+    // taking the highlight away, a click ending on rows a save refilled, a
+    // move the form refused), the list highlights its current record.
+    connect(m_list, &CIconListCtrl::inputHandled, this, &CRecordListPane::HighlightCurrent);
+    connect(m_list, &CIconListCtrl::checkToggled, this, &CRecordListPane::UpdateSelectAllCaption);
     installEventFilter(this);
     m_list->installEventFilter(this);
 }
@@ -301,6 +305,44 @@ void CRecordListPane::SelectRow(int row)
     m_bSelecting = false;
 }
 
+void CRecordListPane::HighlightCurrent()
+{
+    QItemSelectionModel* selection = m_list->selectionModel();
+    if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
+        const QModelIndex index = m_model->index(m_currentIndex);
+        if (selection->currentIndex() != index || !selection->isSelected(index) ||
+            selection->selectedIndexes().size() != 1)
+            SelectRow(m_currentIndex);
+        return;
+    }
+    if (selection->hasSelection() || selection->currentIndex().isValid()) {
+        m_bSelecting = true;
+        selection->clear();
+        m_bSelecting = false;
+    }
+}
+
+bool CRecordListPane::ShowInForm(const CUID& asked)
+{
+    m_bShowPending = false;
+    if (m_host.ShowRecord(asked)) {
+        // What the list stands on now: a save the form made on the way
+        // refilled the list, which may have moved it.
+        m_formUid = GetCurrentRecord();
+        return true;
+    }
+    m_currentUid = m_formUid;
+    m_currentIndex = m_formUid.IsNull() ? -1 : m_model->RowOf(m_formUid);
+    HighlightCurrent();
+    return false;
+}
+
+void CRecordListPane::ShowPendingRecord()
+{
+    if (m_bShowPending)
+        ShowRecordKeepingSearchFocus();
+}
+
 void CRecordListPane::ShowList(const CUID& follow)
 {
     if (!follow.IsNull())
@@ -326,9 +368,9 @@ void CRecordListPane::ShowList(const CUID& follow)
         // focus to the list, and a list without a current row would take
         // its first.
         SelectRow(m_currentIndex);
-        m_host.ShowRecord(m_currentUid);
+        ShowInForm(m_currentUid);
     } else {
-        m_host.ShowRecord(CUID());
+        ShowInForm(CUID());
     }
     FocusSearchAfterShow();
 }
@@ -604,7 +646,7 @@ void CRecordListPane::OnSearchTextChanged()
             SelectRow(m_currentIndex);
             ShowRecordKeepingSearchFocus();
         } else {
-            m_host.ShowRecord(CUID());
+            ShowInForm(CUID());
         }
         FillFilterCombos();
         return;
@@ -652,7 +694,7 @@ void CRecordListPane::OnSearchTextChanged()
         SelectRow(m_currentIndex);
         ShowRecordKeepingSearchFocus();
     } else {
-        m_host.ShowRecord(CUID());
+        ShowInForm(CUID());
     }
 }
 
@@ -663,26 +705,19 @@ void CRecordListPane::ForgetSearchTexts()
 
 void CRecordListPane::OnItemSelected(int row)
 {
-    m_currentIndex = row;
-    if (row < 0) {
-        m_currentUid = CUID();
+    if (row < 0 || row >= m_model->rowCount())
         return;
-    }
     const CUID uid = m_model->UIDAt(row);
+    m_currentIndex = row;
     m_currentUid = uid;
-    const unsigned resets = m_nRowResets;
-    m_host.ShowRecord(uid);
-    // Saving the form's edits refilled the list under the click, and the
-    // view ends its click on the rows it had: select the row again after it.
-    if (m_nRowResets != resets)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount())
-                    SelectRow(m_currentIndex);
-            },
-            Qt::QueuedConnection);
+    // Saving the form's edits may refill the list under the click, and the
+    // view ends its click on the rows it had: the list's highlight is put on
+    // the current row again once the view is done with the event
+    // (HighlightCurrent), as it is when the form keeps its edit.
+    const bool shown = ShowInForm(uid);
     m_list->setFocus();
+    if (!shown)
+        return;
     if (const CLockedRecord r = m_index.Find(uid)) {
         r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write
         m_index.Wallet().NoteViewCountChanged(uid);
@@ -809,7 +844,7 @@ void CRecordListPane::ShowRecordKeepingSearchFocus()
 {
     const bool keeping = m_bSearchKeepsFocus;
     m_bSearchKeepsFocus = true;
-    m_host.ShowRecord(m_currentUid);
+    ShowInForm(m_currentUid);
     m_bSearchKeepsFocus = keeping;
     FocusSearchAfterShow();
 }
@@ -1024,9 +1059,8 @@ bool CRecordListPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return &&
         (watched == m_list || watched == this)) {
-        const QModelIndex current = m_list->currentIndex();
-        if (current.isValid())
-            m_host.ShowRecord(m_model->UIDAt(current.row()));
+        if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount())
+            ShowInForm(m_currentUid);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -53,8 +53,16 @@ public:
     // over the records.
     void FillFilterCombos();
 
-    // The record at the current position; null when there is none.
+    // The record at the current position; null when there is none. The
+    // records view's one current record: the row the list highlights, the
+    // record the form shows (in an edit the edited record, the list on it or
+    // on no row; under a new record the record Cancel goes back to) and so
+    // what every command acts on.
     CUID GetCurrentRecord() const;
+    // Shows the list's current record in the form now when a show of it was
+    // put off; nothing otherwise. Whatever acts on a record (a command, a
+    // key or click in the form, a question) calls it first.
+    void ShowPendingRecord();
     // The checked records among those shown, in list order; leaves check
     // mode. Empty outside check mode.
     std::vector<CUID> GetCheckedRecords();
@@ -120,6 +128,13 @@ private:
     void OnItemSelected(int row);
     void OnListClicked(int row);
     void SelectRow(int row);
+    // The list's highlight and current index on the current row, or on none;
+    // after every key and click on the list, whatever the view did with it.
+    void HighlightCurrent();
+    // Has the form show `asked` (the list's current record or none). When
+    // the form keeps an edit of another record instead, the list goes back
+    // to the record the form kept, at its row or at none; false then.
+    bool ShowInForm(const CUID& asked);
     // True when the view took the rows anew.
     bool ShowSearchRows(const std::vector<CUID>& rows);
     // Shows the current record in the form; the focus ends in the search box.
@@ -139,6 +154,11 @@ private:
     QString m_lastSearch;
     int m_currentIndex = -1;
     CUID m_currentUid;
+    // The record the form last took from the list (null for none): where the
+    // list goes back to when the form keeps an edit.
+    CUID m_formUid;
+    // A show of the current record in the form was put off.
+    bool m_bShowPending = false;
     int m_sortColumn = 0;
     int m_sortDescending = 0;
     int m_securityMode = kNormal;
@@ -166,7 +186,6 @@ private:
     // The record a refill was asked to show: a search that does not list it
     // gives way.
     CUID m_askedToShow;
-    unsigned m_nRowResets = 0; // times the rows were replaced
 
     CToggleButton* m_selectToggle = nullptr;
     CSearchEdit* m_search = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "core/UID.h"
 
@@ -16,8 +17,20 @@ public:
     virtual ~IRecordViewHost() = default;
 
     // Show this record in the details form, read-only; the null id shows
-    // no record.
-    virtual void ShowRecord(const CUID& record) = 0;
+    // no record. False when the form keeps an edit of another record
+    // instead (the user wanted it saved and the save failed): the list then
+    // goes back to the record it stood on.
+    virtual bool ShowRecord(const CUID& record) = 0;
+
+    // The records view has one current record: the list's current row. The
+    // form shows it (in an edit: the edited record, the list on it or on no
+    // row; under a new record, the record Cancel goes back to) and every
+    // command acts on what the form shows. The list's current record, or
+    // nothing when this host holds no list.
+    virtual std::optional<CUID> ListCurrentRecord() const { return std::nullopt; }
+    // A show the list put off (while a search is typed) happens now, so that
+    // nothing acts on a record the form does not show yet.
+    virtual void ShowPendingRecord() {}
 
     // Refill the record list and its filters, then select this record
     // (null: keep the list's current position).

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 
 #include "controls/DisplayFonts.h"
@@ -52,6 +53,12 @@ CTypesListPane::CTypesListPane(std::shared_ptr<CDatabaseObj> wallet, QWidget* pa
 
     connect(m_search, &CSearchEdit::searchTextChanged, this, &CTypesListPane::OnSearchTextChanged);
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { OnClickRow(index.row()); });
+    // Keys move the highlight as a click does: the type under it is shown.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_bSelecting && current.isValid())
+                    OnClickRow(current.row());
+            });
     connect(m_add, &QPushButton::clicked, this, [this] { emit typeChosen(CUID()); });
 }
 
@@ -116,19 +123,42 @@ void CTypesListPane::FillList()
         if (m_nRememberedRow < 0 || m_nRememberedRow >= static_cast<int>(m_rows.size()))
             m_nRememberedRow = 0;
         SelectRow(m_nRememberedRow);
-        emit typeChosen(m_rows[static_cast<std::size_t>(m_nRememberedRow)]);
+        // A copy: a save the pane offers on the way makes the rows anew.
+        const CUID chosen = m_rows[static_cast<std::size_t>(m_nRememberedRow)];
+        emit typeChosen(chosen);
     } else {
         SetRows(std::move(rows));
-        if (!m_rows.empty())
-            emit typeChosen(m_rows.front());
+        if (!m_rows.empty()) {
+            const CUID first = m_rows.front();
+            emit typeChosen(first);
+        }
     }
 }
 
 void CTypesListPane::SelectRow(int row)
 {
     const QModelIndex index = m_model->index(row, 0);
+    m_bSelecting = true;
     m_list->setCurrentIndex(index);
+    m_bSelecting = false;
     m_list->scrollTo(index);
+}
+
+void CTypesListPane::HighlightType(const CUID& type)
+{
+    const auto found = type.IsNull() ? m_rows.end() : std::find(m_rows.begin(), m_rows.end(), type);
+    if (found != m_rows.end()) {
+        const int row = static_cast<int>(found - m_rows.begin());
+        const QItemSelectionModel* selection = m_list->selectionModel();
+        const QModelIndex index = m_model->index(row, 0);
+        if (selection->currentIndex() != index || !selection->isSelected(index) ||
+            selection->selectedIndexes().size() != 1)
+            SelectRow(row);
+        return;
+    }
+    m_bSelecting = true;
+    m_list->selectionModel()->clear();
+    m_bSelecting = false;
 }
 
 void CTypesListPane::ResetList()
@@ -163,7 +193,8 @@ void CTypesListPane::OnClickRow(int row)
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return;
     m_remembered = m_rows[static_cast<std::size_t>(row)];
-    emit typeChosen(m_remembered);
+    const CUID chosen = m_remembered;
+    emit typeChosen(chosen);
 }
 
 void CTypesListPane::OnSearchTextChanged()
@@ -176,14 +207,18 @@ void CTypesListPane::OnSearchTextChanged()
 
 bool CTypesListPane::DeleteSelectedType()
 {
-    const CUID uid = SelectedType();
+    return DeleteType(SelectedType());
+}
+
+bool CTypesListPane::DeleteType(const CUID& uid)
+{
     if (uid.IsNull())
         return false;
     bool written = false;
     {
         const auto lock = m_wallet->LockItems();
         auto* type = static_cast<CTypeItem*>(m_wallet->GetTypesList().FindByUID(uid));
-        if (!type)
+        if (!type || type->IsDeleted())
             return false;
         const std::uint32_t flags = type->GetFlags();
         const std::int32_t stamp = type->GetTimeStamp();

@@ -1,7 +1,9 @@
 // The left column of the types view: a search box over the wallet's types
 // and the list of them (or of those whose name holds the search text). Rows
 // name their type by identifier; the pane asks for a type to be shown with
-// typeChosen, and the null identifier asks for a new one.
+// typeChosen (a click, a key, a search, a refill), and the null identifier
+// asks for a new one. The details pane's type is the view's one current
+// type: the view puts the highlight on it (HighlightType).
 #pragma once
 
 #include <QWidget>
@@ -32,6 +34,10 @@ public:
     // The selected type is marked deleted, its records left without a type,
     // and the change uploaded. False when nothing was selected or written.
     bool DeleteSelectedType();
+    // The same for this type (the one the details pane shows).
+    bool DeleteType(const CUID& type);
+    // The highlight on this type's row, or on none when it is not listed.
+    void HighlightType(const CUID& type);
     // The rows made anew, the selection kept; nothing is shown.
     void RefreshRows();
     // Remember this type and refill (after a save).
@@ -65,4 +71,5 @@ private:
     CUID m_remembered;
     int m_nRememberedRow = 0;
     bool m_bResetting = false;
+    bool m_bSelecting = false; // a selection the pane makes itself
 };

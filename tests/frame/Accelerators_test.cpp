@@ -123,7 +123,10 @@ TEST_F(RecordsFrameTest, EveryAcceleratorOfTheFrame)
              list->setFocus();
              return list;
          },
-         [&] { return prompts.ShownTexts() == QStringList{vktest::StringTableText(13)}; }},
+         [&] {
+             return prompts.ShownTexts().size() == 1 &&
+                    prompts.ShownTexts()[0].startsWith(vktest::StringTableText(13));
+         }},
         {"Ctrl+A",
          [&] {
              List()->ToggleCheckMode();

@@ -39,7 +39,10 @@ TEST_F(RecordsFrameTest, RecordsViewIsViewZeroAndTheFrameHostsItsCommands)
         if (answer == kPromptNo)
             List()->ToggleCheckMode();
     }
-    EXPECT_EQ(prompts.ShownTexts().count(vktest::StringTableText(15)), 2);
+    // Each question names the records it deletes.
+    EXPECT_EQ(prompts.ShownTexts().count(vktest::StringTableText(15) +
+                                         QStringLiteral("\n\n\u201CHarbor Bank\u201D\n\u201CMail Account\u201D")),
+              2);
     EXPECT_EQ(List()->Model()->rowCount(), 2);
 
     // Outside check mode Delete asks message 13 for the current record.
@@ -49,7 +52,9 @@ TEST_F(RecordsFrameTest, RecordsViewIsViewZeroAndTheFrameHostsItsCommands)
     prompts.Clear();
     prompts.QueueAnswer(kPromptYes);
     f.OnCommand(vk::cmd::ID_DELETE);
-    EXPECT_EQ(prompts.ShownTexts(), QStringList{vktest::StringTableText(13)});
+    const QString title = FindIn(*Reopen(), last)->GetValueText(0);
+    EXPECT_EQ(prompts.ShownTexts(),
+              QStringList{vktest::StringTableText(13) + QStringLiteral("\n\n\u201C%1\u201D").arg(title)});
     EXPECT_TRUE(FindIn(*Reopen(), last)->IsDeleted());
 }
 

@@ -116,6 +116,36 @@ TEST_F(SettingsTest, TheListShowsThePanePickedAndTheAccountPanelReachesItsPane)
     EXPECT_EQ(Prefs()->GetActiveView(), kViewSettings);
 }
 
+// Keys move the settings list's highlight as a click does: the pane of the
+// entry highlighted shows, and a Ctrl+click leaves the highlight on it.
+TEST_F(SettingsTest, KeysShowThePaneOfTheEntryTheyMoveTo)
+{
+    CMainFrame& f = MakeFrame();
+    ASSERT_TRUE(f.ShowSettingsView(0));
+    QApplication::processEvents();
+    CIconListCtrl* list = List()->List();
+    auto expectOn = [&](int entry, const char* where) {
+        SCOPED_TRACE(where);
+        QApplication::processEvents();
+        EXPECT_EQ(List()->CurrentEntry(), entry);
+        EXPECT_EQ(General() != nullptr, entry == CSettingsListPane::kGeneral);
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first().row(), entry);
+        EXPECT_EQ(list->currentIndex().row(), entry);
+    };
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    expectOn(CSettingsListPane::kSync, "Down");
+    QTest::keyClick(list, Qt::Key_End);
+    expectOn(CSettingsListPane::kAccount, "End");
+    QTest::keyClick(list, Qt::Key_Home);
+    expectOn(CSettingsListPane::kGeneral, "Home");
+    const QRect general = list->visualRect(list->model()->index(CSettingsListPane::kGeneral, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, general.center());
+    expectOn(CSettingsListPane::kGeneral, "Ctrl+click");
+}
+
 TEST_F(SettingsTest, EveryGeneralSettingGoesToThePreferencesAndBack)
 {
     MakeFrame();

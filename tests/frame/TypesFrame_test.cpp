@@ -81,7 +81,8 @@ TEST_F(TypesFrameTest, TheTypesViewAddsSavesAndTrashesTypes)
     // Trash asks first; No keeps the type.
     prompts.QueueAnswer(kPromptNo);
     QTest::mouseClick(details->Toolbar()->TrashButton(), Qt::LeftButton);
-    EXPECT_EQ(prompts.ShownTexts().back(), vktest::StringTableText(14));
+    EXPECT_EQ(prompts.ShownTexts().back(),
+              vktest::StringTableText(14) + QStringLiteral("\n\n\u201CBoats\u201D"));
     EXPECT_TRUE(Listed("Boats"));
     prompts.QueueAnswer(kPromptYes);
     QTest::mouseClick(details->Toolbar()->TrashButton(), Qt::LeftButton);
@@ -96,6 +97,73 @@ TEST_F(TypesFrameTest, TheTypesViewAddsSavesAndTrashesTypes)
     ASSERT_TRUE(f.ShowRecordsView(0));
     EXPECT_EQ(prompts.ShownTexts(), QStringList{vktest::StringTableText(36)});
     EXPECT_NE(Reopen()->GetTypesList().FindByName("Banking"), nullptr);
+}
+
+// The types view has one current type: keys move the list's highlight as a
+// click does and the details pane shows the type under it, a search
+// highlights the type it shows, a Ctrl+click leaves the highlight where it
+// is, and Trash asks about the type the pane shows, by name, and deletes
+// that one alone.
+TEST_F(TypesFrameTest, TheHighlightAndTheDetailsPaneShowOneType)
+{
+    CMainFrame& f = MakeFrame();
+    ASSERT_TRUE(f.ShowTypesView());
+    CTypesListPane* list = Types()->ListPane();
+    CIconListCtrl* rows = list->ListCtrl();
+    auto nameOf = [this](const CUID& uid) {
+        const auto lock = wallet->LockItems();
+        const CBaseItem* t = wallet->GetTypesList().FindByUID(uid);
+        return t ? static_cast<const CTypeItem*>(t)->GetNameText() : QString();
+    };
+    auto expectOne = [&](const char* where) {
+        SCOPED_TRACE(where);
+        QApplication::processEvents();
+        const QModelIndexList selected = rows->selectionModel()->selectedIndexes();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(rows->currentIndex().row(), selected.first().row());
+        const CUID highlighted = list->Rows()[static_cast<std::size_t>(selected.first().row())];
+        EXPECT_EQ(Types()->DetailsPane()->ShownType(), highlighted);
+        EXPECT_EQ(ShownName(), nameOf(highlighted));
+    };
+    expectOne("opened");
+    rows->setFocus();
+    QTest::keyClick(rows, Qt::Key_Down);
+    expectOne("Down");
+    EXPECT_EQ(rows->currentIndex().row(), 1);
+    QTest::keyClick(rows, Qt::Key_End);
+    expectOne("End");
+    QTest::keyClick(rows, Qt::Key_Home);
+    QTest::keyClick(rows, Qt::Key_Down);
+    QTest::keyClick(rows, Qt::Key_Down);
+    expectOne("Home, Down, Down");
+    const QRect current = rows->visualRect(rows->currentIndex());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::ControlModifier, current.center());
+    expectOne("Ctrl+click");
+
+    list->SearchBox()->setFocus();
+    QTest::keyClicks(list->SearchBox(), QStringLiteral("c"));
+    expectOne("a search");
+    list->SearchBox()->clear();
+    expectOne("the search emptied");
+    rows->setFocus();
+    QTest::keyClick(rows, Qt::Key_End);
+    QTest::keyClick(rows, Qt::Key_Up);
+    expectOne("End, Up");
+
+    const CUID shown = Types()->DetailsPane()->ShownType();
+    const QString name = nameOf(shown);
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptYes);
+    f.OnTrash();
+    EXPECT_EQ(prompts.ShownTexts(),
+              QStringList{vktest::StringTableText(14) + QStringLiteral("\n\n\u201C%1\u201D").arg(name)});
+    auto file = Reopen();
+    int deleted = 0;
+    for (int i = 0; i < file->GetTypesList().GetCount(); ++i)
+        deleted += file->GetTypesList().GetAt(i)->IsDeleted();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(file->GetTypesList().FindByUID(shown)->IsDeleted());
+    expectOne("after Trash");
 }
 
 TEST_F(TypesFrameTest, EditCategoriesRefillsTheRecordsViewsFilter)

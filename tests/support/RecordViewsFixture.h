@@ -34,7 +34,11 @@ inline QString StringTableText(int id) { return CStringTable::Get(id); }
 class CFakeRecordHost : public IRecordViewHost
 {
 public:
-    void ShowRecord(const CUID& record) override { shown.push_back(record); }
+    bool ShowRecord(const CUID& record) override
+    {
+        shown.push_back(record);
+        return true;
+    }
     void RefreshRecordList(const CUID& select) override { refreshed.push_back(select); }
     void StartBackgroundSync() override { ++syncs; }
     void ShareCheckedRecords() override { ++shares; }

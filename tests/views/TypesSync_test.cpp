@@ -29,7 +29,7 @@ namespace {
 class NoHost : public IRecordViewHost
 {
 public:
-    void ShowRecord(const CUID&) override {}
+    bool ShowRecord(const CUID&) override { return true; }
     void RefreshRecordList(const CUID&) override {}
     void StartBackgroundSync() override {}
     void ShareCheckedRecords() override {}

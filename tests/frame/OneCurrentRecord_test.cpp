@@ -1,0 +1,363 @@
+// The records view's one current record in the real frame: the list's
+// highlight, the form and every command stay on one record whatever road the
+// user takes (a click, a key, a search letter, a save that fails, Cancel,
+// Esc, Ctrl+click, check mode); the delete questions name what they delete,
+// and the list stays a list of items to screen readers.
+#include "RecordRefillFixture.h"
+
+#include <QAccessible>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "controls/DisplayFonts.h"
+#include "controls/VellEditCtrl.h"
+#include "core/RecordList.h"
+#include "shell/MessageBoxPrompts.h"
+#include "views/FieldWnd.h"
+#include "views/PngButton.h"
+
+using namespace frametest;
+
+namespace {
+
+constexpr int kSaveChanges = 26;
+constexpr int kEmptyDescription = 28;
+
+class OneCurrentRecordTest : public RecordRefillTest
+{
+protected:
+    // The list's current record and its highlighted row; none: no row is.
+    void ExpectListOn(const CUID& uid)
+    {
+        EXPECT_EQ(List()->GetCurrentRecord(), uid);
+        const QModelIndexList selected = List()->ListCtrl()->selectionModel()->selectedRows();
+        if (uid.IsNull()) {
+            EXPECT_TRUE(selected.isEmpty()) << "a row is highlighted beside no record";
+            return;
+        }
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(List()->Model()->UIDAt(selected[0].row()), uid);
+        EXPECT_EQ(List()->ListCtrl()->currentIndex().row(), selected[0].row());
+    }
+
+    QString Title(const CUID& uid)
+    {
+        auto lock = wallet->LockItems();
+        const CRecord* r = Find(uid);
+        return r ? r->GetValueText(0) : QString();
+    }
+
+    // The records the wallet file holds deleted (beside the fixture's own),
+    // by title.
+    std::string DeletedInFile()
+    {
+        QStringList titles;
+        auto file = Reopen();
+        for (int i = 0; i < file->GetRecordList().GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(file->GetRecordList().GetAt(i));
+            if (r->IsDeleted() && r->GetUID() != locker)
+                titles << r->GetValueText(0);
+        }
+        titles.sort();
+        return titles.join(QStringLiteral(", ")).toStdString();
+    }
+
+    void EditDescription(const QString& text)
+    {
+        CVellEditCtrl* edit = Form()->Description()->ValueEdit();
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+        ASSERT_TRUE(Form()->IsEditMode());
+        Form()->Description()->SetValue(text);
+    }
+
+    void KeyOnList(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        List()->ListCtrl()->setFocus();
+        QTest::keyClick(List()->ListCtrl(), key, modifiers);
+        QApplication::processEvents();
+    }
+
+    void CtrlClick(const CUID& uid)
+    {
+        CIconListCtrl* list = List()->ListCtrl();
+        const QRect row = list->visualRect(List()->Model()->index(List()->Model()->RowOf(uid)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, row.center());
+        QApplication::processEvents();
+    }
+
+    static QString Named(int stringId, const QStringList& titles)
+    {
+        QString text = vktest::StringTableText(stringId) + u'\n';
+        for (const QString& t : titles)
+            text += QStringLiteral("\n\u201C%1\u201D").arg(t);
+        return text;
+    }
+};
+
+// Edit a record (or type a new one) and empty its title; then move to
+// another record. Yes to the save offer fails (28): the form keeps the edit,
+// and the list stays on the record the form keeps, or on no row where it
+// does not list it. Cancel and Esc show that record; Trash asks about it by
+// name and deletes it alone.
+TEST_F(OneCurrentRecordTest, AFailedSaveOfferLeavesListAndFormOnOneRecord)
+{
+    struct SRoad
+    {
+        const char* name;
+        bool newRecord;
+        std::function<void()> move;
+        bool listsEdited; // the list still lists the record the form keeps
+    };
+    const auto click = [this] { ClickRecord(ferry); };
+    const auto down = [this] { KeyOnList(Qt::Key_Down); };
+    const SRoad roads[] = {
+        {"a click on another row", false, click, true},
+        {"Down", false, down, true},
+        {"a search letter that lists the edited record", false, [this] { Search(QStringLiteral("a")); }, true},
+        {"a search letter that hides the edited record", false, [this] { Search(QStringLiteral("l")); }, false},
+        {"a click away from a new record", true, click, true},
+        {"Down from a new record", true, down, true},
+    };
+    for (const SRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        MakeFrame();
+        ClickRecord(bank); // "Harbor Bank", between "Ferry Pass" and "Loose Note"
+        ExpectListAndFormOn(bank);
+        if (road.newRecord) {
+            frame->OnCommand(vk::cmd::ID_NEW_RECORD);
+            ASSERT_TRUE(Form()->IsNewRecord());
+            Form()->Field(1)->SetValue(QStringLiteral("typed user"));
+        } else {
+            EditDescription(QString());
+        }
+        prompts.Clear();
+        prompts.QueueAnswer(kPromptYes);
+        road.move();
+        Settle();
+        EXPECT_EQ(prompts.ShownTexts(), (QStringList{vktest::StringTableText(kSaveChanges),
+                                                     vktest::StringTableText(kEmptyDescription)}));
+        ASSERT_TRUE(Form()->IsEditMode()) << "the edit stays with what was typed";
+        EXPECT_EQ(Form()->IsNewRecord(), road.newRecord);
+        EXPECT_EQ(Form()->GetShownRecord(), road.newRecord ? CUID() : bank);
+        const CUID kept = road.listsEdited ? bank : CUID();
+        ExpectListOn(kept);
+
+        // Cancel (Esc for a new record) shows the list's current record.
+        if (road.newRecord)
+            QTest::keyClick(Form(), Qt::Key_Escape);
+        else
+            frame->OnCancelEdit();
+        QApplication::processEvents();
+        EXPECT_FALSE(Form()->IsEditMode());
+        EXPECT_EQ(Form()->GetShownRecord(), kept);
+        ExpectListOn(kept);
+
+        prompts.Clear();
+        prompts.QueueAnswer(kPromptYes);
+        frame->OnTrash();
+        Settle();
+        if (kept.IsNull()) {
+            EXPECT_TRUE(prompts.ShownTexts().isEmpty());
+            EXPECT_EQ(DeletedInFile(), "");
+        } else {
+            EXPECT_EQ(prompts.ShownTexts(), QStringList{Named(13, {QStringLiteral("Harbor Bank")})});
+            EXPECT_EQ(DeletedInFile(), "Harbor Bank");
+        }
+        Restart();
+    }
+}
+
+// Check mode's Delete (the strip's button or the Delete key) refuses while
+// a record is edited, as Trash does: no question, nothing deleted, the typed
+// text kept. Afterwards its question names every checked record.
+TEST_F(OneCurrentRecordTest, CheckModeDeleteWaitsForTheEditAndNamesWhatItDeletes)
+{
+    MakeFrame();
+    ClickRecord(mail);
+    CheckTitles({QStringLiteral("Mail Account"), QStringLiteral("Loose Note")});
+    ASSERT_TRUE(List()->IsCheckMode());
+    CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+    ASSERT_TRUE(Form()->IsEditMode());
+    Form()->Field(1)->SetValue(QStringLiteral("typed@example.org"));
+
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptYes);
+    prompts.QueueAnswer(kPromptYes);
+    CPngButton* deleteButton = nullptr;
+    for (CPngButton* b : List()->findChildren<CPngButton*>())
+        if (b->text() == QStringLiteral("Delete"))
+            deleteButton = b;
+    ASSERT_NE(deleteButton, nullptr);
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    KeyOnList(Qt::Key_Delete);
+    Settle();
+    EXPECT_TRUE(prompts.ShownTexts().isEmpty());
+    EXPECT_EQ(DeletedInFile(), "");
+    EXPECT_TRUE(List()->IsCheckMode()) << "the check marks stay";
+    ASSERT_TRUE(Form()->IsEditMode());
+    EXPECT_EQ(Form()->Field(1)->GetValue(), QStringLiteral("typed@example.org"));
+    EXPECT_EQ(Form()->GetShownRecord(), mail);
+
+    frame->OnCancelEdit();
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptYes);
+    KeyOnList(Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(prompts.ShownTexts(),
+              QStringList{Named(15, {QStringLiteral("Loose Note"), QStringLiteral("Mail Account")})});
+    EXPECT_EQ(DeletedInFile(), "Loose Note, Mail Account");
+}
+
+// Ctrl+click on the highlighted row keeps its highlight beside the record
+// the form shows (check mode too); Space in check mode ticks the current row
+// as a click does, and the Select All caption follows.
+TEST_F(OneCurrentRecordTest, CtrlClickKeepsTheHighlightAndSpaceTicks)
+{
+    MakeFrame();
+    ClickRecord(mail);
+    CtrlClick(mail);
+    ExpectListAndFormOn(mail);
+
+    List()->ToggleCheckMode();
+    CtrlClick(mail);
+    ExpectListAndFormOn(mail);
+    EXPECT_TRUE(List()->ListCtrl()->IsChecked(List()->Model()->RowOf(mail))) << "the click ticks";
+    QApplication::processEvents();
+
+    // Shift+click another row: one highlight, on the record shown.
+    const QRect ferryRect = List()->ListCtrl()->visualRect(List()->Model()->index(List()->Model()->RowOf(ferry)));
+    QTest::mouseClick(List()->ListCtrl()->viewport(), Qt::LeftButton, Qt::ShiftModifier, ferryRect.center());
+    QApplication::processEvents();
+    ExpectListAndFormOn(ferry);
+
+    const int ferryRow = List()->Model()->RowOf(ferry);
+    EXPECT_TRUE(List()->ListCtrl()->IsChecked(ferryRow)) << "the click ticks";
+    KeyOnList(Qt::Key_Space);
+    EXPECT_FALSE(List()->ListCtrl()->IsChecked(ferryRow)) << "Space unticks";
+    KeyOnList(Qt::Key_Space);
+    EXPECT_TRUE(List()->ListCtrl()->IsChecked(ferryRow)) << "and ticks";
+    List()->OnSelectAll();
+    EXPECT_EQ(List()->SelectAllButton()->text(), QStringLiteral("Unselect All"));
+    KeyOnList(Qt::Key_Space);
+    EXPECT_EQ(List()->SelectAllButton()->text(), QStringLiteral("Select All"));
+    ExpectListAndFormOn(ferry);
+}
+
+// The current row stays on the screen when a larger display font makes the
+// rows taller and when the window gets shorter.
+TEST_F(OneCurrentRecordTest, TheCurrentRowStaysInViewAfterAFontChangeOrAShorterWindow)
+{
+    {
+        auto lock = wallet->LockItems();
+        CRecordList& records = wallet->GetRecordList();
+        for (int n = 0; n < 200; ++n) {
+            auto* r = NewRecord(logins, QStringLiteral("Row %1").arg(n, 3, 10, QChar('0')));
+            r->SetUID(CUID::New());
+            r->SetDUID(records.NewRecordID());
+            records.AddItem(r);
+        }
+        records.Sort(0, false);
+    }
+    ASSERT_TRUE(wallet->Save());
+    MakeFrame();
+    CIconListCtrl* list = List()->ListCtrl();
+    QWidget* viewport = list->viewport();
+    auto shownWhole = [&] {
+        const QRect r = list->visualRect(list->currentIndex());
+        return list->currentIndex().isValid() && viewport->rect().contains(r);
+    };
+    // The last row wholly on the screen.
+    const int last = list->rowAt(viewport->height() - 1) - 1;
+    ASSERT_GT(last, 3);
+    ClickRecord(List()->Model()->UIDAt(last));
+    const CUID current = List()->GetCurrentRecord();
+    ASSERT_TRUE(shownWhole());
+
+    const QString face = CDisplayFonts::Instance().Face();
+    const int size = CDisplayFonts::Instance().Size();
+    CDisplayFonts::Instance().SetDisplayFont(face, size * 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(shownWhole()) << "after a larger font";
+    CDisplayFonts::Instance().SetDisplayFont(face, size);
+    QApplication::processEvents();
+    EXPECT_TRUE(shownWhole()) << "after the font came back";
+
+    frame->resize(frame->width(), frame->height() / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(shownWhole()) << "in a shorter window";
+    ExpectListAndFormOn(current);
+}
+
+// Screen readers meet a list whose items are the rows, named by their
+// titles, with the highlight and the check marks the list draws.
+TEST_F(OneCurrentRecordTest, ScreenReadersMeetAListOfRecords)
+{
+    MakeFrame();
+    ClickRecord(mail);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List()->ListCtrl());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), List()->Model()->rowCount());
+    const int row = List()->Model()->RowOf(mail);
+    QAccessibleInterface* item = list->child(row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Mail Account"));
+    EXPECT_TRUE(item->state().selected);
+    EXPECT_FALSE(item->state().checkable);
+    EXPECT_EQ(list->indexOfChild(item), row);
+    EXPECT_EQ(item->parent(), list);
+    EXPECT_EQ(list->childAt(item->rect().center().x(), item->rect().center().y()), item);
+    QAccessibleInterface* other = list->child(List()->Model()->RowOf(ferry));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->text(QAccessible::Name), QStringLiteral("Ferry Pass"));
+    EXPECT_FALSE(other->state().selected);
+
+    CheckTitles({QStringLiteral("Ferry Pass")});
+    EXPECT_TRUE(other->state().checkable);
+    EXPECT_TRUE(other->state().checked);
+    EXPECT_FALSE(item->state().checked);
+}
+
+// The delete question as the program shows it, saved into build/gallery/.
+TEST_F(OneCurrentRecordTest, TheDeleteQuestionPicture)
+{
+    MakeFrame();
+    ClickRecord(bank);
+    CMessageBoxPrompts boxes;
+    IPrompts* scripted = vk::SetPrompts(&boxes);
+    QImage picture;
+    QString shownText;
+    struct SAnswerer : QObject
+    {
+        QImage* picture = nullptr;
+        QString* text = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (box && event->type() == QEvent::Show && text->isEmpty()) {
+                *picture = box->grab().toImage();
+                *text = box->text();
+                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::No)->click(); });
+            }
+            return false;
+        }
+    } answerer;
+    answerer.picture = &picture;
+    answerer.text = &shownText;
+    qApp->installEventFilter(&answerer);
+    frame->OnTrash();
+    qApp->removeEventFilter(&answerer);
+    vk::SetPrompts(scripted);
+    EXPECT_EQ(shownText, Named(13, {QStringLiteral("Harbor Bank")}));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(vktest::HasDetail(picture));
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(picture.save(dir + QStringLiteral("/delete-record-question.png")));
+    EXPECT_EQ(DeletedInFile(), "") << "No keeps the record";
+}
+
+} // namespace
