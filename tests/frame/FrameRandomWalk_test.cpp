@@ -42,9 +42,9 @@ namespace {
 constexpr unsigned kFixedSeeds[] = {1, 77, 20261217};
 constexpr int kFixedSteps = 250;
 
-// A sync finishing while a question is open refills only once the question
-// is answered; until the frame waits so, questions run no syncs.
-constexpr bool kSyncsWhileAsking = false;
+// A sync may finish while a question is open: its refill waits until the
+// question is answered.
+constexpr bool kSyncsWhileAsking = true;
 
 // The prompts of the walk: every question is answered at random, and a
 // sync may finish while it is open (as the message box's own event loop
