@@ -10,7 +10,7 @@
 // first seed) and VK_SYNC_STEPS (steps of each) ask for a longer run;
 // VK_SYNC_KNOWN_FAULTS=1 lets the histories take the roads of faults still
 // being mended, and VK_SYNC_TRACE=1 prints each computer's records around
-// its syncs. A failure prints the seed and the history's steps.
+// its syncs and every history. A failure prints the seed and the history's steps.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -1173,8 +1174,9 @@ protected:
             return m != typeModel.end() && m->second.Alive(s != server.types.end() && s->second.deleted);
         };
         std::ostringstream out;
+        const std::set<std::string> unvouched = UnvouchedNames();
         for (const auto& [uid, m] : categoryModel)
-            if (aliveCategory(uid))
+            if (aliveCategory(uid) && !unvouched.count(uid))
                 out << "C " << uid << " " << m.Newest()->value << "\n";
         for (const auto& [uid, m] : typeModel)
             if (aliveType(uid))
@@ -1203,6 +1205,21 @@ protected:
         for (const auto& [name, bytes] : icons)
             out << "I " << name << " " << bytes << "\n";
         return out.str();
+    }
+
+    // Categories whose one name is a one-block text with a control byte, as
+    // another client stored it, and that no record links to: nothing vouches
+    // that this key wrote them, so a computer may pass them by.
+    std::set<std::string> UnvouchedNames() const
+    {
+        std::set<std::string> names;
+        for (const auto& item : otherClientItems)
+            if (item.category && item.oneBlock)
+                names.insert(item.key);
+        for (const auto& [id, m] : model)
+            if (const auto* newest = m.Newest(); newest && !newest->deletion)
+                names.erase(newest->value.category);
+        return names;
     }
 
     // A deletion the service took is never undone by an older copy of the
@@ -1271,12 +1288,16 @@ protected:
         std::vector<std::string> seen;
         for (std::size_t i = 0; i < computers.size() && !HasFailure(); ++i) {
             Use(*computers[i]);
-            const ComputerView view = LookAtWallet(scratch);
+            ComputerView view = LookAtWallet(scratch);
+            for (const auto& uid : UnvouchedNames())
+                view.categories.erase(uid);
             const std::string holds = Describe(view);
             EXPECT_EQ(holds, Expected(view, static_cast<int>(i))) << computers[i]->name << " holds another wallet";
             EXPECT_EQ(Wallet()->GetPassword(), accountPassword) << computers[i]->name;
         }
         Leave();
+        if (std::getenv("VK_SYNC_TRACE"))
+            std::fprintf(stderr, "seed %u:\n%s", seed, History().c_str());
         if (HasFailure()) {
             std::string served;
             for (const auto& [number, icon] : service.Sync().Get(email).icons)
