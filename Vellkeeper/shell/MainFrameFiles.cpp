@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/Record.h"
 #include "core/Utilities.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
 #include "exchange/ExportKey.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/VkxWriter.h"
@@ -27,6 +28,7 @@
 #include "controls/ProgressDlg.h"
 #include "controls/UnlockGate.h"
 #include "shell/RecordsFrameView.h"
+#include "shell/RestoreWayBack.h"
 #include "shell/UpdateCheck.h"
 #include "core/BuildInfo.h"
 #include "views/RecordListPane.h"
@@ -34,9 +36,37 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <functional>
 #include <unordered_map>
 
 namespace {
+
+// Puts the data folder back as it was before a restore, under the wallet's
+// change lock; says what became of it. refresh reads the wallet again.
+bool UndoRestore(vk::CRestoreWayBack& wayBack, const std::function<void()>& refresh)
+{
+    // The copy replaces the wallet file: not under another road's write.
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto turn = wallet->TryLockChanges(std::chrono::milliseconds(250));
+    if (!turn.owns_lock()) {
+        vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage(),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return false;
+    }
+    using R = vk::CRestoreWayBack::EResult;
+    const R result = wayBack.PutBack();
+    if (result == R::Restored) {
+        wallet->OpenDatabase(1);
+        refresh();
+    }
+    vk::ShowText(result == R::Restored ? QStringLiteral("Your records were put back as they were before the restore.")
+                 : result == R::ChangedAfter
+                     ? QStringLiteral("Your records were changed after the restore, so they were not put back as "
+                                      "they were before it. Nothing was changed.")
+                     : QStringLiteral("Vellkeeper could not put back the records as they were before the restore."),
+                 EPromptButtons::Ok, result == R::Failed ? EPromptIcon::Warning : EPromptIcon::Information);
+    return result == R::Restored;
+}
 
 std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
 
@@ -179,6 +209,7 @@ bool CMainFrame::ImportOrRestore(bool restore)
     if (path.isEmpty())
         return false;
 
+    std::shared_ptr<vk::CRestoreWayBack> wayBack;
     if (restore) {
         CWaitCursor wait;
         auto wallet = CDatabaseObj::GetInstance();
@@ -197,12 +228,34 @@ bool CMainFrame::ImportOrRestore(bool restore)
                          EPromptButtons::Ok, EPromptIcon::Warning);
             return false;
         }
+        // The data folder as it was, for the restore summary's Restore.
+        wayBack = std::make_shared<vk::CRestoreWayBack>();
+        if (!wayBack->Take()) {
+            vk::ShowText(QStringLiteral("Your records could not be copied before the restore, so nothing was "
+                                        "changed."),
+                         EPromptButtons::Ok, EPromptIcon::Warning);
+            return false;
+        }
     }
     // Busy before the worker starts, so no lock slips in before its
     // password question.
     OnSetBusy(true);
-    StartWorker([this, path, restore, archive]() mutable {
+    StartWorker([this, path, restore, archive, wayBack]() mutable {
+        const vk::RecordStamps before = wayBack ? vk::LiveRecordStamps(*CDatabaseObj::GetInstance()) : vk::RecordStamps{};
         ImportWorker(path, restore, std::move(archive));
+        // A restore replaced the wallet's records: what it added, removed and
+        // changed, and the way back, once it is over.
+        const vk::msg::SSyncCounts counts =
+            wayBack ? vk::CountRecordChanges(before, vk::LiveRecordStamps(*CDatabaseObj::GetInstance()))
+                    : vk::msg::SSyncCounts{};
+        if (counts != vk::msg::SSyncCounts{}) {
+            wayBack->NoteWritten();
+            vk::PostToGui(this, [this, counts, wayBack] {
+                CSyncConfirmationDlg dialog(counts, [this, wayBack] { return UndoRestore(*wayBack, [this] { RefreshRecordList(); }); }, this);
+                dialog.SayRestoreFromBackup();
+                vk::RunModal(dialog);
+            });
+        }
         m_bFileJobRunning = false;
         SendFrameMessage(vk::msg::WM_SET_BUSY, 0);
     });

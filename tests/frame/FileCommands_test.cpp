@@ -8,6 +8,7 @@
 
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
 #include "shell/BackupCreator.h"
 
 using namespace frametest;
@@ -256,6 +257,61 @@ TEST_F(RecordsFrameTest, BackupReportsItsResultAndRestoreBringsItBack)
     ASSERT_EQ(prompts.ShownTexts().size(), 1);
     EXPECT_NE(prompts.ShownTexts().first(), vktest::StringTableText(50));
     EXPECT_TRUE(prompts.ShownTexts().first().contains(QStringLiteral("failed")));
+}
+
+// A restore from a backup replaces the wallet's records: its summary says
+// what it added, removed and changed, and its Restore puts back the records
+// and the attachment files from before it; Done keeps what it brought.
+TEST_F(RecordsFrameTest, ARestoreShowsWhatItReplacedAndItsRestoreUndoesIt)
+{
+    std::vector<std::array<QString, 3>> summaries;
+    bool undo = true;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        if (auto* importDlg = qobject_cast<CGetImportPasswordDlg*>(&dialog))
+            importDlg->PasswordEdit()->setText(kPassword);
+        if (auto* summary = qobject_cast<CSyncConfirmationDlg*>(&dialog)) {
+            summaries.push_back({summary->CountText(0), summary->CountText(1), summary->CountText(2)});
+            if (undo)
+                summary->RestoreButton()->click();
+            else
+                summary->DoneButton()->click();
+            return dialog.result();
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    MakeFrame();
+    Run(vk::cmd::ID_BTN_BACKUP);
+    const QString backup = QDir(CAppPrefMgr::GetInstance()->GetBackupFolder())
+                               .filePath(CBackupCreator::FileNameFor(QDateTime::currentSecsSinceEpoch()));
+    ASSERT_TRUE(QFileInfo(backup).isFile());
+    const auto original = Snapshot(*wallet);
+
+    // After the backup: one record deleted, one added, the attachment's file
+    // replaced with the record's new one.
+    CRecord* m = Find(mail);
+    m->SetDeleted(true);
+    ASSERT_TRUE(wallet->UpdateRecord(m));
+    Add(logins, personal, QStringLiteral("Later"), QStringLiteral("x"), QStringLiteral("y"), QString());
+    const auto changed = Snapshot(*wallet);
+    ASSERT_NE(changed, original);
+
+    desktop->nextPath = backup;
+    Run(vk::cmd::ID_BTN_RESTORE);
+    Settle();
+    ASSERT_EQ(summaries.size(), 1u);
+    // The backup's four records come in under identifiers of their own; the
+    // wallet's four live ones go.
+    EXPECT_EQ(summaries.front(), (std::array<QString, 3>{"4", "4", "0"}));
+    EXPECT_EQ(Snapshot(*wallet), changed);
+    EXPECT_EQ(Snapshot(*Reopen()), changed);
+
+    undo = false;
+    desktop->nextPath = backup;
+    Run(vk::cmd::ID_BTN_RESTORE);
+    Settle();
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(Snapshot(*wallet), original);
 }
 
 TEST_F(RecordsFrameTest, DeDupeDeletesTheConfirmedCopiesOnly)

@@ -25,9 +25,9 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, c
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);
 
-    auto* heading = new QLabel(QStringLiteral("Sync completed"), this);
-    heading->setFont(CAppMetrics::AppFont(14, QFont::DemiBold));
-    layout->addWidget(heading);
+    m_heading = new QLabel(QStringLiteral("Sync completed"), this);
+    m_heading->setFont(CAppMetrics::AppFont(14, QFont::DemiBold));
+    layout->addWidget(m_heading);
     // Two summaries may be open at once: each says which sync it is.
     m_handheld = new QLabel(handheld.isEmpty() ? QString()
                                                : QStringLiteral("Synced with %1 (%2)")
@@ -80,6 +80,14 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, c
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
     m_done->setDefault(true);
     resize(CAppMetrics::ScaledX(420), sizeHint().height());
+}
+
+void CSyncConfirmationDlg::SayRestoreFromBackup()
+{
+    setWindowTitle(QStringLiteral("Restore Confirmation"));
+    m_heading->setText(QStringLiteral("Restore completed"));
+    m_note->setText(QStringLiteral("If you want to undo the restore, click the Restore button below: your records go "
+                                   "back as they were before it, unless they were changed after it."));
 }
 
 QString CSyncConfirmationDlg::HandheldText() const

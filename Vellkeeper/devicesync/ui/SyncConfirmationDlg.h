@@ -1,6 +1,6 @@
-// What a handheld sync changed in the desktop wallet: records added,
-// deleted and modified, with a Restore button that puts the wallet back as
-// it was before the sync.
+// What a handheld sync (or a restore from a backup) changed in the desktop
+// wallet: records added, deleted and modified, with a Restore button that
+// puts the wallet back as it was before.
 #pragma once
 
 #include "controls/VellDialogEx.h"
@@ -21,6 +21,9 @@ public:
                          QWidget* owner = nullptr);
     CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, const QString& handheld, std::function<bool()> restore,
                          QWidget* owner = nullptr);
+    // The same summary for a restore from a backup, which replaced the
+    // wallet's records: its Restore puts back the records from before it.
+    void SayRestoreFromBackup();
     QString HandheldText() const;
     QString NoteText() const;
 
@@ -33,6 +36,7 @@ private:
     void OnRestore();
 
     std::function<bool()> m_restoreAction;
+    QLabel* m_heading;
     QLabel* m_counts[3];
     QLabel* m_handheld;
     QLabel* m_note;
