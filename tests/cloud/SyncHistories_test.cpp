@@ -793,7 +793,9 @@ protected:
             if (!std::getenv("VK_SYNC_TRACE"))
                 return;
             const auto lock = Wallet()->LockItems();
-            std::string line = c.name + " " + when + ":";
+            const auto at = std::find(passwords.begin(), passwords.end(), Wallet()->GetPassword());
+            std::string line = c.name + " " + when + " (password " + std::to_string(at - passwords.begin()) +
+                               " of " + std::to_string(passwords.size()) + "):";
             const CRecordList& records = Wallet()->GetRecordList();
             for (int i = 0; i < records.GetCount(); ++i) {
                 const auto* r = static_cast<const CRecord*>(records.GetAt(i));
