@@ -66,6 +66,8 @@ void CIconListCtrl::SetRowLines(int lines)
     if (lines == 3)
         m_nTextBlock += m_nSecondaryLine;
     m_nIconSize = lines == 1 ? 32 : 48;
+    if (auto* delegate = qobject_cast<CIconListDelegate*>(itemDelegate()))
+        delegate->Forget();
     const int factor = lines == 1 ? 4 : 10;
     m_nMargin = static_cast<int>(CAppMetrics::Instance().ScaleX() * factor);
     if (m_normal)
@@ -275,6 +277,48 @@ QModelIndex CIconListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
 
 CIconListDelegate::CIconListDelegate(CIconListCtrl* list) : QStyledItemDelegate(list), m_list(list) {}
 
+void CIconListDelegate::Forget()
+{
+    m_texts.clear();
+    m_icons.clear();
+}
+
+const CIconListDelegate::SRowTexts& CIconListDelegate::TextsOf(const QString& display, int width) const
+{
+    // About a screen's rows a few times over; a width of its own makes all
+    // of them again.
+    constexpr int kMostRows = 1024;
+    if (width != m_textsWidth || m_texts.size() >= kMostRows) {
+        m_texts.clear();
+        m_textsWidth = width;
+    }
+    if (const auto it = m_texts.constFind(display); it != m_texts.cend())
+        return *it;
+    SRowTexts texts;
+    const QStringList parts = display.split(CIconListCtrl::kLineSeparator);
+    texts.count = std::min<int>(static_cast<int>(parts.size()), m_list->TextLines());
+    for (int i = 0; i < texts.count; ++i) {
+        const QFont& font = i == 0 ? m_list->MainFont() : m_list->SecondaryFont();
+        QStaticText& line = texts.lines[i];
+        line.setTextFormat(Qt::PlainText);
+        line.setText(QFontMetrics(font).elidedText(parts[i], Qt::ElideRight, width));
+        line.prepare(QTransform(), font);
+    }
+    return *m_texts.insert(display, texts);
+}
+
+const QImage& CIconListDelegate::Scaled(const CResourceImage& icon, int size, qreal ratio) const
+{
+    if (const auto it = m_icons.constFind(&icon); it != m_icons.cend() && it->width() == qRound(size * ratio))
+        return *it;
+    QImage scaled = icon.GetImage()
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                        .scaled(qRound(size * ratio), qRound(size * ratio), Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return *m_icons.insert(&icon, std::move(scaled));
+}
+
 QSize CIconListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return QSize(std::max(option.rect.width(), 1), m_list->RowHeight());
@@ -286,7 +330,6 @@ void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!index.isValid())
         return;
     const double sx = CAppMetrics::Instance().ScaleX();
-    const double sy = CAppMetrics::Instance().ScaleY();
     const QRect r(option.rect.left(), option.rect.top(), m_list->viewport()->width(), option.rect.height());
     const bool selected = option.state & QStyle::State_Selected;
     const int margin = m_list->Margin();
@@ -320,35 +363,32 @@ void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     // Everything right of the check box starts at its offset (which counts
     // the row's left edge), else at the row's left edge.
     const int start = checkOffset ? checkOffset : r.left();
-    if (icon && icon->IsLoaded())
-        painter->drawImage(QRect(start + margin, r.top() + margin, iconSize, iconSize), icon->GetImage());
+    if (icon && icon->IsLoaded()) {
+        // Drawn at its own size: no scaling at each paint.
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawImage(QPoint(start + margin, r.top() + margin), Scaled(*icon, iconSize, ratio));
+    }
 
     const int x = start + static_cast<int>(iconSize * sx) + 2 * margin;
-    const QStringList parts = index.data(Qt::DisplayRole).toString().split(CIconListCtrl::kLineSeparator);
     const int textWidth = std::max(0, r.right() + 1 - x);
-    const QFontMetrics mainFm(m_list->MainFont());
-    const QFontMetrics secFm(m_list->SecondaryFont());
+    const SRowTexts& texts = TextsOf(index.data(Qt::DisplayRole).toString(), textWidth);
 
-    painter->setFont(m_list->MainFont());
     painter->setPen(MainText());
-    const QString first = mainFm.elidedText(parts.value(0), Qt::ElideRight, textWidth);
-    if (m_list->TextLines() <= 1) {
-        painter->drawText(QRect(x, r.top(), textWidth, r.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, first);
-    } else {
-        painter->drawText(QRect(x, r.top() + margin, textWidth, mainFm.height() + static_cast<int>(2 * sy)),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, first);
+    if (texts.count > 0) {
+        painter->setFont(m_list->MainFont());
+        // One line stands in the middle of the row; the first of several at
+        // the top margin.
+        const int top = m_list->TextLines() <= 1 ? r.top() + (r.height() - m_list->MainLineHeight()) / 2
+                                                 : r.top() + margin;
+        painter->drawStaticText(QPoint(x, top), texts.lines[0]);
+    }
+    if (m_list->TextLines() > 1) {
         painter->setFont(m_list->SecondaryFont());
         painter->setPen(SecondaryText());
         const int secondTop = r.top() + margin + m_list->MainLineHeight();
-        if (parts.size() > 1 && !parts[1].isEmpty())
-            painter->drawText(QRect(x, secondTop, textWidth, secFm.height()),
-                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                              secFm.elidedText(parts[1], Qt::ElideRight, textWidth));
-        if (m_list->TextLines() == 3 && parts.size() > 2 && !parts[2].isEmpty())
-            painter->drawText(QRect(x, secondTop + m_list->SecondaryLineHeight(), textWidth, secFm.height()),
-                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                              secFm.elidedText(parts[2], Qt::ElideRight, textWidth));
+        for (int i = 1; i < texts.count; ++i)
+            painter->drawStaticText(QPoint(x, secondTop + (i - 1) * m_list->SecondaryLineHeight()),
+                                    texts.lines[i]);
     }
 
     painter->setPen(QPen(RowLine(), 1));

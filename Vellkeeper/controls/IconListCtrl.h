@@ -15,7 +15,10 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QSet>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -116,7 +119,25 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // What was laid out or scaled for the rows drawn so far is made again:
+    // the fonts, the lines, the icons or their size changed.
+    void Forget();
 
 private:
+    // A row's lines, cut to the width and laid out once: the same texts in
+    // the same width (a row drawn again, a keystroke that lists it again)
+    // are drawn as they were laid out.
+    struct SRowTexts
+    {
+        QStaticText lines[3];
+        int count = 0;
+    };
+    const SRowTexts& TextsOf(const QString& display, int width) const;
+    // An icon at the size a row draws it, scaled once.
+    const QImage& Scaled(const CResourceImage& icon, int size, qreal ratio) const;
+
     CIconListCtrl* m_list;
+    mutable QHash<QString, SRowTexts> m_texts;
+    mutable int m_textsWidth = -1;
+    mutable QHash<const CResourceImage*, QImage> m_icons;
 };

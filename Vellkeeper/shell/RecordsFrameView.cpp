@@ -29,6 +29,9 @@ bool CRecordsFrameView::IsEditing() const { return m_form->IsEditMode(); }
 
 bool CRecordsFrameView::HandleCommand(EFrameCommand command)
 {
+    // Every command acts on what the form shows: a keystroke's record it
+    // has not shown yet is shown first.
+    m_list->ShowPendingRecord();
     switch (command) {
     case EFrameCommand::Find:
         m_list->FocusSearchBox();

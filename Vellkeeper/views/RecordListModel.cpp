@@ -175,6 +175,7 @@ std::vector<CUID> CRecordListModel::Search(const std::vector<CUID>& candidates, 
 void CRecordListModel::SearchInto(const std::vector<CUID>& candidates, const QString& text,
                                   std::vector<CUID>& found, std::vector<int>* positions)
 {
+    m_recordsSearched += candidates.size();
     // One lock for the whole scan rather than one per record.
     const auto lock = m_index.Wallet().LockItems();
     m_searchTexts.Sync(m_index.Wallet().GetRecordList());

@@ -61,6 +61,8 @@ public:
     // As Search, into `found` (not `candidates`), whose memory is used again.
     void SearchInto(const std::vector<CUID>& candidates, const QString& text, std::vector<CUID>& found,
                     std::vector<int>* positions);
+    // How many records the searches so far were asked to look through.
+    std::size_t RecordsSearched() const { return m_recordsSearched; }
     // Forget the search copy of one record; or wipe them all, as at a lock
     // (the copies are not made again until PrepareSearch).
     void ForgetSearchText(const CUID& uid) { m_searchTexts.Forget(uid); }
@@ -95,4 +97,5 @@ private:
     QPointer<QWidget> m_paintWatched;
     std::size_t m_mostMadeBySearch;
     std::size_t m_sliceRecords;
+    std::size_t m_recordsSearched = 0;
 };

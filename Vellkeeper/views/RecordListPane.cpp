@@ -38,6 +38,7 @@
 #include "views/RecordPrefetch.h"
 #include "views/RecordViewHost.h"
 #include "views/SearchEdit.h"
+#include "views/TypingPause.h"
 
 namespace {
 
@@ -174,6 +175,8 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     column->addWidget(m_list, 1);
     column->addLayout(strip);
 
+    // The form and the counts follow the typing once it pauses.
+    m_pause = new CTypingPause(m_search, [this] { ShowAfterPause(); }, this);
     connect(m_search, &CSearchEdit::searchTextChanged, this, [this] {
         m_bTyped = true;
         OnSearchTextChanged();
@@ -204,7 +207,11 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     m_list->installEventFilter(this);
 }
 
-CRecordListPane::~CRecordListPane() = default;
+CRecordListPane::~CRecordListPane()
+{
+    // No event of the pane's own end runs the work on what is left of it.
+    m_pause->Cancel();
+}
 
 void CRecordListPane::SetIcons(const CResourceImageList* icons)
 {
@@ -324,7 +331,6 @@ void CRecordListPane::HighlightCurrent()
 
 bool CRecordListPane::ShowInForm(const CUID& asked)
 {
-    m_bShowPending = false;
     if (m_host.ShowRecord(asked)) {
         // What the list stands on now: a save the form made on the way
         // refilled the list, which may have moved it.
@@ -335,12 +341,6 @@ bool CRecordListPane::ShowInForm(const CUID& asked)
     m_currentIndex = m_formUid.IsNull() ? -1 : m_model->RowOf(m_formUid);
     HighlightCurrent();
     return false;
-}
-
-void CRecordListPane::ShowPendingRecord()
-{
-    if (m_bShowPending)
-        ShowRecordKeepingSearchFocus();
 }
 
 void CRecordListPane::ShowList(const CUID& follow)
@@ -635,6 +635,7 @@ void CRecordListPane::OnSearchTextChanged()
     if (text.isEmpty()) {
         m_lastSearch.clear();
         m_bSearchMode = false;
+        m_shorter.Clear();
         m_results.clear();
         m_resultPositions.clear();
         ShowSearchRows(m_listed);
@@ -644,21 +645,29 @@ void CRecordListPane::OnSearchTextChanged()
         if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
             m_currentUid = m_model->UIDAt(m_currentIndex);
             SelectRow(m_currentIndex);
-            ShowRecordKeepingSearchFocus();
-        } else {
-            ShowInForm(CUID());
         }
-        FillFilterCombos();
+        ShowCurrentRecord();
         return;
     }
-    // A longer text that holds the last one can only narrow the last result;
-    // "holds" as the search compares, both lower-cased (case folding would
+    // The results kept of shorter texts hold for the records as they were
+    // when typed; a refill may have changed them.
+    if (!m_bTyped || !m_bSearchMode)
+        m_shorter.Clear();
+    // "Holds" as the search compares, both lower-cased (case folding would
     // take "µ" for "μ").
-    const bool narrow = m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
-                        text.toLower().contains(m_lastSearch.toLower(), Qt::CaseSensitive);
-    {
+    const QString lowered = text.toLower();
+    // A letter deleted gives back the result of the shorter text as it was.
+    if (!m_bSearchMode ||
+        !m_shorter.Restore(lowered, m_results, m_resultPositions, m_spareResults, m_sparePositions)) {
+        // A longer text that holds the last one can only narrow the last
+        // result, which is kept for when the letter is deleted again; any
+        // other text narrows the longest shorter result it holds, if any.
+        if (m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
+            lowered.contains(m_lastSearch.toLower(), Qt::CaseSensitive))
+            m_shorter.Push(m_lastSearch.toLower(), std::move(m_results), std::move(m_resultPositions));
+        const CSearchResultStack::SResults* shorter = m_shorter.Longest();
         auto lock = m_index.Wallet().LockItems();
-        m_model->SearchInto(narrow ? m_results : m_listed, text, m_spareResults, &m_sparePositions);
+        m_model->SearchInto(shorter ? shorter->rows : m_listed, text, m_spareResults, &m_sparePositions);
         m_results.swap(m_spareResults);
         m_resultPositions.swap(m_sparePositions);
     }
@@ -677,13 +686,14 @@ void CRecordListPane::OnSearchTextChanged()
                    std::find(m_listed.begin(), m_listed.end(), m_askedToShow) != m_listed.end()) {
             // The record asked for (just saved) does not hold the search
             // text: the search gives way, so that list and form show it.
+            m_bRefilling = true;
             m_search->clear(); // its change runs the empty search, which follows it
+            m_bRefilling = false;
             return;
         } else if (m_bNoStandIn && !m_currentUid.IsNull()) {
             m_currentIndex = -1;
         }
     }
-    FillFilterCombos();
     if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount()) {
         // New rows whose first row is current start at the top, where it
         // shows: the view places the rows a paint shows and not every row
@@ -692,14 +702,46 @@ void CRecordListPane::OnSearchTextChanged()
             m_list->scrollToTop();
         m_currentUid = m_model->UIDAt(m_currentIndex);
         SelectRow(m_currentIndex);
-        ShowRecordKeepingSearchFocus();
-    } else {
-        ShowInForm(CUID());
     }
+    ShowCurrentRecord();
+}
+
+void CRecordListPane::ShowCurrentRecord()
+{
+    if (m_bTyped && !m_bRefilling) {
+        m_pause->Restart();
+        return;
+    }
+    m_pause->Cancel();
+    FillFilterCombos();
+    if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount())
+        ShowRecordKeepingSearchFocus();
+    else
+        ShowInForm(CUID());
+}
+
+void CRecordListPane::ShowAfterPause()
+{
+    FillFilterCombos();
+    // The focus stays where it is: in the search box after a pause, or
+    // wherever the event that could not wait is taking it.
+    const bool keeping = m_bSearchKeepsFocus;
+    m_bSearchKeepsFocus = true;
+    ShowInForm(GetCurrentRecord());
+    m_bSearchKeepsFocus = keeping;
+}
+
+bool CRecordListPane::ShowPendingRecord()
+{
+    return m_pause->RunNow();
 }
 
 void CRecordListPane::ForgetSearchTexts()
 {
+    // A lock: the form shows the list's record before it forgets its
+    // earlier texts, and no show waits to run under the lock.
+    m_pause->RunNow();
+    m_shorter.Clear();
     m_model->ForgetSearchTexts();
 }
 
@@ -1063,4 +1105,9 @@ bool CRecordListPane::eventFilter(QObject* watched, QEvent* event)
             ShowInForm(m_currentUid);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool CRecordListPane::IsRecordPending() const
+{
+    return m_pause->IsPending();
 }

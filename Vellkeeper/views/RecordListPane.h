@@ -14,6 +14,7 @@
 #include "core/UID.h"
 #include "views/RecordFilterKeys.h"
 #include "views/RecordIndex.h"
+#include "views/SearchResultStack.h"
 
 class CDatabaseObj;
 class CIconListCtrl;
@@ -23,6 +24,7 @@ class CRecordListModel;
 class CResourceImageList;
 class CSearchEdit;
 class CToggleButton;
+class CTypingPause;
 class CVellComboBox;
 class IRecordViewHost;
 class QMenu;
@@ -59,10 +61,6 @@ public:
     // on no row; under a new record the record Cancel goes back to) and so
     // what every command acts on.
     CUID GetCurrentRecord() const;
-    // Shows the list's current record in the form now when a show of it was
-    // put off; nothing otherwise. Whatever acts on a record (a command, a
-    // key or click in the form, a question) calls it first.
-    void ShowPendingRecord();
     // The checked records among those shown, in list order; leaves check
     // mode. Empty outside check mode.
     std::vector<CUID> GetCheckedRecords();
@@ -93,8 +91,16 @@ public:
     bool IsCheckMode() const;
 
     void OnSearchTextChanged();
+    // A keystroke into the search box shows its record in the form, and
+    // counts the filters, once the typing pauses: this shows it now, when it
+    // waits (true then). Whatever acts on the record the form shows calls it
+    // first; any input that may act on it (a click, a shortcut, a key outside
+    // the search box's editing keys, a focus change, a drag, a window shown)
+    // runs it by itself.
+    bool ShowPendingRecord();
+    bool IsRecordPending() const;
     // The decrypted search copies are wiped, as at a lock; the next search
-    // makes them again.
+    // makes them again. A show waiting for a pause in the typing runs first.
     void ForgetSearchTexts();
     // Sort column 0 name, 1 type, 2 category, 3 last modified, 4 most visited.
     void OnSortCommand(int column);
@@ -139,6 +145,9 @@ private:
     bool ShowSearchRows(const std::vector<CUID>& rows);
     // Shows the current record in the form; the focus ends in the search box.
     void ShowRecordKeepingSearchFocus();
+    // After a keystroke: once the typing pauses; else now, with the counts.
+    void ShowCurrentRecord();
+    void ShowAfterPause();
     void FocusSearchAfterShow();
     void LeaveCheckMode();
     void ShowCheckModeButtons(bool show);
@@ -157,8 +166,6 @@ private:
     // The record the form last took from the list (null for none): where the
     // list goes back to when the form keeps an edit.
     CUID m_formUid;
-    // A show of the current record in the form was put off.
-    bool m_bShowPending = false;
     int m_sortColumn = 0;
     int m_sortDescending = 0;
     int m_securityMode = kNormal;
@@ -172,6 +179,11 @@ private:
     // the two are swapped, so a keystroke needs no fresh pages.
     std::vector<CUID> m_spareResults;
     std::vector<int> m_sparePositions;
+    // The results of the shorter texts typed on the way to the last.
+    CSearchResultStack m_shorter;
+    CTypingPause* m_pause = nullptr;
+    // A refill's own change of the search text, which is no typing.
+    bool m_bRefilling = false;
     // What both combos count by, kept while the records stay as they are.
     CRecordFilterKeys m_filterKeys;
     bool m_bSearchMode = false;

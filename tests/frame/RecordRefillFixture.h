@@ -25,6 +25,8 @@ protected:
         SearchBox()->clear();
         QTest::keyClicks(SearchBox(), text);
         QApplication::processEvents();
+        // The typing pauses: the form and the counts follow.
+        QTest::qWaitFor([this] { return !List()->IsRecordPending(); }, 2000);
     }
 
     // The list's current record, its highlighted row and the form agree.

@@ -41,7 +41,12 @@ protected:
             titles << Find(uid)->GetValueText(0);
         return titles;
     }
-    void Search(CRecordListPane& pane, const QString& text) { pane.SearchBox()->setText(text); }
+    // Typed, then a pause: the form and the counts follow.
+    void Search(CRecordListPane& pane, const QString& text)
+    {
+        pane.SearchBox()->setText(text);
+        pane.ShowPendingRecord();
+    }
     void ChooseFilter(QComboBox* combo, const QString& prefix)
     {
         for (int i = 0; i < combo->count(); ++i)

@@ -481,21 +481,25 @@ TEST_F(RecordSearchTest, ATextEveryRecordHoldsSelectsAndShowsTheFirstRowAsNewRow
 
     QSignalSpy resets(pane->Model(), &QAbstractItemModel::modelReset);
     pane->SearchBox()->setText(QStringLiteral("N"));
+    pane->ShowPendingRecord(); // the pause in the typing
     EXPECT_EQ(pane->Model()->Rows(), listed);
     expectOnly(0);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
     view->setCurrentIndex(pane->Model()->index(7));
     pane->SearchBox()->setText(QStringLiteral("No"));
+    pane->ShowPendingRecord(); // the pause in the typing
     expectOnly(0);
     EXPECT_EQ(resets.count(), 0);
 
     // Fewer rows, then the empty box, which follows the record shown.
     pane->SearchBox()->setText(QStringLiteral("Notes 29"));
+    pane->ShowPendingRecord(); // the pause in the typing
     const std::vector<CUID> found = Scan(listed, QStringLiteral("notes 29"));
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(pane->Model()->Rows(), found);
     EXPECT_EQ(host.LastShown(), found[0]);
     pane->SearchBox()->setText(QString());
+    pane->ShowPendingRecord(); // the pause in the typing
     EXPECT_EQ(pane->Model()->Rows(), listed);
     const auto at = std::find(listed.begin(), listed.end(), found[0]) - listed.begin();
     expectOnly(static_cast<int>(at));
@@ -522,6 +526,7 @@ TEST_F(RecordSearchTest, NewRowsTypedWhileScrolledDownPlaceTheirFirstRowsAtOnce)
     ASSERT_GT(view->verticalScrollBar()->value(), 0);
 
     pane->SearchBox()->setText(QStringLiteral("A"));
+    pane->ShowPendingRecord(); // the pause in the typing
     EXPECT_EQ(pane->Model()->Rows(), found);
     EXPECT_EQ(view->currentIndex().row(), 0);
     EXPECT_EQ(host.LastShown(), found[0]);
@@ -550,26 +555,75 @@ TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
     ASSERT_GT(listed.size(), static_cast<std::size_t>(kRecords));
     KeepTexts();
 
+    // How many records each text's search may look through: every listed
+    // one, fewer (a shorter text's result narrowed), or none at all (a
+    // deleted letter gives back the result kept of that shorter text).
+    enum EReads { kAll, kFewer, kNone };
+    std::vector<std::pair<QString, EReads>> steps;
     const QString typed = QStringLiteral("STRAße 1");
-    QStringList steps;
     for (int n = 1; n <= typed.size(); ++n)
-        steps << typed.left(n);
+        steps.emplace_back(typed.left(n), n == 1 ? kAll : kFewer);
     for (int n = typed.size() - 1; n >= 1; --n)
-        steps << typed.left(n);
-    steps << QStringLiteral("ΣΊ") << QStringLiteral("σίσ") << QStringLiteral("😀") << QStringLiteral("😀 t")
-          << QStringLiteral("notes 2") << QStringLiteral("notes 29") << QStringLiteral("notes 2")
-          // A text that holds the last one only as case folding sees it.
-          << QStringLiteral("µ") << QStringLiteral("μ") << QStringLiteral("ſ") << QStringLiteral("ss");
-    for (const QString& text : steps) {
+        steps.emplace_back(typed.left(n), kNone);
+    steps.insert(steps.end(),
+                 {{QStringLiteral("ΣΊ"), kAll}, {QStringLiteral("σίσ"), kFewer}, {QStringLiteral("😀"), kAll},
+                  {QStringLiteral("😀 t"), kFewer}, {QStringLiteral("notes 2"), kAll},
+                  {QStringLiteral("notes 29"), kFewer},
+                  // Letters put in and taken out inside the text narrow the
+                  // longest shorter text it still holds.
+                  {QStringLiteral("notes 2x9"), kFewer}, {QStringLiteral("notes 29"), kFewer},
+                  {QStringLiteral("NOTES 2"), kNone}, {QStringLiteral("notes 2"), kFewer},
+                  // A text that holds the last one only as case folding sees it.
+                  {QStringLiteral("µ"), kAll}, {QStringLiteral("μ"), kAll}, {QStringLiteral("ſ"), kAll},
+                  {QStringLiteral("ss"), kAll}});
+    for (const auto& [text, reads] : steps) {
         SCOPED_TRACE(text.toStdString());
+        const std::size_t before = pane->Model()->RecordsSearched();
         pane->SearchBox()->setText(text);
         EXPECT_EQ(pane->Model()->Rows(), Scan(listed, text));
+        const std::size_t read = pane->Model()->RecordsSearched() - before;
+        if (reads == kAll)
+            EXPECT_EQ(read, listed.size());
+        else if (reads == kFewer)
+            EXPECT_LT(read, listed.size());
+        else
+            EXPECT_EQ(read, 0u);
     }
     pane->SearchBox()->setText(QString());
     EXPECT_EQ(pane->Model()->Rows(), listed);
     EXPECT_TRUE(pane->Model()->HasSearchTexts());
     pane->ForgetSearchTexts();
     EXPECT_FALSE(pane->Model()->HasSearchTexts());
+}
+
+// The results kept of shorter texts hold for the records as they were: a
+// refill (a sync's changes, a save) drops them.
+TEST_F(RecordSearchTest, ALetterDeletedAfterARefillFindsTheRecordsAsTheyAreNow)
+{
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    pane->InitList();
+    pane->resize(320, 480);
+    pane->show();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    pane->SearchBox()->setText(QStringLiteral("notes 2"));
+    pane->SearchBox()->setText(QStringLiteral("notes 29"));
+    const std::vector<CUID> before = Scan(listed, QStringLiteral("notes 2"));
+    // A record that did not hold "notes 2" now does.
+    CRecord* changed = nullptr;
+    for (const CUID& uid : listed)
+        if (std::find(before.begin(), before.end(), uid) == before.end()) {
+            changed = Find(uid);
+            break;
+        }
+    ASSERT_TRUE(changed);
+    changed->SetNotesText(QStringLiteral("notes 2 now"));
+    changed->SetTimeStamp(changed->GetTimeStamp() + 60);
+    pane->RefillAndSelect(CUID());
+
+    pane->SearchBox()->setText(QStringLiteral("notes 2"));
+    const std::vector<CUID> now = Scan(pane->ListedRecords(), QStringLiteral("notes 2"));
+    ASSERT_EQ(now.size(), before.size() + 1);
+    EXPECT_EQ(pane->Model()->Rows(), now);
 }
 
 } // namespace
