@@ -17,14 +17,22 @@
 //   thirds of them hold, a letter a tenth of them hold as ASCII and one as a
 //   letter beyond ASCII, and a letter none holds; each timed to the end of
 //   the events the key left pending (what a user waits for before the next
-//   key is handled), beside the memmem floor over the same lower-cased
-//   texts, and judged only when the program listed the records the floor
-//   found; beside the medians the slowest single key, which a user feels
-//   as much;
-// - words typed key by key and taken back, every key timed;
+//   key is handled), beside its references, which the probe times in the
+//   program's process right after each key, so that they see the same
+//   machine at the same moment: the memmem floor over the same lower-cased
+//   texts, and that floor plus the repaint of a stock table view of the same
+//   visible rows in a window of the list's size (on an X server, through the
+//   same server: a key must paint, and the floor paints nothing); judged
+//   only when the program listed the records the floor found; beside the
+//   medians the slowest single key, which a user feels as much;
+// - words typed key by key and taken back, every key timed: back to back,
+//   and with a person's pause of 150 ms before each key;
 // - where Xvfb is installed, the first keystroke, the kinds and the words
 //   again with the program on a private X server, typed as real key events
 //   through the server's test extension.
+// With VK_BENCH_BEFORE naming another build of the program (the one before a
+// change), every start and every typing is run for both, one after the
+// other, and both are reported side by side.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -61,7 +69,7 @@ constexpr double kGoalSeconds = 0.5;
 constexpr double kStartToReadGoal = 2.0;
 constexpr double kPeakToFileGoal = 2.0;
 constexpr double kIdleToFileGoal = 2.5;
-constexpr double kKeystrokeGoal = 0.020;
+constexpr double kKeystrokeGoal = 0.0167; // one frame
 constexpr double kKeystrokeToFloorGoal = 2.0;
 constexpr double kFirstKeystrokeGoal = 0.100;
 const QString kPassword = QStringLiteral("bench master password 1");
@@ -143,9 +151,9 @@ struct SStart
 };
 
 // `display`: the X server to show the program on, typed into by real key
-// events; empty for offscreen.
-SStart RunOneStart(const std::string& mode, const QString& keys, int repeats, const std::string& display = {},
-                   const QString& words = {})
+// events; empty for offscreen. `floorFd`: the floor's texts for the probe.
+SStart RunOneStart(const std::string& programPath, const std::string& mode, const QString& keys, int repeats,
+                   const std::string& display = {}, const QString& words = {}, int floorFd = -1)
 {
     SStart start;
     int out[2];
@@ -154,6 +162,8 @@ SStart RunOneStart(const std::string& mode, const QString& keys, int repeats, co
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 3);
+    if (floorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, floorFd, 4);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> env;
@@ -168,6 +178,8 @@ SStart RunOneStart(const std::string& mode, const QString& keys, int repeats, co
     env.push_back("VK_PROBE_WORDS=" + words.toStdString());
     env.push_back("LD_PRELOAD=" VK_START_PROBE);
     env.push_back("VK_PROBE_FD=3");
+    if (floorFd >= 0)
+        env.push_back("VK_PROBE_FLOOR_FD=4");
     env.push_back("VK_PROBE_ROWS=" + std::to_string(kRecords));
     env.push_back("VK_PROBE_PASSWORD=" + kPassword.toStdString());
     env.push_back("VK_PROBE_MODE=" + mode);
@@ -177,11 +189,11 @@ SStart RunOneStart(const std::string& mode, const QString& keys, int repeats, co
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    char program[] = VK_SHIPPED_PROGRAM;
-    char* const args[] = {program, nullptr};
+    std::string program = programPath;
+    char* const args[] = {program.data(), nullptr};
     const auto begun = Clock::now();
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program, &actions, nullptr, args, envp.data());
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, args, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -313,74 +325,94 @@ void ReportFirstKeys(const std::vector<double>& firsts, const std::vector<double
 }
 
 // Each kind of keystroke and each word's keys, as one start typed them.
-void ReportKeys(const SStart& typing, vkbench::CSearchFloor& floor, const char* where)
+// `paintJudged`: the reference the verdict takes is the floor plus the stock
+// view's paint (on an X server), else the floor alone.
+void ReportKeys(const SStart& typing, const char* where, bool paintJudged)
 {
     std::printf("\none keystroke into the empty search box, %s, to the end of the events it left "
-                "pending (medians of %d; the repainted list alone in brackets; the slowest single key; floor: "
-                "memmem over the same lower-cased texts, timed here after the program ended):\n",
-                where, kKeyRepeats);
+                "pending (medians of %d; the repainted list alone in brackets; the slowest single key; "
+                "references timed in the program right after each key, medians: memmem over the same "
+                "lower-cased texts, and that plus the repaint of a stock table view of the same visible rows; "
+                "the verdict against the %s):\n",
+                where, kKeyRepeats, paintJudged ? "second" : "first");
     double worstOfAll = 0;
     const std::vector<std::string> none;
     const auto typedAt = typing.lines.find("key");
     const auto& typed = typedAt != typing.lines.end() ? typedAt->second : none;
     for (std::size_t k = 0; k < std::size(kKeyKinds); ++k) {
         const SKeyKind& kind = kKeyKinds[k];
-        std::vector<double> times, painted, floors;
-        std::set<int> listed; // the rows of every repeat
-        std::size_t floorHits = 0;
+        std::vector<double> times, painted, memmems, withPaints;
+        std::set<long> listed, found; // the rows of every repeat, and the floor's hits
         for (std::size_t i = k; i < typed.size(); i += std::size(kKeyKinds)) {
             char hex[64] = {};
-            double paintMs = 0, settledMs = 0;
+            double paintMs = 0, settledMs = 0, memmemMs = 0, stockMs = 0;
             int rows = -1;
-            if (std::sscanf(typed[i].c_str(), "%63s %lf %d %lf", hex, &paintMs, &rows, &settledMs) == 4) {
+            long hits = -1;
+            if (std::sscanf(typed[i].c_str(), "%63s %lf %d %lf %lf %lf %ld", hex, &paintMs, &rows, &settledMs,
+                            &memmemMs, &stockMs, &hits) == 7) {
                 painted.push_back(paintMs * 1e-3);
                 times.push_back(settledMs * 1e-3);
+                memmems.push_back(memmemMs * 1e-3);
+                withPaints.push_back((memmemMs + stockMs) * 1e-3);
             }
             listed.insert(rows);
-            floors.push_back(floor.Search(kind.text));
-            floorHits = floor.Hits();
+            found.insert(hits);
         }
-        const double t = Median(times), f = Median(floors);
+        const double t = Median(times), f = Median(memmems), fp = Median(withPaints);
+        const double reference = paintJudged ? fp : f;
         const double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
         worstOfAll = std::max(worstOfAll, worst);
         // The floor finds the records the program lists, or it is no floor:
         // a keystroke that lists other records than it found meets no goal.
-        const bool rowsMatch = listed.size() == 1 && *listed.begin() == static_cast<int>(floorHits);
+        const bool rowsMatch = listed.size() == 1 && found.size() == 1 && *listed.begin() == *found.begin();
         if (!rowsMatch)
-            std::printf("  the floor found %zu records for \"%s\", the program listed %d%s\n", floorHits,
-                        kind.text.toUtf8().constData(), listed.empty() ? -1 : *listed.rbegin(),
+            std::printf("  the floor found %ld records for \"%s\", the program listed %ld%s\n",
+                        found.empty() ? -1L : *found.rbegin(), kind.text.toUtf8().constData(),
+                        listed.empty() ? -1L : *listed.rbegin(),
                         listed.size() > 1 ? " (not the same at every repeat)" : "");
-        std::printf(
-            "  \"%s\", %s (%d rows, the floor's hits %zu): %.2f ms (%.2f ms), slowest %.2f ms, floor %.2f ms, "
-            "%.2fx; goal every key under %.0f ms and the median at most %.0fx the floor, the rows the floor's: "
-            "%s\n",
-            kind.text.toUtf8().constData(), kind.what, listed.empty() ? -1 : *listed.begin(), floorHits,
-            t * 1e3, Median(painted) * 1e3, worst * 1e3, f * 1e3, f > 0 ? t / f : 0.0, kKeystrokeGoal * 1e3,
-            kKeystrokeToFloorGoal,
-            Verdict(rowsMatch && !times.empty() && worst < kKeystrokeGoal && f > 0 &&
-                    t <= kKeystrokeToFloorGoal * f));
+        std::printf("  \"%s\", %s (%ld rows): %.2f ms (%.2f ms), slowest %.2f ms; references: memmem %.2f ms "
+                    "(%.2fx), with the stock view's paint %.2f ms (%.2fx); goal every key under %.1f ms and "
+                    "the median at most %.0fx the reference, the rows the floor's: %s\n",
+                    kind.text.toUtf8().constData(), kind.what, listed.empty() ? -1L : *listed.begin(), t * 1e3,
+                    Median(painted) * 1e3, worst * 1e3, f * 1e3, f > 0 ? t / f : 0.0, fp * 1e3,
+                    fp > 0 ? t / fp : 0.0, kKeystrokeGoal * 1e3, kKeystrokeToFloorGoal,
+                    Verdict(rowsMatch && !times.empty() && worst < kKeystrokeGoal && reference > 0 &&
+                            t <= kKeystrokeToFloorGoal * reference));
     }
-    const auto wordsAt = typing.lines.find("word");
-    for (const QString& word : kWords) {
-        const std::string hex = word.toUtf8().toHex().toStdString();
-        std::vector<double> keys;
-        if (wordsAt != typing.lines.end())
-            for (const std::string& line : wordsAt->second) {
-                char got[64] = {};
-                double ms = 0;
-                if (std::sscanf(line.c_str(), "%63s %lf", got, &ms) == 2 && hex == got)
-                    keys.push_back(ms * 1e-3);
-            }
-        const double worst = keys.empty() ? 0.0 : *std::max_element(keys.begin(), keys.end());
-        worstOfAll = std::max(worstOfAll, worst);
-        std::printf("  \"%s\" typed and taken back key by key (%zu keys): median %.2f ms, slowest %.2f ms; goal "
-                    "every key under %.0f ms: %s\n",
-                    word.toUtf8().constData(), keys.size(), Median(keys) * 1e3, worst * 1e3, kKeystrokeGoal * 1e3,
-                    Verdict(!keys.empty() && worst < kKeystrokeGoal));
+    for (const char* kindOfTyping : {"word", "pword"}) {
+        const auto wordsAt = typing.lines.find(kindOfTyping);
+        for (const QString& word : kWords) {
+            const std::string hex = word.toUtf8().toHex().toStdString();
+            std::vector<double> keys;
+            if (wordsAt != typing.lines.end())
+                for (const std::string& line : wordsAt->second) {
+                    char got[64] = {};
+                    double ms = 0;
+                    if (std::sscanf(line.c_str(), "%63s %lf", got, &ms) == 2 && hex == got)
+                        keys.push_back(ms * 1e-3);
+                }
+            const double worst = keys.empty() ? 0.0 : *std::max_element(keys.begin(), keys.end());
+            worstOfAll = std::max(worstOfAll, worst);
+            std::printf("  \"%s\" typed and taken back key by key, %s (%zu keys): median %.2f ms, slowest "
+                        "%.2f ms; goal every key under %.1f ms: %s\n",
+                        word.toUtf8().constData(),
+                        std::strcmp(kindOfTyping, "word") == 0 ? "back to back" : "150 ms before each key",
+                        keys.size(), Median(keys) * 1e3, worst * 1e3, kKeystrokeGoal * 1e3,
+                        Verdict(!keys.empty() && worst < kKeystrokeGoal));
+        }
     }
-    std::printf("  the slowest single key %s: %.2f ms; goal under %.0f ms: %s\n", where, worstOfAll * 1e3,
+    std::printf("  the slowest single key %s: %.2f ms; goal under %.1f ms: %s\n", where, worstOfAll * 1e3,
                 kKeystrokeGoal * 1e3, Verdict(worstOfAll > 0 && worstOfAll < kKeystrokeGoal));
 }
+
+// What the starts and the typing of one build of the program gave.
+struct SProgramRuns
+{
+    std::string path, label;
+    std::vector<double> starts, raws, peaks, searchables, libraries, firsts, xFirsts;
+    std::vector<std::vector<std::pair<std::string, double>>> marks;
+    SStart typing, xTyping;
+};
 
 } // namespace
 
@@ -412,39 +444,58 @@ int main(int argc, char** argv)
     std::error_code ec;
     const double file = static_cast<double>(std::filesystem::file_size(walletPath.toStdString(), ec));
 
-    // The starts: time and memory.
-    std::vector<double> starts, raws, peaks, searchables, libraries;
-    std::vector<std::vector<std::pair<std::string, double>>> marks;
-    for (int i = 0; i < kStarts; ++i) {
-        const SStart start = RunOneStart("start", QString(), 1);
-        if (!start.ok)
-            return 1;
-        starts.push_back(start.ready);
-        peaks.push_back(start.Number("peak-kib") * 1024.0);
-        searchables.push_back(start.Number("searchable-kib") * 1024.0);
-        libraries.push_back(start.Number("libraries"));
-        marks.push_back(start.marks);
-        raws.push_back(RawSelectOfTheRecords(walletPath));
-        std::printf("start %d: %.0f ms (SQLite read %.0f ms)\n", i + 1, start.ready * 1e3, raws.back() * 1e3);
+    // The builds measured: the shipped one, and the one before a change
+    // where named; each measurement runs them one after the other.
+    std::vector<SProgramRuns> programs(1);
+    programs[0].path = VK_SHIPPED_PROGRAM;
+    programs[0].label = "";
+    if (const char* before = std::getenv("VK_BENCH_BEFORE"); before && *before) {
+        programs[0].label = " [after]";
+        programs.push_back({});
+        programs[1].path = before;
+        programs[1].label = " [before]";
     }
+    const int floorFd = floor->ShareAsMemoryFile();
+    if (floorFd < 0) {
+        std::fprintf(stderr, "the floor's texts could not be shared\n");
+        return 1;
+    }
+
+    // The starts: time and memory.
+    for (int i = 0; i < kStarts; ++i)
+        for (SProgramRuns& p : programs) {
+            const SStart start = RunOneStart(p.path, "start", QString(), 1);
+            if (!start.ok)
+                return 1;
+            p.starts.push_back(start.ready);
+            p.peaks.push_back(start.Number("peak-kib") * 1024.0);
+            p.searchables.push_back(start.Number("searchable-kib") * 1024.0);
+            p.libraries.push_back(start.Number("libraries"));
+            p.marks.push_back(start.marks);
+            p.raws.push_back(RawSelectOfTheRecords(walletPath));
+            std::printf("start %d%s: %.0f ms (SQLite read %.0f ms)\n", i + 1, p.label.c_str(), start.ready * 1e3,
+                        p.raws.back() * 1e3);
+        }
     // The first keystroke, typed the moment the view is ready; offscreen,
     // then on the X server where there is one.
     SXServer x;
     const bool onX = x.Start();
-    std::vector<double> firsts, firstFloors, xFirsts;
-    for (int i = 0; i < kStarts; ++i) {
-        const SStart start = RunOneStart("first", kKeyKinds[0].text, 1);
-        if (!start.ok)
-            return 1;
-        firsts.push_back(start.Number("first-key") * 1e-3);
-        firstFloors.push_back(floor->Search(kKeyKinds[0].text));
-    }
-    for (int i = 0; onX && i < kStarts; ++i) {
-        const SStart start = RunOneStart("first", kKeyKinds[0].text, 1, x.display);
-        if (!start.ok)
-            return 1;
-        xFirsts.push_back(start.Number("first-key") * 1e-3);
-    }
+    std::vector<double> firstFloors;
+    for (int i = 0; i < kStarts; ++i)
+        for (SProgramRuns& p : programs) {
+            const SStart start = RunOneStart(p.path, "first", kKeyKinds[0].text, 1);
+            if (!start.ok)
+                return 1;
+            p.firsts.push_back(start.Number("first-key") * 1e-3);
+            firstFloors.push_back(floor->Search(kKeyKinds[0].text));
+        }
+    for (int i = 0; onX && i < kStarts; ++i)
+        for (SProgramRuns& p : programs) {
+            const SStart start = RunOneStart(p.path, "first", kKeyKinds[0].text, 1, x.display);
+            if (!start.ok)
+                return 1;
+            p.xFirsts.push_back(start.Number("first-key") * 1e-3);
+        }
     // Each kind of keystroke, into the empty box once the program is idle,
     // then the words.
     QString keys, words;
@@ -452,55 +503,62 @@ int main(int argc, char** argv)
         keys += (keys.isEmpty() ? QString() : QStringLiteral("|")) + kind.text;
     for (const QString& word : kWords)
         words += (words.isEmpty() ? QString() : QStringLiteral("|")) + word;
-    const SStart typing = RunOneStart("keys", keys, kKeyRepeats, {}, words);
-    if (!typing.ok)
-        return 1;
-    SStart xTyping;
-    if (onX) {
-        xTyping = RunOneStart("keys", keys, kKeyRepeats, x.display, words);
-        if (!xTyping.ok)
+    for (SProgramRuns& p : programs) {
+        p.typing = RunOneStart(p.path, "keys", keys, kKeyRepeats, {}, words, floorFd);
+        if (!p.typing.ok)
+            return 1;
+    }
+    for (SProgramRuns& p : programs) {
+        if (!onX)
+            break;
+        p.xTyping = RunOneStart(p.path, "keys", keys, kKeyRepeats, x.display, words, floorFd);
+        if (!p.xTyping.ok)
             return 1;
     }
     x.Stop();
+    ::close(floorFd);
 
-    std::printf("\nmoments of the start (median, ms since the process was started):\n");
-    for (std::size_t m = 0; m < marks.front().size(); ++m) {
-        std::vector<double> at;
-        for (const auto& run : marks)
-            if (m < run.size())
-                at.push_back(run[m].second);
-        std::printf("  %-14s %7.1f\n", marks.front()[m].first.c_str(), Median(at) * 1e3);
-    }
-    std::printf("  shared libraries mapped at the ready view: %.0f\n", Median(libraries));
+    for (const SProgramRuns& p : programs) {
+        std::printf("\n==== the program%s: %s\n", p.label.c_str(), p.path.c_str());
+        std::printf("\nmoments of the start (median, ms since the process was started):\n");
+        for (std::size_t m = 0; m < p.marks.front().size(); ++m) {
+            std::vector<double> at;
+            for (const auto& run : p.marks)
+                if (m < run.size())
+                    at.push_back(run[m].second);
+            std::printf("  %-14s %7.1f\n", p.marks.front()[m].first.c_str(), Median(at) * 1e3);
+        }
+        std::printf("  shared libraries mapped at the ready view: %.0f\n", Median(p.libraries));
 
-    const double startup = Median(starts), raw = Median(raws);
-    std::printf("\nthe shipped program, start to an unlocked, painted records view, %d records: %.0f ms "
-                "(median of %zu starts)\n",
-                kRecords, startup * 1e3, starts.size());
-    std::printf("  reference: plain SQLite read of every record row %.0f ms; the start is %.2fx of it\n",
-                raw * 1e3, raw > 0 ? startup / raw : 0.0);
-    std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3,
-                Verdict(startup > 0 && startup < kGoalSeconds));
-    std::printf("  goal: at most %.0fx the SQLite read: %s\n", kStartToReadGoal,
-                Verdict(raw > 0 && startup > 0 && startup <= kStartToReadGoal * raw));
+        const double startup = Median(p.starts), raw = Median(p.raws);
+        std::printf("\nthe shipped program, start to an unlocked, painted records view, %d records: %.0f ms "
+                    "(median of %zu starts)\n",
+                    kRecords, startup * 1e3, p.starts.size());
+        std::printf("  reference: plain SQLite read of every record row %.0f ms; the start is %.2fx of it\n",
+                    raw * 1e3, raw > 0 ? startup / raw : 0.0);
+        std::printf("  goal: under %.0f ms: %s\n", kGoalSeconds * 1e3,
+                    Verdict(startup > 0 && startup < kGoalSeconds));
+        std::printf("  goal: at most %.0fx the SQLite read: %s\n", kStartToReadGoal,
+                    Verdict(raw > 0 && startup > 0 && startup <= kStartToReadGoal * raw));
 
-    const double peak = Median(peaks), searchable = Median(searchables);
-    std::printf("\npeak memory of the shipped program, the wallet file %.1f MiB (medians):\n",
-                file / 1048576.0);
-    std::printf("  at the ready view: %.1f MiB, %.2fx the file; goal at most %.0fx: %s\n", peak / 1048576.0,
-                file > 0 ? peak / file : 0.0, kPeakToFileGoal,
-                Verdict(file > 0 && peak > 0 && peak <= kPeakToFileGoal * file));
-    std::printf("  once idle, every search copy made: %.1f MiB, %.2fx the file; goal at most %.1fx: %s\n",
-                searchable / 1048576.0, file > 0 ? searchable / file : 0.0, kIdleToFileGoal,
-                Verdict(file > 0 && searchable > 0 && searchable <= kIdleToFileGoal * file));
+        const double peak = Median(p.peaks), searchable = Median(p.searchables);
+        std::printf("\npeak memory of the shipped program, the wallet file %.1f MiB (medians):\n",
+                    file / 1048576.0);
+        std::printf("  at the ready view: %.1f MiB, %.2fx the file; goal at most %.0fx: %s\n", peak / 1048576.0,
+                    file > 0 ? peak / file : 0.0, kPeakToFileGoal,
+                    Verdict(file > 0 && peak > 0 && peak <= kPeakToFileGoal * file));
+        std::printf("  once idle, every search copy made: %.1f MiB, %.2fx the file; goal at most %.1fx: %s\n",
+                    searchable / 1048576.0, file > 0 ? searchable / file : 0.0, kIdleToFileGoal,
+                    Verdict(file > 0 && searchable > 0 && searchable <= kIdleToFileGoal * file));
 
-    ReportFirstKeys(firsts, firstFloors, "offscreen, by key events");
-    ReportKeys(typing, *floor, "offscreen, by key events");
-    if (onX) {
-        ReportFirstKeys(xFirsts, firstFloors, "on an X server (Xvfb), by real key events");
-        ReportKeys(xTyping, *floor, "on an X server (Xvfb), by real key events");
-    } else {
-        std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
+        ReportFirstKeys(p.firsts, firstFloors, "offscreen, by key events");
+        ReportKeys(p.typing, "offscreen, by key events", false);
+        if (onX) {
+            ReportFirstKeys(p.xFirsts, firstFloors, "on an X server (Xvfb), by real key events");
+            ReportKeys(p.xTyping, "on an X server (Xvfb), by real key events", true);
+        } else {
+            std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
+        }
     }
     std::filesystem::remove_all(base, ec);
     return 0;

@@ -11,10 +11,18 @@
 //            into the empty search box VK_PROBE_REPEATS times, each timed
 //            to the repainted list and again to the end of the events it
 //            left pending (the rest of the list's layout, paints, the form),
-//            which a user waits for before the next key is handled; then
-//            each word of VK_PROBE_WORDS (separated by '|') typed key by key
-//            into the empty box and taken back by Backspace, each key timed
-//            to the end of the events it left pending.
+//            which a user waits for before the next key is handled; each
+//            followed at once by its references, timed in the same process
+//            between the keys: the floor's memmem over the same texts (from
+//            the memory file VK_PROBE_FLOOR_FD) and a stock table view of
+//            the same visible rows, in a window of the list's size,
+//            repainted; each three times, the median kept. Then each word
+//            of VK_PROBE_WORDS (separated by '|') typed key by key into the
+//            empty box and taken back by Backspace, each key timed to the
+//            end of the events it left pending; once back to back, and once
+//            with a pause of 150 ms before each key, as a person types.
+// On an X server a key, and a reference's paint, end with a round trip to
+// the server, so that it counts until the server has taken the pixels.
 // With VK_PROBE_XKEYS set (the program on an X server), the timed keys are
 // real key events: pressed and released through the server's test extension
 // on a connection of the probe's own, so the program takes them from the
@@ -22,6 +30,7 @@
 // Each keystroke's line also says the slowest single key so far.
 // Lines go to the file descriptor VK_PROBE_FD; the process ends itself.
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,9 +40,16 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +59,9 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "support/FloorScan.h"
 
 namespace {
 
@@ -204,6 +223,65 @@ private:
     int (*m_fake)(XDisplay*, unsigned, int, unsigned long) = nullptr;
 };
 
+// A round trip to the X server on the program's own connection: every
+// request it sent before (the pixels of a paint among them) is done.
+class CXRoundTrip
+{
+    struct SCookie
+    {
+        unsigned int sequence;
+    };
+
+public:
+    bool Open()
+    {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (!x11 || !xcb)
+            return false;
+        m_connection = x11->connection();
+        m_ask = reinterpret_cast<decltype(m_ask)>(::dlsym(xcb, "xcb_get_input_focus"));
+        m_reply = reinterpret_cast<decltype(m_reply)>(::dlsym(xcb, "xcb_get_input_focus_reply"));
+        return m_connection && m_ask && m_reply;
+    }
+    void operator()() const
+    {
+        if (m_connection)
+            std::free(m_reply(m_connection, m_ask(m_connection), nullptr));
+    }
+
+private:
+    void* m_connection = nullptr;
+    SCookie (*m_ask)(void*) = nullptr;
+    void* (*m_reply)(void*, SCookie, void**) = nullptr;
+};
+
+// The floor's texts the benchmark shared: mapped read-only.
+vkbench::SFloorTexts MapFloor(int fd)
+{
+    vkbench::SFloorTexts floor;
+    if (fd < 0)
+        return floor;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < static_cast<off_t>(sizeof(std::uint64_t)))
+        return floor;
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return floor;
+    const auto* words = static_cast<const std::uint64_t*>(map);
+    floor.records = static_cast<std::size_t>(words[0]);
+    floor.starts = words + 1;
+    floor.texts = reinterpret_cast<const char*>(words + 2 + floor.records);
+    floor.size = static_cast<std::size_t>(floor.starts[floor.records]);
+    return floor;
+}
+
+double MedianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 class CProbe : public QObject
 {
 public:
@@ -222,6 +300,9 @@ public:
                 ::_exit(5);
             }
         }
+        m_floor = MapFloor(qEnvironmentVariableIsSet("VK_PROBE_FLOOR_FD")
+                               ? std::atoi(qgetenv("VK_PROBE_FLOOR_FD").constData())
+                               : -1);
         qApp->installEventFilter(this);
         Say("mark application\n");
     }
@@ -357,9 +438,100 @@ private:
         for (const QChar c : text)
             TypeOne(box, c, backspace);
         m_view->viewport()->repaint();
+        m_roundTrip();
         const double painted = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
         DrainPendingEvents();
+        m_roundTrip();
         return {painted, static_cast<double>(timer.nsecsElapsed()) * 1e-6};
+    }
+
+    // The program's events run for a while, as between a person's keys.
+    static void Pause(int ms)
+    {
+        QElapsedTimer paused;
+        paused.start();
+        while (paused.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
+                                            std::max(1, ms - static_cast<int>(paused.elapsed())));
+    }
+
+    // A stock table view beside the program's window, of the list's size and
+    // row height, rows of the same texts (their lines one under the other)
+    // and an icon of the list's size: what any list showing these rows
+    // through the same window system must paint.
+    void MakeStockView()
+    {
+        auto* table = qobject_cast<QTableView*>(m_view);
+        const int rowHeight = table && table->model()->rowCount() > 0 ? table->rowHeight(0) : 40;
+        const QSize size = m_view->viewport()->size();
+        m_stockRows = size.height() / std::max(1, rowHeight) + 1;
+        m_stockModel = std::make_unique<QStandardItemModel>(m_stockRows, 1);
+        m_stock = std::make_unique<QTableView>();
+        m_stock->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_stock->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        m_stock->setModel(m_stockModel.get());
+        m_stock->horizontalHeader()->hide();
+        m_stock->horizontalHeader()->setStretchLastSection(true);
+        m_stock->verticalHeader()->hide();
+        m_stock->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_stock->verticalHeader()->setDefaultSectionSize(rowHeight);
+        m_stock->setShowGrid(false);
+        m_stock->setWordWrap(false);
+        m_stock->setFrameShape(QFrame::NoFrame);
+        m_stock->setFont(m_view->font());
+        const int icon = rowHeight * 7 / 10;
+        m_stock->setIconSize(QSize(icon, icon));
+        m_stockIcon = m_stock->style()->standardIcon(QStyle::SP_FileIcon);
+        m_stock->resize(size);
+        const QRect program = m_view->window()->frameGeometry();
+        m_stock->move(program.right() + 1, program.top());
+        m_stock->show();
+        DrainPendingEvents();
+        m_roundTrip();
+    }
+
+    // The references of the key just typed: milliseconds of the floor's
+    // memmem and of the stock view's repaint of the rows the list shows now
+    // (medians of three), and the records the floor found.
+    struct SReference
+    {
+        double memmem = 0, paint = 0;
+        std::size_t hits = 0;
+    };
+    SReference Reference(const QString& text)
+    {
+        SReference reference;
+        if (m_stock) {
+            auto* table = qobject_cast<QTableView*>(m_view);
+            const int first = table ? std::max(0, table->rowAt(0)) : 0;
+            const QAbstractItemModel* model = m_view->model();
+            for (int row = 0; row < m_stockRows; ++row) {
+                const int at = first + row;
+                QString lines = at < model->rowCount() ? model->index(at, 0).data().toString() : QString();
+                lines.replace(QChar(0x00AF), QLatin1Char('\n'));
+                m_stockModel->setData(m_stockModel->index(row, 0), lines);
+                m_stockModel->setData(m_stockModel->index(row, 0), lines.isEmpty() ? QIcon() : m_stockIcon,
+                                      Qt::DecorationRole);
+            }
+            DrainPendingEvents();
+            m_roundTrip();
+        }
+        std::vector<double> memmems, paints;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            reference.hits = vkbench::ScanFloor(m_floor, text, m_hits);
+            memmems.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-6);
+            if (m_stock) {
+                timer.restart();
+                m_stock->viewport()->repaint();
+                m_roundTrip();
+                paints.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-6);
+            }
+        }
+        reference.memmem = MedianOf(memmems);
+        reference.paint = MedianOf(paints);
+        return reference;
     }
 
     void Clear(QLineEdit* box)
@@ -372,6 +544,11 @@ private:
 
     void Ready()
     {
+        // The platform's connection is there by now.
+        if (m_x && !m_roundTrip.Open()) {
+            Say("failed no round trip to the X server\n");
+            ::_exit(5);
+        }
         Say("mark ready\nrows %d\npeak-kib %ld\n", m_view->model()->rowCount(), PeakKib());
         Say("libraries %d\n", SharedLibraries());
         QLineEdit* box = SearchBox();
@@ -383,26 +560,41 @@ private:
             const double ms = Type(box, m_keys.front()).first;
             Say("first-key %.3f %d\n", ms, m_view->model()->rowCount());
         } else if (m_mode == QLatin1String("keys")) {
-            if (!box)
+            if (!box || !m_floor.texts) {
+                Say("failed no search box or no floor\n");
                 ::_exit(4);
+            }
             WaitUntilIdle();
+            MakeStockView();
             FocusBox(box);
             for (int r = 0; r < m_repeats; ++r) {
                 for (const QString& text : m_keys) {
                     Clear(box);
                     const auto [painted, settled] = Type(box, text);
-                    Say("key %s %.3f %d %.3f\n", text.toUtf8().toHex().constData(), painted,
-                        m_view->model()->rowCount(), settled);
+                    const int rows = m_view->model()->rowCount();
+                    const SReference reference = Reference(text);
+                    Say("key %s %.3f %d %.3f %.3f %.3f %zu\n", text.toUtf8().toHex().constData(), painted, rows,
+                        settled, reference.memmem, reference.paint, reference.hits);
                 }
             }
-            for (int r = 0; r < m_repeats; ++r) {
-                for (const QString& word : m_words) {
-                    Clear(box);
-                    const QByteArray hex = word.toUtf8().toHex();
-                    for (const QChar c : word)
-                        Say("word %s %.3f\n", hex.constData(), Type(box, QString(c)).second);
-                    for (qsizetype i = 0; i < word.size(); ++i)
-                        Say("word %s %.3f\n", hex.constData(), Type(box, QStringLiteral(" "), true).second);
+            // The words: back to back, then with a person's pause before
+            // each key (the form and the counts catch up in it).
+            for (const int pause : {0, 150}) {
+                for (int r = 0; r < m_repeats; ++r) {
+                    for (const QString& word : m_words) {
+                        Clear(box);
+                        const QByteArray hex = word.toUtf8().toHex();
+                        const char* line = pause ? "pword" : "word";
+                        for (const QChar c : word) {
+                            Pause(pause);
+                            Say("%s %s %.3f\n", line, hex.constData(), Type(box, QString(c)).second);
+                        }
+                        for (qsizetype i = 0; i < word.size(); ++i) {
+                            Pause(pause);
+                            Say("%s %s %.3f\n", line, hex.constData(),
+                                Type(box, QStringLiteral(" "), true).second);
+                        }
+                    }
                 }
             }
         } else {
@@ -420,6 +612,13 @@ private:
     bool m_unlocking = false, m_unlocked = false;
     QAbstractItemView* m_view = nullptr;
     std::unique_ptr<CXKeys> m_x;
+    CXRoundTrip m_roundTrip;
+    vkbench::SFloorTexts m_floor;
+    std::vector<std::uint8_t> m_hits;
+    std::unique_ptr<QStandardItemModel> m_stockModel;
+    std::unique_ptr<QTableView> m_stock;
+    QIcon m_stockIcon;
+    int m_stockRows = 0;
 };
 
 void StartProbe()
