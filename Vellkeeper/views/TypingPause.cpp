@@ -121,7 +121,11 @@ bool CTypingPause::ActsOnRecord(QObject* watched, QEvent* event) const
 
 bool CTypingPause::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_timer.isActive() && ActsOnRecord(watched, event))
+    if (!m_timer.isActive())
+        return false;
+    if (ActsOnRecord(watched, event))
         RunNow();
+    else if (event->type() == QEvent::KeyPress && watched == m_typedInto)
+        m_timer.start(); // any key in the box, a caret's move too, is typing
     return false;
 }

@@ -76,60 +76,60 @@ TEST_F(RecordCommandsInPauseTest, EachCommandActsOnTheRecordTheListShows)
     struct Command
     {
         const char* name;
-        std::function<void(RecordCommandsInPauseTest&)> fire;
+        std::function<void()> fire;
         // Acted on the record typed to (Ferry Pass), not on the one the form
         // showed before the keys (Mail Account).
-        std::function<bool(RecordCommandsInPauseTest&)> actedOnTyped;
+        std::function<bool()> actedOnTyped;
     };
     const Command commands[] = {
-        {"Login", [](auto& t) { t.frame->AutofillWebLogin(); },
+        {"Login", [this] { frame->AutofillWebLogin(); },
          // Ferry Pass is no web login: nothing is filled, Mail Account's
          // login would be.
-         [](auto& t) { return t.filled.isEmpty(); }},
-        {"Print", [](auto& t) { t.Run(vk::cmd::ID_FILE_PRINT); },
-         [](auto& t) {
-             const QString text = vktest::PdfText(t.printPath);
+         [this] { return filled.isEmpty(); }},
+        {"Print", [this] { Run(vk::cmd::ID_FILE_PRINT); },
+         [this] {
+             const QString text = vktest::PdfText(printPath);
              return text.contains(QLatin1String("Ferry Pass")) && !text.contains(QLatin1String("Mail Account"));
          }},
-        {"Duplicate", [](auto& t) { t.frame->OnDuplicateRecord(); },
-         [](auto& t) {
-             const bool ferry = t.Form()->IsNewRecord() &&
-                                t.Form()->Description()->GetValue() == QLatin1String("Ferry Pass");
-             t.frame->OnCancelEdit();
-             return ferry;
+        {"Duplicate", [this] { frame->OnDuplicateRecord(); },
+         [this] {
+             const bool onTyped = Form()->IsNewRecord() &&
+                                Form()->Description()->GetValue() == QLatin1String("Ferry Pass");
+             frame->OnCancelEdit();
+             return onTyped;
          }},
         {"a click into a field of the form",
-         [](auto& t) {
-             CVellEditCtrl* edit = t.Form()->Field(1)->ValueEdit();
+         [this] {
+             CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
              QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
          },
-         [](auto& t) {
-             const bool ferry = t.Form()->IsEditMode() && t.Form()->GetShownRecord() == t.ferry;
-             t.frame->OnCancelEdit();
-             return ferry;
+         [this] {
+             const bool onTyped = Form()->IsEditMode() && Form()->GetShownRecord() == ferry;
+             frame->OnCancelEdit();
+             return onTyped;
          }},
-        {"Make Local", [](auto& t) { t.frame->OnToggleMakeLocal(); t.Settle(); },
-         [](auto& t) {
-             const bool ferry = t.Flagged(t.ferry, CBaseItem::kFlagLocal) && !t.Flagged(t.mail, CBaseItem::kFlagLocal);
-             t.frame->OnToggleMakeLocal();
-             t.Settle();
-             return ferry;
+        {"Make Local", [this] { frame->OnToggleMakeLocal(); Settle(); },
+         [this] {
+             const bool onTyped = Flagged(ferry, CBaseItem::kFlagLocal) && !Flagged(mail, CBaseItem::kFlagLocal);
+             frame->OnToggleMakeLocal();
+             Settle();
+             return onTyped;
          }},
         {"Trash",
-         [](auto& t) {
-             t.prompts.QueueAnswer(kPromptYes);
-             t.frame->OnTrash();
-             t.Settle();
+         [this] {
+             prompts.QueueAnswer(kPromptYes);
+             frame->OnTrash();
+             Settle();
          },
-         [](auto& t) { return t.Flagged(t.ferry, CBaseItem::kFlagDeleted) && !t.Flagged(t.mail, CBaseItem::kFlagDeleted); }},
+         [this] { return Flagged(ferry, CBaseItem::kFlagDeleted) && !Flagged(mail, CBaseItem::kFlagDeleted); }},
     };
     for (const Command& command : commands) {
         SCOPED_TRACE(command.name);
         filled.clear();
         QFile::remove(printPath);
         TypeWithinThePause(mail, QStringLiteral("ferry p"), ferry);
-        command.fire(*this);
-        EXPECT_TRUE(command.actedOnTyped(*this));
+        command.fire();
+        EXPECT_TRUE(command.actedOnTyped());
     }
 }
 

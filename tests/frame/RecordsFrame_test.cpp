@@ -123,6 +123,8 @@ TEST_F(RecordsFrameTest, TypingASearchShowsItsRecordWithTheFocusLeftInTheBox)
         QTest::keyClick(search, static_cast<Qt::Key>(k.key));
         ASSERT_EQ(search->text(), QString::fromLatin1(k.text));
         EXPECT_FALSE(List()->GetCurrentRecord().IsNull());
+        // The form follows once the typing pauses.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !List()->IsRecordPending(); }, 2000));
         EXPECT_EQ(form->GetShownRecord(), List()->GetCurrentRecord());
         EXPECT_FALSE(form->IsEditMode());
         EXPECT_EQ(QApplication::focusWidget(), search);

@@ -132,6 +132,7 @@ TEST_F(RecordListCounts, RowsAndFilterCountsAreThoseOfAPlainWalkForEveryFilter)
 
         // A search: the counts cover what it found.
         pane.SearchBox()->setText(QStringLiteral("marked"));
+        pane.ShowPendingRecord(); // the typing pauses
         std::vector<const CRecord*> found;
         for (const CUID& uid : pane.Model()->Rows())
             found.push_back(Find(uid));
@@ -139,6 +140,7 @@ TEST_F(RecordListCounts, RowsAndFilterCountsAreThoseOfAPlainWalkForEveryFilter)
         EXPECT_EQ(Shown(pane.CategoryCombo()), Walked(found, true));
         EXPECT_EQ(Shown(pane.TypeCombo()), Walked(found, false));
         pane.SearchBox()->setText(QString());
+        pane.ShowPendingRecord(); // the typing pauses
         EXPECT_EQ(Shown(pane.CategoryCombo()), Walked(AllRecords(), true));
     }
 }
@@ -159,6 +161,7 @@ TEST_F(RecordListCounts, AKeystrokeChangesTheFilterCountsInPlace)
     QSignalSpy typesRemoved(pane.TypeCombo()->model(), &QAbstractItemModel::rowsRemoved);
     for (const QString& text : {QStringLiteral("marked"), QStringLiteral("plain"), QString()}) {
         pane.SearchBox()->setText(text);
+        pane.ShowPendingRecord(); // the typing pauses
         std::vector<const CRecord*> found;
         for (const CUID& uid : pane.Model()->Rows())
             found.push_back(Find(uid));
@@ -211,18 +214,22 @@ TEST_F(RecordListCounts, CountsFollowRecordsChangedInPlaceBetweenKeystrokes)
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
         pane.SearchBox()->setText(QStringLiteral("marked"));
+        pane.ShowPendingRecord(); // the typing pauses
         expectCounts(found());
         change(0);
         pane.SearchBox()->setText(QStringLiteral("marke"));
+        pane.ShowPendingRecord(); // the typing pauses
         expectCounts(found());
         change(1);
         pane.SearchBox()->setText(QString());
+        pane.ShowPendingRecord(); // the typing pauses
         expectCounts(AllRecords());
     }
 
     // Records gone and the rest in another order after the search: the
     // recount finds each result where it stands now.
     pane.SearchBox()->setText(QStringLiteral("marked"));
+    pane.ShowPendingRecord(); // the typing pauses
     const std::vector<CUID> shown = pane.Model()->Rows();
     const auto before = byUid();
     for (std::size_t k = 0; k < shown.size(); k += 9)

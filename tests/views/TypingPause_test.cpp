@@ -103,31 +103,31 @@ TEST_F(TypingPauseTest, WhatMayActOnTheShownRecordShowsTheListsRecordFirst)
     struct Trigger
     {
         const char* name;
-        std::function<void(TypingPauseTest&)> fire;
+        std::function<void()> fire;
     };
     const Trigger triggers[] = {
-        {"a click anywhere", [](TypingPauseTest& t) { QTest::mousePress(t.button, Qt::LeftButton); }},
-        {"a key in another control", [](TypingPauseTest& t) { QTest::keyClick(t.other, Qt::Key_A); }},
+        {"a click anywhere", [this] { QTest::mousePress(button, Qt::LeftButton); }},
+        {"a key in another control", [this] { QTest::keyClick(other, Qt::Key_A); }},
         {"a shortcut typed in the box",
-         [](TypingPauseTest& t) { QTest::keyClick(t.Box(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier); }},
-        {"a function key in the box", [](TypingPauseTest& t) { QTest::keyClick(t.Box(), Qt::Key_F5); }},
-        {"Return in the box", [](TypingPauseTest& t) { QTest::keyClick(t.Box(), Qt::Key_Return); }},
-        {"Down in the box", [](TypingPauseTest& t) { QTest::keyClick(t.Box(), Qt::Key_Down); }},
-        {"Tab out of the box", [](TypingPauseTest& t) { QTest::keyClick(t.Box(), Qt::Key_Tab); }},
-        {"the focus given to another control", [](TypingPauseTest& t) { t.other->setFocus(); }},
+         [this] { QTest::keyClick(Box(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"a function key in the box", [this] { QTest::keyClick(Box(), Qt::Key_F5); }},
+        {"Return in the box", [this] { QTest::keyClick(Box(), Qt::Key_Return); }},
+        {"Down in the box", [this] { QTest::keyClick(Box(), Qt::Key_Down); }},
+        {"Tab out of the box", [this] { QTest::keyClick(Box(), Qt::Key_Tab); }},
+        {"the focus given to another control", [this] { other->setFocus(); }},
         {"a drag entering a control",
-         [](TypingPauseTest& t) {
+         [this] {
              QMimeData data;
              data.setText(QStringLiteral("dragged"));
              QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-             QApplication::sendEvent(t.other, &enter);
+             QApplication::sendEvent(other, &enter);
          }},
         {"a context menu asked for",
-         [](TypingPauseTest& t) {
+         [this] {
              QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(2, 2));
-             QApplication::sendEvent(t.pane->ListCtrl()->viewport(), &menu);
+             QApplication::sendEvent(pane->ListCtrl()->viewport(), &menu);
          }},
-        {"a question shown", [](TypingPauseTest&) {
+        {"a question shown", [] {
              QDialog question;
              question.show();
          }},
@@ -141,7 +141,7 @@ TEST_F(TypingPauseTest, WhatMayActOnTheShownRecordShowsTheListsRecordFirst)
         ASSERT_TRUE(host.shown.empty());
         const CUID listed = pane->GetCurrentRecord();
         ASSERT_EQ(Find(listed)->GetValueText(0), QStringLiteral("Ferry Pass"));
-        trigger.fire(*this);
+        trigger.fire();
         // Shown at once, before anything the event led to.
         ASSERT_FALSE(host.shown.empty());
         EXPECT_EQ(host.shown.front(), listed);
