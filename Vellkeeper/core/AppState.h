@@ -34,6 +34,10 @@ public:
     std::atomic<bool> m_bShowAllPasswords{false};
     // The user unmasked one field with its Mask button.
     std::atomic<bool> m_bFieldUnmasked{false};
+    // The unlock opened the wallet unsynced after the user declined to give
+    // the account's new master password: the cloud login that follows it
+    // does not ask again (a later Sync Now does).
+    std::atomic<bool> m_bPasswordUpdateDeclined{false};
 
 private:
     mutable std::mutex m_cookieLock;

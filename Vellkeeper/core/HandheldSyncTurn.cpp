@@ -3,6 +3,7 @@
 #include "core/DatabaseObj.h"
 #include "res/StringTable.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -16,6 +17,8 @@ std::thread::id g_holder;
 QString g_holderPath;
 
 std::shared_mutex g_iconFiles;
+
+std::atomic<int> g_conversations{0};
 
 } // namespace
 
@@ -60,6 +63,26 @@ bool CHandheldSyncTurn::IsTakenElsewhere(const QString& path)
 {
     std::lock_guard guard(g_holderLock);
     return g_holder != std::thread::id() && g_holder != std::this_thread::get_id() && g_holderPath == path;
+}
+
+CHandheldConversationMark::CHandheldConversationMark()
+{
+    ++g_conversations;
+}
+
+CHandheldConversationMark::~CHandheldConversationMark()
+{
+    --g_conversations;
+}
+
+bool CHandheldConversationMark::IsOpen()
+{
+    return g_conversations.load() > 0;
+}
+
+bool PasswordChangeAllowedByHandhelds()
+{
+    return !CHandheldSyncTurn::IsTaken() && !CHandheldConversationMark::IsOpen();
 }
 
 std::shared_lock<std::shared_mutex> CIconFilesTurn::ForExchange()

@@ -40,6 +40,25 @@ private:
     std::unique_lock<std::recursive_timed_mutex> m_lock;
 };
 
+// A handheld conversation from its hand-shake to its end. The handheld's
+// password check is compared with the wallet's only at the merge, so the
+// master password must not change from the hand-shake on: the password
+// changes are refused while one is open, as during the merge.
+class CHandheldConversationMark
+{
+public:
+    CHandheldConversationMark();
+    ~CHandheldConversationMark();
+    CHandheldConversationMark(const CHandheldConversationMark&) = delete;
+    CHandheldConversationMark& operator=(const CHandheldConversationMark&) = delete;
+
+    static bool IsOpen();
+};
+
+// The master password may change now: no handheld sync holds the turn or
+// is past its hand-shake.
+bool PasswordChangeAllowedByHandhelds();
+
 // The user's icon files (1001.png and up), which a handheld conversation
 // sends and takes by number at its end, after it let go of the wallet's
 // turn: it holds them from before it lets go until its icons are exchanged,

@@ -152,6 +152,10 @@ bool CUtilities::ChangeMasterPassword(const QString& newPassword, const QString&
     // another road has read the wallet to write it back, and it keeps the
     // turn until its own write, so no road starts meanwhile. The account
     // hears of it only once the turn is ours.
+    if (CHandheldConversationMark::IsOpen()) {
+        Tell(HandheldSyncRunningMessage());
+        return false;
+    }
     auto turn = wallet->TryLockChanges(std::chrono::milliseconds(250));
     if (!turn.owns_lock()) {
         Tell(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage());

@@ -241,6 +241,9 @@ void CHandheldSyncController::OnConnection(CSyncSession& session)
     // listener for ever.
     c.deadline = std::chrono::steady_clock::now() + m_conversationTime;
     c.io.SetDeadline(c.deadline, m_receiveTimeout);
+    // No master-password change from here on: the handheld's check is
+    // compared with the wallet's at the merge.
+    const CHandheldConversationMark conversation;
     if (!Handshake(c)) {
         if (m_kind == EKind::Android)
             c.io.SendCommand("SendiPhoneDatabase");

@@ -95,6 +95,9 @@ void CXmlSyncController::OnConnection(CSyncSession& session)
     }
     const int socket = session.GetSocket();
     CLineTransport::SetReceiveTimeout(socket, static_cast<int>(m_receiveTimeout.count()));
+    // No master-password change from here on: the handheld's check is
+    // compared with the wallet's at the merge.
+    const CHandheldConversationMark conversation;
     if (!Handshake(c)) {
         // Nothing more is said to a handheld that did not answer; its
         // connection is not left open.

@@ -250,6 +250,7 @@ private:
     void OnAccountChecked();
     void OnSetBusy(bool busy);
     void OnSyncStarted();
+    void OnSyncPasswordMismatch();
     // flags: the WM_SYNC_FINISHED bits (kSyncWalletChanged and the rest).
     void OnSyncFinished(const vk::msg::SSyncCounts& counts, qintptr flags, const vk::msg::SSyncOrigin& origin);
     // After a handheld sync that changed the wallet: what it changed, with

@@ -74,6 +74,10 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
             m_pNavigationPane->UpdateAccountInfo();
         break;
     case WM_SYNC_STARTED: OnSyncStarted(); break;
+    case WM_SYNC_STATUS:
+        if (wParam == SYNC_STATUS_PASSWORD_MISMATCH)
+            OnSyncPasswordMismatch();
+        break;
     case WM_SYNC_FINISHED:
         OnSyncFinished(SyncCountsOf(wParam), lParam, SyncOriginOf(lParam));
         break;
@@ -110,6 +114,17 @@ void CMainFrame::OnRecordsChanged()
 {
     GetAppState()->m_bRefillFormCombos = true;
     RefreshRecordList();
+}
+
+void CMainFrame::OnSyncPasswordMismatch()
+{
+    // One notice at a time: a handheld that tries again meanwhile adds none.
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    vk::ShowText(vk::HandheldPasswordMismatchText(), EPromptButtons::Ok, EPromptIcon::Warning);
+    showing = false;
 }
 
 void CMainFrame::OnSyncStarted()
@@ -234,15 +249,32 @@ bool CMainFrame::CloudLogin()
     if (m_bCloudSyncRunning.load())
         return true;
 
+    auto manager = CAppPrefMgr::GetInstance();
+    // Once: a later login asks again.
+    const bool declined = GetAppState()->m_bPasswordUpdateDeclined.exchange(false);
     int status = 0;
     for (;;) {
         status = CCloudManager::GetInstance()->Login(QString());
         // The wallet's own password refused: the account's was changed on
         // another device, whatever the service answers for an older one.
         if (PasswordChangedElsewhere(status)) {
+            // The unlock just opened the wallet unsynced at the user's word.
+            if (declined) {
+                manager->m_nLastLoginStatus = status;
+                return false;
+            }
             const auto& update = FrameHooks().runUpdatePassword;
-            if (!update || !update(this)) {
+            if (!update) {
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                return false;
+            }
+            if (!update(this)) {
+                // The wallet stays open with the password it uses; it does
+                // not sync until it takes the account's.
+                manager->m_nLastLoginStatus = status;
+                vk::ShowText(QStringLiteral("Your wallet was not brought up to date with your account's new master "
+                                            "password, so it does not sync. Sync Now asks for it again."),
+                             EPromptButtons::Ok, EPromptIcon::Information);
                 return false;
             }
             continue;
@@ -251,7 +283,6 @@ bool CMainFrame::CloudLogin()
             FrameHooks().runActivateAccount(this);
         break;
     }
-    auto manager = CAppPrefMgr::GetInstance();
     manager->m_nLastLoginStatus = status;
 
     if (prefs->GetCloudSetupPending() != 0) {

@@ -37,7 +37,6 @@
 #include "views/TwoFactorCodeDlg.h"
 #include "views/UnlockDlg.h"
 #include "views/AttachmentTempFiles.h"
-#include "views/UpdatePasswordDialog.h"
 #include "views/WalletProblemText.h"
 
 namespace {
@@ -159,7 +158,7 @@ bool CVellkeeperApp::InitInstance()
     }
 
     if (!skipToOpen) {
-        if (!UnlockRoad(skipToOpen))
+        if (!UnlockRoad())
             return false;
     }
     if (vk::IsProgramEnding())
@@ -237,7 +236,7 @@ bool CVellkeeperApp::RunFirstRun(bool previousVersion, bool& newAccount)
     return true;
 }
 
-bool CVellkeeperApp::UnlockRoad(bool& skipToOpen)
+bool CVellkeeperApp::UnlockRoad()
 {
     const auto prefs = Prefs();
     // 14. The account check.
@@ -251,17 +250,13 @@ bool CVellkeeperApp::UnlockRoad(bool& skipToOpen)
     // A change of this computer's own that stopped after the wallet took the
     // new password is noted as done here, so the unlock sheet follows.
     CUtilities::GetInstance()->IsRekeyedUploadOwed();
-    // 15. The password was changed on another device (or the account took
-    // this computer's new password and the wallet has not followed).
-    if (hadVerifier && prefs->GetPasswordChanged() != 0 && CUtilities::GetInstance()->IsInternetConnected()) {
-        if (!OpenWallet())
-            return false;
-        CUpdatePasswordDialog update;
-        if (vk::RunModal(update) != QDialog::Accepted)
-            return false;
-        skipToOpen = true;
-        return true;
-    }
+    // 15. A password changed on another device (or taken by the account from
+    // this computer, the wallet not following yet) is the unlock sheet's to
+    // find: the service's answer to the password typed there leads to the
+    // update-password dialog. Asked here before the sheet, the dialog would
+    // need the service, and a start while it cannot be reached would end
+    // there; a take-over whose report is still owed opens with the wallet's
+    // own password and reports at the next sync.
 
     // 16. The unlock sheet.
     {

@@ -77,7 +77,7 @@ protected:
 private:
     bool CheckSqliteLibrary() const;
     bool RunFirstRun(bool previousVersion, bool& newAccount);
-    bool UnlockRoad(bool& skipToOpen);
+    bool UnlockRoad();
     bool AfterFirstUnlock(bool previousVersion, bool& keepFirstRun);
     bool MigrateVersion7();
     // Starts reading the icon lists on worker threads, to be taken by the

@@ -2,16 +2,20 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDir>
 
 #include <atomic>
 #include <mutex>
 
 #include "cloud/CloudManager.h"
 #include "core/AppPrefMgr.h"
+#include "core/AppState.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Utilities.h"
+#include "core/WalletSetAside.h"
 #include "res/Prompts.h"
 #include "res/StringTable.h"
 #include "controls/ModalRunner.h"
@@ -31,7 +35,9 @@ bool IsSuccessCode(int code)
     return CCloudManager::IsAcceptedStatus(code);
 }
 
-int RunUpdateDialog(QWidget* parent)
+// With the account's password known, the dialog asks only for the one
+// this wallet uses.
+int RunUpdateDialog(QWidget* parent, const QString& accountPassword, bool setAsideOffered = false)
 {
     CUnlockAttempt::UpdateDialogRunner runner;
     {
@@ -41,7 +47,10 @@ int RunUpdateDialog(QWidget* parent)
     if (runner)
         return runner(parent);
     CUpdatePasswordDialog dialog(parent);
-    return vk::RunModal(dialog);
+    if (!accountPassword.isEmpty())
+        dialog.SetAccountPassword(accountPassword, setAsideOffered);
+    const int result = vk::RunModal(dialog);
+    return result == QDialog::Accepted ? kPromptOk : result;
 }
 
 std::shared_ptr<CINIAppPrefs> Prefs()
@@ -106,20 +115,12 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
     const auto wallet = CDatabaseObj::GetInstance();
     // The local check decides only where there is a verifier to check with.
     const bool hasVerifier = prefs->GetLocalPasswordCheck() && wallet->HasVerifier();
-
-    bool localRan = false;
-    bool localPassed = false;
-    if (hasVerifier) {
-        localRan = true;
-        localPassed = wallet->CheckPassword(candidate);
-        if (!localPassed)
-            return Fail();
-    }
+    const bool localPassed = hasVerifier && wallet->CheckPassword(candidate);
 
     const bool canLogin = prefs->GetOfflineMode() == 0 && CUtilities::GetInstance()->IsInternetConnected();
     if (!canLogin) {
-        if (localRan)
-            return Succeed(candidate, false);
+        if (hasVerifier)
+            return localPassed ? Succeed(candidate, false) : Fail();
         // A wallet file that cannot be read has no verifier to check against:
         // the user learns what is wrong with it and the way back.
         if (const EWalletFile file = CheckWallet(); IsUnreadable(file)) {
@@ -132,18 +133,104 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
         return EUnlockResult::NotCounted;
     }
 
+    // A password the local check refuses goes to the service too: it may be
+    // the account's current one, changed on another computer since this
+    // wallet was last opened here.
     if (m_patternPage)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    int code = CCloudManager::GetInstance()->Login(candidate);
+    const int code = CCloudManager::GetInstance()->Login(candidate);
     if (m_patternPage)
         QApplication::restoreOverrideCursor();
 
+    if (localPassed)
+        return OwnPasswordAnswered(candidate, code);
+    if (hasVerifier)
+        return RefusedHereAnswered(candidate, code);
+    return WithoutVerifierAnswered(candidate, code);
+}
+
+EUnlockResult CUnlockAttempt::OwnPasswordAnswered(const QString& candidate, int code)
+{
+    // The wallet's own password: the user is proven, whatever the service
+    // says. Nothing of it counts, wipes or blocks.
     auto manager = CAppPrefMgr::GetInstance();
+    // The service was not reached or gave no readable answer.
+    if (code <= 0)
+        return Succeed(candidate, false);
+    manager->m_nLastLoginStatus = code;
+    if (IsSuccessCode(code)) {
+        if (code == 9 || code == 12 || code == 14 || code == 16)
+            CCloudManager::GetInstance()->CloseSession();
+        return Succeed(candidate, false);
+    }
+    if (code == 3 || code == 7) {
+        // Blocked (a block request names only the address), or the address
+        // is no longer the account's: the wallet opens here, unsynced.
+        vk::ShowText(code == 3 ? BlockedButProvenMessage() : AddressUnknownMessage(), EPromptButtons::Ok,
+                     EPromptIcon::Warning);
+        return Succeed(candidate, false);
+    }
+    // Refused otherwise (8 and 2, or as any wrong password for an older
+    // one): the account's password was changed on another device, maybe
+    // several changes ago. The user is led to the account's current one.
+    manager->m_nLastLoginStatus = 0;
+    const int answer = RunUpdateDialog(m_parent, QString());
+    if (answer != kPromptOk) {
+        if (vk::IsProgramEnding())
+            return UpdateCancelled();
+        // The wallet's own password proved the user: the wallet may open
+        // unsynced, or the sheet stays for another try.
+        const int open = vk::ShowText(
+            QStringLiteral("Your wallet was not brought up to date with your account's new master password, so it "
+                           "cannot sync. Open it on this computer anyway, without syncing?\n\nSync Now asks for "
+                           "the new password again."),
+            EPromptButtons::YesNo, EPromptIcon::Question);
+        if (open != kPromptYes)
+            return UpdateCancelled();
+        manager->m_nLastLoginStatus = code;
+        GetAppState()->m_bPasswordUpdateDeclined = true;
+        return Succeed(candidate, false);
+    }
+    const int updated = manager->m_nLastLoginStatus;
+    if (!IsSuccessCode(updated))
+        return EUnlockResult::NotCounted;
+    if (updated == 9 || updated == 12 || updated == 14 || updated == 16)
+        CCloudManager::GetInstance()->CloseSession();
+    return Succeed(candidate, true);
+}
+
+EUnlockResult CUnlockAttempt::RefusedHereAnswered(const QString& candidate, int code)
+{
+    auto manager = CAppPrefMgr::GetInstance();
+    if (code > 0 && IsSuccessCode(code)) {
+        // The account's current password on a computer that missed its
+        // change: never a wrong try. The wallet is brought up to date with
+        // the password it still uses, or set aside.
+        manager->m_nLastLoginStatus = code;
+        return TakeOverAccountPassword(candidate);
+    }
+    if (code == 8 || code == 2) {
+        // An earlier password of the account, not this wallet's: known to
+        // the user, so not counted either.
+        vk::ShowText(QStringLiteral("This is an earlier password of your account: the master password was "
+                                    "changed on another computer, and the wallet on this computer uses another "
+                                    "one. Please enter your account's current password, or the password this "
+                                    "computer was last opened with."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return EUnlockResult::NotCounted;
+    }
+    // Both checks refused it, or the service could not judge it (not
+    // reached, blocked, the address unknown): the local check's answer
+    // stands.
+    return Fail();
+}
+
+EUnlockResult CUnlockAttempt::WithoutVerifierAnswered(const QString& candidate, int code)
+{
+    auto manager = CAppPrefMgr::GetInstance();
+    const auto wallet = CDatabaseObj::GetInstance();
     if (code <= 0) {
-        // The service was not reached or gave no readable answer: nothing
-        // about the password is known from it.
-        if (localPassed)
-            return Succeed(candidate, false);
+        // Nothing about the password is known.
         if (const EWalletFile file = CheckWallet(); IsUnreadable(file)) {
             vk::ShowText(vk::WalletFileProblemText(file, wallet->GetPath()));
             return EUnlockResult::NotCounted;
@@ -152,42 +239,92 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
                                     "reached or did not answer. Please check your connection and try again."));
         return EUnlockResult::NotCounted;
     }
-
-    bool passwordUpdated = false;
-    if (code == 8 && !hasVerifier) {
+    manager->m_nLastLoginStatus = code;
+    if (code == 8) {
         // Without a local verifier the update dialog's current-password
         // check could never pass.
         vk::ShowText(QStringLiteral("This is an earlier password of your account: the master password was "
                                     "changed on another device. Please enter your current master password."));
         return EUnlockResult::NotCounted;
     }
-    // The wallet's own password, checked here, refused by the service: the
-    // account's password was changed on another device, maybe several
-    // changes ago, and the service need not say so (it may refuse an older
-    // password as a wrong one). Not a wrong try at this wallet: the user is
-    // led to the account's current password.
-    const bool ownPasswordRefused = localPassed && CCloudManager::AccountHasOtherPassword(code);
-    if (code == 8 || (code == 2 && hasVerifier) || ownPasswordRefused) {
-        // A status left from an earlier login must never count as this one.
-        manager->m_nLastLoginStatus = 0;
-        if (RunUpdateDialog(m_parent) != kPromptOk)
-            return EUnlockResult::Cancelled;
-        code = manager->m_nLastLoginStatus;
-        passwordUpdated = true;
-    } else if (code == 3) {
-        manager->m_nLastLoginStatus = code;
+    if (code == 7) {
+        // The service knows no account by this address: it judged no
+        // password.
+        vk::ShowText(AddressUnknownMessage(false), EPromptButtons::Ok, EPromptIcon::Warning);
+        return EUnlockResult::NotCounted;
+    }
+    if (code == 3) {
         WipeLocalDataAndTell();
         vk::EndProgramNow();
         return EUnlockResult::EndProgram;
     }
-
-    if (code > 0)
-        manager->m_nLastLoginStatus = code;
     if (!IsSuccessCode(code))
-        return passwordUpdated ? EUnlockResult::NotCounted : Fail();
+        return Fail();
     if (code == 9 || code == 12 || code == 14 || code == 16)
         CCloudManager::GetInstance()->CloseSession();
-    return Succeed(candidate, passwordUpdated);
+    return Succeed(candidate, false);
+}
+
+EUnlockResult CUnlockAttempt::TakeOverAccountPassword(const QString& accountPassword)
+{
+    auto manager = CAppPrefMgr::GetInstance();
+    const int accepted = manager->m_nLastLoginStatus;
+    // Setting the wallet aside replaces the file under the program: only
+    // before the start-up has read it.
+    const bool setAsideOffered = !CDatabaseObj::GetInstance()->IsLoaded();
+    manager->m_nLastLoginStatus = 0;
+    const int answer = RunUpdateDialog(m_parent, accountPassword, setAsideOffered);
+    if (answer == CUpdatePasswordDialog::kSetAside && setAsideOffered) {
+        const SWalletSetAside aside = SetWalletAside(accountPassword);
+        if (!aside.done) {
+            vk::ShowText(QStringLiteral("The wallet on this computer could not be set aside, so nothing was "
+                                        "changed. Please check that its folder can be written and try again."),
+                         EPromptButtons::Ok, EPromptIcon::Error);
+            return EUnlockResult::NotCounted;
+        }
+        manager->m_nLastLoginStatus = accepted;
+        vk::ShowText(QStringLiteral("Your records are now taken from your Vellkeep account. The earlier wallet "
+                                    "of this computer, its attachments and its backups were kept in:\n%1")
+                         .arg(QDir::toNativeSeparators(aside.folder)),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return Succeed(accountPassword, false);
+    }
+    if (answer != kPromptOk)
+        return UpdateCancelled();
+    const int updated = manager->m_nLastLoginStatus;
+    if (!IsSuccessCode(updated))
+        return EUnlockResult::NotCounted;
+    if (updated == 9 || updated == 12 || updated == 14 || updated == 16)
+        CCloudManager::GetInstance()->CloseSession();
+    return Succeed(accountPassword, true);
+}
+
+EUnlockResult CUnlockAttempt::UpdateCancelled()
+{
+    // Back to the sheet: nothing was counted.
+    CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 0;
+    return EUnlockResult::Cancelled;
+}
+
+QString CUnlockAttempt::BlockedButProvenMessage()
+{
+    return QStringLiteral("Your Vellkeep account is blocked, so this computer does not sync with it. Your password "
+                          "is right: nothing on this computer was deleted, and your wallet opens here.\n To verify "
+                          "your identity and unblock your account, send an email to ") +
+           vk::SupportEmail();
+}
+
+QString CUnlockAttempt::AddressUnknownMessage(bool opens)
+{
+    QString text = QStringLiteral("The Vellkeep server knows no account with the address %1: it may have been "
+                                  "changed on another computer or on the web.")
+                       .arg(CAppPrefMgr::GetInstance()->GetAccountEmail());
+    if (opens)
+        text += QStringLiteral(" Your wallet opens on this computer, but it does not sync until this computer uses "
+                               "your account's current address.");
+    else
+        text += QStringLiteral(" Your password could not be checked.");
+    return text;
 }
 
 EUnlockResult CUnlockAttempt::Succeed(const QString& candidate, bool passwordUpdated)

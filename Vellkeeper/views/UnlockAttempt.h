@@ -1,18 +1,25 @@
 // The unlock decision shared by the unlock sheet's text and pattern pages:
-// the local verifier first (when this computer has one), then the cloud login
-// unless offline, without a connection or already refused locally; the
-// failed-attempt count with its warning at 5 and, at 10, the wipe of the local
-// data, the blocking of the account and the end of the program.
+// the local verifier (when this computer has one) and the cloud login unless
+// offline or without a connection; the failed-attempt count with its warning
+// at 5 and, at 10, the wipe of the local data, the blocking of the account
+// and the end of the program.
 //
-// Only a password that was checked and found wrong is counted. A login that
-// did not reach the service, or an attempt nothing could verify, is reported
-// and not counted. The wallet's own password, passed by the local verifier
-// and refused by the service (whatever it answers to an earlier password),
-// is no wrong try: the account's password was changed on another device, and
-// the update-password dialog asks for it. The candidate becomes the wallet's password only once it
-// was accepted. A wallet file that cannot be read is no verifier: the login
-// decides, and the files are never deleted while it cannot be read, also when
-// the damage is inside its tables and its verifier still reads.
+// A password of the account is never a wrong try. The wallet's own password,
+// passed by the local verifier, is never counted and never wipes, whatever
+// the service answers: not reached (the local check decides), blocked or an
+// unknown address (told, the wallet opens unsynced), or refused (the
+// account's password was changed on another device: the update-password
+// dialog asks for it). A password the local check refuses and the service
+// accepts is the account's current one on a computer that missed its
+// change: the update dialog asks for the password this wallet still uses,
+// or the wallet is set aside and refilled from the account. Only a password
+// both checks refuse (or, without the service, the local check refuses) is
+// counted. Without a verifier the login decides; an attempt nothing could
+// check is reported and not counted. The candidate becomes the wallet's
+// password only once it was accepted. A wallet file that cannot be read is
+// no verifier: the login decides, and the files are never deleted while it
+// cannot be read, also when the damage is inside its tables and its
+// verifier still reads.
 #pragma once
 
 #include <QString>
@@ -26,7 +33,7 @@ enum class EUnlockResult {
     Empty,        // nothing typed: nothing happens
     WrongCounted, // checked and wrong; counted, the sheet stays
     NotCounted,   // could not be checked (service error, nothing to check against)
-    Cancelled,    // the update-password dialog was cancelled: the sheet ends with cancel
+    Cancelled,    // the update-password dialog was cancelled: not counted, the sheet stays
     EndProgram,   // data wiped (blocked account or the tenth wrong try): the program ends now
 };
 
@@ -58,6 +65,12 @@ public:
     // Message 47 with the support address; filesKept: the variant for when
     // the local files were not deleted.
     static QString BlockedMessage(bool filesKept = false);
+    // A blocked account after the wallet's own password: nothing deleted,
+    // how to unblock it.
+    static QString BlockedButProvenMessage();
+    // The service knows no account by the address; opens: the wallet opens
+    // (the local check passed the password).
+    static QString AddressUnknownMessage(bool opens = true);
 
     // The wipe of the local data after the last allowed try or for a blocked
     // account, and message 47 that says so. While the wallet file cannot be
@@ -71,6 +84,11 @@ public:
     static void SetUpdateDialogRunner(UpdateDialogRunner runner);
 
 private:
+    EUnlockResult OwnPasswordAnswered(const QString& candidate, int code);
+    EUnlockResult RefusedHereAnswered(const QString& candidate, int code);
+    EUnlockResult WithoutVerifierAnswered(const QString& candidate, int code);
+    EUnlockResult TakeOverAccountPassword(const QString& accountPassword);
+    EUnlockResult UpdateCancelled();
     EUnlockResult Fail();
     EUnlockResult Succeed(const QString& candidate, bool passwordUpdated);
 

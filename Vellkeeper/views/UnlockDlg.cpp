@@ -77,9 +77,6 @@ void CUnlockDlg::Finish(EUnlockResult result)
     case EUnlockResult::Unlocked:
         accept();
         break;
-    case EUnlockResult::Cancelled:
-        reject();
-        break;
     case EUnlockResult::EndProgram:
         done(kEndProgram);
         break;

@@ -1,7 +1,7 @@
 // "Unlock Vellkeeper": the sheet between the user and the wallet, with a text
 // page and a pattern page. It ends accepted once a page unlocked, rejected on
-// Cancel or a cancelled password update, and with kEndProgram when the local
-// data was wiped (the program is ending).
+// its Cancel, and with kEndProgram when the local data was wiped (the program
+// is ending). A cancelled password update leaves it open.
 #pragma once
 
 #include "controls/VellDialogEx.h"

@@ -136,6 +136,7 @@ void CPatternUnlockPage::OnPatternDrawn(const QString& pattern)
         ApplyFeedback(attempt, m_attempts);
         break;
     case EUnlockResult::NotCounted:
+    case EUnlockResult::Cancelled:
     case EUnlockResult::Empty:
         m_pattern->Reset();
         break;

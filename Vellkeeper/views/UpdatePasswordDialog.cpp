@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 
@@ -29,6 +30,23 @@ bool IsSuccessCode(int code)
     return code == 1 || code == 9 || code == 10 || code == 12 || code == 13 || code == 14 || code == 16;
 }
 
+QString NotLastUsedMessage(bool setAsideOffered)
+{
+    QString text = QStringLiteral("This is not the password this computer last used. Please try another one.");
+    if (setAsideOffered)
+        text += QStringLiteral(" If you no longer know it, choose \"I don't remember it\": your records are then "
+                               "taken from your account, and the earlier wallet is kept aside.");
+    return text;
+}
+
+QString SetAsideQuestion()
+{
+    return QStringLiteral(
+        "Take your records from your Vellkeep account instead?\n\nThe wallet on this computer, its attachments "
+        "and its backups are moved into a folder of their own and kept; nothing is deleted. What this computer "
+        "never synced stays only in that earlier wallet, which opens with the password it was last used with.");
+}
+
 } // namespace
 
 int CUpdatePasswordDialog::FailedCount()
@@ -48,16 +66,17 @@ CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(pa
     setObjectName(QStringLiteral("UpdatePasswordDialog"));
 
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(
+    m_intro = new QLabel(
         QStringLiteral("Your have recently changed your password. Please update your password."), this);
-    intro->setWordWrap(true);
-    layout->addWidget(intro);
+    m_intro->setWordWrap(true);
+    layout->addWidget(m_intro);
     layout->addWidget(new QLabel(QStringLiteral("Enter current password:"), this));
     m_current = new QLineEdit(this);
     m_current->setEchoMode(QLineEdit::Password);
     m_current->setObjectName(QStringLiteral("current"));
     layout->addWidget(m_current);
-    layout->addWidget(new QLabel(QStringLiteral("Enter new password:"), this));
+    m_newLabel = new QLabel(QStringLiteral("Enter new password:"), this);
+    layout->addWidget(m_newLabel);
     m_new = new QLineEdit(this);
     m_new->setEchoMode(QLineEdit::Password);
     m_new->setObjectName(QStringLiteral("new"));
@@ -68,7 +87,18 @@ CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(pa
     layout->addWidget(m_attempts);
     layout->addStretch();
 
+    m_setAside = new QPushButton(QStringLiteral("I don't remember it"), this);
+    m_setAside->setObjectName(QStringLiteral("setAside"));
+    m_setAside->setAutoDefault(false);
+    m_setAside->hide();
+    connect(m_setAside, &QPushButton::clicked, this, [this] {
+        const int answer = vk::ShowText(SetAsideQuestion(), EPromptButtons::YesNo, EPromptIcon::Question);
+        if (answer == kPromptYes)
+            done(kSetAside);
+    });
+
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_setAside);
     buttons->addStretch();
     m_ok = new CColorBGButton(QColor(0, 127, 255), QColor(245, 245, 245), this);
     m_ok->setText(QStringLiteral("OK"));
@@ -83,11 +113,26 @@ CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(pa
     resize(430, 380);
 }
 
+void CUpdatePasswordDialog::SetAccountPassword(const QString& password, bool setAsideOffered)
+{
+    m_accountKnown = true;
+    m_intro->setText(QStringLiteral(
+        "Your master password was changed on another computer. The wallet on this computer still uses the "
+        "password it was last opened with here. Enter that password to bring the wallet up to date."));
+    m_new->setText(password);
+    m_new->hide();
+    m_newLabel->hide();
+    m_setAside->setVisible(setAsideOffered);
+    m_current->setFocus();
+}
+
 void CUpdatePasswordDialog::OnOK()
 {
     // The re-encryption is a whole write of the wallet a handheld sync is
-    // merging into: refused before the service hears of the new password.
-    if (CHandheldSyncTurn::IsTaken()) {
+    // merging into, or whose password check a handheld past its hand-shake
+    // will be compared with: refused before the service hears of the new
+    // password.
+    if (!PasswordChangeAllowedByHandhelds()) {
         vk::ShowText(HandheldSyncRunningMessage(), EPromptButtons::Ok, EPromptIcon::Information);
         return;
     }
@@ -95,6 +140,14 @@ void CUpdatePasswordDialog::OnOK()
     const QString newPassword = m_new->text();
     const auto wallet = CDatabaseObj::GetInstance();
     if (!wallet->CheckPassword(current)) {
+        // The user proved the account's password already: no try here
+        // counts toward the wipe.
+        if (m_accountKnown) {
+            vk::ShowText(NotLastUsedMessage(m_setAside->isVisible()), EPromptButtons::Ok,
+                         EPromptIcon::Information);
+            m_current->clear();
+            return;
+        }
         CountWrongCurrent();
         return;
     }

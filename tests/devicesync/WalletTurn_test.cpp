@@ -6,6 +6,7 @@
 #include "XmlHandheldFixture.h"
 
 #include "core/CategoryItem.h"
+#include "core/CloudAccountService.h"
 #include "core/HandheldSyncTurn.h"
 #include "core/Utilities.h"
 
@@ -237,6 +238,70 @@ const SXmlWriter kXmlWriters[] = {
          EXPECT_TRUE(file.CheckPassword(kWalletPassword));
      }},
 };
+
+// An account that takes every new password, so that only the desktop can
+// refuse a change.
+class CAgreeingAccount : public ICloudAccountService
+{
+public:
+    int SavePassword(const QString&, const QString&, const QString&) override { return 1; }
+    int SavePasswordOffline(const QString&, const QString&, const QString&) override { return 1; }
+    void UploadChanges() override {}
+    void DownloadChanges() override {}
+};
+
+// Holds an XML sync on its thread at its first word after the hand-shake:
+// before it has read the handheld's password check or the wallet.
+class CHoldAfterHandshake : public ISyncNotifyTarget
+{
+public:
+    void PostSyncMessage(unsigned message, qintptr wParam, qintptr) override
+    {
+        if (message != vk::msg::WM_SYNC_STATUS || wParam != SYNC_STATUS_RECEIVING || reached)
+            return;
+        reached = true;
+        for (int i = 0; i < 2000 && !release; ++i)
+            std::this_thread::sleep_for(5ms);
+    }
+    std::atomic<bool> reached{false}, release{false};
+};
+
+// The handheld's password check is compared with the wallet's at the
+// merge: a master-password change between the hand-shake and the merge
+// would fail the sync ("00000001"), so it is refused as during the merge.
+TEST_F(WalletTurnTest, APasswordChangeAfterTheHandshakeIsRefusedAndTheSyncGoesThrough)
+{
+    SetCloudAccountService(std::make_shared<CAgreeingAccount>());
+    SetMode(2);
+    AddDesktopRecord(1, "desktop record");
+    XmlWallet w = Handheld();
+    w.records = {{static_cast<std::uint32_t>(MemoryRecords() + 40), "handheld record"}};
+    vkpeer::XmlHandheldScript script;
+    script.database = WalletXml(w);
+    TestXmlController controller(EKind::BlackBerry);
+    CHoldAfterHandshake hold;
+    controller.SetNotifyWindow(&hold);
+
+    bool changed = true;
+    std::thread changer([&] {
+        while (!hold.reached)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(CHandheldSyncTurn::IsTaken());
+        changed = CUtilities::GetInstance()->ChangeMasterPassword(kNewPassword, QString());
+        hold.release = true;
+    });
+    const XmlRunResult r = RunXml(controller, script);
+    hold.release = true;
+    changer.join();
+    controller.RemoveNotifyWindow(&hold);
+    SetCloudAccountService(nullptr);
+
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(r.transcript.resultWord, "00000000");
+    EXPECT_TRUE(Wallet()->CheckPassword(kWalletPassword));
+    // Once the conversation is over the change is the user's again.
+    EXPECT_TRUE(PasswordChangeAllowedByHandhelds());
+}
 
 class WriterDuringXmlSync : public WalletTurnTest,
                             public testing::WithParamInterface<std::tuple<EKind, SXmlWriter>>

@@ -5,6 +5,7 @@
 #include "FakeCloudService.h"
 #include "cloud/CloudManager.h"
 #include "cloud/CloudSettings.h"
+#include "core/AppState.h"
 #include "controls/IconListBox.h"
 #include "res/StringTable.h"
 #include "shell/AnchorPane.h"
@@ -161,11 +162,27 @@ TEST_F(FrameCloudTest, CodesThatDoNotSyncAndTheOfflineRoads)
     EXPECT_FALSE(f.CloudLogin());
     EXPECT_TRUE(service.Requests().empty());
 
-    // A changed password that the user does not take over ends the program.
+    // A changed password that the user does not take over leaves the
+    // wallet open and unsynced, and says so.
     Prefs()->SetOfflineMode(0);
-    FrameHooks().runUpdatePassword = [](QWidget*) { return false; };
+    int updates = 0;
+    FrameHooks().runUpdatePassword = [&updates](QWidget*) { return ++updates, false; };
+    prompts.Clear();
     QueueLogin(2);
     EXPECT_FALSE(f.CloudLogin());
+    EXPECT_EQ(downloads, 0);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_FALSE(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load() == 1);
+    // Declined at the unlock just before: the login after it does not ask
+    // again, a later one does.
+    GetAppState()->m_bPasswordUpdateDeclined = true;
+    QueueLogin(2);
+    EXPECT_FALSE(f.CloudLogin());
+    EXPECT_EQ(updates, 1);
+    QueueLogin(2);
+    EXPECT_FALSE(f.CloudLogin());
+    EXPECT_EQ(updates, 2);
     EXPECT_EQ(downloads, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "core/HandheldSyncTurn.h"
 #include "devicesync/HandheldSyncController.h"
 #include "devicesync/SyncSession.h"
+#include "devicesync/ui/HandheldSyncTexts.h"
 #include "support/TimeScale.h"
 #include "devicesync/ui/SyncConfirmationDlg.h"
 #include "devicesync/ui/SyncInfoView.h"
@@ -624,6 +625,23 @@ TEST_F(WiFiSyncFrameTest, AHostileDatabaseChangesNothingAndTheWindowStillClosesA
     EXPECT_LT(closing.elapsed(), vktest::Scaled(std::chrono::milliseconds(3000)).count());
     second.get();
     EXPECT_EQ(walletFile(), before);
+}
+
+// A handheld whose wallet still has the master password this computer
+// changed is refused ("00000001"), and the desktop user learns what to do.
+TEST_F(WiFiSyncFrameTest, AHandheldWithAnotherPasswordIsRefusedAndTheUserToldWhatToDo)
+{
+    CMainFrame& f = MakeFrameWithHost();
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    ASSERT_TRUE(wallet->ChangePassword(QStringLiteral("a newer password")));
+    prompts.Clear();
+    auto refused = StartHandheld(f, handheldPath);
+    ASSERT_TRUE(RunUntil([&] { return refused.wait_for(0ms) == std::future_status::ready; }));
+    EXPECT_EQ(refused.get().failureCodes, std::vector<std::string>{"00000001"});
+    ASSERT_TRUE(RunUntil([&] { return prompts.ShownTexts().contains(vk::HandheldPasswordMismatchText()); }));
+    EXPECT_EQ(prompts.ShownTexts().count(vk::HandheldPasswordMismatchText()), 1);
+    EXPECT_FALSE(WalletHas("Harbour Locker"));
 }
 
 // Leaving Wi-Fi sync while a handheld syncs would cut its conversation: the

@@ -256,11 +256,13 @@ public:
     }
 
     // The program ends and starts again on the desktop in use, through the
-    // real start-up: the account check, the unlock sheet (the password typed)
-    // or the update-password dialog (old and new), the main frame, its login
-    // and the sync that follows. Answers the dialogs the start showed; with
-    // updateTo, the unlock sheet leads to the update-password dialog, which
-    // is answered with the typed password and that one.
+    // real start-up: the account check, the unlock sheet (the password typed),
+    // the main frame, its login and the sync that follows. Answers the
+    // dialogs the start showed; with expectUpdate the typed password is the
+    // account's, which the wallet does not have yet, and the update-password
+    // dialog it leads to is answered with the old one; with updateTo, the
+    // typed password is the wallet's, and the dialog is answered with it and
+    // that one.
     std::vector<QString> Restart(const QString& typed, bool expectUpdate = false, const QString& updateTo = {})
     {
         Desktop& desktop = *m_active;
@@ -268,17 +270,15 @@ public:
         desktop.cookie.clear();
         CDatabaseObj::ReleaseInstance();
         const std::size_t before = dialogs.Shown().size();
-        if (expectUpdate) {
+        dialogs.Add<CUnlockDlg>([typed](CUnlockDlg& d) {
+            d.Tabs()->setCurrentIndex(0);
+            d.TextPage()->PasswordEdit()->setText(typed);
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+        if (expectUpdate)
             AnswerUpdateDialog(typed);
-        } else {
-            dialogs.Add<CUnlockDlg>([typed](CUnlockDlg& d) {
-                d.Tabs()->setCurrentIndex(0);
-                d.TextPage()->PasswordEdit()->setText(typed);
-                QTest::mouseClick(d.OkButton(), Qt::LeftButton);
-            });
-            if (!updateTo.isEmpty())
-                AnswerUpdateDialog(updateTo, typed);
-        }
+        else if (!updateTo.isEmpty())
+            AnswerUpdateDialog(updateTo, typed);
         Tick();
         CVellkeeperApp::Options options = vk::CProgramWiring::AppOptions();
         options.programFolder = vktest::BinDir();
@@ -732,9 +732,9 @@ void RestartAfterOwnChange(PasswordChangeSync& t, int method)
 }
 
 // The program ends after a step of the change; the next start finishes it
-// (the update-password dialog where the wallet still has the old password,
-// else the unlock sheet), and its sync sends everything under the new key
-// before anything comes down.
+// (the unlock sheet, and where the wallet still has the old password, the
+// update-password dialog it leads to), and its sync sends everything under
+// the new key before anything comes down.
 void StopAfter(PasswordChangeSync& t, CUtilities::EPasswordChangeStep step)
 {
     t.SignUpWithSamples();
@@ -742,7 +742,9 @@ void StopAfter(PasswordChangeSync& t, CUtilities::EPasswordChangeStep step)
     const bool walletFollowed = step != CUtilities::EPasswordChangeStep::AccountTook;
     EXPECT_EQ(t.Wallet()->CheckPassword(kNew), walletFollowed);
     const auto shown = t.Restart(kNew, !walletFollowed);
-    EXPECT_EQ(shown, std::vector<QString>{walletFollowed ? "CUnlockDlg" : "CUpdatePasswordDialog"});
+    const std::vector<QString> expected = walletFollowed ? std::vector<QString>{"CUnlockDlg"}
+                                                         : std::vector<QString>{"CUnlockDlg", "CUpdatePasswordDialog"};
+    EXPECT_EQ(shown, expected);
     EXPECT_TRUE(t.Wallet()->CheckPassword(kNew));
     EXPECT_FALSE(t.Prefs()->GetRekeyedUploadOwed()) << "everything went up";
     EXPECT_EQ(t.Prefs()->GetPasswordChanged(), 0);
@@ -938,6 +940,7 @@ enum class EFarBehindRoad
     BothChangesOnOneComputer,   // A changes twice; B sent a record A never fetched, and holds an edit
     ChangesOnTwoComputers,      // A changes, D takes it over, adds a record and changes again
     OpenedOfflineThenSyncNow,   // as the first, B opened offline and then synced with Sync Now (F5)
+    CurrentOneTypedAtB,         // as the first, B's user types the account's current password at the sheet
 };
 
 class FarBehind : public PasswordChangeSync,
@@ -1020,6 +1023,10 @@ TEST_P(FarBehind, TheWalletsOwnPasswordLeadsToTheCurrentOneAndEveryRecordMeets)
         EXPECT_TRUE(dialogs.AllUsed()) << "Sync Now led to no update-password dialog";
         Tick();
         m_active->password = Wallet()->GetPassword();
+    } else if (road == EFarBehindRoad::CurrentOneTypedAtB) {
+        // The local check refuses it, the service takes it: the update
+        // dialog asks only for the password B last used.
+        EXPECT_EQ(Restart(kNewest, true), (std::vector<QString>{"CUnlockDlg", "CUpdatePasswordDialog"}));
     } else {
         if (road == EFarBehindRoad::BothChangesOnOneComputer &&
             std::get<0>(GetParam()) == peers::EEarlierPasswordAnswer::WrongForAny)
@@ -1054,7 +1061,7 @@ TEST_P(FarBehind, TheWalletsOwnPasswordLeadsToTheCurrentOneAndEveryRecordMeets)
 std::string FarBehindName(const testing::TestParamInfo<FarBehind::ParamType>& info)
 {
     static const char* const answers[] = {"ChangedForPreviousOnly", "ChangedForAny", "ChangedAs2", "Wrong"};
-    static const char* const roads[] = {"BothChangesOnOne", "ChangesOnTwo", "OfflineThenSyncNow"};
+    static const char* const roads[] = {"BothChangesOnOne", "ChangesOnTwo", "OfflineThenSyncNow", "CurrentOneTyped"};
     return std::string(answers[static_cast<int>(std::get<0>(info.param))]) + "_" +
            roads[static_cast<int>(std::get<1>(info.param))];
 }
@@ -1074,6 +1081,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(peers::EEarlierPasswordAnswer::ChangedForPreviousOnly,
                                      peers::EEarlierPasswordAnswer::WrongForAny),
                      testing::Values(EFarBehindRoad::OpenedOfflineThenSyncNow)),
+    FarBehindName);
+// The account's current password typed on the computer that missed both
+// changes: whatever the service answers to earlier ones, it accepts this.
+INSTANTIATE_TEST_SUITE_P(
+    CurrentOne, FarBehind,
+    testing::Combine(testing::Values(peers::EEarlierPasswordAnswer::WrongForAny),
+                     testing::Values(EFarBehindRoad::CurrentOneTypedAtB)),
     FarBehindName);
 
 } // namespace

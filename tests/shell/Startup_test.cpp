@@ -195,8 +195,11 @@ TEST_F(Startup, PasswordChangedElsewhereAsksForTheNewOneOnlyWhenOnline)
         app->ExitInstance();
     }
 
+    // Online: the service's answer to the old password at the sheet leads
+    // to the update dialog.
     online = true;
     CDatabaseObj::ReleaseInstance();
+    ScriptTextUnlock(kNewcomerPassword);
     dialogs.Add<CUpdatePasswordDialog>([](CUpdatePasswordDialog& d) {
         d.CurrentEdit()->setText(kNewcomerPassword);
         d.NewEdit()->setText(QStringLiteral("newer-password"));
@@ -206,6 +209,25 @@ TEST_F(Startup, PasswordChangedElsewhereAsksForTheNewOneOnlyWhenOnline)
     ASSERT_TRUE(app->InitInstance());
     EXPECT_EQ(dialogs.Shown().back(), QStringLiteral("CUpdatePasswordDialog"));
     EXPECT_TRUE(Wallet()->CheckPassword(QStringLiteral("newer-password")));
+    app->ExitInstance();
+}
+
+TEST_F(Startup, ATakeOverStillToBeReportedOpensWhileTheServiceIsDown)
+{
+    // The wallet took the account's new password; the report of it, owed
+    // to the service, never went. The network is up, the service is not.
+    AddAccount(kNewcomerEmail, "newer-password");
+    SetUpKnownComputer(kNewcomerEmail, QStringLiteral("newer-password"));
+    Prefs()->SetPasswordChanged(1);
+    service.Stop();
+    ScriptTextUnlock(QStringLiteral("newer-password"));
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(dialogs.Shown(), std::vector<QString>{"CUnlockDlg"});
+    EXPECT_TRUE(dialogs.AllUsed());
+    // Still owed: the next sync reports it.
+    EXPECT_EQ(Prefs()->GetPasswordChanged(), 1);
+    EXPECT_EQ(CUtilities::GetInstance()->IsPasswordChanged(), 1);
     app->ExitInstance();
 }
 
@@ -345,6 +367,7 @@ TEST_F(Startup, EveryStartUpDialogEndsTheProgramWhenItsDriveGoes)
                  a.resetPassword = 1;
              });
              t.SetUpKnownComputer(kNewcomerEmail, kNewcomerPassword);
+             t.ScriptTextUnlock(kNewcomerPassword);
              t.dialogs.Add<CUpdatePasswordDialog>(pull);
          }},
     };

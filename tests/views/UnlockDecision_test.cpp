@@ -120,7 +120,7 @@ TEST_F(UnlockDecision, ServiceErrorsAndUncheckableAttemptsAreNotCounted)
     EXPECT_TRUE(service.RequestsTo("login.php").empty());
 }
 
-TEST_F(UnlockDecision, ChangedElsewhereRunsTheUpdateDialogAndItsCancelEndsTheSheet)
+TEST_F(UnlockDecision, ChangedElsewhereRunsTheUpdateDialogAndItsCancelCountsNothing)
 {
     SetUpKnownComputer(kEmail, kPassword);
     for (const int answer : {QDialog::Rejected, QDialog::Accepted}) {

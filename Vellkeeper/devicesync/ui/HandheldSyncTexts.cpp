@@ -21,6 +21,13 @@ QString HandheldSyncName(const msg::SSyncOrigin& origin)
     return name;
 }
 
+QString HandheldPasswordMismatchText()
+{
+    return QStringLiteral("A handheld could not sync: its wallet uses another master password than the wallet on "
+                          "this computer. If the master password was changed, give the handheld's wallet the same "
+                          "new master password, then sync the handheld again.");
+}
+
 QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin)
 {
     const QString name = HandheldSyncName(origin);

@@ -16,6 +16,9 @@ QString HandheldSyncName(const msg::SSyncOrigin& origin);
 // (with kSyncPutBack: a put-back that could not be made); empty for any
 // other.
 QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin);
+// A handheld whose wallet holds another master password than this
+// computer's was refused: what the user does about it.
+QString HandheldPasswordMismatchText();
 // What a Restore of that sync did, or why it changed nothing.
 QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin);
 
