@@ -301,7 +301,7 @@ bool ReplaceFile(const std::string& path, const std::string& data, int folderFd)
 
 }  // namespace
 
-void SetAfterIniWriteHook(std::function<void(const std::string& path)> hook)
+void SetIniAfterWriteHook(std::function<void(const std::string& path)> hook)
 {
     std::lock_guard guard(g_afterWriteLock);
     g_afterWrite = std::move(hook);
@@ -385,46 +385,16 @@ int IniFile::GetInt(std::string_view section, std::string_view key, int defaultV
     return static_cast<int>(n);
 }
 
-namespace {
-
-std::mutex g_iniHookLock;
-std::function<void(const std::string&)> g_iniAfterWrite;
-
-void CallIniAfterWriteHook(const std::string& path)
-{
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard guard(g_iniHookLock);
-        hook = g_iniAfterWrite;
-    }
-    if (hook)
-        hook(path);
-}
-
-}  // namespace
-
-void SetIniAfterWriteHook(std::function<void(const std::string& path)> hook)
-{
-    std::lock_guard guard(g_iniHookLock);
-    g_iniAfterWrite = std::move(hook);
-}
-
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (HasLineBreakOrNul(value))
         return false;
-    const bool written = Update(section, key, value);
-    if (written)
-        CallIniAfterWriteHook(m_path);
-    return written;
+    return Update(section, key, value);
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    const bool written = Update(section, key, std::nullopt);
-    if (written)
-        CallIniAfterWriteHook(m_path);
-    return written;
+    return Update(section, key, std::nullopt);
 }
 
 bool IniFile::Update(std::string_view section, std::string_view key,

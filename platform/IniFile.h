@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +58,5 @@ private:
 // Decodes a whole INI file's bytes to UTF-8 (BOM-led UTF-16LE or UTF-8,
 // valid UTF-8, else Windows-1252). Exposed for the tests of the decoding.
 std::string DecodeIniText(std::string_view bytes);
-
-// Called on the writing thread after each write of an INI file went into
-// place, with the file's path. For tests, which stand in here for a process
-// killed between two writes; null removes it.
-void SetAfterIniWriteHook(std::function<void(const std::string& path)> hook);
 
 }  // namespace platform

@@ -45,7 +45,7 @@
 #include "core/CloudAccountService.h"
 #include "core/PasswordKey.h"
 #include "core/Utilities.h"
-#include "platform/IniFile.h"
+#include "platform/IniFileHook.h"
 
 using namespace synctest;
 
@@ -286,7 +286,7 @@ protected:
     void TearDown() override
     {
         Leave();
-        platform::SetAfterIniWriteHook(nullptr);
+        platform::SetIniAfterWriteHook(nullptr);
         service.Sync().SetScriptHook(nullptr);
         SetCloudAccountService(nullptr);
         SetDatabasePasswordSource(nullptr);
@@ -848,7 +848,7 @@ protected:
         };
         service.Sync().SetScriptHook([&](const std::string& script) { point(script); });
         if (RoadOpen(Road::KillBetweenPreferenceWrites))
-            platform::SetAfterIniWriteHook([&](const std::string& path) {
+            platform::SetIniAfterWriteHook([&](const std::string& path) {
                 if (path.rfind(c.home, 0) == 0)
                     point("a preference write");
             });
@@ -856,7 +856,7 @@ protected:
         c.online = true;
         Sync(c);
         c.online = wasOnline;
-        platform::SetAfterIniWriteHook(nullptr);
+        platform::SetIniAfterWriteHook(nullptr);
         service.Sync().SetScriptHook(nullptr);
         service.SetDown(false);
         std::lock_guard lock(mutex);
