@@ -158,6 +158,7 @@ public:
     bool ShowRecord(const CUID& record) override;
     std::optional<CUID> ListCurrentRecord() const override;
     void ShowPendingRecord() override;
+    bool IsFormEditing() const override;
     void RefreshRecordList(const CUID& select) override;
     void ShareCheckedRecords() override;
     void DeleteCheckedRecords() override;

@@ -105,6 +105,12 @@ std::optional<CUID> CMainFrame::ListCurrentRecord() const
     return std::nullopt;
 }
 
+bool CMainFrame::IsFormEditing() const
+{
+    CRecordsFrameView* view = RecordsView();
+    return view && view->Form()->IsEditMode();
+}
+
 void CMainFrame::ShowPendingRecord()
 {
     if (CRecordsFrameView* view = RecordsView())

@@ -708,7 +708,10 @@ void CRecordListPane::OnSearchTextChanged()
 
 void CRecordListPane::ShowCurrentRecord()
 {
-    if (m_bTyped && !m_bRefilling) {
+    // Typing puts the form off until it pauses; an open edit does not wait:
+    // the form asks about it now, while the list moves, so the two stay on
+    // one record.
+    if (m_bTyped && !m_bRefilling && !m_host.IsFormEditing()) {
         m_pause->Restart();
         return;
     }

@@ -31,6 +31,9 @@ public:
     // A show the list put off (while a search is typed) happens now, so that
     // nothing acts on a record the form does not show yet.
     virtual void ShowPendingRecord() {}
+    // True while the form edits a record (or types a new one): showing
+    // another then asks about the edit first, which must not wait.
+    virtual bool IsFormEditing() const { return false; }
 
     // Refill the record list and its filters, then select this record
     // (null: keep the list's current position).

@@ -385,13 +385,24 @@ protected:
             if (view->currentIndex().row() != selected[0].row())
                 return "the view's current row is not the highlighted one";
         }
+        // While typing's pause holds the form back it may still show the
+        // record before, until any command, click, key or question shows the
+        // list's record first: half the time the check is such a command, the
+        // other half the pause is left for the next step to meet.
+        bool formLags = false;
+        if (List()->IsRecordPending() && !Form()->IsEditMode()) {
+            if (Chance(0.5))
+                List()->ShowPendingRecord();
+            else
+                formLags = true;
+        }
         const CUID shown = Form()->GetShownRecord();
         if (!shown.IsNull() && !Live(shown))
             return "the form shows a deleted record";
         if (!Form()->IsEditMode()) {
-            if (shown != current)
+            if (!formLags && shown != current)
                 return "the form shows another record than the list highlights";
-            if (Form()->IconButton()->isHidden() != current.IsNull())
+            if (!formLags && Form()->IconButton()->isHidden() != current.IsNull())
                 return "the form's fields do not match what it shows";
         } else if (Form()->IsNewRecord()) {
             if (!shown.IsNull())

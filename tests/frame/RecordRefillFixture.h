@@ -26,7 +26,8 @@ protected:
         QTest::keyClicks(SearchBox(), text);
         QApplication::processEvents();
         // The typing pauses: the form and the counts follow.
-        QTest::qWaitFor([this] { return !List()->IsRecordPending(); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !List()->IsRecordPending(); }, 2000))
+            << "the typing's pause never ended";
     }
 
     // The list's current record, its highlighted row and the form agree.

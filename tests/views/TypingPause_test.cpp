@@ -124,8 +124,9 @@ TEST_F(TypingPauseTest, WhatMayActOnTheShownRecordShowsTheListsRecordFirst)
          }},
         {"a context menu asked for",
          [this] {
-             QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(2, 2));
-             QApplication::sendEvent(pane->ListCtrl()->viewport(), &menu);
+             QWidget* viewport = pane->ListCtrl()->viewport();
+             QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(2, 2), viewport->mapToGlobal(QPoint(2, 2)));
+             QApplication::sendEvent(viewport, &menu);
          }},
         {"a question shown", [] {
              QDialog question;
