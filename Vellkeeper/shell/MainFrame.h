@@ -261,6 +261,12 @@ private:
     // Puts back the data folder as it was before that sync, or says why not;
     // true when it did.
     bool RestoreHandheldSync(const vk::msg::SSyncOrigin& origin);
+public:
+    // The wallet's change lock for a copy put back over the wallet file, not
+    // under another road's write; when another holds it the user is told
+    // why, and the lock is empty.
+    static std::unique_lock<std::recursive_timed_mutex> TakeWalletForPutBack();
+private:
     // The sync let go of the wallet before its end: records may be edited.
     void OnHandheldSyncLetGo();
     // On the sync's thread: has the interface thread settle an open edit

@@ -45,14 +45,10 @@ namespace {
 // change lock; says what became of it. refresh reads the wallet again.
 bool UndoRestore(vk::CRestoreWayBack& wayBack, const std::function<void()>& refresh)
 {
-    // The copy replaces the wallet file: not under another road's write.
     const auto wallet = CDatabaseObj::GetInstance();
-    const auto turn = wallet->TryLockChanges(std::chrono::milliseconds(250));
-    if (!turn.owns_lock()) {
-        vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage(),
-                     EPromptButtons::Ok, EPromptIcon::Information);
+    const auto turn = CMainFrame::TakeWalletForPutBack();
+    if (!turn.owns_lock())
         return false;
-    }
     using R = vk::CRestoreWayBack::EResult;
     const R result = wayBack.PutBack();
     if (result == R::Restored) {

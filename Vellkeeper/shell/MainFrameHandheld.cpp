@@ -125,16 +125,21 @@ void CMainFrame::ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, const v
         m_pNavigationPane->UpdateLastSyncTime();
 }
 
-bool CMainFrame::RestoreHandheldSync(const vk::msg::SSyncOrigin& origin)
+std::unique_lock<std::recursive_timed_mutex> CMainFrame::TakeWalletForPutBack()
 {
-    // The copy replaces the wallet file: not under another road's merge.
-    const auto wallet = CDatabaseObj::GetInstance();
-    const auto turn = wallet->TryLockChanges(std::chrono::milliseconds(250));
-    if (!turn.owns_lock()) {
+    auto turn = CDatabaseObj::GetInstance()->TryLockChanges(std::chrono::milliseconds(250));
+    if (!turn.owns_lock())
         vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage(),
                      EPromptButtons::Ok, EPromptIcon::Information);
+    return turn;
+}
+
+bool CMainFrame::RestoreHandheldSync(const vk::msg::SSyncOrigin& origin)
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto turn = TakeWalletForPutBack();
+    if (!turn.owns_lock())
         return false;
-    }
     const auto result = CHandheldSyncController::RestoreSync(origin.merge);
     const bool restored = result == CHandheldSyncController::ERestoreResult::Restored;
     if (restored) {
