@@ -326,15 +326,20 @@ protected:
         options.isRemovable = [](const QString&) { return false; };
         CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
         CDatabaseObj::ReleaseInstance();
-        // A kill may have left the wallet under the password it had before.
+        // As the unlock does: the wallet is read first and the password
+        // typed is checked against its verifier (setting a password writes
+        // its verifier). A kill may have left the wallet under the password
+        // it had before.
+        auto wallet = CDatabaseObj::GetInstance();
+        ASSERT_EQ(wallet->Load(), 0) << c.name << "'s wallet";
         bool opened = false;
         std::vector<QString> tries = {c.password};
         tries.insert(tries.end(), passwords.rbegin(), passwords.rend());
         for (const QString& password : tries) {
-            CDatabaseObj::ReleaseInstance();
-            auto wallet = CDatabaseObj::GetInstance();
-            wallet->SetPassword(password);
-            if (wallet->Load() == 0 && wallet->CheckPassword(password)) {
+            if (wallet->HasVerifier() ? wallet->CheckPassword(password) : password == c.password) {
+                if (password != c.password)
+                    Log(c.name + "'s wallet is still under '" + password.toStdString() + "'");
+                wallet->SetPassword(password);
                 c.password = password;
                 opened = true;
                 break;
@@ -1298,8 +1303,11 @@ protected:
             EXPECT_EQ(Wallet()->GetPassword(), accountPassword) << computers[i]->name;
         }
         Leave();
-        if (std::getenv("VK_SYNC_TRACE"))
-            std::fprintf(stderr, "seed %u:\n%s", seed, History().c_str());
+        if (std::getenv("VK_SYNC_TRACE")) {
+            const std::string history = History();  // file bytes may hold NULs
+            std::fprintf(stderr, "seed %u:\n", seed);
+            std::fwrite(history.data(), 1, history.size(), stderr);
+        }
         if (HasFailure()) {
             std::string served;
             for (const auto& [number, icon] : service.Sync().Get(email).icons)
