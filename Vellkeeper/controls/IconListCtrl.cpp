@@ -114,6 +114,17 @@ template <typename Change> void CIconListCtrl::KeepingCurrentRowShown(const Chan
         scrollTo(currentIndex(), EnsureVisible);
 }
 
+void CIconListCtrl::focusInEvent(QFocusEvent* event)
+{
+    // The focus alone picks no row. The item view would make its first row
+    // current, without highlighting it, on a list that stands on none: its
+    // owner would show that row's record, and commands act on it, while no
+    // row is highlighted. A key picks a row as it does anywhere.
+    QAbstractScrollArea::focusInEvent(event);
+    setAttribute(Qt::WA_InputMethodEnabled, false); // nothing is typed into a row
+    viewport()->update();
+}
+
 bool CIconListCtrl::event(QEvent* event)
 {
     // A shorter window or pane must not leave the current row below the

@@ -364,6 +364,15 @@ protected:
         if (const CSearchEdit* box = InRecords() ? List()->SearchBox() : nullptr; box && chosen->name == std::string("a search key"))
             Log("  search: \"" + box->text().toStdString() + "\"");
         Settle();
+        if (std::getenv("VELLKEEP_WALK_TRACE") && InRecords()) {
+            const QModelIndexList selected = List()->ListCtrl()->selectionModel()->selectedRows();
+            Log("  list on " + TitleOf(List()->GetCurrentRecord()) + ", highlighted " +
+                (selected.isEmpty() ? std::string("none") : TitleOf(List()->Model()->UIDAt(selected[0].row()))) +
+                ", search \"" + List()->SearchBox()->text().toStdString() + "\"" +
+                (List()->IsCheckMode() ? ", check mode" : "") + "; the form " +
+                (Form()->IsNewRecord() ? "types a new record"
+                                       : (Form()->IsEditMode() ? "edits " : "shows ") + TitleOf(Form()->GetShownRecord())));
+        }
         return chosen->name;
     }
 

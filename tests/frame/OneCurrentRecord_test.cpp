@@ -12,7 +12,9 @@
 
 #include "controls/DisplayFonts.h"
 #include "controls/VellEditCtrl.h"
+#include "core/INIAppPrefs.h"
 #include "core/RecordList.h"
+#include "shell/FrameMessages.h"
 #include "shell/MessageBoxPrompts.h"
 #include "views/FieldWnd.h"
 #include "views/PngButton.h"
@@ -164,6 +166,79 @@ TEST_F(OneCurrentRecordTest, AFailedSaveOfferLeavesListAndFormOnOneRecord)
             EXPECT_EQ(prompts.ShownTexts(), QStringList{Named(13, {QStringLiteral("Harbor Bank")})});
             EXPECT_EQ(DeletedInFile(), "Harbor Bank");
         }
+        Restart();
+    }
+}
+
+// A list that stands on no record while it shows rows (the last row a
+// search lists went to the trash; an edit whose record a sync moved out of
+// the filter was cancelled) stays on none when the focus comes to it: the
+// focus alone picks no record, which the form would show with no row
+// highlighted and Trash would delete. A key then picks one, highlighted.
+TEST_F(OneCurrentRecordTest, TheFocusAlonePicksNoRecord)
+{
+    struct SRoad
+    {
+        const char* name;
+        std::function<void()> toNone;
+    };
+    const SRoad roads[] = {
+        {"the last row of a search to the trash",
+         [this] {
+             Search(QStringLiteral("a")); // "Harbor Bank", "Mail Account"
+             ClickRecord(mail);
+             prompts.QueueAnswer(kPromptYes);
+             frame->OnTrash();
+             Settle();
+         }},
+        {"an edit moved out of the category filter, cancelled",
+         [this] {
+             ClickRecord(mail);
+             CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
+             QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+             ASSERT_TRUE(Form()->IsEditMode());
+             Form()->Field(1)->SetValue(QStringLiteral("typed@example.org"));
+             {
+                 auto lock = wallet->LockItems();
+                 CRecord* r = Find(mail);
+                 r->SetCategoryLink(travel);
+                 r->SetCategoryUID(travel->GetUID());
+                 r->SetTimeStamp(r->GetTimeStamp() + 600);
+                 ASSERT_TRUE(wallet->UpdateRecord(r));
+             }
+             prompts.QueueAnswer(kPromptYes); // keep what was typed
+             frame->PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);
+             Settle();
+             frame->OnCancelEdit();
+             Settle();
+         }},
+    };
+    for (const SRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        CAppPrefMgr::GetInstance()->GetPrefs()->SetCategoryFilter(personal->GetUID());
+        MakeFrame();
+        prompts.Clear();
+        road.toNone();
+        ASSERT_GT(List()->Model()->rowCount(), 0);
+        ExpectListOn(CUID());
+        ASSERT_EQ(Form()->GetShownRecord(), CUID());
+
+        prompts.Clear();
+        List()->SearchBox()->setFocus();
+        QTest::keyClick(List()->SearchBox(), Qt::Key_Tab);
+        List()->ListCtrl()->setFocus(Qt::OtherFocusReason);
+        frame->FocusRecordList();
+        QApplication::processEvents();
+        EXPECT_EQ(Form()->GetShownRecord(), CUID());
+        ExpectListOn(CUID());
+        frame->OnTrash();
+        Settle();
+        EXPECT_TRUE(prompts.ShownTexts().isEmpty()) << "Trash acts on no record";
+
+        KeyOnList(Qt::Key_Down);
+        const CUID first = List()->Model()->UIDAt(0);
+        ExpectListAndFormOn(first);
+        ExpectListOn(first);
         Restart();
     }
 }
