@@ -870,8 +870,10 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
 
     const CForeignItems foreign(types, categories, records, walletRecords);
     // A replacement would leave the wallet with items nobody can read here,
-    // or without them: it is not made at all.
-    if (replaceAll && foreign.AnyLeftOut()) {
+    // or without them: it is not made at all. An item only nothing vouches
+    // for (a one-block name with control bytes no record links to) is passed
+    // by as any download passes it by.
+    if (replaceAll && foreign.AnyUnderAnotherKey()) {
         WriteLog("The cloud service's data is not all under this wallet's master password: nothing was replaced");
         return false;
     }

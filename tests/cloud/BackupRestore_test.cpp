@@ -314,3 +314,45 @@ TEST_F(BackupRestoreTest, ARestoreAfterATrashAndAPasswordChangeIsTakenAtOnce)
     const std::vector<int> shown = syncUi->MessageIds();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), 456), 0) << "no other computer to wait for";
 }
+
+// Another client stored a category whose one-block name holds a control
+// byte, as older versions did, and no record is filed in it: nothing here can
+// vouch that this key wrote it, so syncs pass it by. A restore passes it by
+// the same way instead of refusing the whole backup.
+TEST_F(BackupRestoreTest, ARestoreBesideACategoryNothingVouchesForIsTaken)
+{
+    AddRecord(0x11, "one");
+    Sync();
+    Tick();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.categories[CUID::FormatHex(Uid(962))] =
+            peers::FakeSyncItem{{Cipher("e\vf"), Cell(CUID::FormatHex(Uid(962))), Cell("1500"), Cell("0")},
+                                {},
+                                false,
+                                service.Now()};
+    });
+    Sync();
+    ASSERT_EQ(Wallet()->GetCategoryList().FindByUID(Uid(962)), nullptr) << "passed by";
+
+    Tick();
+    ASSERT_EQ(Cloud().BackupRecords(), 1);
+    ASSERT_EQ(Cloud().GetBackupList(), 1);
+    std::vector<std::string> ids, times, records;
+    std::string locked;
+    ASSERT_TRUE(CUtilities::GetInstance()->ParseBackupList(ids, times, records, locked));
+    ASSERT_FALSE(ids.empty());
+    CRecord* one = FindRecord(0x11);
+    one->SetValue(0, UserBytes("one, edited after the backup"));
+    one->SetTimeStamp(5000);
+    one->SetSynced(false);
+    ASSERT_TRUE(Wallet()->UpdateRecord(one));
+    Sync();
+
+    Tick();
+    EXPECT_EQ(CCloudBackupRestore::Run(ids[0]), CCloudBackupRestore::EResult::Restored);
+    EXPECT_EQ(Titles(), std::vector<std::string>{"one"});
+    Sync();
+    EXPECT_EQ(Titles(), std::vector<std::string>{"one"});
+    const std::vector<int> shown = syncUi->MessageIds();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 456), 0) << "no other key is in play";
+}

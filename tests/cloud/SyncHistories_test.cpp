@@ -39,6 +39,7 @@
 #include "FakeCloudZip.h"
 #include "SyncFixture.h"
 #include "cloud/CloudBackupRestore.h"
+#include "cloud/CloudMessages.h"
 #include "cloud/SyncCells.h"
 #include "core/AttachmentCipher.h"
 #include "core/Blowfish.h"
@@ -757,6 +758,7 @@ protected:
         prefs->SetSyncTime(static_cast<int>(GetAppState()->m_nPasswordTime), false);
         c.password = accountPassword;
         Log(c.name + " takes the password over");
+        ++tally["take-overs"];
         return true;
     }
 
@@ -875,6 +877,7 @@ protected:
         CopyHome(saved, computerHome);
         killed = false;
         Log(c.name + " is killed in its sync after write " + std::to_string(killAt) + " (" + where + ")");
+        ++tally["kills"];
     }
 
     void ChangePassword(Computer& c)
@@ -887,6 +890,7 @@ protected:
         if (account && peers::CheckPassword(account->passwordHash, next.toStdString())) {
             accountPassword = next;
             OtherClientSendsAgain();
+            ++tally["password changes"];
         }
         c.password = Wallet()->GetPassword();
         Log(c.name + " changes the master password to '" + next.toStdString() + "'" + (done ? "" : " (refused)") +
@@ -958,6 +962,8 @@ protected:
         made.categories = AliveOf(categoryModel, ServedNamed(server.categories));
         made.types = AliveOf(typeModel, ServedNamed(server.types));
         backups.push_back(made);
+        ++backupsMade;
+        ++tally["backups"];
         Log(c.name + " makes cloud backup " + made.fileId);
     }
 
@@ -985,18 +991,28 @@ protected:
         }
     }
 
-    void RestoreBackup(Computer& c)
+    // Backups the service can restore for the account now: made under the
+    // account's password (one made under an earlier one holds texts no
+    // computer reads any more).
+    std::vector<const BackupMade*> UsableBackups() const
     {
         std::vector<const BackupMade*> usable;
         for (const auto& b : backups)
             if (b.password == accountPassword)
                 usable.push_back(&b);
+        return usable;
+    }
+
+    // Answers whether a backup was restored.
+    bool RestoreBackup(Computer& c)
+    {
+        const auto usable = UsableBackups();
         if (usable.empty() || !Quiet("a restore"))
-            return;
+            return false;
         const BackupMade& b = *usable[static_cast<std::size_t>(Pick(static_cast<int>(usable.size())))];
         Use(c);
         if (c.password != accountPassword)
-            return;
+            return false;
         const peers::FakeSyncAccount server = service.Sync().Get(email);
         const std::size_t messagesBefore = syncUi->messages.size();
         Tick();
@@ -1004,17 +1020,23 @@ protected:
         Log(c.name + " restores cloud backup " + b.fileId);
         EXPECT_EQ(result, CCloudBackupRestore::EResult::Restored) << c.name << "'s restore";
         {
+            // Every item of the backup is under the account's password and
+            // the service answers: nothing to blame on a connection or on
+            // another computer.
             std::lock_guard lock(syncUi->mutex);
             for (std::size_t i = messagesBefore; i < syncUi->messages.size(); ++i)
-                if (syncUi->messages[i].text.contains(QStringLiteral("connection"), Qt::CaseInsensitive))
-                    ADD_FAILURE() << c.name << "'s restore told of a connection fault with none: "
-                                  << syncUi->messages[i].text.toStdString();
+                if (syncUi->messages[i].text.contains(QStringLiteral("connection"), Qt::CaseInsensitive) ||
+                    syncUi->messages[i].id == cloud::kMsgForeignItemsWaiting.id)
+                    ADD_FAILURE() << c.name << "'s restore told: " << syncUi->messages[i].text.toStdString();
         }
+        ++restores;
+        ++tally["restores"];
         const std::int32_t after = NextStamp();
         Restored(model, b.records, ServedRecord(server), "record", after);
         Restored(categoryModel, b.categories, ServedNamed(server.categories), "category", after);
         Restored(typeModel, b.types, ServedNamed(server.types), "type", after);
         Tick();
+        return result == CCloudBackupRestore::EResult::Restored;
     }
 
     // ---- the whole of a history
@@ -1029,6 +1051,8 @@ protected:
         deletedOnService.clear();
         otherClientItems.clear();
         backups.clear();
+        backupsMade = 0;
+        restores = 0;
         lastRecordId = 0;
         lastNamedId = 0;
         lastIcon = 0;
@@ -1087,8 +1111,10 @@ protected:
             const Fault fault = archive && Chance(50) ? Fault::BrokenArchive : Chance(50) ? Fault::Http500 : Fault::CutBody;
             Log(c.name + " syncs; " + script + " fails (" +
                 (fault == Fault::Http500 ? "HTTP 500" : fault == Fault::CutBody ? "cut" : "damaged archive") + ")");
-            if (c.online)
+            if (c.online) {
                 Sync(c, fault, script);
+                ++tally["failed requests"];
+            }
         } else if (roll < 76) {
             c.online = !c.online;
             Log(c.name + (c.online ? " comes online" : " goes offline"));
@@ -1275,15 +1301,41 @@ protected:
     {
         StartHistory(seed);
         const int joinAt = stepCount / 2 + Pick(stepCount / 2);
+        // Every history makes a backup and restores one at random points, so
+        // the restore meets whatever the steps around it left.
+        const int backupAt = Pick(std::max(1, stepCount / 2));
+        int restoreAt = backupAt + 1 + Pick(std::max(1, stepCount - backupAt - 1));
         for (int i = 0; i < stepCount && !HasFailure(); ++i) {
             if (i == joinAt) {
                 computers.back()->joined = true;
                 computers.back()->password = accountPassword;
                 Log(computers.back()->name + " joins the account");
             }
-            Step();
+            if (i == backupAt) {
+                MakeBackup(AnyJoined());
+            } else if (i == restoreAt && !RestoreBackup(AnyJoined()) && !HasFailure()) {
+                // A password change since left no backup to restore: a new
+                // one now, restored later.
+                if (UsableBackups().empty())
+                    MakeBackup(AnyJoined());
+                restoreAt = i + 1 + Pick(std::max(1, stepCount - i - 1));
+            } else {
+                Step();
+            }
             CheckDeletionsStay();
         }
+        if (restores == 0 && !HasFailure()) {
+            if (UsableBackups().empty())
+                MakeBackup(AnyJoined());
+            for (int i = 0; i < 3; ++i) {
+                Use(AnyJoined());
+                EditRecord();
+            }
+            RestoreBackup(AnyJoined());
+            CheckDeletionsStay();
+        }
+        EXPECT_TRUE(HasFailure() || (backupsMade > 0 && restores > 0))
+            << "the history made " << backupsMade << " backups and " << restores << " restores";
         if (!computers.back()->joined) {
             computers.back()->joined = true;
             computers.back()->password = accountPassword;
@@ -1349,6 +1401,9 @@ protected:
     std::map<std::string, long> deletedOnService;  // the deletion's stamp
     std::vector<OtherClientItem> otherClientItems;
     std::vector<BackupMade> backups;
+    int backupsMade = 0;
+    std::map<std::string, int> tally;  // what all the histories did
+    int restores = 0;
     std::map<std::string, std::string> icons;
 };
 
@@ -1359,7 +1414,11 @@ TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItem)
     const int histories = EnvNumber("VK_SYNC_HISTORIES", 6);
     const int first = EnvNumber("VK_SYNC_SEED", 1);
     const int stepCount = EnvNumber("VK_SYNC_STEPS", 40);
-    for (int h = 0; h < histories; ++h)
-        if (!RunHistory(static_cast<std::uint32_t>(first + h), stepCount))
-            break;
+    int ran = 0;
+    while (ran < histories && RunHistory(static_cast<std::uint32_t>(first + ran), stepCount))
+        ++ran;
+    std::string covered;
+    for (const auto& [what, count] : tally)
+        covered += ", " + std::to_string(count) + " " + what;
+    std::printf("%d histories of %d steps passed%s\n", ran, stepCount, covered.c_str());
 }
