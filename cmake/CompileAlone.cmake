@@ -32,6 +32,13 @@ vk_compile_together(frame_tests
   tests/frame/OneCurrentRecord_test.cpp
 )
 
+# The same: kept out of the batches where OneWriter_test.cpp and
+# ShareFrame_test.cpp would meet.
+vk_compile_together(frame_tests
+  tests/frame/HandheldSyncEnd_test.cpp
+  tests/frame/TypeChangedElsewhere_test.cpp
+)
+
 vk_compile_together(legacydb_tests
   tests/legacydb/DatabaseFile_test.cpp
   tests/legacydb/Items_test.cpp

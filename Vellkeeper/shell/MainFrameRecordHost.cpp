@@ -132,7 +132,15 @@ void CMainFrame::RefreshRecordList(const CUID& select)
             });
         return;
     }
-    if (GetActiveView() != kViewRecords || !m_view)
+    if (!m_view)
+        return;
+    // The types view follows the wallet too; its edit outlives the refill
+    // as the form's does.
+    if (GetActiveView() == kViewTypes) {
+        m_view->RefreshContents();
+        return;
+    }
+    if (GetActiveView() != kViewRecords)
         return;
     CRecordsFrameView* view = RecordsView();
     if (!view) {

@@ -162,7 +162,12 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, qintptr flag
             const auto turn = wallet->LockChanges();
             wallet->OpenDatabase(1);
         }
-        if (m_view)
+        // The records and types views refill as after a cloud sync: an open
+        // edit outlives it, and it waits for a question open meanwhile.
+        const int active = GetActiveView();
+        if (active == kViewRecords || active == kViewTypes)
+            RefreshRecordList();
+        else if (m_view)
             m_view->RefreshContents();
     }
     if (m_pNavigationPane)

@@ -8,6 +8,8 @@
 #include "views/TypesDetailsPane.h"
 #include "views/TypesListPane.h"
 
+#include <algorithm>
+
 CTypesFrameView::CTypesFrameView(CMainFrame& frame, std::shared_ptr<CDatabaseObj> wallet)
     : m_frame(frame)
     , m_wallet(wallet)
@@ -111,12 +113,33 @@ void CTypesFrameView::Activated() { m_list->ResetList(); }
 
 void CTypesFrameView::RefreshContents()
 {
-    // A sync changed the types: an open edit keeps what the user typed.
+    // A sync changed the wallet (the frame's refill waits for an open
+    // question). The rows are made anew, the highlight kept.
+    const CUID shown = m_details->ShownType();
+    m_list->RefreshRows();
+    const auto& rows = m_list->Rows();
     if (m_details->IsEditMode()) {
-        m_list->RefreshRows();
-        return;
+        // An open edit keeps what the user typed; a type changed or
+        // deleted under it is asked about.
+        m_details->SettleChangedUnderneath();
+    } else if (!shown.IsNull() && std::find(rows.begin(), rows.end(), shown) != rows.end()) {
+        // The type shown stays, as it is now; the focus stays where the
+        // user is (typing a search, say).
+        m_details->Redisplay();
+    } else {
+        // It went, or the search no longer finds it: another is shown, as
+        // after a deletion.
+        m_list->RefillAndSelect(CUID());
+        bool live = false;
+        {
+            const auto lock = m_wallet->LockItems();
+            const CBaseItem* type = m_wallet->GetTypesList().FindByUID(shown);
+            live = type && !type->IsDeleted();
+        }
+        if (!live && !m_details->IsNewType() && m_details->ShownType() == shown)
+            m_details->ShowType(shown, false); // nothing else listed: the pane shows none
     }
-    m_list->RefillAndSelect(m_list->SelectedType());
+    FollowDetails();
 }
 
 void CTypesFrameView::Register()

@@ -36,7 +36,8 @@ public:
     virtual bool IsFormEditing() const { return false; }
 
     // Refill the record list and its filters, then select this record
-    // (null: keep the list's current position).
+    // (null: keep the list's current position). In the types view the
+    // types list refills instead. A refill waits while a question is open.
     virtual void RefreshRecordList(const CUID& select) = 0;
 
     // A record was written: upload local changes in the background when the

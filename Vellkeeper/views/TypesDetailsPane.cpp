@@ -30,6 +30,8 @@ namespace {
 constexpr int kMsgNameTaken = 35;
 constexpr int kMsgSaveChanges = 36;
 constexpr int kMsgUnsafeText = 260;
+constexpr int kMsgEditedTypeChanged = 458;
+constexpr int kMsgEditedTypeDeleted = 459;
 
 std::int32_t NowSeconds() { return static_cast<std::int32_t>(std::time(nullptr)); }
 } // namespace
@@ -175,6 +177,7 @@ bool CTypesDetailsPane::ShowType(const CUID& type, bool editMode)
 void CTypesDetailsPane::Display(const CTypeItem* type)
 {
     m_bShown = type != nullptr;
+    m_shownBase = type && type != m_newType.get() ? std::make_unique<CTypeItem>(*type) : nullptr;
     for (QWidget* w : findChildren<QWidget*>())
         if (w != m_toolbar && !m_toolbar->isAncestorOf(w))
             w->setEnabled(m_bShown);
@@ -187,12 +190,17 @@ void CTypesDetailsPane::Display(const CTypeItem* type)
         m_iconButton->setIcon(QIcon());
         return;
     }
-    m_name->setText(type->GetNameText());
+    ShowValues(STypeEdit::From(*type));
+}
+
+void CTypesDetailsPane::ShowValues(const STypeEdit& values)
+{
+    m_name->setText(values.name);
     for (int i = 0; i < kEditableFields; ++i) {
-        m_labels[static_cast<std::size_t>(i)]->setText(type->GetFieldLabelText(i));
-        m_masks[static_cast<std::size_t>(i)]->setChecked((type->GetMask() >> i) & 1);
+        m_labels[static_cast<std::size_t>(i)]->setText(values.labels[static_cast<std::size_t>(i)]);
+        m_masks[static_cast<std::size_t>(i)]->setChecked((values.mask >> i) & 1);
     }
-    SetIcon(type->GetIconID());
+    SetIcon(values.iconId);
 }
 
 void CTypesDetailsPane::SetIcon(int iconId)
@@ -229,93 +237,189 @@ STypeEdit CTypesDetailsPane::ReadControls(const CTypeItem& shown) const
 
 bool CTypesDetailsPane::IsModified() const
 {
-    if (!m_bShown)
+    // Against what the controls started from, not the stored type: a sync
+    // that changed it meanwhile typed nothing.
+    const CTypeItem* start = m_newType ? m_newType.get() : m_shownBase.get();
+    return m_bShown && start && ReadControls(*start).DiffersFrom(*start);
+}
+
+bool CTypesDetailsPane::ChangedSinceEditBegan() const
+{
+    if (!m_bEditMode || !m_bShown || m_newType || !m_shownBase)
         return false;
     const auto lock = m_wallet->LockItems();
-    const CTypeItem* t = m_newType ? m_newType.get()
-                                   : static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
-    return t && ReadControls(*t).DiffersFrom(*t);
+    const auto* now = static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
+    return !now || now->IsDeleted() || !now->IsEqual(*m_shownBase);
+}
+
+void CTypesDetailsPane::SettleChangedUnderneath()
+{
+    if (!ChangedSinceEditBegan())
+        return;
+    bool gone = false;
+    {
+        const auto lock = m_wallet->LockItems();
+        const auto* now = static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
+        gone = !now || now->IsDeleted();
+    }
+    // Nothing typed yet: the edit goes on over the type as it is now, or
+    // ends with a type that went.
+    if (!IsModified()) {
+        if (gone)
+            ShowType(m_shownUid, false);
+        else
+            RebaseEdit();
+        return;
+    }
+    // No lock is held while the user decides.
+    if (vk::ShowMessage(gone ? kMsgEditedTypeDeleted : kMsgEditedTypeChanged, EPromptButtons::YesNo,
+                        EPromptIcon::Question) != kPromptYes) {
+        // The edit goes: the stored type shows, or none when it went.
+        ShowType(m_shownUid, false);
+        return;
+    }
+    if (!gone) {
+        RebaseEdit();
+        return;
+    }
+    // The type went: what was typed is added as a new type when saved,
+    // with the date field's label and mask of the one that went.
+    auto again = std::make_unique<CTypeItem>();
+    STypeEdit::From(*m_shownBase).ApplyTo(*again);
+    m_newType = std::move(again);
+    m_shownBase.reset();
+    m_shownUid = CUID();
+}
+
+void CTypesDetailsPane::RebaseEdit()
+{
+    const STypeEdit start = STypeEdit::From(*m_shownBase);
+    const STypeEdit typed = ReadControls(*m_shownBase);
+    {
+        const auto lock = m_wallet->LockItems();
+        const auto* now = static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
+        if (!now || now->IsDeleted())
+            return;
+        Display(now);
+    }
+    STypeEdit values = STypeEdit::From(*m_shownBase);
+    if (typed.name != start.name)
+        values.name = typed.name;
+    for (int i = 0; i < kEditableFields; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (typed.labels[at] != start.labels[at])
+            values.labels[at] = typed.labels[at];
+        const std::int32_t bit = 1 << i;
+        if ((typed.mask & bit) != (start.mask & bit))
+            values.mask = (values.mask & ~bit) | (typed.mask & bit);
+    }
+    if (typed.iconId != start.iconId)
+        values.iconId = typed.iconId;
+    ShowValues(values);
 }
 
 bool CTypesDetailsPane::Save()
 {
-    if (!m_bShown)
-        return true;
-    STypeEdit edit;
-    QString storedName;
-    {
-        const auto lock = m_wallet->LockItems();
-        const CTypeItem* t = m_newType ? m_newType.get()
-                                       : static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
-        if (!t)
+    for (;;) {
+        // Read-only, the controls hold the stored values: nothing to store.
+        if (!m_bShown || !m_bEditMode)
             return true;
-        edit = ReadControls(*t);
-        if (!edit.DiffersFrom(*t))
-            return true;
-        storedName = t->GetNameText();
-    }
+        if (ChangedSinceEditBegan()) {
+            // The stored type is not the one the edit began with (a sync's
+            // merge, whose refill may not have come yet): the refill comes
+            // now, and with it the question which to keep; nothing is
+            // written over a type changed or deleted elsewhere unasked.
+            m_host.RefreshRecordList(CUID());
+            SettleChangedUnderneath(); // when the refill waited for an open question
+            continue;
+        }
+        STypeEdit edit;
+        QString storedName;
+        {
+            const auto lock = m_wallet->LockItems();
+            const CTypeItem* t = m_newType
+                                     ? m_newType.get()
+                                     : static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
+            if (!t)
+                return true;
+            edit = ReadControls(*t);
+            if (!edit.DiffersFrom(*t))
+                return true;
+            storedName = t->GetNameText();
+        }
 
-    // Every value is checked before the type changes at all.
-    if (edit.name.isEmpty()) {
-        vk::ShowText(tr("Type name cannot be empty."), EPromptButtons::Ok, EPromptIcon::Error);
-        return false;
-    }
-    if (!IsSafeText(edit.name)) {
-        vk::ShowMessage(kMsgUnsafeText);
-        return false;
-    }
-    bool taken = false;
-    if (m_newType || edit.name != storedName) {
-        const auto lock = m_wallet->LockItems();
-        taken = IsTypeNameTaken(m_wallet->GetTypesList(), edit.name, m_shownUid);
-    }
-    if (taken) {
-        vk::ShowMessage(kMsgNameTaken, EPromptButtons::Ok, EPromptIcon::Warning);
-        return false;
-    }
-    for (const QString& label : edit.labels) {
-        if (!IsSafeText(label)) {
+        // Every value is checked before the type changes at all.
+        if (edit.name.isEmpty()) {
+            vk::ShowText(tr("Type name cannot be empty."), EPromptButtons::Ok, EPromptIcon::Error);
+            return false;
+        }
+        if (!IsSafeText(edit.name)) {
             vk::ShowMessage(kMsgUnsafeText);
             return false;
         }
-    }
-
-    bool written = false;
-    CUID saved;
-    {
-        const auto lock = m_wallet->LockItems();
-        if (m_newType) {
-            edit.ApplyTo(*m_newType);
-            m_newType->SetSynced(false);
-            m_newType->SetTimeStamp(NowSeconds());
-            written = m_wallet->AddType(m_newType.get());
-            if (written)
-                saved = m_newType.release()->GetUID();
-        } else if (auto* t = static_cast<CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid))) {
-            const CTypeItem before(*t);
-            edit.ApplyTo(*t);
-            t->SetSynced(false);
-            t->SetTimeStamp(NowSeconds());
-            written = m_wallet->UpdateType(t);
-            if (written)
-                saved = t->GetUID();
-            else
-                *t = before;
+        bool taken = false;
+        if (m_newType || edit.name != storedName) {
+            const auto lock = m_wallet->LockItems();
+            taken = IsTypeNameTaken(m_wallet->GetTypesList(), edit.name, m_shownUid);
         }
-        if (written)
-            m_wallet->GetTypesList().Sort();
+        if (taken) {
+            vk::ShowMessage(kMsgNameTaken, EPromptButtons::Ok, EPromptIcon::Warning);
+            return false;
+        }
+        for (const QString& label : edit.labels) {
+            if (!IsSafeText(label)) {
+                vk::ShowMessage(kMsgUnsafeText);
+                return false;
+            }
+        }
+
+        bool written = false;
+        bool changedMeanwhile = false;
+        CUID saved;
+        {
+            const auto lock = m_wallet->LockItems();
+            if (m_newType) {
+                edit.ApplyTo(*m_newType);
+                m_newType->SetSynced(false);
+                m_newType->SetTimeStamp(NowSeconds());
+                written = m_wallet->AddType(m_newType.get());
+                if (written) {
+                    m_shownBase = std::make_unique<CTypeItem>(*m_newType);
+                    saved = m_newType.release()->GetUID();
+                }
+            } else if (auto* t = static_cast<CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
+                       !t || t->IsDeleted() || !t->IsEqual(*m_shownBase)) {
+                changedMeanwhile = true; // while the checks' messages were open
+            } else {
+                const CTypeItem before(*t);
+                edit.ApplyTo(*t);
+                t->SetSynced(false);
+                t->SetTimeStamp(NowSeconds());
+                written = m_wallet->UpdateType(t);
+                if (written) {
+                    m_shownBase = std::make_unique<CTypeItem>(*t);
+                    saved = t->GetUID();
+                } else {
+                    *t = before;
+                }
+            }
+            if (written)
+                m_wallet->GetTypesList().Sort();
+        }
+        if (changedMeanwhile)
+            continue;
+        if (!written) {
+            vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage()
+                                                      : tr("Failed to save the type. Please try again."),
+                         EPromptButtons::Ok, EPromptIcon::Warning);
+            return false;
+        }
+        m_shownUid = saved;
+        m_host.StartBackgroundSync();
+        SetEditMode(false);
+        emit typeSaved(saved, m_bPrompting);
+        return true;
     }
-    if (!written) {
-        vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage()
-                                                  : tr("Failed to save the type. Please try again."),
-                     EPromptButtons::Ok, EPromptIcon::Warning);
-        return false;
-    }
-    m_shownUid = saved;
-    m_host.StartBackgroundSync();
-    SetEditMode(false);
-    emit typeSaved(saved, m_bPrompting);
-    return true;
 }
 
 bool CTypesDetailsPane::PromptSaveChanges(bool refresh)
@@ -341,6 +445,18 @@ void CTypesDetailsPane::CancelEdit()
         return;
     }
     ShowType(m_shownUid, false);
+}
+
+void CTypesDetailsPane::Redisplay()
+{
+    if (m_bEditMode || m_newType || m_shownUid.IsNull())
+        return;
+    {
+        const auto lock = m_wallet->LockItems();
+        const auto* t = static_cast<const CTypeItem*>(m_wallet->GetTypesList().FindByUID(m_shownUid));
+        Display(t && !t->IsDeleted() ? t : nullptr);
+    }
+    SetEditMode(false);
 }
 
 void CTypesDetailsPane::OnChooseIcon()

@@ -2,7 +2,9 @@
 // its nine editable fields and which of them are masked, read-only until the
 // user clicks into it, with the record toolbar (Trash; Save and Cancel while
 // editing) along the bottom. The shown type is named by identifier; a new
-// type lives only in the pane until it is saved.
+// type lives only in the pane until it is saved. An edit remembers the type
+// as it showed when the edit began: a type changed or deleted meanwhile (a
+// sync) is never written over unasked.
 #pragma once
 
 #include <QWidget>
@@ -39,13 +41,27 @@ public:
     // shown type are offered for saving first.
     bool ShowType(const CUID& type, bool editMode);
     // Checks every value, then stores the type: true when stored or when
-    // there was nothing to store. A refusal leaves the wallet as it was.
+    // there was nothing to store (also when the user chose the stored type
+    // over the edit). A refusal leaves the wallet as it was.
     bool Save();
+    // Whether the stored type is not the one the edit began with (changed
+    // or deleted, by a sync for example). False outside an edit of a
+    // stored type.
+    bool ChangedSinceEditBegan() const;
+    // When it is: nothing typed, the edit goes on over the type as it is
+    // now (or ends with a type that went); else the user is asked which to
+    // keep. Yes keeps what was typed over the newer version (the parts left
+    // as they were show the newer version's), or as a new type when it
+    // went; No shows the stored type, or none.
+    void SettleChangedUnderneath();
     // Offers to save an edited type; always true, so a No or a failed save
     // does not stop what the user was doing.
     bool PromptSaveChanges(bool refresh);
     // Shows the shown type again read-only; an unsaved new type is dropped.
     void CancelEdit();
+    // Outside an edit: the shown type as it is stored now, the focus left
+    // where it is.
+    void Redisplay();
     bool IsModified() const;
     bool IsEditMode() const { return m_bEditMode; }
     bool IsNewType() const { return m_newType != nullptr; }
@@ -71,6 +87,10 @@ protected:
 
 private:
     void Display(const CTypeItem* type);
+    void ShowValues(const STypeEdit& values);
+    // The stored type as it is now, with each part the user changed since
+    // the edit began put back.
+    void RebaseEdit();
     void SetEditMode(bool edit);
     void SetIcon(int iconId);
     void EnterEditMode();
@@ -81,6 +101,8 @@ private:
     const CResourceImageList* m_icons = nullptr;
     CUID m_shownUid;
     std::unique_ptr<CTypeItem> m_newType;
+    // The stored type as the controls last showed it: an edit's start.
+    std::unique_ptr<CTypeItem> m_shownBase;
     bool m_bEditMode = false;
     bool m_bShown = false;
     bool m_bPrompting = false;

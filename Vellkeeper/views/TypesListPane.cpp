@@ -106,6 +106,8 @@ void CTypesListPane::RefreshRows()
 {
     const CUID selected = SelectedType();
     SetRows(CollectRows());
+    if (m_search->text().isEmpty())
+        m_search->setPlaceholderText(tr("You have %1 types. Type to search...").arg(m_rows.size()));
     for (std::size_t r = 0; r < m_rows.size(); ++r)
         if (m_rows[r] == selected)
             SelectRow(static_cast<int>(r));

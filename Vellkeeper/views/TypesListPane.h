@@ -38,7 +38,8 @@ public:
     bool DeleteType(const CUID& type);
     // The highlight on this type's row, or on none when it is not listed.
     void HighlightType(const CUID& type);
-    // The rows made anew, the selection kept; nothing is shown.
+    // The rows (and the count the empty search box shows) made anew, the
+    // selection kept; nothing is shown.
     void RefreshRows();
     // Remember this type and refill (after a save).
     void RefillAndSelect(const CUID& type);
