@@ -156,10 +156,11 @@ TEST_F(SaveOffTheListTest, ListFormAndCommandsStayOnOneRecord)
         EXPECT_EQ(List()->Model()->RowOf(saved) >= 0, road.savedListed);
         const CUID shown = Form()->GetShownRecord();
         ExpectOne(List()->GetCurrentRecord());
-        if (road.savedListed)
+        if (road.savedListed) {
             ExpectOne(saved);
-        else
+        } else {
             EXPECT_NE(shown, saved) << "the form shows a record the list does not";
+        }
         EXPECT_EQ(CAppPrefMgr::GetInstance()->GetPrefs()->GetCategoryFilter(),
                   road.personalOnly ? personal->GetUID() : CUID::AllItems())
             << "the filter stays as the user set it";
@@ -170,10 +171,12 @@ TEST_F(SaveOffTheListTest, ListFormAndCommandsStayOnOneRecord)
         frame->OnTrash();
         Settle();
         EXPECT_EQ(prompts.ShownTexts().size(), shown.IsNull() ? 0 : 1);
-        if (!shown.IsNull())
+        if (!shown.IsNull()) {
             EXPECT_TRUE(IsDeleted(shown));
-        if (shown != saved)
+        }
+        if (shown != saved) {
             EXPECT_FALSE(IsDeleted(saved));
+        }
         Restart();
     }
 }
