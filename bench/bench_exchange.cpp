@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -421,6 +422,16 @@ std::map<std::string, std::vector<double>> g_ratios;  // "a/b" -> each iteration
 // and to the plain insert of the same iteration ("import-full/raw-insert-full").
 std::map<std::string, std::vector<double>> g_extras;
 
+// The system's load averages, as the kernel reports them: how busy the
+// machine was beside the figures.
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one.empty() ? std::string("unknown") : one + " " + five + " " + fifteen;
+}
+
 double Mean(const std::vector<double>& values)
 {
     double sum = 0;
@@ -495,8 +506,11 @@ BENCHMARK(BM_RawInsert)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    const std::string loadBefore = LoadAverage();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\nload average (1, 5, 15 min) before the benchmarks %s, after them %s\n", loadBefore.c_str(),
+                LoadAverage().c_str());
 
     std::printf("\n%-8s %10s %12s %10s %12s %12s %10s %10s\n", "records", "export ms", "export+key", "import ms",
                 "import+key", "sqlite ms", "imp/sql", "imp+key/sql");
@@ -523,6 +537,13 @@ int main(int argc, char** argv)
         for (const double s : seconds)
             std::printf(" %.0f", s * 1e3);
         std::printf("\n");
+    }
+    std::printf("\nwhat the full wallet added in each iteration, ms:\n");
+    for (const auto& [kind, extras] : g_extras) {
+        std::printf("  %-34s", kind.c_str());
+        for (const double e : extras)
+            std::printf(" %.1f", e * 1e3);
+        std::printf("   median %.1f\n", MedianOf(extras) * 1e3);
     }
     std::printf("\neach iteration's ratio, each beside its reference timed in the same iteration:\n");
     for (const auto& [kind, ratios] : g_ratios) {

@@ -157,6 +157,12 @@ bool CRecordList::IsRecordIDInUse(std::int32_t recordId) const
     return m_recordIds.Contains(recordId);
 }
 
+void CRecordList::ReserveRecordIds(std::size_t added) const
+{
+    IsRecordIDInUse(0);
+    m_recordIds.Reserve(m_items.size() + added);
+}
+
 void CRecordList::OnItemAdded(const CBaseItem& item)
 {
     if (m_recordIdsIndexed)

@@ -43,6 +43,9 @@ public:
     std::int32_t NewRecordID() const;
     // A record of the list has the id; answered from the index.
     bool IsRecordIDInUse(std::int32_t recordId) const;
+    // The index, made if it is not, with room for that many more records:
+    // a batch of new ones then grows it once, not step by step.
+    void ReserveRecordIds(std::size_t added) const;
 
     // Stores kind and direction, then sorts stably; another kind leaves the
     // order as it is. The folded titles it decrypts are kept for the next

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/TextArena.h"
 #include "exchange/ImportFormat.h"
 
 class CBlowfish;
@@ -21,7 +22,8 @@ void SetImportWorkerLimit(unsigned workers);
 
 // Reads the line at each start (as ScanImportFile found them) with the key,
 // seals its texts under the wallet's cipher on worker threads, and merges the
-// rows in order; stops where a line does not read, as a walk would.
+// rows in order; stops where a line does not read, as a walk would. The
+// workers seal the records into blocks readied in `ahead` first, if given.
 void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& lineStarts, const CBlowfish* key,
                            const CBlowfish& cipher, unsigned workers, CImportMerger& merger,
-                           std::vector<CRecord*>& imported);
+                           std::vector<CRecord*>& imported, CTextArena::CBlocksAhead* ahead = nullptr);

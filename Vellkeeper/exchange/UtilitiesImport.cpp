@@ -2,6 +2,7 @@
 // built-in sample records.
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "core/AppPrefMgr.h"
@@ -13,6 +14,8 @@
 #include "core/INIAppPrefs.h"
 #include "core/PathHelpers.h"
 #include "core/Record.h"
+#include "core/RecordList.h"
+#include "core/TextArena.h"
 #include "core/TypeItem.h"
 #include "core/Utilities.h"
 #include "exchange/ImportFormat.h"
@@ -37,6 +40,17 @@ bool IsVkx(EImportFormat kind)
 {
     return kind >= fmtVkx1 && kind <= fmtVkx4;
 }
+
+// About the memory a file's records take once sealed: their texts are about
+// as long as in the file, or half as long when the file holds them
+// encrypted, as hexadecimal digits.
+std::size_t RecordBytesOf(const std::string& text, bool encrypted)
+{
+    return encrypted ? text.size() * 2 / 5 : text.size();
+}
+// A smaller file is read on one thread, or its records fill less than a
+// block: nothing is readied for it.
+constexpr std::size_t kLeastBytesReadied = std::size_t{2} << 20;
 
 // The imported records are appended as they come and the lists sorted once
 // at the end, by the preferences' column and direction: inserting each
@@ -195,8 +209,19 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     std::vector<const char*> lineStarts;
     int shortLinesLeftOut = 0;
     EParseStatus scanned = EParseStatus::Line;
+    // The memory the merge's workers seal the records into is readied beside
+    // this pass, as far as the pass leaves time for it.
+    CTextArena::CBlocksAhead blocks;
+    const std::size_t recordBytes = RecordBytesOf(text, key != nullptr);
+    std::atomic<bool> scanDone{false};
+    const auto readyBlocks = [&] {
+        if (recordBytes >= kLeastBytesReadied)
+            blocks.Prepare(recordBytes, scanDone);
+    };
     if (replace) {
+        std::jthread beside(readyBlocks);
         scanned = ScanImportFile(kind, text.c_str(), key.get(), lineStarts, shortLinesLeftOut);
+        scanDone = true;
     } else {
         // The new records take ids no record of the wallet has: the table of
         // those in use, made once for a large wallet, is made beside this
@@ -204,8 +229,18 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         // only the file).
         const auto wallet = CDatabaseObj::GetInstance();
         auto lock = wallet->LockItems();
-        std::jthread ids([&records = wallet->GetRecordList()] { records.IsRecordIDInUse(0); });
-        scanned = ScanImportFile(kind, text.c_str(), key.get(), lineStarts, shortLinesLeftOut);
+        const CRecordList& records = wallet->GetRecordList();
+        {
+            std::jthread beside([&] {
+                records.IsRecordIDInUse(0);
+                readyBlocks();
+            });
+            scanned = ScanImportFile(kind, text.c_str(), key.get(), lineStarts, shortLinesLeftOut);
+            scanDone = true;
+        }
+        // Room for an id of every line: the table grows here once rather
+        // than while the rows are merged.
+        records.ReserveRecordIds(lineStarts.size());
     }
     if (scanned == EParseStatus::FieldTooLong) {
         ShowExchangeMessage(kMsgErrorReadingImport);
@@ -228,7 +263,7 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         const auto merge = [&] {
             if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
                 const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
-                MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported);
+                MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported, &blocks);
                 // The scan left out the lines that could be no record; a
                 // walk of the whole text counts those it reads itself.
                 merger.AddShortRows(shortLinesLeftOut);

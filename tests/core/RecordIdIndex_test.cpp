@@ -64,6 +64,23 @@ TEST(RecordIdIndex, FollowsEveryWayARecordJoinsOrLeaves)
     EXPECT_FALSE(inUse(8));
 }
 
+// Room made for a batch before the index exists still makes it from the
+// list, and the batch's ids join it.
+TEST(RecordIdIndex, RoomForABatchKeepsTheIdsInUse)
+{
+    CRecordList records;
+    for (std::int32_t id = 1; id <= 40; ++id)
+        records.AddItem(Unfilled(id));
+    records.ReserveRecordIds(3000);
+    for (std::int32_t id = 1; id <= 40; ++id)
+        ASSERT_TRUE(records.IsRecordIDInUse(id)) << id;
+    for (int i = 0; i < 3000; ++i)
+        records.AddItem(Unfilled(records.NewRecordID()));
+    for (int i = 0; i < records.GetCount(); ++i)
+        ASSERT_TRUE(records.IsRecordIDInUse(records.GetAt(i)->GetDUID())) << i;
+    EXPECT_FALSE(records.IsRecordIDInUse(0));
+}
+
 TEST(RecordIdIndex, AHundredThousandNewRecordsTakeNoScanEach)
 {
     CRecordList records;
