@@ -91,7 +91,9 @@ TEST_F(HostileHandheld, FilesThatWouldKeepSQLiteBusyEndWithinTheBudgetAndChangeN
             ++windows;
             return std::unique_ptr<ISyncNotifyTarget>();
         });
-        controller.SetDatabaseTimeBudget(std::chrono::milliseconds(100));
+        // Short, so an unchecked file would run out of it; stretched on a busy
+        // machine, where the checks that refuse a file take longer too.
+        controller.SetDatabaseTimeBudget(vktest::Scaled(std::chrono::milliseconds(100)));
         const auto start = Clock::now();
         const RunResult r = Run(controller);
         // Unchecked, each file would keep SQLite busy until the default
