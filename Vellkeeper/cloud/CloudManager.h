@@ -143,6 +143,9 @@ public:
     // Downloads the service's changes since the last sync and merges them.
     void DownloadChanges();
     // Uploads every item whose synced flag is clear and applies the answers.
+    // Nothing goes up while the last download did not complete (the service
+    // may hold newer states of those items, deletions among them): the user
+    // is told once, and the items go with the next sync whose download does.
     void UploadChanges();
     bool HasUnsyncedItems();
     // Append copies of the wallet's unsynced items (a kept-local record's
@@ -215,8 +218,17 @@ private:
     // Before the upload a password change here owes (UploadChanges): the
     // deletions the service holds since the last sync are taken, and
     // nothing else (the rest may be under the old password, and comes after
-    // the upload). The last sync time stays. The caller holds the sync lock.
-    void TakeServiceDeletions();
+    // the upload). The last sync time stays. False when the diff did not
+    // come whole or the wallet did not take its deletions: nothing may go up
+    // then. The caller holds the sync lock.
+    bool TakeServiceDeletions();
+    enum class EUpload
+    {
+        Done,  // sent, failed or nothing to send
+        WaitsForADownload,
+    };
+    // UploadChanges under the sync lock.
+    EUpload UploadUnderSyncLock();
     void ApplyUploadResults(const std::vector<SyncResultEntry>& entries,
                             const std::set<std::uint32_t>& unsentAttachments);
 
@@ -234,6 +246,8 @@ private:
     // The last download wants the user told of such items.
     std::atomic<bool> m_tellForeignItems{false};
     std::atomic<bool> m_toldRekeyedWaiting{false};
+    // The user was told that the changes wait for a download to complete.
+    std::atomic<bool> m_toldDownloadOwed{false};
     // Items changed locally and gathered for the next upload; filled and
     // emptied by the upload and the download of changes only.
     CRecordList m_pendingRecords;

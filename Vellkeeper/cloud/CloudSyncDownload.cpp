@@ -6,8 +6,9 @@
 // The download takes the sync lock, so it never fills the pending lists
 // while an upload uses them. The last sync time (key38) moves only after a
 // whole diff was received and merged, so a failed or partial download is
-// asked for again next time. The password-changed flag (key39) is the
-// upload's to clear.
+// asked for again next time, and until one completes the uploads wait (the
+// service may hold newer states of what they would send). The
+// password-changed flag (key39) is the upload's to clear.
 // One download's changes go into the wallet in one transaction: a process
 // that ends half-way leaves the wallet as it was before or after. Attachment
 // files that did not come are owed (see CSyncOwedAttachments), not lost.
@@ -107,6 +108,9 @@ struct SMergePlan
     std::vector<QString> fileRemovals;
     // A file owed here came under a key this wallet does not have.
     bool fileUnderAnotherKey = false;
+    // Synced records the download leaves as they are (the service's copy
+    // this wallet took), with the copies that came again.
+    std::vector<std::pair<CRecord*, const CRecord*>> heldCopies;
 
     SRecordChange& ChangeOf(CRecord* mine)
     {
@@ -124,6 +128,15 @@ struct SMergePlan
         return it == changeOf.end() ? *mine : *changes[it->second].state;
     }
 };
+
+// Whether the uploads wait for a download to complete (written only when
+// that changes).
+void NoteDownloadCaughtUp(CINIAppPrefs& prefs, bool caughtUp)
+{
+    if (prefs.GetSyncDownloadOwed() == caughtUp && !prefs.SetSyncDownloadOwed(!caughtUp))
+        WriteLog(caughtUp ? "The note that the uploads wait for a whole download could not be cleared"
+                          : "The note that the uploads wait for a whole download could not be stored");
+}
 
 std::int32_t Now()
 {
@@ -595,9 +608,12 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             const bool unlinkedOnly = planned != plan.changeOf.end() && plan.changes[planned->second].unlinked &&
                                       !plan.changes[planned->second].source;
             const std::int32_t stamp = unlinkedOnly ? mine->GetTimeStamp() : plan.Current(mine).GetTimeStamp();
-            if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item) ||
-                IsCopyHeldHere(*mine, item))
+            if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item))
                 continue;
+            if (IsCopyHeldHere(*mine, item)) {
+                plan.heldCopies.emplace_back(mine, &item);
+                continue;
+            }
             if (IsNewerChangeHere(*mine, stamp, item)) {
                 // The service holds an older copy than the one here (another
                 // computer sent its older edit later): this one goes up
@@ -737,6 +753,29 @@ void PlanAttachments(SMergePlan& plan, CRecordList& records, const CCloudSyncDat
     }
     if (!owed || !staged)
         return;
+
+    // A copy held here whose file came again, but not the file held here:
+    // the service took a newer file of the same record late (the computer
+    // that replaced it sent the record again once the file's upload had
+    // failed), so the record comes with the stamp and texts it has here.
+    for (const auto& [mine, source] : plan.heldCopies) {
+        const auto id = static_cast<std::uint32_t>(mine->GetDUID());
+        std::string key, name;
+        if (handled.count(id) || plan.removing.count(mine) || owed->IsOwed(*mine) ||
+            !staged->SaysHasAttachment(*source) || FileCame(*staged, id, key, name) != EFileCame::UnderThisKey)
+            continue;
+        const UserBytes keyCame(key.data(), static_cast<int>(key.size()));
+        const UserBytes nameCame(name.data(), static_cast<int>(name.size()));
+        if (SameText(keyCame, mine->GetAttachmentKey()) && SameText(nameCame, mine->GetAttachmentName()) &&
+            staged->StagedAttachmentEquals(id, CAttachmentCipher::GetFilesFolder() + u'/' +
+                                                   mine->GetAttachmentFileName()))
+            continue;
+        CRecord& state = *plan.ChangeOf(mine).state;
+        state.SetAttachmentKey(keyCame);
+        state.SetAttachmentName(nameCame);
+        plan.installs.push_back(id);
+        handled.insert(id);
+    }
 
     // Files owed to records this download leaves as they are.
     std::unordered_map<std::uint32_t, CRecord*> local;
@@ -1062,28 +1101,32 @@ void CCloudManager::DownloadChanges()
         Show(cloud::kMsgForeignItemsWaiting.id, cloud::kMsgForeignItemsWaiting.text, ECloudMessageIcon::Information);
 }
 
-void CCloudManager::TakeServiceDeletions()
+bool CCloudManager::TakeServiceDeletions()
 {
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
     m_pendingRecords.DeleteAll();
     const platform::PrivateTempDir staging = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("download");
     if (!staging.IsValid())
-        return;
+        return false;
     cloud::SSyncQuery query = cloud::SSyncQuery::Current();
     std::int32_t stamp = static_cast<std::int32_t>(query.lastSync);
     if (query.lastSync > 0)
         --query.lastSync;
     CCloudSyncData data(QString::fromStdString(staging.Path()), query);
-    if (data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, stamp) !=
-        CCloudSyncData::EDiffRead::Nothing) {
+    // A diff read in part may lack the very deletion the upload would undo.
+    bool taken = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, stamp) ==
+                 CCloudSyncData::EDiffRead::Complete;
+    if (taken) {
         const auto live = [](const CBaseItem& item) { return !item.IsDeleted(); };
         m_pendingTypes.DeleteIf(live);
         m_pendingCategories.DeleteIf(live);
         m_pendingRecords.DeleteIf(live);
         if (m_pendingTypes.GetCount() + m_pendingCategories.GetCount() + m_pendingRecords.GetCount() > 0 &&
-            !MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, nullptr, nullptr))
+            !MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, nullptr, nullptr)) {
             WriteLog("The deletions on the cloud service could not be taken before the upload");
+            taken = false;
+        }
     }
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
@@ -1091,6 +1134,7 @@ void CCloudManager::TakeServiceDeletions()
     m_metForeignItems = false;
     m_metOtherKeyItems = false;
     m_linkedItemsNotHeld = false;
+    return taken;
 }
 
 bool CCloudManager::ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync)
@@ -1117,6 +1161,7 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
     const platform::PrivateTempDir staging = manager->MakeOperationTempFolder("download");
     if (!staging.IsValid()) {
         WriteLog("No private temporary folder: the cloud service's changes were not fetched");
+        NoteDownloadCaughtUp(*prefs, false);
         return false;
     }
 
@@ -1150,6 +1195,9 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
     CCloudSyncData data(QString::fromStdString(staging.Path()), query);
     const auto read = data.GetSyncDiff(m_pendingTypes, m_pendingCategories, m_pendingRecords, stamp);
     bool done = false;
+    // Every change the service holds since the last sync is in the wallet:
+    // what is unsent here may go up over the service's copies.
+    bool caughtUp = false;
     // A replacement takes nothing but the whole of the service's data.
     if (replaceAll ? read == CCloudSyncData::EDiffRead::Complete : read != CCloudSyncData::EDiffRead::Nothing) {
         // Files still owed from earlier downloads come with the archive of
@@ -1169,6 +1217,7 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         // one transaction.
         const bool merged =
             MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed, replaceAll);
+        caughtUp = read == CCloudSyncData::EDiffRead::Complete && merged;
         // The sync time moves past an item under another master password
         // too: a copy sent again under this one is stored anew and comes by
         // itself, and the note keeps where such items were met in case this
@@ -1201,6 +1250,12 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
             }
         }
     }
+
+    // After the sync time: a process ending in between leaves the uploads
+    // waiting for a download, which the next sync makes anyway.
+    NoteDownloadCaughtUp(*prefs, caughtUp);
+    if (caughtUp)
+        m_toldDownloadOwed = false;
 
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();

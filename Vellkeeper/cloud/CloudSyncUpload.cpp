@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "cloud/CloudManager.h"
+#include "cloud/CloudMessages.h"
 #include "cloud/CloudUploader.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncItemState.h"
@@ -187,24 +188,44 @@ void CCloudManager::CollectChangedCategories(CCategoryList& target)
 
 void CCloudManager::UploadChanges()
 {
+    // Outside the sync lock: the interface thread may be waiting for it.
+    if (UploadUnderSyncLock() == EUpload::WaitsForADownload && IsConnected() && !m_toldDownloadOwed.exchange(true))
+        Show(cloud::kMsgServerError.id, cloud::kMsgServerError.text, ECloudMessageIcon::None);
+}
+
+CCloudManager::EUpload CCloudManager::UploadUnderSyncLock()
+{
     std::lock_guard sync(m_syncLock);
     // Before any icon goes up: an id deleted here and given to a new picture
     // since must reach the service as deleted first.
     SendOwedIconDeletions();
-    // What was deleted meanwhile is taken before the items under a new
-    // password go up: sent up again, the copies here would undo the
-    // deletions on every computer.
-    if (HasUnsyncedItems() && CUtilities::GetInstance()->IsRekeyedUploadOwed())
-        TakeServiceDeletions();
+    if (HasUnsyncedItems()) {
+        // The service may hold newer states of what is unsent here, and a
+        // copy sent over a deletion brings the item back on every computer.
+        // What was deleted meanwhile is taken before the items under a new
+        // password go up (the rest of the service's items are under the old
+        // one until they did); any other upload waits until a download came
+        // whole, which takes whatever the service holds newer.
+        if (CUtilities::GetInstance()->IsRekeyedUploadOwed()) {
+            if (!TakeServiceDeletions()) {
+                WriteLog("The deletions on the cloud service did not come: the items under the new master "
+                         "password were not sent");
+                return EUpload::Done;  // the download that follows says they wait
+            }
+        } else if (CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncDownloadOwed()) {
+            WriteLog("The last download from the cloud service did not complete: the local changes were not sent");
+            return EUpload::WaitsForADownload;
+        }
+    }
     if (!HasUnsyncedItems()) {
         CUtilities::GetInstance()->IsRekeyedUploadOwed();  // notes a change stopped before it noted
         ClearReportedPasswordChange(false, false);
-        return;
+        return EUpload::Done;
     }
     const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
     if (!work.IsValid()) {
         WriteLog("No private temporary folder: the local changes were not sent");
-        return;
+        return EUpload::Done;
     }
     m_pendingRecords.DeleteAll();
     m_pendingTypes.DeleteAll();
@@ -240,6 +261,7 @@ void CCloudManager::UploadChanges()
     m_pendingRecords.DeleteAll();
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
+    return EUpload::Done;
 }
 
 void CCloudManager::ApplyUploadResults(const std::vector<SyncResultEntry>& entries,

@@ -194,6 +194,11 @@ bool CINIAppPrefs::SetRekeyedUploadOwed(bool owed)
 {
     return SetText("PasswordChangeUploadOwed", owed ? QStringLiteral("1") : QString());
 }
+bool CINIAppPrefs::GetSyncDownloadOwed() const { return GetText("SyncDownloadOwed") == u'1'; }
+bool CINIAppPrefs::SetSyncDownloadOwed(bool owed)
+{
+    return SetText("SyncDownloadOwed", owed ? QStringLiteral("1") : QString());
+}
 int CINIAppPrefs::GetPasswordChanged() const { return GetInt("key39", 0); }
 void CINIAppPrefs::SetPasswordChanged(int changed) { SetInt("key39", changed); }
 int CINIAppPrefs::GetAuthStatus() const { return GetInt("key40", -10); }

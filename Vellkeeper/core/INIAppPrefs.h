@@ -120,6 +120,11 @@ public:
     bool SetOwnPasswordChange(const QString& verifierHex);
     bool GetRekeyedUploadOwed() const;
     bool SetRekeyedUploadOwed(bool owed);
+    // The last cloud download of changes did not come whole: the service may
+    // hold newer states of items this computer would send, so nothing goes up
+    // until a download completes. False when not stored.
+    bool GetSyncDownloadOwed() const;
+    bool SetSyncDownloadOwed(bool owed);
 
     int GetPasswordChanged() const;  // key39
     void SetPasswordChanged(int changed);

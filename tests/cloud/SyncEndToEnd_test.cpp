@@ -681,6 +681,65 @@ TEST_F(SyncFailuresTest, AFileTheServiceRefusedReachesEveryDesktop)
     }
 }
 
+// A file replaced on desktop A whose upload fails while the service keeps the
+// older file: B takes the record with the older file, and when A sends the
+// newer one with the same record again, B takes it, though the record comes
+// with the stamp and texts B holds.
+TEST_F(SyncFailuresTest, ANewerFileTheServiceTookLateReachesEveryDesktop)
+{
+    for (peers::FakeFailure failure : {peers::FakeFailure::Http500, peers::FakeFailure::FailureStatus}) {
+        const char* what = failure == peers::FakeFailure::Http500 ? "HTTP 500" : "a failure status";
+        SCOPED_TRACE(what);
+        NextCase(what);
+        MakeRecordWithFileOnA();
+        Sync();
+        const std::string older = m_file;
+        Use(*b);
+        Sync();
+        ASSERT_EQ(FileHere(), older);
+
+        Use(*a);
+        const QString source = QString::fromStdString(home.Base()) + "/passport-renewed.pdf";
+        ASSERT_TRUE(WriteBytes(source, std::string("renewed passport of ") + what));
+        {
+            const auto lock = Wallet()->LockItems();
+            CRecord* record = FindRecord(m_record);
+            ASSERT_TRUE(record->AttachFile(source));
+            record->SetTimeStamp(1800);
+            record->SetSynced(false);
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+        const std::string newer = FileHere();
+        ASSERT_NE(newer, older);
+        service.FailOnce("saveAttachment.php", failure);
+        Sync();
+        ASSERT_EQ(Server().attachments.at(m_record).bytes, older);
+
+        Use(*b);
+        Sync();
+        ASSERT_EQ(FileHere(), older) << "the service had nothing newer yet";
+
+        Use(*a);
+        Sync();
+        ASSERT_EQ(Server().attachments.at(m_record).bytes, newer);
+
+        Use(*b);
+        Sync();
+        EXPECT_EQ(FileHere(), newer);
+        EXPECT_TRUE(FindRecord(m_record)->IsSynced());
+        const std::string walletB = WalletState();
+        Use(*a);
+        Sync();
+        EXPECT_EQ(FileHere(), newer);
+        EXPECT_EQ(WalletState(), walletB);
+        service.ClearRequests();
+        Use(*b);
+        Sync();
+        EXPECT_EQ(WalletState(), walletB);
+        EXPECT_TRUE(service.RequestsTo("saveSyncDiff.php").empty()) << "quiet afterwards";
+    }
+}
+
 // A file stored in the second B's previous reply named, whose first fetch
 // fails, on a service that answers what was stored after the time asked
 // from: it is owed from the time the diff that brought its record asked
