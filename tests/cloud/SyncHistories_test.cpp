@@ -82,7 +82,8 @@ enum class Road
 bool RoadOpen(Road road)
 {
     static const std::set<Road> mended = {Road::OneBlockNames, Road::PasswordChangeOwingAFile,
-                                          Road::PasswordChangeBeforeADeletionCame, Road::KillBetweenPreferenceWrites};
+                                          Road::PasswordChangeBeforeADeletionCame, Road::KillBetweenPreferenceWrites,
+                                          Road::UploadAfterAFailedDownload};
     return mended.count(road) || EnvNumber("VK_SYNC_KNOWN_FAULTS", 0) != 0;
 }
 
