@@ -32,8 +32,11 @@
 //   through the server's test extension.
 // With VK_BENCH_BEFORE naming another build of the program (the one before a
 // change), every start and every typing is run for both, one after the
-// other, and both are reported side by side.
+// other, and both are reported side by side. VK_BENCH_TYPING_ONLY leaves out
+// the starts and the first keystrokes (to profile the typing alone).
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -52,6 +55,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AppPrefMgr.h"
@@ -72,6 +76,7 @@ constexpr double kIdleToFileGoal = 2.5;
 constexpr double kKeystrokeGoal = 0.0167; // one frame
 constexpr double kKeystrokeToFloorGoal = 2.0;
 constexpr double kFirstKeystrokeGoal = 0.100;
+constexpr double kStallSeconds = 3.0;
 const QString kPassword = QStringLiteral("bench master password 1");
 const QString kEmail = QStringLiteral("start@example.org");
 constexpr int kSyncNone = 3;
@@ -309,6 +314,78 @@ struct SXServer
     ~SXServer() { Stop(); }
 };
 
+// What the machine itself takes from a program on these cores: a busy loop
+// on each core the benchmark may run on, pinned there, noting every gap of
+// over a millisecond in its clock (the core given to something else: the
+// host of a virtual machine, an interrupt, another process). A key slower
+// than a frame on a core that stalls as long is not the program's alone.
+struct SStalls
+{
+    double seconds = 0, lost = 0, worst = 0;
+    int overFrame = 0;
+};
+SStalls MeasureStalls(double seconds)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return {};
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cores.push_back(c);
+    std::vector<SStalls> each(cores.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < cores.size(); ++i)
+        threads.emplace_back([&, i] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cores[i], &one);
+            ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+            SStalls& s = each[i];
+            const auto begun = Clock::now();
+            auto last = begun;
+            for (;;) {
+                const auto now = Clock::now();
+                const double gap = std::chrono::duration<double>(now - last).count();
+                last = now;
+                if (gap > 0.001) {
+                    s.lost += gap;
+                    s.worst = std::max(s.worst, gap);
+                    s.overFrame += gap > kKeystrokeGoal ? 1 : 0;
+                }
+                if (std::chrono::duration<double>(now - begun).count() > seconds)
+                    break;
+            }
+            s.seconds = seconds;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    SStalls all;
+    for (const SStalls& s : each) {
+        all.seconds += s.seconds;
+        all.lost += s.lost;
+        all.worst = std::max(all.worst, s.worst);
+        all.overFrame += s.overFrame;
+    }
+    return all;
+}
+
+void ReportStalls(const std::vector<SStalls>& stalls)
+{
+    SStalls all;
+    for (const SStalls& s : stalls) {
+        all.seconds += s.seconds;
+        all.lost += s.lost;
+        all.worst = std::max(all.worst, s.worst);
+        all.overFrame += s.overFrame;
+    }
+    std::printf("\nthe machine itself (a busy loop pinned on each core of the run, %.0f core-seconds between "
+                "the typings): lost %.2f%% of its time in gaps over 1 ms, the longest %.2f ms, %d over a "
+                "frame; keys cannot be faster than the cores they are given\n",
+                all.seconds, all.seconds > 0 ? all.lost / all.seconds * 100 : 0.0, all.worst * 1e3, all.overFrame);
+}
+
 // The first keystroke at the ready view, over several starts: the median and
 // the slowest; every start must meet the goal.
 void ReportFirstKeys(const std::vector<double>& firsts, const std::vector<double>& floors, const char* where)
@@ -322,6 +399,63 @@ void ReportFirstKeys(const std::vector<double>& firsts, const std::vector<double
         Median(floors) * 1e3);
     std::printf("  goal: every start's under %.0f ms from the view shown: %s\n", kFirstKeystrokeGoal * 1e3,
                 Verdict(!firsts.empty() && worst < kFirstKeystrokeGoal));
+}
+
+// The keys over half a frame, slowest first, named by where they were typed,
+// so that a slow key can be told from its kind and found in a profile.
+void ReportSlowKeys(const SStart& typing)
+{
+    // Memory touched for the first time inside a key costs a page fault a
+    // page (tens of microseconds each on a virtual machine): counted here,
+    // whatever the machine's load.
+    if (const auto faultsAt = typing.lines.find("faults"); faultsAt != typing.lines.end())
+        for (const std::string& text : faultsAt->second) {
+            char kind[16] = {};
+            long total = 0, most = 0, keys = 0;
+            if (std::sscanf(text.c_str(), "%15s %ld %ld %ld", kind, &total, &most, &keys) == 4)
+                std::printf("  page faults inside the timed keys, %s: %ld in %ld keys, at most %ld in one\n",
+                            std::strcmp(kind, "key") == 0    ? "one key into the empty box"
+                            : std::strcmp(kind, "word") == 0 ? "words back to back"
+                                                             : "words after 150 ms",
+                            total, keys, most);
+        }
+    const auto slowAt = typing.lines.find("slow");
+    if (slowAt == typing.lines.end())
+        return;
+    struct SSlow
+    {
+        double ms;
+        std::string line;
+    };
+    std::vector<SSlow> slow;
+    for (const std::string& text : slowAt->second) {
+        char kind[16] = {}, word[64] = {}, box[64] = {};
+        int backspace = 0;
+        double ms = 0;
+        long long begun = 0;
+        long faults = 0;
+        if (std::sscanf(text.c_str(), "%15s %63s %63s %d %lf %lld %ld", kind, word, box, &backspace, &ms, &begun,
+                        &faults) != 7)
+            continue;
+        const auto decoded = [](const char* hex) {
+            return std::strcmp(hex, "-") == 0 ? std::string() : QByteArray::fromHex(hex).toStdString();
+        };
+        const char* how = std::strcmp(kind, "key") == 0    ? "one key into the empty box"
+                          : std::strcmp(kind, "word") == 0 ? "in a word, back to back"
+                                                           : "in a word, after 150 ms";
+        char line[256];
+        std::snprintf(line, sizeof line, "%.2f ms: %s \"%s\" leaving \"%s\", %s, %ld page faults (at %lld ns)",
+                      ms, backspace ? "Backspace" : "key", decoded(word).c_str(), decoded(box).c_str(), how, faults,
+                      begun);
+        slow.push_back({ms, line});
+    }
+    std::sort(slow.begin(), slow.end(), [](const SSlow& a, const SSlow& b) { return a.ms > b.ms; });
+    // With the probe's threshold lowered (VK_PROBE_SLOW_MS, for a profile), every key it named.
+    const char* threshold = std::getenv("VK_PROBE_SLOW_MS");
+    std::printf("  keys of %s or more: %zu; the slowest:\n", threshold ? threshold : "8 ms (about half a frame)",
+                slow.size());
+    for (std::size_t i = 0; i < slow.size() && (threshold || i < 8); ++i)
+        std::printf("    %s\n", slow[i].line.c_str());
 }
 
 // Each kind of keystroke and each word's keys, as one start typed them.
@@ -403,6 +537,7 @@ void ReportKeys(const SStart& typing, const char* where, bool paintJudged)
     }
     std::printf("  the slowest single key %s: %.2f ms; goal under %.1f ms: %s\n", where, worstOfAll * 1e3,
                 kKeystrokeGoal * 1e3, Verdict(worstOfAll > 0 && worstOfAll < kKeystrokeGoal));
+    ReportSlowKeys(typing);
 }
 
 // What the starts and the typing of one build of the program gave.
@@ -461,8 +596,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // VK_BENCH_TYPING_ONLY: the typing alone, as for a profile of the keys.
+    const bool typingOnly = std::getenv("VK_BENCH_TYPING_ONLY") != nullptr;
+    const int starts = typingOnly ? 0 : kStarts;
     // The starts: time and memory.
-    for (int i = 0; i < kStarts; ++i)
+    for (int i = 0; i < starts; ++i)
         for (SProgramRuns& p : programs) {
             const SStart start = RunOneStart(p.path, "start", QString(), 1);
             if (!start.ok)
@@ -481,7 +619,7 @@ int main(int argc, char** argv)
     SXServer x;
     const bool onX = x.Start();
     std::vector<double> firstFloors;
-    for (int i = 0; i < kStarts; ++i)
+    for (int i = 0; i < starts; ++i)
         for (SProgramRuns& p : programs) {
             const SStart start = RunOneStart(p.path, "first", kKeyKinds[0].text, 1);
             if (!start.ok)
@@ -489,7 +627,7 @@ int main(int argc, char** argv)
             p.firsts.push_back(start.Number("first-key") * 1e-3);
             firstFloors.push_back(floor->Search(kKeyKinds[0].text));
         }
-    for (int i = 0; onX && i < kStarts; ++i)
+    for (int i = 0; onX && i < starts; ++i)
         for (SProgramRuns& p : programs) {
             const SStart start = RunOneStart(p.path, "first", kKeyKinds[0].text, 1, x.display);
             if (!start.ok)
@@ -503,10 +641,12 @@ int main(int argc, char** argv)
         keys += (keys.isEmpty() ? QString() : QStringLiteral("|")) + kind.text;
     for (const QString& word : kWords)
         words += (words.isEmpty() ? QString() : QStringLiteral("|")) + word;
+    std::vector<SStalls> stalls{MeasureStalls(kStallSeconds)};
     for (SProgramRuns& p : programs) {
         p.typing = RunOneStart(p.path, "keys", keys, kKeyRepeats, {}, words, floorFd);
         if (!p.typing.ok)
             return 1;
+        stalls.push_back(MeasureStalls(kStallSeconds));
     }
     for (SProgramRuns& p : programs) {
         if (!onX)
@@ -514,12 +654,19 @@ int main(int argc, char** argv)
         p.xTyping = RunOneStart(p.path, "keys", keys, kKeyRepeats, x.display, words, floorFd);
         if (!p.xTyping.ok)
             return 1;
+        stalls.push_back(MeasureStalls(kStallSeconds));
     }
     x.Stop();
     ::close(floorFd);
 
     for (const SProgramRuns& p : programs) {
         std::printf("\n==== the program%s: %s\n", p.label.c_str(), p.path.c_str());
+        if (typingOnly) {
+            ReportKeys(p.typing, "offscreen, by key events", false);
+            if (onX)
+                ReportKeys(p.xTyping, "on an X server (Xvfb), by real key events", true);
+            continue;
+        }
         std::printf("\nmoments of the start (median, ms since the process was started):\n");
         for (std::size_t m = 0; m < p.marks.front().size(); ++m) {
             std::vector<double> at;
@@ -560,6 +707,7 @@ int main(int argc, char** argv)
             std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
         }
     }
+    ReportStalls(stalls);
     std::filesystem::remove_all(base, ec);
     return 0;
 }

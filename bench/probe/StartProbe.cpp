@@ -27,11 +27,14 @@
 // real key events: pressed and released through the server's test extension
 // on a connection of the probe's own, so the program takes them from the
 // server as it takes a user's; the master password is still sent as events.
-// Each keystroke's line also says the slowest single key so far.
+// Each keystroke's line also says the slowest single key so far; keys of
+// half a frame or more are named with where they were typed, and the page
+// faults inside the timed keys are counted by kind of typing.
 // Lines go to the file descriptor VK_PROBE_FD; the process ends itself.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -54,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -111,6 +115,15 @@ int SharedLibraries()
     }
     std::fclose(maps);
     return static_cast<int>(paths.size());
+}
+
+// Pages the process touched for the first time so far: each a fault, which
+// on a virtual machine can cost tens of microseconds.
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double CpuSeconds()
@@ -435,6 +448,10 @@ private:
     {
         QElapsedTimer timer;
         timer.start();
+        const long faultsBefore = MinorFaults();
+        timespec begun{};
+        ::clock_gettime(CLOCK_MONOTONIC, &begun);
+        m_keyBegun = static_cast<qint64>(begun.tv_sec) * 1000000000 + begun.tv_nsec;
         for (const QChar c : text)
             TypeOne(box, c, backspace);
         m_view->viewport()->repaint();
@@ -442,7 +459,9 @@ private:
         const double painted = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
         DrainPendingEvents();
         m_roundTrip();
-        return {painted, static_cast<double>(timer.nsecsElapsed()) * 1e-6};
+        const double settled = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+        m_keyFaults = MinorFaults() - faultsBefore;
+        return {painted, settled};
     }
 
     // The program's events run for a while, as between a person's keys.
@@ -534,6 +553,26 @@ private:
         return reference;
     }
 
+    // Counts the key's page faults by its kind of typing, and names a key of
+    // half a frame or more (VK_PROBE_SLOW_MS ms, for a profile) by where it
+    // was typed: its kind of typing, the word, the text in the box after it,
+    // whether it was a Backspace, when it began on the monotonic clock (to
+    // find it in a profile of the run) and its page faults.
+    void NoteKey(const char* line, const QString& word, qsizetype after, bool backspace, double ms)
+    {
+        SFaults& faults = m_faults[line];
+        faults.total += m_keyFaults;
+        faults.most = std::max(faults.most, m_keyFaults);
+        ++faults.keys;
+        static const double slowMs =
+            qEnvironmentVariableIsSet("VK_PROBE_SLOW_MS") ? std::atof(qgetenv("VK_PROBE_SLOW_MS").constData()) : 8.0;
+        const QByteArray box = word.left(after).toUtf8().toHex();
+        if (ms >= slowMs)
+            Say("slow %s %s %s %d %.3f %lld %ld\n", line, word.toUtf8().toHex().constData(),
+                box.isEmpty() ? "-" : box.constData(), backspace ? 1 : 0, ms, static_cast<long long>(m_keyBegun),
+                m_keyFaults);
+    }
+
     void Clear(QLineEdit* box)
     {
         while (!box->text().isEmpty())
@@ -575,6 +614,7 @@ private:
                     const SReference reference = Reference(text);
                     Say("key %s %.3f %d %.3f %.3f %.3f %zu\n", text.toUtf8().toHex().constData(), painted, rows,
                         settled, reference.memmem, reference.paint, reference.hits);
+                    NoteKey("key", text, text.size(), false, settled);
                 }
             }
             // The words: back to back, then with a person's pause before
@@ -585,14 +625,17 @@ private:
                         Clear(box);
                         const QByteArray hex = word.toUtf8().toHex();
                         const char* line = pause ? "pword" : "word";
-                        for (const QChar c : word) {
-                            Pause(pause);
-                            Say("%s %s %.3f\n", line, hex.constData(), Type(box, QString(c)).second);
-                        }
                         for (qsizetype i = 0; i < word.size(); ++i) {
                             Pause(pause);
-                            Say("%s %s %.3f\n", line, hex.constData(),
-                                Type(box, QStringLiteral(" "), true).second);
+                            const double ms = Type(box, QString(word[i])).second;
+                            Say("%s %s %.3f\n", line, hex.constData(), ms);
+                            NoteKey(line, word, i + 1, false, ms);
+                        }
+                        for (qsizetype i = word.size(); i > 0; --i) {
+                            Pause(pause);
+                            const double ms = Type(box, QStringLiteral(" "), true).second;
+                            Say("%s %s %.3f\n", line, hex.constData(), ms);
+                            NoteKey(line, word, i - 1, true, ms);
                         }
                     }
                 }
@@ -601,6 +644,8 @@ private:
             WaitUntilIdle();
             Say("searchable-kib %ld\n", PeakKib());
         }
+        for (const auto& [line, faults] : m_faults)
+            Say("faults %s %ld %ld %ld\n", line.c_str(), faults.total, faults.most, faults.keys);
         Say("done\n");
         ::_exit(0);
     }
@@ -619,6 +664,13 @@ private:
     std::unique_ptr<QTableView> m_stock;
     QIcon m_stockIcon;
     int m_stockRows = 0;
+    qint64 m_keyBegun = 0; // ns, monotonic clock
+    long m_keyFaults = 0;  // page faults in the last key
+    struct SFaults
+    {
+        long total = 0, most = 0, keys = 0;
+    };
+    std::map<std::string, SFaults> m_faults; // by kind of typing
 };
 
 void StartProbe()
