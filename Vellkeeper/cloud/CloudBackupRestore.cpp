@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "cloud/CloudManager.h"
+#include "core/AppPrefMgr.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
+#include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
 #include "core/TypeItem.h"
@@ -82,6 +84,11 @@ CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId,
     // The wallet only changes when the whole restored data went in, so it is
     // as it was; the copy goes back all the same, and memory follows the file.
     WriteLog("Cloud restore: the restored data did not arrive; the wallet was put back");
+    // The service holds the restored items, deletions among them, that the
+    // wallet does not: nothing goes up over them before a download took them.
+    if (!CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncDownloadOwed() &&
+        !CAppPrefMgr::GetInstance()->GetPrefs()->SetSyncDownloadOwed(true))
+        WriteLog("Cloud restore: the note that the uploads wait for a whole download could not be stored");
     if (wallet->RestoreTempBackup())
         wallet->OpenDatabase(1);
     return EResult::RestoredOnService;

@@ -155,10 +155,18 @@ TEST_F(BackupRestoreTest, WhenTheRestoredDataDoesNotArriveTheWalletIsAsItWas)
     for (const Case& c : cases) {
         Tick();
         c.arrange();
+        ASSERT_TRUE(Prefs()->SetSyncDownloadOwed(false));
         EXPECT_EQ(CCloudBackupRestore::Run(fileId, c.login), c.expected) << c.what;
         EXPECT_EQ(WalletFile(), file) << c.what;
         EXPECT_EQ(WalletState(), state) << c.what;
         EXPECT_EQ(Prefs()->GetSyncTime(true), syncTime) << c.what;
+        if (c.expected != CCloudBackupRestore::EResult::RestoredOnService)
+            continue;
+        // The changes made here would go over what the service restored.
+        service.ClearRequests();
+        Cloud().UploadChanges();
+        EXPECT_TRUE(service.RequestsTo("saveSyncDiff.php").empty()) << c.what;
+        EXPECT_EQ(WalletState(), state) << c.what;
     }
 }
 
