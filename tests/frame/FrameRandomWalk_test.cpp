@@ -1,11 +1,12 @@
 // Random walks through the real frame: random user actions (clicks, keys,
-// Ctrl+clicks, typing, search letters, Save, Cancel, Esc, Trash, Delete,
-// check mode, filters, sorting, new records, the types view) interleaved
-// with syncs from another computer (renames, deletions, moves, new records,
-// each refilled at once) arriving at random moments, also while a question
-// is open. After every step: the list's highlight, the form (or the types
-// pane) and the record every command acts on are one, a visible list holds
-// rows, and nothing typed went without a question.
+// Ctrl+clicks, typing, a category or type picked in the form, search
+// letters, Save, Cancel, Esc, Trash, Delete, check mode, filters, sorting,
+// new records, the types view) interleaved with syncs from another computer
+// (renames, deletions, moves, new records, each refilled at once) arriving at
+// random moments, also while a question is open. After every step: the
+// list's highlight, the form (or the types pane) and the record every command
+// acts on are one, a visible list holds rows, and nothing typed went without
+// a question.
 //
 // CI walks a few fixed seeds. More on demand:
 //   VELLKEEP_WALK_SEEDS=7,99     these seeds instead of the fixed ones
@@ -221,6 +222,19 @@ protected:
         emit combo->activated(at);
     }
 
+    // A category or a type picked in the form's own boxes: the edit starts,
+    // and a save may take the record off the list's filters.
+    void PickInForm()
+    {
+        QComboBox* combo = Chance(0.5) ? static_cast<QComboBox*>(Form()->CategoryCombo())
+                                       : static_cast<QComboBox*>(Form()->TypeCombo());
+        if (combo->count() == 0 || !combo->isVisible() || !combo->isEnabled())
+            return;
+        const int at = Pick(combo->count());
+        combo->setCurrentIndex(at);
+        emit combo->activated(at);
+    }
+
     void TypeTypeName()
     {
         CTypesDetailsPane* details = Types()->DetailsPane();
@@ -308,6 +322,7 @@ protected:
                 {"a key on the list", 10, [this] { KeyOnList(); }},
                 {"click into the form", 8, [this] { ClickIntoForm(); }},
                 {"type", 10, [this] { Type(); }},
+                {"a category or type in the form", 3, [this] { PickInForm(); }},
                 {"a search key", 6, [this] { SearchKey(); }},
                 {"Save", 5, [this] { ClickButton(Form()->Toolbar()->SaveButton()); }},
                 {"Ctrl+S", 2, [this] { QTest::keyClick(Form(), Qt::Key_S, Qt::ControlModifier); }},
