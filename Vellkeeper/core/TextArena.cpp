@@ -53,19 +53,12 @@ void Unpoison(const void* at, std::size_t size)
 }
 
 // A fresh block aligned on its size, backed by huge pages where the system
-// gives them, or null; touched, each of its pages, when asked.
-void* MapBlock(bool touch = false)
+// gives them, or null.
+void* MapBlock()
 {
     void* block = platform::MapHugePages(kBlockBytes);
     if (!block)
         return nullptr;
-    if (touch) {
-        // A huge page comes whole with its first byte; without one, each
-        // page comes with its own. The bytes stay zero.
-        auto* const bytes = static_cast<volatile std::uint8_t*>(block);
-        for (std::size_t at = 0; at < kBlockBytes; at += kPageBytes)
-            bytes[at] = 0;
-    }
 #if VK_ARENA_ASAN
     // The pieces hold the only pointers to some heap blocks.
     __lsan_register_root_region(block, kBlockBytes);
@@ -124,48 +117,13 @@ CTextArena* CTextArena::Current()
     return t_current;
 }
 
-CTextArena::CBlocksAhead::~CBlocksAhead()
-{
-    for (void* block : m_blocks)
-        UnmapBlock(block);
-}
-
-void CTextArena::CBlocksAhead::Prepare(std::size_t bytes, const std::atomic<bool>& stop)
-{
-    for (std::size_t ready = 0; ready < bytes && !stop.load(std::memory_order_relaxed); ready += kBlockBytes) {
-        void* block = MapBlock(true);
-        if (!block)
-            return;
-        std::lock_guard hold(m_lock);
-        m_blocks.push_back(block);
-    }
-}
-
-void* CTextArena::CBlocksAhead::Take()
-{
-    std::lock_guard hold(m_lock);
-    if (m_blocks.empty())
-        return nullptr;
-    void* block = m_blocks.back();
-    m_blocks.pop_back();
-    return block;
-}
-
-std::size_t CTextArena::CBlocksAhead::Ready() const
-{
-    std::lock_guard hold(m_lock);
-    return m_blocks.size();
-}
-
 std::uint8_t* CTextArena::Take(std::uint32_t length)
 {
     if (length == 0 || length > kLongest)
         return nullptr;
     const std::size_t size = ((std::size_t{length} + 7) & ~std::size_t{7}) + kGap;
     if (!m_block || m_used + size > kBlockBytes) {
-        void* memory = m_ahead ? m_ahead->Take() : nullptr;
-        if (!memory)
-            memory = MapBlock();
+        void* memory = MapBlock();
         if (!memory)
             return nullptr;
         Leave();

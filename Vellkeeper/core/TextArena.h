@@ -13,43 +13,13 @@
 // such a text or record is an ordinary one.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
 class CTextArena
 {
 public:
-    // Blocks mapped and first touched ahead, by a thread that has time for
-    // it while other work runs, for the arenas that fill them next: the first
-    // touch of a block of fresh memory is when the system finds and clears
-    // it, and on this kind of machine that costs more than filling it.
-    class CBlocksAhead
-    {
-    public:
-        CBlocksAhead() = default;
-        // The blocks no arena took go back.
-        ~CBlocksAhead();
-        CBlocksAhead(const CBlocksAhead&) = delete;
-        CBlocksAhead& operator=(const CBlocksAhead&) = delete;
-
-        // Readies blocks for `bytes` of pieces, one after the other, until
-        // they are ready or `stop` is set; from any thread.
-        void Prepare(std::size_t bytes, const std::atomic<bool>& stop);
-        // A readied block, or null when none is left.
-        void* Take();
-        std::size_t Ready() const;
-
-    private:
-        mutable std::mutex m_lock;
-        std::vector<void*> m_blocks;  // under m_lock
-    };
-
     CTextArena() = default;
-    // Takes its blocks from `ahead` while it has some; `ahead` outlives it.
-    explicit CTextArena(CBlocksAhead* ahead) : m_ahead(ahead) {}
     ~CTextArena();
     CTextArena(const CTextArena&) = delete;
     CTextArena& operator=(const CTextArena&) = delete;
@@ -82,7 +52,6 @@ private:
     static void Drop(SBlock* block);
     void Leave();
 
-    CBlocksAhead* m_ahead = nullptr;
     SBlock* m_block = nullptr;
     std::size_t m_used = 0;
 };

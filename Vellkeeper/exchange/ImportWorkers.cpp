@@ -52,7 +52,7 @@ void SetImportWorkerLimit(unsigned workers)
 
 void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& lineStarts, const CBlowfish* key,
                            const CBlowfish& cipher, unsigned workers, CImportMerger& merger,
-                           std::vector<CRecord*>& imported, CTextArena::CBlocksAhead* ahead)
+                           std::vector<CRecord*>& imported)
 {
     const std::size_t lineCount = lineStarts.size();
     // A record a line at most, their places taken at once rather than in
@@ -87,7 +87,7 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
         // The records it seals and their longer texts lie side by side in
         // large blocks, as a load's do: a heap block each takes fresh memory
         // page by page once a large wallet's load gave its free memory back.
-        CTextArena records(ahead);
+        CTextArena records;
         const auto freeSpent = [&] {
             for (std::size_t c : spent) {
                 spareLines.push_back(std::move(chunks[c].lines));

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/TextArena.h"
 #include "exchange/ImportFormat.h"
 
 class CBlowfish;
@@ -22,8 +21,7 @@ void SetImportWorkerLimit(unsigned workers);
 
 // Reads the line at each start (as ScanImportFile found them) with the key,
 // seals its texts under the wallet's cipher on worker threads, and merges the
-// rows in order; stops where a line does not read, as a walk would. The
-// workers seal the records into blocks readied in `ahead` first, if given.
+// rows in order; stops where a line does not read, as a walk would.
 void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& lineStarts, const CBlowfish* key,
                            const CBlowfish& cipher, unsigned workers, CImportMerger& merger,
-                           std::vector<CRecord*>& imported, CTextArena::CBlocksAhead* ahead = nullptr);
+                           std::vector<CRecord*>& imported);

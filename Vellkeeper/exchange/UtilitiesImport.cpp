@@ -2,7 +2,6 @@
 // built-in sample records.
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 #include "core/AppPrefMgr.h"
@@ -15,7 +14,6 @@
 #include "core/PathHelpers.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
-#include "core/TextArena.h"
 #include "core/TypeItem.h"
 #include "core/Utilities.h"
 #include "exchange/ImportFormat.h"
@@ -40,17 +38,6 @@ bool IsVkx(EImportFormat kind)
 {
     return kind >= fmtVkx1 && kind <= fmtVkx4;
 }
-
-// About the memory a file's records take once sealed: their texts are about
-// as long as in the file, or half as long when the file holds them
-// encrypted, as hexadecimal digits.
-std::size_t RecordBytesOf(const std::string& text, bool encrypted)
-{
-    return encrypted ? text.size() * 2 / 5 : text.size();
-}
-// A smaller file is read on one thread, or its records fill less than a
-// block: nothing is readied for it.
-constexpr std::size_t kLeastBytesReadied = std::size_t{2} << 20;
 
 // The imported records are appended as they come and the lists sorted once
 // at the end, by the preferences' column and direction: inserting each
@@ -209,19 +196,8 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
     std::vector<const char*> lineStarts;
     int shortLinesLeftOut = 0;
     EParseStatus scanned = EParseStatus::Line;
-    // The memory the merge's workers seal the records into is readied beside
-    // this pass, as far as the pass leaves time for it.
-    CTextArena::CBlocksAhead blocks;
-    const std::size_t recordBytes = RecordBytesOf(text, key != nullptr);
-    std::atomic<bool> scanDone{false};
-    const auto readyBlocks = [&] {
-        if (recordBytes >= kLeastBytesReadied)
-            blocks.Prepare(recordBytes, scanDone);
-    };
     if (replace) {
-        std::jthread beside(readyBlocks);
         scanned = ScanImportFile(kind, text.c_str(), key.get(), lineStarts, shortLinesLeftOut);
-        scanDone = true;
     } else {
         // The new records take ids no record of the wallet has: the table of
         // those in use, made once for a large wallet, is made beside this
@@ -231,12 +207,8 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         auto lock = wallet->LockItems();
         const CRecordList& records = wallet->GetRecordList();
         {
-            std::jthread beside([&] {
-                records.IsRecordIDInUse(0);
-                readyBlocks();
-            });
+            std::jthread ids([&records] { records.IsRecordIDInUse(0); });
             scanned = ScanImportFile(kind, text.c_str(), key.get(), lineStarts, shortLinesLeftOut);
-            scanDone = true;
         }
         // Room for an id of every line: the table grows here once rather
         // than while the rows are merged.
@@ -263,7 +235,7 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         const auto merge = [&] {
             if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
                 const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
-                MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported, &blocks);
+                MergeLinesOverWorkers(kind, lineStarts, key.get(), *cipher, workers, merger, imported);
                 // The scan left out the lines that could be no record; a
                 // walk of the whole text counts those it reads itself.
                 merger.AddShortRows(shortLinesLeftOut);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -377,47 +376,4 @@ TEST_F(BytesTest, RecordsMadeInAnArenaOutliveItAndOneAnother)
         EXPECT_TRUE(holds(*copy, r)) << r;
         delete copy;
     }
-}
-
-// Blocks readied ahead on another thread are the ones arenas fill first, one
-// at a time, shared by arenas on two threads; once they are taken, an arena
-// maps its own. A readying told to stop readies nothing more, and blocks no
-// arena took go with their holder.
-TEST_F(BytesTest, ArenasFillTheBlocksReadiedAheadFirst)
-{
-    constexpr std::size_t kBlock = std::size_t{2} << 20;
-    const std::atomic<bool> stopped{true};
-    CTextArena::CBlocksAhead none;
-    none.Prepare(4 * kBlock, stopped);
-    EXPECT_EQ(none.Ready(), 0u);
-
-    CTextArena::CBlocksAhead ahead;
-    const std::atomic<bool> go{false};
-    std::thread([&] { ahead.Prepare(3 * kBlock, go); }).join();
-    ASSERT_EQ(ahead.Ready(), 3u);
-
-    // 3,000 texts of 1,000 bytes fill a block and a half: each arena takes
-    // two blocks, and one of them maps the fourth itself.
-    const auto fill = [&](int seed, std::vector<Bytes>& texts, std::vector<std::vector<std::uint8_t>>& expected) {
-        CTextArena arena(&ahead);
-        const CTextArena::CUse use(arena);
-        for (int i = 0; i < 3000; ++i) {
-            expected.push_back(Pattern(1000, seed + i));
-            texts.emplace_back(expected.back().data(), 1000);
-        }
-    };
-    std::vector<Bytes> first, second;
-    std::vector<std::vector<std::uint8_t>> firstExpected, secondExpected;
-    std::thread one([&] { fill(0, first, firstExpected); });
-    fill(7, second, secondExpected);
-    one.join();
-    EXPECT_EQ(ahead.Ready(), 0u);
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        ASSERT_TRUE(Holds(first[i], firstExpected[i])) << i;
-        ASSERT_TRUE(Holds(second[i], secondExpected[i])) << i;
-    }
-
-    CTextArena::CBlocksAhead unused;
-    unused.Prepare(kBlock, go);
-    EXPECT_EQ(unused.Ready(), 1u);
 }
