@@ -323,16 +323,26 @@ void StampUnlinked(SMergePlan& plan)
             change.state->SetTimeStamp(Now());
 }
 
-// An icon id from the service names a built-in icon or a custom icon this
-// desktop has (the icons of the download are in place before the merge);
-// any other falls back to the icon a new type gets, or for a record's own
-// icon to the first one.
-void ClampIcon(CTypeItem& type) { type.SetIconID(vk::ClampIconId(type.GetIconID(), vk::kNewTypeIconId)); }
+// An icon id from the service names a built-in icon or a user's icon (the
+// icons of the download are in place before the merge); any other falls
+// back to the icon a new type gets, or for a record's own icon to the first
+// one.
+// A user icon's number is kept though its file has not come yet: the icon
+// archive brings it with this sync or a later one (its sender's icon upload
+// may have failed, or come after the item's), and the views draw no picture
+// until then. A stand-in would lose the user's choice here for good and go
+// up over it with the next upload of the item. Numbers beyond 16 bits, which
+// import files and handhelds cannot carry, are no user's icon.
+int IconIdFromService(int id, int fallback)
+{
+    return id >= vk::kFirstUserIconId && id <= 0xFFFF ? id : vk::ClampIconId(id, fallback);
+}
+void ClampIcon(CTypeItem& type) { type.SetIconID(IconIdFromService(type.GetIconID(), vk::kNewTypeIconId)); }
 void ClampIcon(CCategoryItem&) {}
 void ClampIcon(CRecord& record)
 {
     if (record.IsCustom())
-        record.SetIconID(vk::ClampIconId(record.GetIconID(true), 0));
+        record.SetIconID(IconIdFromService(record.GetIconID(true), 0));
 }
 
 // The wallet's item keeps what it holds and goes up again: unsynced in the

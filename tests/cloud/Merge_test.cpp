@@ -303,17 +303,18 @@ TEST_F(MergeTest, NewRecordsTakeTheOrderOfTheUsersSort)
 
 TEST_F(MergeTest, IconIdsFromTheServiceNameAnIconThisDesktopHas)
 {
-    // A custom icon the download brought is a file of the Icons folder; an
-    // id without one reads as the new-type icon (types) or the first icon
-    // (a record's own).
+    // A custom icon the download brought is a file of the Icons folder; a
+    // user's icon whose file has not come yet keeps its number (the file
+    // comes with a later archive); any other id reads as the new-type icon
+    // (types) or the first icon (a record's own).
     ASSERT_TRUE(WriteBytes(IconsFolder() + "/1001.png", "\x89PNG icon"));
     const struct {
         std::int32_t sent;
         std::int32_t typeIcon;
         std::int32_t ownIcon;
     } cases[] = {
-        {0, 0, 0}, {12, 12, 12}, {329, 329, 329}, {1001, 1001, 1001},
-        {330, 24, 0}, {1002, 24, 0}, {-1, 24, 0}, {70000, 24, 0},
+        {0, 0, 0}, {12, 12, 12}, {329, 329, 329}, {1001, 1001, 1001}, {1002, 1002, 1002},
+        {330, 24, 0}, {1000, 24, 0}, {-1, 24, 0}, {70000, 24, 0},
     };
     CTypesList types;
     CRecordList records;

@@ -1149,12 +1149,19 @@ protected:
             c->online = true;
         for (int round = 1; round <= 8; ++round) {
             service.ClearRequests();
+            const std::size_t messagesBefore = syncUi->MessageIds().size();
             for (auto* c : joined) {
                 Sync(*c);
                 CheckDeletionsStay();
             }
-            if (Moved() == 0)
-                return round;
+            if (Moved() != 0)
+                continue;
+            // Whatever could not come (an item under a key nobody holds any
+            // more) was told once, not again at every sync.
+            std::lock_guard lock(syncUi->mutex);
+            for (std::size_t i = messagesBefore; i < syncUi->messages.size(); ++i)
+                ADD_FAILURE() << "a sync that moved nothing told: " << syncUi->messages[i].text.toStdString();
+            return round;
         }
         return 0;
     }

@@ -356,3 +356,36 @@ TEST_F(SyncTransfersTest, AnIconWhoseArchiveFailedComesWithTheNextSync)
         ++number;
     }
 }
+
+// A type that names a custom icon comes before the icon does (its sender's
+// icon upload failed, or the icon went up later): once the icon is here the
+// type shows it, and nothing sends a stand-in icon back over the user's.
+TEST_F(SyncTransfersTest, ATypeWhoseIconComesLaterShowsIt)
+{
+    const CUID uid = Uid(0x7101);
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        std::vector<std::string> cells = {Cell(CUID::FormatHex(uid)), Cipher("Scans"), Cell("1001"), Cell("2")};
+        for (int i = 1; i <= 10; ++i)
+            cells.push_back(Cipher("label " + std::to_string(i)));
+        cells.push_back(Cell("1500"));
+        cells.push_back(Cell("0"));
+        s.types[CUID::FormatHex(uid)] = peers::FakeSyncItem{cells, {}, false, service.Now()};
+    });
+    Tick();
+    Sync();
+    ASSERT_NE(Wallet()->GetTypesList().FindByUID(uid), nullptr);
+
+    Tick();
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        s.icons[1001] = peers::FakeSyncIcon{"png 1001", service.Now()};
+    });
+    Sync();
+    Sync();
+    EXPECT_EQ(ReadBytes(IconsFolder() + "/1001.png"), "png 1001");
+    const auto* type = static_cast<const CTypeItem*>(Wallet()->GetTypesList().FindByUID(uid));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->GetIconID(), 1001);
+    std::string icon;
+    peers::Base64Decode(service.Sync().Get(kEmail).types.at(CUID::FormatHex(uid)).cells[2], icon);
+    EXPECT_EQ(icon, "1001") << "the service keeps the user's icon";
+}
