@@ -433,7 +433,12 @@ protected:
     void Accept(CRecord& r, const std::string& what)
     {
         auto& m = model[r.GetDUID()];
-        const RecordView view = ViewOf(r, scratch);
+        RecordView view = ViewOf(r, scratch);
+        // A computer whose file download failed holds the record without its
+        // file until it comes: an edit there leaves the file as it was.
+        const bool fileChange = what.find("attach") != std::string::npos || what.find("file") != std::string::npos;
+        if (active->mayOweFile && !fileChange && m.Newest() && view.file.empty())
+            view.file = m.Newest()->value.file;
         Log(active->name + " " + what + " record " + std::to_string(r.GetDUID()) + " @" +
             std::to_string(r.GetTimeStamp()) + ": " + view.Describe());
         m.changes.push_back({r.GetTimeStamp(), view, r.IsDeleted() || r.IsLocal()});
