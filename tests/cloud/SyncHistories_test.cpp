@@ -587,8 +587,23 @@ protected:
         else
             written = what == 0 ? Wallet()->AddCategory(item) : Wallet()->UpdateCategory(item);
         ASSERT_TRUE(written);
-        if (what == 2)
-            Wallet()->UnlinkRecordsFrom(item);
+        if (what == 2) {
+            std::vector<CRecord*> linked;
+            const CRecordList& records = Wallet()->GetRecordList();
+            for (int i = 0; i < records.GetCount(); ++i) {
+                auto* r = static_cast<CRecord*>(records.GetAt(i));
+                if ((categories ? r->GetCategoryUID() : r->GetTypeUID()) == item->GetUID())
+                    linked.push_back(r);
+            }
+            ASSERT_TRUE(Wallet()->UnlinkRecordsFrom(item));
+            // The unlink stamps its records with the clock, which lies below
+            // the histories' stamps: they get the next one, as a real clock
+            // would give a change made after the last edit.
+            for (CRecord* r : linked) {
+                r->SetTimeStamp(NextStamp());
+                ASSERT_TRUE(Wallet()->UpdateRecord(r));
+            }
+        }
         ModelNamed& m = names[HexOrNone(item->GetUID())];
         std::string name = Text(item->GetName());
         if constexpr (std::is_same_v<Item, CTypeItem>)
