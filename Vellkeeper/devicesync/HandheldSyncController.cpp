@@ -13,6 +13,7 @@
 #include "core/RecordList.h"
 #include "core/TypesList.h"
 #include "devicesync/AttachmentNames.h"
+#include "devicesync/HandheldWayBack.h"
 #include "platform/FileTree.h"
 #include "platform/PrivateTemp.h"
 
@@ -119,8 +120,9 @@ struct CHandheldSyncController::SConversation
     CSyncSession& session;
     CLineTransport io;
     // Read once when the conversation starts: a change of the preference
-    // during the sync does not change the direction half-way.
-    const int mode;
+    // during the sync does not change the direction half-way. A put-back of
+    // the handheld's own file runs as "Desktop Overwrites Device" does.
+    int mode;
     bool stop = false;
     CAttachmentSyncSets sets;
     CiPhoneRecordList records;
@@ -166,6 +168,18 @@ struct CHandheldSyncController::SConversation
     SWalletFileStamp earlierStamp;
     bool earlierValid = false;
     std::uint64_t changeBefore = 0;
+    // The handheld's wallet, from its information row, and the digest of
+    // its file as it arrived (empty when no way back needed it).
+    vk::SHandheldWallet handheldWallet;
+    QByteArray arrived;
+    // "Desktop Overwrites Device": the handheld's file was kept, and the
+    // way back naming it was recorded.
+    bool handheldKept = false;
+    std::optional<vk::SHandheldWayBack> handheldWayBack;
+    // The conversation puts the handheld's own file back in place of a
+    // sync: the way back, and the file it sends.
+    std::optional<vk::SHandheldWayBack> handheldPutBack;
+    QString fileToSend;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
@@ -367,7 +381,8 @@ void CHandheldSyncController::RunSync(SConversation& c)
     } else {
         Notify().PostProgressText();
         c.session.SetDeviceInfo(info);
-        VerifyAndMerge(c, db);
+        if (!BeginHandheldPutBack(c, info))
+            VerifyAndMerge(c, db);
     }
     db.Close();
 }
@@ -478,6 +493,7 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
         c.earlierStamp = g_restorePointStamp;
         c.earlierValid = c.earlierPoint && StampOf(DesktopWalletPath()) == g_restorePointStamp;
     }
+    MeetHandheldWayBacks(c);
     if (MergeWithDesktop(c, *wallet, db))
         SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
     // The program reads what was written before any other road writes.
@@ -628,6 +644,13 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
                                                       : CHandheldSQLiteDB::EKind::Android,
                               c.records);
         LimitDatabaseWork(c, out);
+        // The handheld's records are replaced only with its file kept as it
+        // came: no way back, no overwrite.
+        if (c.mode == 0 && m_keepRestorePoint) {
+            if (c.arrived.isEmpty() || !vk::CHandheldWayBack::Keep(c.session.GetDeviceDatabasePath(), c.arrived))
+                return false;
+            c.handheldKept = true;
+        }
         // A file that cannot be emptied (damaged) would go back holding the
         // handheld's old rows beside the merged ones: the sync fails.
         if (!out.OpenForWriting(c.session.GetDeviceDatabasePath()))
@@ -646,6 +669,10 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
             SetStatus(c.session, SYNC_STATUS_BAD_DEVICE_DB);
             return false;
         }
+        // Named before the handheld may take the file: from then on it may
+        // hold the desktop's records.
+        if (c.handheldKept && !RecordHandheldWayBack(c))
+            return false;
     }
 
     if (m_kind == EKind::iPhone && c.mode != 1)
@@ -721,6 +748,7 @@ void CHandheldSyncController::SendDesktopDatabase(SConversation& c, const QStrin
 
 void CHandheldSyncController::SendDesktopData(SConversation& c)
 {
+    const QString database = c.fileToSend.isEmpty() ? c.session.GetDeviceDatabasePathCached() : c.fileToSend;
     if (m_kind == EKind::Android) {
         if (c.mode == 1)
             return;
@@ -728,7 +756,7 @@ void CHandheldSyncController::SendDesktopData(SConversation& c)
             c.io.SendCommand("SyncFinalize");
         c.io.RecvReply(CLineTransport::kAck);
         c.io.SendCommand("OK");
-        SendDesktopDatabase(c, c.session.GetDeviceDatabasePathCached());
+        SendDesktopDatabase(c, database);
         return;
     }
     if (c.mode != 0) {
@@ -736,9 +764,11 @@ void CHandheldSyncController::SendDesktopData(SConversation& c)
         c.io.RecvReply(CLineTransport::kAck);
         c.io.SendCommand("OK");
     }
-    SendDesktopDatabase(c, c.session.GetDeviceDatabasePathCached());
+    SendDesktopDatabase(c, database);
+    // A put-back sends the handheld's file alone: the desktop's attachments
+    // are none of what it had.
     if (!c.stop)
-        SendFolder(c, FilesFolder());
+        SendFolder(c, c.handheldPutBack ? QString() : FilesFolder());
 }
 
 void CHandheldSyncController::TransferIcons(SConversation& c)
@@ -754,7 +784,7 @@ void CHandheldSyncController::TransferIcons(SConversation& c)
     if (c.io.RecvCommand() != "SendDesktopCustomIcons")
         return;
     if (c.mode == 0) {
-        SendFolder(c, icons);
+        SendFolder(c, c.handheldPutBack ? QString() : icons);
         return;
     }
     int misses = 0;
@@ -932,6 +962,7 @@ void CHandheldSyncController::EndSync(SConversation& c)
     // back with it.
     if (c.merge != 0 && (!c.walletWritten || c.putBack))
         KeepEarlierWayBack(c);
+    EndHandheldWayBacks(c, c.session.GetStatus() == SYNC_STATUS_FINISHING);
     // Decided: the copy went back or is kept only as the way back the user
     // may ask for.
     c.turn.reset();
@@ -945,12 +976,7 @@ void CHandheldSyncController::EndSync(SConversation& c)
     // A sync whose last answer never came still counts as it ended (a
     // two-way sync cut at its final reply completed), and the frame says so.
     if (c.started) {
-        vk::msg::SSyncOrigin origin;
-        origin.kind = m_kind == EKind::iPhone ? vk::msg::SSyncOrigin::kiPhone : vk::msg::SSyncOrigin::kAndroid;
-        in_addr address{};
-        if (::inet_pton(AF_INET, c.session.GetPeerAddress().c_str(), &address) == 1)
-            origin.address = ntohl(address.s_addr);
-        origin.merge = static_cast<std::uint32_t>(c.merge & vk::msg::kSyncMergeMask);
+        const vk::msg::SSyncOrigin origin = OriginOf(c);
         const bool completed = c.session.GetStatus() == SYNC_STATUS_FINISHING;
         Notify().PostFinished(c.session.GetCounts(),
                               (c.walletWritten ? vk::msg::kSyncWalletChanged : 0) |
@@ -959,11 +985,107 @@ void CHandheldSyncController::EndSync(SConversation& c)
                                   (unanswered ? vk::msg::kSyncUnanswered : 0) |
                                   (c.stopKept ? vk::msg::kSyncStopKept : 0) |
                                   (c.putBack ? vk::msg::kSyncPutBack : 0) |
-                                  (c.putBackFailed ? vk::msg::kSyncPutBackFailed : 0),
+                                  (c.putBackFailed ? vk::msg::kSyncPutBackFailed : 0) |
+                                  (c.mode == 0 && c.merge != 0 ? vk::msg::kSyncHandheldReplaced : 0),
                               origin);
     }
     c.session.SetSocket(0);
     c.session.SetStatus(SYNC_STATUS_CLOSED);
+}
+
+vk::msg::SSyncOrigin CHandheldSyncController::OriginOf(const SConversation& c) const
+{
+    vk::msg::SSyncOrigin origin;
+    origin.kind = m_kind == EKind::iPhone ? vk::msg::SSyncOrigin::kiPhone : vk::msg::SSyncOrigin::kAndroid;
+    in_addr address{};
+    if (::inet_pton(AF_INET, c.session.GetPeerAddress().c_str(), &address) == 1)
+        origin.address = ntohl(address.s_addr);
+    origin.merge = static_cast<std::uint32_t>(c.merge & vk::msg::kSyncMergeMask);
+    return origin;
+}
+
+// ---- the handheld's way back ("Desktop Overwrites Device")
+
+bool CHandheldSyncController::BeginHandheldPutBack(SConversation& c, const DeviceDBInfo& info)
+{
+    c.handheldWallet = {OriginOf(c).kind, info.name, info.creationTime};
+    // The file is read for its digest only when a way back may need it.
+    if ((c.mode == 0 && m_keepRestorePoint) || vk::CHandheldWayBack::HasWayBackOf(c.handheldWallet))
+        c.arrived = vk::CHandheldWayBack::DigestOf(c.session.GetDeviceDatabasePath());
+    const auto match = vk::CHandheldWayBack::Match(c.handheldWallet.kind, c.arrived);
+    if (!match || !match->asked)
+        return false;
+    // The handheld holds exactly the file the overwrite gave it, so nothing
+    // was changed on it since: its own file goes back in place of a sync,
+    // and this computer's wallet is not touched.
+    const QString kept = vk::CHandheldWayBack::KeptFile(*match);
+    if (vk::CHandheldWayBack::DigestOf(kept) != match->kept) {
+        PostHandheldPutBack(c, *match, vk::EHandheldPutBack::Damaged);
+        vk::CHandheldWayBack::PutBackDone(*match);
+        return false;
+    }
+    c.progress.emplace(*this);
+    c.mode = 0;
+    c.handheldPutBack = match;
+    c.fileToSend = kept;
+    SetStatus(c.session, SYNC_STATUS_WRITING_HANDHELD);
+    return true;
+}
+
+void CHandheldSyncController::MeetHandheldWayBacks(SConversation& c)
+{
+    // Only a handheld that showed the master password ends a way back: the
+    // name and time of its wallet are no proof on their own.
+    if (c.arrived.isEmpty())
+        return;
+    const auto arrival = vk::CHandheldWayBack::Arrive(c.handheldWallet, c.arrived);
+    for (const auto& [entry, outcome] : arrival.ended)
+        PostHandheldPutBack(c, entry, outcome);
+}
+
+bool CHandheldSyncController::RecordHandheldWayBack(SConversation& c)
+{
+    vk::SHandheldWayBack entry;
+    entry.wallet = c.handheldWallet;
+    entry.address = OriginOf(c).address;
+    entry.merge = c.merge & vk::msg::kSyncMergeMask;
+    entry.kept = c.arrived;
+    entry.sent = vk::CHandheldWayBack::DigestOf(c.session.GetDeviceDatabasePath());
+    if (entry.sent.isEmpty() || !vk::CHandheldWayBack::Record(entry))
+        return false;
+    c.handheldWayBack = entry;
+    return true;
+}
+
+void CHandheldSyncController::EndHandheldWayBacks(SConversation& c, bool completed)
+{
+    if (c.handheldPutBack) {
+        // Confirmed: the handheld holds its own file again. Otherwise it is
+        // tried again at the next conversation (a file that did go in is
+        // recognised then).
+        if (completed)
+            vk::CHandheldWayBack::PutBackDone(*c.handheldPutBack);
+        PostHandheldPutBack(c, *c.handheldPutBack,
+                            completed ? vk::EHandheldPutBack::PutBack : vk::EHandheldPutBack::NotYet);
+        return;
+    }
+    if (c.handheldKept && !c.handheldWayBack)
+        vk::CHandheldWayBack::Forget(c.arrived);
+    // The handheld took a new file for certain: the way backs of the file it
+    // held end, but the one this sync kept. One that did not end this way
+    // is decided by the file the handheld brings next time.
+    if (completed && c.merge != 0 && c.mode != 1)
+        for (const vk::SHandheldWayBack& entry : vk::CHandheldWayBack::EndAfterLaterSync(
+                 c.handheldWallet, c.handheldWayBack ? c.handheldWayBack->sent : QByteArray()))
+            PostHandheldPutBack(c, entry, vk::EHandheldPutBack::NewerSync);
+}
+
+void CHandheldSyncController::PostHandheldPutBack(const SConversation& c, const vk::SHandheldWayBack& entry,
+                                                  vk::EHandheldPutBack outcome) const
+{
+    vk::msg::SSyncOrigin origin = OriginOf(c);
+    origin.merge = static_cast<std::uint32_t>(entry.merge & vk::msg::kSyncMergeMask);
+    Notify().PostToAll(vk::msg::WM_HANDHELD_PUT_BACK, static_cast<qintptr>(outcome), vk::msg::SyncEndParam(0, origin));
 }
 
 // ---- the way back

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devicesync/HandheldDatabase.h"
+#include "devicesync/HandheldWayBack.h"
 #include "devicesync/LineTransport.h"
 #include "devicesync/MergePolicies.h"
 #include "devicesync/SyncController.h"
@@ -133,6 +134,20 @@ private:
     // Runs the after-write hook, under the conversation's turn.
     void RereadWallet(SConversation& c);
     void KeepRestorePoint(SConversation& c);
+    vk::msg::SSyncOrigin OriginOf(const SConversation& c) const;
+    // The handheld's way back of "Desktop Overwrites Device": a handheld
+    // whose file is still the one an overwrite gave it, and whose put-back
+    // the user asked for, has its own file put back in place of a sync
+    // (true); a handheld that showed the master password ends the way
+    // backs its file no longer matches; an overwrite keeps the handheld's
+    // file and names it before the handheld may take the new one; the end
+    // of the conversation settles what it did to them.
+    bool BeginHandheldPutBack(SConversation& c, const DeviceDBInfo& info);
+    void MeetHandheldWayBacks(SConversation& c);
+    bool RecordHandheldWayBack(SConversation& c);
+    void EndHandheldWayBacks(SConversation& c, bool completed);
+    void PostHandheldPutBack(const SConversation& c, const vk::SHandheldWayBack& entry,
+                             vk::EHandheldPutBack outcome) const;
     // The sync left the wallet as it found it: the way back of the sync
     // before it is kept again.
     static void KeepEarlierWayBack(SConversation& c);

@@ -148,7 +148,15 @@ void CSyncController::MergeInMode(CHandheldSync& policy, int mode, bool records,
                                   vk::msg::SSyncCounts& counts)
 {
     switch (mode) {
-    case 0: policy.OverrideWith(desktop, device, 1); break;
+    case 0: {
+        // The desktop's records replace the handheld's: what that added,
+        // removed and changed there is what the summary shows.
+        const ItemVec before = device;
+        policy.OverrideWith(desktop, device, 1);
+        if (records)
+            policy.CountReplacement(before, device, counts);
+        break;
+    }
     case 1: {
         // The handheld's records replace the desktop's: what that added,
         // removed and changed here is counted as a two-way sync's changes.

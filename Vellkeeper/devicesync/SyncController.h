@@ -97,8 +97,8 @@ protected:
     static void RelinkRecords(CDatabaseObj& wallet);
     // Merges one list with the kind's policy in the conversation's direction
     // (mode 0: the desktop's lists win, 1: the handheld's, else both ways;
-    // in the last two the changes to the desktop's records counted), then
-    // marks the desktop's items synced.
+    // in mode 0 the changes to the handheld's records counted, in the others
+    // the changes to the desktop's), then marks the desktop's items synced.
     static void MergeInMode(CHandheldSync& policy, int mode, bool records, ItemVec& desktop, ItemVec& device,
                             vk::msg::SSyncCounts& counts);
     void SetStatus(CSyncSession& session, SyncStatus status) { Notify().SetStatus(&session, status); }

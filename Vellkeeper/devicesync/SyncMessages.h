@@ -18,7 +18,9 @@ constexpr unsigned WM_SYNC_STARTED = 0x506;
 // when a handheld that stopped had its merge kept (the wallet changed after
 // it), bit 5 when the data folder was put back as it was before the sync,
 // bits 4 and 5 together when it was to be put back and could not be (the
-// merge stayed); the rest says which sync it was (SyncEndParam).
+// merge stayed), bit 6 when the desktop's records replaced the handheld's
+// ("Desktop Overwrites Device": the counts are the handheld's changes); the
+// rest says which sync it was (SyncEndParam).
 constexpr unsigned WM_SYNC_FINISHED = 0x507;
 constexpr qintptr kSyncWalletChanged = 1;
 constexpr qintptr kSyncIconsWritten = 2;
@@ -27,6 +29,7 @@ constexpr qintptr kSyncUnanswered = 8;
 constexpr qintptr kSyncStopKept = 16;
 constexpr qintptr kSyncPutBack = 32;
 constexpr qintptr kSyncPutBackFailed = kSyncStopKept | kSyncPutBack;
+constexpr qintptr kSyncHandheldReplaced = 64;
 constexpr bool PutBackFailed(qintptr flags)
 {
     return (flags & kSyncPutBackFailed) == kSyncPutBackFailed;
@@ -35,6 +38,10 @@ constexpr bool PutBackFailed(qintptr flags)
 constexpr unsigned WM_SYNC_PROGRESS_TEXT = 0x508;
 // wParam: the new SyncStatus.
 constexpr unsigned WM_SYNC_STATUS = 0x509;
+// What became of the put-back of a handheld's own file asked for from the
+// summary of a "Desktop Overwrites Device" (wParam: vk::EHandheldPutBack);
+// lParam: which handheld and whose overwrite (SyncEndParam, no flags).
+constexpr unsigned WM_HANDHELD_PUT_BACK = 0x50A;
 
 // What a handheld sync added, deleted and modified.
 struct SSyncCounts
@@ -72,27 +79,27 @@ struct SSyncOrigin
     // The handheld's IPv4 address, the first byte of the dotted form in the
     // highest 8 bits; 0 when unknown.
     std::uint32_t address = 0;
-    // The number of the merge the sync made, kept to its lowest 23 bits;
+    // The number of the merge the sync made, kept to its lowest 22 bits;
     // 0 when it made none.
     std::uint32_t merge = 0;
 
     bool operator==(const SSyncOrigin&) const = default;
 };
-inline constexpr std::uint32_t kSyncMergeMask = (1u << 23) - 1;
+inline constexpr std::uint32_t kSyncMergeMask = (1u << 22) - 1;
 
-// The flags (the bits above) with the origin: the kind in bits 6-8, the
-// address in bits 9-40, the merge in bits 41-63.
+// The flags (the bits above) with the origin: the kind in bits 7-9, the
+// address in bits 10-41, the merge in bits 42-63.
 constexpr qintptr SyncEndParam(qintptr flags, const SSyncOrigin& origin)
 {
-    return static_cast<qintptr>((static_cast<quint64>(flags) & 0x3F) | (static_cast<quint64>(origin.kind) & 7) << 6 |
-                                static_cast<quint64>(origin.address) << 9 |
-                                static_cast<quint64>(origin.merge & kSyncMergeMask) << 41);
+    return static_cast<qintptr>((static_cast<quint64>(flags) & 0x7F) | (static_cast<quint64>(origin.kind) & 7) << 7 |
+                                static_cast<quint64>(origin.address) << 10 |
+                                static_cast<quint64>(origin.merge & kSyncMergeMask) << 42);
 }
 
 constexpr SSyncOrigin SyncOriginOf(qintptr lParam)
 {
     const auto bits = static_cast<quint64>(lParam);
-    return {static_cast<SSyncOrigin::EKind>(bits >> 6 & 7), static_cast<std::uint32_t>(bits >> 9 & 0xFFFFFFFFu),
-            static_cast<std::uint32_t>(bits >> 41 & kSyncMergeMask)};
+    return {static_cast<SSyncOrigin::EKind>(bits >> 7 & 7), static_cast<std::uint32_t>(bits >> 10 & 0xFFFFFFFFu),
+            static_cast<std::uint32_t>(bits >> 42 & kSyncMergeMask)};
 }
 }  // namespace vk::msg

@@ -256,11 +256,19 @@ private:
     void OnSyncFinished(const vk::msg::SSyncCounts& counts, qintptr flags, const vk::msg::SSyncOrigin& origin);
     // After a handheld sync that changed the wallet: what it changed, with
     // which handheld, and the Restore of that sync.
-    void ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, const vk::msg::SSyncOrigin& origin,
+    // After "Desktop Overwrites Device" (flags carry kSyncHandheldReplaced)
+    // the counts are the handheld's and the Restore asks for the
+    // handheld's own file to go back at its next sync.
+    void ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, qintptr flags, const vk::msg::SSyncOrigin& origin,
                              int previousSyncTime);
     // Puts back the data folder as it was before that sync, or says why not;
     // true when it did.
     bool RestoreHandheldSync(const vk::msg::SSyncOrigin& origin);
+    // Asks for the handheld's file from before that overwrite to go back at
+    // its next sync, and says so or why not; true when asked.
+    bool AskHandheldPutBack(const vk::msg::SSyncOrigin& origin);
+    // What became of that put-back, told by the handheld's conversation.
+    void OnHandheldPutBack(int outcome, const vk::msg::SSyncOrigin& origin);
 public:
     // The wallet's change lock for a copy put back over the wallet file, not
     // under another road's write; when another holds it the user is told

@@ -107,17 +107,23 @@ void CMainFrame::SettleEdits()
         m_view->HandleCommand(EFrameCommand::CancelEdit);
 }
 
-void CMainFrame::ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, const vk::msg::SSyncOrigin& origin,
-                                     int previousSyncTime)
+void CMainFrame::ConfirmHandheldSync(const vk::msg::SSyncCounts& counts, qintptr flags,
+                                     const vk::msg::SSyncOrigin& origin, int previousSyncTime)
 {
     // Only a host that keeps the way back offers it; each summary restores
     // its own sync or says why it cannot.
     if (!m_wiFiSyncHost.KeepsRestorePoint() || origin.merge == 0)
         return;
-    CSyncConfirmationDlg dialog(counts, vk::HandheldSyncName(origin), [this, origin] { return RestoreHandheldSync(origin); },
-                                this);
+    const bool handheldReplaced = (flags & vk::msg::kSyncHandheldReplaced) != 0;
+    CSyncConfirmationDlg dialog(counts, vk::HandheldSyncName(origin), [this, origin, handheldReplaced] {
+        return handheldReplaced ? AskHandheldPutBack(origin) : RestoreHandheldSync(origin);
+    }, this);
+    if (handheldReplaced)
+        dialog.SayHandheldReplaced();
     vk::RunModal(dialog);
-    if (!dialog.IsRestored())
+    // The handheld's records go back at its next sync: this computer's
+    // last sync stays what it was.
+    if (!dialog.IsRestored() || handheldReplaced)
         return;
     // The sync was undone: the last sync is the one before it.
     CAppPrefMgr::GetInstance()->GetPrefs()->SetSyncTime(previousSyncTime, true);
@@ -151,6 +157,21 @@ bool CMainFrame::RestoreHandheldSync(const vk::msg::SSyncOrigin& origin)
                  result == CHandheldSyncController::ERestoreResult::Failed ? EPromptIcon::Warning
                                                                             : EPromptIcon::Information);
     return restored;
+}
+
+bool CMainFrame::AskHandheldPutBack(const vk::msg::SSyncOrigin& origin)
+{
+    const vk::EHandheldAsk result = vk::CHandheldWayBack::Ask(origin.merge);
+    vk::ShowText(vk::HandheldAskText(result, origin), EPromptButtons::Ok,
+                 result == vk::EHandheldAsk::Failed ? EPromptIcon::Warning : EPromptIcon::Information);
+    return result == vk::EHandheldAsk::Asked;
+}
+
+void CMainFrame::OnHandheldPutBack(int outcome, const vk::msg::SSyncOrigin& origin)
+{
+    const auto what = static_cast<vk::EHandheldPutBack>(outcome);
+    vk::ShowText(vk::HandheldPutBackText(what, origin), EPromptButtons::Ok,
+                 what == vk::EHandheldPutBack::PutBack ? EPromptIcon::Information : EPromptIcon::Warning);
 }
 
 void CMainFrame::OnHandheldSyncLetGo()

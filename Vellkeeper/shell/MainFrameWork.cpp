@@ -81,6 +81,7 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
     case WM_SYNC_FINISHED:
         OnSyncFinished(SyncCountsOf(wParam), lParam, SyncOriginOf(lParam));
         break;
+    case WM_HANDHELD_PUT_BACK: OnHandheldPutBack(static_cast<int>(wParam), SyncOriginOf(lParam)); break;
     default: break;
     }
 }
@@ -187,8 +188,8 @@ void CMainFrame::OnSyncFinished(const vk::msg::SSyncCounts& counts, qintptr flag
     // The summary follows a sync that completed and changed records, and one
     // whose put-back could not be made: its merge stayed.
     if (walletChanged && ((counts != vk::msg::SSyncCounts{} && completed) || vk::msg::PutBackFailed(flags)))
-        vk::PostToGui(this, [this, counts, origin, previousSyncTime] {
-            ConfirmHandheldSync(counts, origin, previousSyncTime);
+        vk::PostToGui(this, [this, counts, flags, origin, previousSyncTime] {
+            ConfirmHandheldSync(counts, flags, origin, previousSyncTime);
         });
 }
 

@@ -132,9 +132,29 @@ CSettingsSync::CSettingsSync(CMainFrame& frame, QWidget* parent)
         grid->addWidget(m_default[value], kRows[value], 1);
     }
     layout->addLayout(grid);
-    connect(nextGroup, &QButtonGroup::idClicked, this, [](int value) { Prefs()->SetWiFiSyncMode(value, true); });
-    connect(defaultGroup, &QButtonGroup::idClicked, this, [](int value) { Prefs()->SetWiFiSyncMode(value, false); });
     auto show = [](QRadioButton* const* group, int stored) { group[stored == 0 || stored == 1 ? stored : 2]->setChecked(true); };
+    // The direction that replaces the handheld's records is said plainly as
+    // it is chosen: one question, here, and none when the sync starts.
+    const auto choose = [show](QRadioButton* const* group, bool next) {
+        return [show, group, next](int value) {
+            if (value == 0 && Prefs()->GetWiFiSyncMode(next) != 0 &&
+                vk::ShowText(next ? tr("At the next sync, the records on this computer will replace every record on "
+                                       "the handheld: records that are only on the handheld will be removed from it. "
+                                       "After the sync you can have them put back from its summary.\n\nReplace the "
+                                       "handheld's records at the next sync?")
+                                  : tr("At every sync, the records on this computer will replace every record on the "
+                                       "handheld: records that are only on the handheld will be removed from it. "
+                                       "After each sync you can have them put back from its summary.\n\nReplace "
+                                       "the handheld's records at every sync?"),
+                             EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes) {
+                show(group, Prefs()->GetWiFiSyncMode(next));
+                return;
+            }
+            Prefs()->SetWiFiSyncMode(value, next);
+        };
+    };
+    connect(nextGroup, &QButtonGroup::idClicked, this, choose(m_next, true));
+    connect(defaultGroup, &QButtonGroup::idClicked, this, choose(m_default, false));
     show(m_next, Prefs()->GetWiFiSyncMode(true));
     show(m_default, Prefs()->GetWiFiSyncMode(false));
 

@@ -422,10 +422,23 @@ TEST_F(SettingsSyncTest, WiFiDirectionsAreStoredAtOnce)
     ASSERT_TRUE(pane);
     EXPECT_TRUE(pane->Direction(1, true)->isChecked());
     EXPECT_TRUE(pane->Direction(2, false)->isChecked());
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptYes);
     pane->Direction(0, true)->click();
     pane->Direction(1, false)->click();
     EXPECT_EQ(Prefs()->GetWiFiSyncMode(true), 0);
     EXPECT_EQ(Prefs()->GetWiFiSyncMode(false), 1);
+    // Only the direction that replaces the handheld's records asks first.
+    ASSERT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_TRUE(prompts.ShownTexts().front().contains(QStringLiteral("replace every record on the handheld")));
+
+    // Answered no, the choice stays as it was, the radio too.
+    prompts.Clear();
+    pane->Direction(0, false)->click();
+    EXPECT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_EQ(Prefs()->GetWiFiSyncMode(false), 1);
+    EXPECT_TRUE(pane->Direction(1, false)->isChecked());
+    EXPECT_FALSE(pane->Direction(0, false)->isChecked());
 }
 
 TEST_F(SettingsTest, TheAccountPaneOffersLogOutWithCloudAndOfflineModeWithout)

@@ -12,6 +12,7 @@
 #include "core/RecordList.h"
 #include "core/HandheldSyncTurn.h"
 #include "devicesync/HandheldSyncController.h"
+#include "devicesync/HandheldWayBack.h"
 #include "devicesync/SyncSession.h"
 #include "devicesync/ui/HandheldSyncTexts.h"
 #include "support/TimeScale.h"
@@ -528,6 +529,76 @@ TEST_F(WiFiSyncFrameTest, DeviceOverwritesDesktopShowsItsSummaryWithAWorkingRest
     EXPECT_EQ(summaries.front(), (std::array<QString, 3>{"1", "4", "0"}));
     EXPECT_EQ(titles(), before);
     EXPECT_TRUE(QFileInfo::exists(CAttachmentCipher::GetFilesFolder() + u'/' + QString::fromStdString(attachment)));
+}
+
+// "Desktop Overwrites Device" replaces the handheld's one record with the
+// desktop's four: the summary says what changed on the handheld, its Restore
+// asks for the handheld's own file back at its next sync and says so, and
+// that sync puts the file back as it was and the user hears it. The
+// desktop's records stay as they were throughout.
+TEST_F(WiFiSyncFrameTest, DesktopOverwritesDeviceShowsTheHandheldsChangesAndPutsItsFileBack)
+{
+    vk::CHandheldWayBack::ForgetEndedForTests();
+    std::vector<std::array<QString, 3>> summaries;
+    QString note;
+    QStringList told;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        auto* summary = qobject_cast<CSyncConfirmationDlg*>(&dialog);
+        if (!summary) {
+            dialog.accept();
+            return dialog.result();
+        }
+        summaries.push_back({summary->CountText(0), summary->CountText(1), summary->CountText(2)});
+        note = summary->NoteText();
+        summary->show();
+        summary->grab().save(GalleryDir() + QStringLiteral("/sync-summary-desktop-overwrites-device.png"));
+        prompts.Clear();
+        summary->RestoreButton()->click();
+        told = prompts.ShownTexts();
+        return dialog.result();
+    });
+    CMainFrame& f = MakeFrameWithHost();
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(0, true);
+    const auto titles = [] {
+        std::set<std::string> live;
+        const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (!list.GetAt(i)->IsDeleted())
+                live.insert(static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText());
+        return live;
+    };
+    const auto before = titles();
+    ASSERT_EQ(before.size(), 4u);
+    const std::string handheldPath = home.Base() + "/handheld.db";
+    WriteHandheld(handheldPath);
+    const std::string original = vktest::ReadFile(handheldPath);
+    auto handheld = StartHandheld(f, handheldPath);
+    ASSERT_TRUE(RunUntil([&] {
+        return handheld.wait_for(0ms) == std::future_status::ready && !summaries.empty() && !f.IsRecordsReadOnly();
+    }));
+    Settle();
+    EXPECT_TRUE(handheld.get().failureCodes.empty());
+    ASSERT_EQ(summaries.size(), 1u);
+    // The desktop's four came, the handheld's own went.
+    EXPECT_EQ(summaries.front(), (std::array<QString, 3>{"4", "1", "0"}));
+    EXPECT_TRUE(note.contains(QStringLiteral("next time it syncs")));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(QStringLiteral("will be put back"))) << told.front().toStdString();
+    EXPECT_NE(vktest::ReadFile(handheldPath), original);
+    EXPECT_EQ(titles(), before);
+
+    prompts.Clear();
+    auto again = StartHandheld(f, handheldPath);
+    ASSERT_TRUE(RunUntil([&] {
+        return again.wait_for(0ms) == std::future_status::ready && !prompts.ShownTexts().isEmpty();
+    }));
+    Settle();
+    EXPECT_TRUE(again.get().failureCodes.empty());
+    EXPECT_EQ(vktest::ReadFile(handheldPath), original);
+    ASSERT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_TRUE(prompts.ShownTexts().front().contains(QStringLiteral("were put back as they were before")));
+    EXPECT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(titles(), before);
 }
 
 // An edit open in the window when a handheld starts to sync is saved or

@@ -73,4 +73,59 @@ QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, cons
     }
 }
 
+QString HandheldAskText(EHandheldAsk result, const msg::SSyncOrigin& origin)
+{
+    const QString name = HandheldSyncName(origin);
+    switch (result) {
+    case EHandheldAsk::Asked:
+        return QStringLiteral("The records on %1 will be put back as they were before the sync the next time it "
+                              "syncs with this computer: start a sync on the handheld. You will be told when they "
+                              "are back. The records on this computer are not changed.")
+            .arg(name);
+    case EHandheldAsk::NewerSync:
+        return QStringLiteral("A later sync changed the records on %1 after this sync, so it was not undone. "
+                              "Nothing was changed.")
+            .arg(name);
+    case EHandheldAsk::ChangedAfter:
+        return QStringLiteral("The records on %1 were changed after the sync, so they cannot be put back as they "
+                              "were before it. Nothing was changed.")
+            .arg(name);
+    case EHandheldAsk::NotKept:
+        return QStringLiteral("The sync with %1 can no longer be undone. Nothing was changed.").arg(name);
+    case EHandheldAsk::Failed:
+    default:
+        return QStringLiteral("Vellkeeper could not keep your request to put back the records on %1. Nothing was "
+                              "changed.")
+            .arg(name);
+    }
+}
+
+QString HandheldPutBackText(EHandheldPutBack outcome, const msg::SSyncOrigin& origin)
+{
+    const QString name = HandheldSyncName(origin);
+    switch (outcome) {
+    case EHandheldPutBack::PutBack:
+        return QStringLiteral("The records on %1 were put back as they were before this computer's records "
+                              "replaced them.")
+            .arg(name);
+    case EHandheldPutBack::NotYet:
+        return QStringLiteral("The records on %1 could not be put back during this sync. They will be put back "
+                              "the next time it syncs with this computer.")
+            .arg(name);
+    case EHandheldPutBack::ChangedAfter:
+        return QStringLiteral("The records on %1 were changed after this computer's records replaced them, so they "
+                              "were not put back as they were before: that would lose those changes.")
+            .arg(name);
+    case EHandheldPutBack::NewerSync:
+        return QStringLiteral("A later sync changed the records on %1, so they were not put back as they were "
+                              "before this computer's records replaced them.")
+            .arg(name);
+    case EHandheldPutBack::Damaged:
+    default:
+        return QStringLiteral("The records on %1 could not be put back: the copy kept of them is damaged. The "
+                              "handheld synced as usual.")
+            .arg(name);
+    }
+}
+
 } // namespace vk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devicesync/HandheldSyncController.h"
+#include "devicesync/HandheldWayBack.h"
 #include "devicesync/SyncMessages.h"
 
 #include <QString>
@@ -21,5 +22,10 @@ QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin);
 QString HandheldPasswordMismatchText();
 // What a Restore of that sync did, or why it changed nothing.
 QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin);
+// What the Restore of a "Desktop Overwrites Device" did: the handheld's
+// records go back at its next sync, or why they cannot.
+QString HandheldAskText(EHandheldAsk result, const msg::SSyncOrigin& origin);
+// What became of that put-back at a conversation of the handheld.
+QString HandheldPutBackText(EHandheldPutBack outcome, const msg::SSyncOrigin& origin);
 
 } // namespace vk

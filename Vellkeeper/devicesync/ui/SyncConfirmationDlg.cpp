@@ -36,7 +36,9 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, c
     m_handheld->setWordWrap(true);
     m_handheld->setVisible(!handheld.isEmpty());
     layout->addWidget(m_handheld);
-    layout->addWidget(new QLabel(QStringLiteral("Changes to the Vellkeeper wallet on this computer"), this));
+    m_scope = new QLabel(QStringLiteral("Changes to the Vellkeeper wallet on this computer"), this);
+    m_scope->setWordWrap(true);
+    layout->addWidget(m_scope);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
@@ -45,7 +47,8 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, c
                                QStringLiteral("Records modified:")};
     const std::uint32_t values[3] = {counts.added, counts.deleted, counts.modified};
     for (int row = 0; row < 3; ++row) {
-        grid->addWidget(new QLabel(labels[row], this), row, 0);
+        m_labels[row] = new QLabel(labels[row], this);
+        grid->addWidget(m_labels[row], row, 0);
         m_counts[row] = new QLabel(QString::number(values[row]), this);
         m_counts[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(m_counts[row], row, 1);
@@ -88,6 +91,19 @@ void CSyncConfirmationDlg::SayRestoreFromBackup()
     m_heading->setText(QStringLiteral("Restore completed"));
     m_note->setText(QStringLiteral("If you want to undo the restore, click the Restore button below: your records go "
                                    "back as they were before it, unless they were changed after it."));
+}
+
+void CSyncConfirmationDlg::SayHandheldReplaced()
+{
+    m_scope->setText(QStringLiteral("This computer's records replaced the handheld's. Changes to the handheld's "
+                                    "records (the records on this computer were not changed):"));
+    m_labels[0]->setText(QStringLiteral("Records added to the handheld:"));
+    m_labels[1]->setText(QStringLiteral("Records deleted from the handheld:"));
+    m_labels[2]->setText(QStringLiteral("Records modified on the handheld:"));
+    m_note->setText(QStringLiteral("If you want to undo these changes, click the Restore button below: the "
+                                   "handheld's records go back as they were before this sync the next time it syncs "
+                                   "with this computer, unless they were changed after it."));
+    resize(width(), sizeHint().height());
 }
 
 QString CSyncConfirmationDlg::HandheldText() const

@@ -24,6 +24,10 @@ public:
     // The same summary for a restore from a backup, which replaced the
     // wallet's records: its Restore puts back the records from before it.
     void SayRestoreFromBackup();
+    // The summary of "Desktop Overwrites Device": the counts are what the
+    // handheld's records became, and its Restore asks for them to go back at
+    // the handheld's next sync.
+    void SayHandheldReplaced();
     QString HandheldText() const;
     QString NoteText() const;
 
@@ -37,6 +41,8 @@ private:
 
     std::function<bool()> m_restoreAction;
     QLabel* m_heading;
+    QLabel* m_scope;
+    QLabel* m_labels[3];
     QLabel* m_counts[3];
     QLabel* m_handheld;
     QLabel* m_note;
