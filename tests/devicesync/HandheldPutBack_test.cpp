@@ -112,7 +112,7 @@ TEST_P(HandheldPutBack, TheOverwriteCountsWhatItReplacedAndTheNextSyncPutsTheHan
     // 102 to 112 added, 201 removed, 101 changed (the desktop's is older).
     EXPECT_EQ(overwrite.run.counts, (vk::msg::SSyncCounts{11, 1, 1}));
     EXPECT_EQ(HandheldTitles(ReadHandheld()).size(), 12u);
-    EXPECT_NE(HandheldBytes(), original);
+    EXPECT_TRUE(HandheldBytes() != original);
     const auto desktop = DesktopTitles();
 
     // Kept where the desktop's way back is kept, as it came, readable by the
@@ -121,7 +121,7 @@ TEST_P(HandheldPutBack, TheOverwriteCountsWhatItReplacedAndTheNextSyncPutsTheHan
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(vk::CHandheldWayBack::Folder().startsWith(CAppPrefMgr::GetInstance()->GetTempFolder() + u'/'));
     const QString keptFile = vk::CHandheldWayBack::KeptFile(kept.front());
-    EXPECT_EQ(ReadAll(keptFile), original);
+    EXPECT_TRUE(ReadAll(keptFile) == original);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(keptFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -136,7 +136,7 @@ TEST_P(HandheldPutBack, TheOverwriteCountsWhatItReplacedAndTheNextSyncPutsTheHan
     EXPECT_TRUE(back.run.transcript.icons.empty());
     EXPECT_EQ(back.putBack, (std::vector<std::pair<vk::EHandheldPutBack, std::uint32_t>>{
                                 {vk::EHandheldPutBack::PutBack, MergeOf(overwrite)}}));
-    EXPECT_EQ(HandheldBytes(), original);
+    EXPECT_TRUE(HandheldBytes() == original);
     EXPECT_EQ(DesktopTitles(), desktop);
     EXPECT_TRUE(vk::CHandheldWayBack::Entries().empty());
     EXPECT_EQ(QDir(vk::CHandheldWayBack::Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"index"});
@@ -187,14 +187,14 @@ TEST_P(HandheldPutBack, ALaterSyncKeepsTheWayBackOnlyWhenItLeftTheHandheldAsTheO
         const SHeard later = Sync(mode, script);
         EXPECT_TRUE(later.putBack.empty());
         if (c.restore == vk::EHandheldAsk::Asked) {
-            EXPECT_EQ(HandheldBytes(), overwritten);
+            EXPECT_TRUE(HandheldBytes() == overwritten);
         }
         EXPECT_EQ(vk::CHandheldWayBack::Ask(MergeOf(overwrite)), c.restore);
         if (c.restore != vk::EHandheldAsk::Asked)
             continue;
         const SHeard back = Sync(2);
         EXPECT_FALSE(back.putBack.empty());
-        EXPECT_EQ(HandheldBytes(), original);
+        EXPECT_TRUE(HandheldBytes() == original);
     }
 }
 
@@ -214,7 +214,7 @@ TEST_P(HandheldPutBack, AnAskedPutBackWaitsForTheHandheldAndNeverOverwritesItsLa
     const SHeard stopped = Sync(2, stop);
     EXPECT_EQ(stopped.putBack, (std::vector<std::pair<vk::EHandheldPutBack, std::uint32_t>>{
                                    {vk::EHandheldPutBack::NotYet, MergeOf(overwrite)}}));
-    EXPECT_NE(HandheldBytes(), original);
+    EXPECT_TRUE(HandheldBytes() != original);
     ASSERT_EQ(vk::CHandheldWayBack::Entries().size(), 1u);
 
     EditOnTheHandheld();
@@ -360,11 +360,11 @@ TEST_P(HandheldPutBack, AKillAtAnyStepLeavesTheOldWayBackOrTheNew)
                 EXPECT_EQ(heard.putBack.front().first, vk::EHandheldPutBack::PutBack);
             }
         } else {
-            EXPECT_EQ(HandheldBytes(), afterFirst);
+            EXPECT_TRUE(HandheldBytes() == afterFirst);
             ASSERT_EQ(entries.size(), 1u);
             Sync(2);
         }
-        EXPECT_EQ(HandheldBytes(), original);
+        EXPECT_TRUE(HandheldBytes() == original);
         EXPECT_TRUE(vk::CHandheldWayBack::Entries().empty());
         if (ended) {
             putBackSteps = step - 1;

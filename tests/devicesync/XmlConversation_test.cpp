@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, "desktop only"}, {2, "same"}, {3, "desktop newer"}, {4, "handheld only"}, {5, "kept here"}},
                  kDesktopFile, {"4.zfa"}, 1},
         ModeCase{EKind::BlackBerry, 0, "00000000", {{1, "desktop only"}, {2, "same"}, {3, "desktop newer"}},
-                 {{1, "desktop only"}, {2, "same"}, {3, "desktop newer"}, {5, "kept here"}}, kDesktopFile, {}, 0},
+                 {{1, "desktop only"}, {2, "same"}, {3, "desktop newer"}, {5, "kept here"}}, kDesktopFile, {}, 1},
         ModeCase{EKind::WindowsPhone7, 1, "00000004", {},
                  {{2, "same"}, {3, "handheld older"}, {4, "handheld only"}}, {}, {"4.zfa"}, 1}),
     [](const testing::TestParamInfo<ModeCase>& info) {

@@ -584,7 +584,7 @@ TEST_F(WiFiSyncFrameTest, DesktopOverwritesDeviceShowsTheHandheldsChangesAndPuts
     EXPECT_TRUE(note.contains(QStringLiteral("next time it syncs")));
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.front().contains(QStringLiteral("will be put back"))) << told.front().toStdString();
-    EXPECT_NE(vktest::ReadFile(handheldPath), original);
+    EXPECT_TRUE(vktest::ReadFile(handheldPath) != original);
     EXPECT_EQ(titles(), before);
 
     prompts.Clear();
@@ -594,7 +594,7 @@ TEST_F(WiFiSyncFrameTest, DesktopOverwritesDeviceShowsTheHandheldsChangesAndPuts
     }));
     Settle();
     EXPECT_TRUE(again.get().failureCodes.empty());
-    EXPECT_EQ(vktest::ReadFile(handheldPath), original);
+    EXPECT_TRUE(vktest::ReadFile(handheldPath) == original);
     ASSERT_EQ(prompts.ShownTexts().size(), 1);
     EXPECT_TRUE(prompts.ShownTexts().front().contains(QStringLiteral("were put back as they were before")));
     EXPECT_EQ(summaries.size(), 1u);
