@@ -40,10 +40,19 @@ bool CMainFrame::SettleEditsForHandheldSync(const std::atomic<bool>& stop)
 {
     auto settled = std::make_shared<std::promise<void>>();
     std::future<void> done = settled->get_future();
-    // Dropped unrun when the frame goes first: the promise then breaks.
-    vk::PostToGui(this, [this, settled] {
+    auto settle = [this, settled] {
         SettleEdits();
         settled->set_value();
+    };
+    // Dropped unrun when the frame goes first: the promise then breaks.
+    vk::PostToGui(this, [this, settle] {
+        // "Would you like to save your changes?" asked inside a question
+        // still open would nest in it: the merge waits for that answer
+        // first, as it waits for the user's to the offer.
+        if (vk::IsPromptOpen() && m_view && m_view->IsEditing())
+            vk::WhenNoPromptOpen(this, settle);
+        else
+            settle();
     });
     // The interface thread may itself be stopping the host and waiting for
     // this thread: the stop request ends the wait.

@@ -36,10 +36,12 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -630,6 +632,77 @@ TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
     EXPECT_TRUE(WalletHas("Harbour Locker"));
     // The edit is in the frame's wallet and in the file.
     EXPECT_EQ(Find(mail)->GetValueText(1), QStringLiteral("ada@harbour.example"));
+    CDatabaseObj file(wallet->GetPath());
+    ASSERT_EQ(file.Load(), 0);
+    const auto* stored = file.GetRecordList().FindByUID(mail);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(static_cast<const CRecord*>(stored)->GetValueText(1), QStringLiteral("ada@harbour.example"));
+    CHandheldSyncController::DropRestorePoint();
+}
+
+// Counts how deep questions stand in one another; inside the first one
+// shown, `inside` runs (the event loop of an open message box runs on).
+class CNestingPrompts : public IPrompts {
+public:
+    CNestingPrompts(CScriptedPrompts& answers, std::function<void()> inside)
+        : m_answers(answers), m_inside(std::move(inside))
+    {
+        m_previous = vk::SetPrompts(this);
+    }
+    ~CNestingPrompts() override { vk::SetPrompts(m_previous); }
+
+    int Show(const SPrompt& prompt) override
+    {
+        ++m_depth;
+        deepest = std::max(deepest, m_depth);
+        if (auto run = std::exchange(m_inside, {}))
+            run();
+        const int answer = m_answers.Show(prompt);
+        --m_depth;
+        return answer;
+    }
+
+    int deepest = 0;
+
+private:
+    CScriptedPrompts& m_answers;
+    std::function<void()> m_inside;
+    IPrompts* m_previous = nullptr;
+    int m_depth = 0;
+};
+
+// A question open while an edit is, when a handheld starts to sync: the offer
+// to save waits for its answer instead of opening inside it, and the edit is
+// then kept with the merge.
+TEST_F(WiFiSyncFrameTest, AnEditBehindAnOpenQuestionIsOfferedAfterTheAnswer)
+{
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    CRecordDetailsForm* form = f.RecordsView()->Form();
+    form->ShowRecord(mail, true);
+    ASSERT_TRUE(form->IsEditMode());
+    form->Field(1)->SetValue(QStringLiteral("ada@harbour.example"));
+    prompts.Clear();
+    prompts.QueueAnswer(kPromptOk);
+    prompts.QueueAnswer(kPromptYes);
+    std::future<vkpeer::HandheldTranscript> handheld;
+    CNestingPrompts nesting(prompts, [&] {
+        handheld = StartHandheld(f, handheldPath);
+        // The sync has started and reached its merge while the question is
+        // open.
+        RunUntil([&] { return f.IsRecordsReadOnly(); }, 20000);
+        RunUntil([] { return false; }, 500);
+    });
+    vk::ShowText(QStringLiteral("A question left open"), EPromptButtons::Ok, EPromptIcon::Information);
+    ASSERT_TRUE(handheld.valid());
+    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
+    const auto transcript = handheld.get();
+    Settle();
+    EXPECT_EQ(nesting.deepest, 1) << "a question inside the question";
+    EXPECT_EQ(prompts.ShownTexts(),
+              (QStringList{QStringLiteral("A question left open"), vktest::StringTableText(26)}));
+    EXPECT_TRUE(transcript.failureCodes.empty());
+    EXPECT_TRUE(WalletHas("Harbour Locker"));
     CDatabaseObj file(wallet->GetPath());
     ASSERT_EQ(file.Load(), 0);
     const auto* stored = file.GetRecordList().FindByUID(mail);
