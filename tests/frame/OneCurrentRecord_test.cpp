@@ -413,9 +413,12 @@ TEST_F(OneCurrentRecordTest, TheDeleteQuestionPicture)
         {
             auto* box = qobject_cast<QMessageBox*>(watched);
             if (box && event->type() == QEvent::Show && text->isEmpty()) {
-                *picture = box->grab().toImage();
                 *text = box->text();
-                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::No)->click(); });
+                // Taken once the box is laid out at its shown size.
+                QTimer::singleShot(0, box, [box, shot = picture] {
+                    *shot = box->grab().toImage();
+                    box->button(QMessageBox::No)->click();
+                });
             }
             return false;
         }
