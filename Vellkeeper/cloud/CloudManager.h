@@ -229,6 +229,11 @@ private:
     };
     // UploadChanges under the sync lock.
     EUpload UploadUnderSyncLock();
+    // An upload with no unsynced item sends the custom icons waiting in
+    // "SyncIcons" by themselves (an icon given to an item a download took
+    // away again has no item upload to go with); not while the uploads wait
+    // for a download. The caller holds the sync lock.
+    void SendWaitingIconsAlone();
     void ApplyUploadResults(const std::vector<SyncResultEntry>& entries,
                             const std::set<std::uint32_t>& unsentAttachments);
 
@@ -248,6 +253,9 @@ private:
     std::atomic<bool> m_toldRekeyedWaiting{false};
     // The user was told that the changes wait for a download to complete.
     std::atomic<bool> m_toldDownloadOwed{false};
+    // Waiting icons (their paths in "SyncIcons") that a lone icon upload
+    // delivered and the service did not confirm; under the sync lock.
+    std::set<QString> m_iconsRefused;
     // Items changed locally and gathered for the next upload; filled and
     // emptied by the upload and the download of changes only.
     CRecordList m_pendingRecords;

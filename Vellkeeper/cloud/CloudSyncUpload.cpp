@@ -8,6 +8,7 @@
 // never across a request, so the user can edit meanwhile; an item edited
 // while its upload was in flight is no longer what was sent and keeps its
 // synced flag clear.
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -220,6 +221,7 @@ CCloudManager::EUpload CCloudManager::UploadUnderSyncLock()
     if (!HasUnsyncedItems()) {
         CUtilities::GetInstance()->IsRekeyedUploadOwed();  // notes a change stopped before it noted
         ClearReportedPasswordChange(false, false);
+        SendWaitingIconsAlone();
         return EUpload::Done;
     }
     const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
@@ -262,6 +264,32 @@ CCloudManager::EUpload CCloudManager::UploadUnderSyncLock()
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
     return EUpload::Done;
+}
+
+void CCloudManager::SendWaitingIconsAlone()
+{
+    // The icons wait for the service to have taken the changes of this
+    // wallet it may be behind on.
+    if (CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncDownloadOwed())
+        return;
+    const QString folder = CAppPrefMgr::GetInstance()->GetIconsFolder() + QStringLiteral("/SyncIcons/");
+    QStringList waiting = CCloudUploader::WaitingIcons();
+    for (QString& name : waiting)
+        name.prepend(folder);
+    // An icon the service took the archive of and still did not confirm is
+    // not sent alone again: it goes with the next upload of items.
+    if (std::all_of(waiting.cbegin(), waiting.cend(), [&](const QString& path) { return m_iconsRefused.count(path); }))
+        return;
+    const platform::PrivateTempDir work = CAppPrefMgr::GetInstance()->MakeOperationTempFolder("upload");
+    if (!work.IsValid()) {
+        WriteLog("No private temporary folder: the waiting custom icons were not sent");
+        return;
+    }
+    CCloudUploader uploader(QString::fromStdString(work.Path()), cloud::SSyncQuery::Current());
+    if (!uploader.UploadCustomIcons())
+        return;  // a failed exchange: the next upload tries again
+    for (const QString& name : CCloudUploader::WaitingIcons())
+        m_iconsRefused.insert(folder + name);
 }
 
 void CCloudManager::ApplyUploadResults(const std::vector<SyncResultEntry>& entries,

@@ -1,5 +1,6 @@
 #include "cloud/CloudUploader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -121,17 +122,21 @@ void CCloudUploader::UploadAttachments(const CRecordList& records)
     }
 }
 
-void CCloudUploader::UploadCustomIcons()
+bool CCloudUploader::UploadCustomIcons()
 {
     const QString definition = WriteDefinition(nullptr, kIcons);
     if (m_archiveIds.empty()) {
         QFile::remove(definition);
-        return;
+        return true;
     }
     // A failed upload leaves the icons in "SyncIcons" for the next one.
     const QString archive = definition.isEmpty() ? QString() : BuildArchive(definition, kIcons);
-    if (!archive.isEmpty())
-        PostArchive(archive, kIcons);
+    return !archive.isEmpty() && PostArchive(archive, kIcons) >= 0;
+}
+
+QStringList CCloudUploader::WaitingIcons()
+{
+    return QDir(SyncIconsFolder()).entryList({QStringLiteral("*.png")}, QDir::Files);
 }
 
 QString CCloudUploader::WriteDefinition(const CRecordList* records, int kind)

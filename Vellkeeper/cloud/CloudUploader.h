@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <set>
@@ -44,7 +45,11 @@ public:
     int SendSyncDiff(const std::string& body, const CRecordList& records, std::vector<SyncResultEntry>& entries);
 
     void UploadAttachments(const CRecordList& records);
-    void UploadCustomIcons();
+    // False when the archive could not be built or the service did not take
+    // it; the icons it did not confirm wait in "SyncIcons" either way.
+    bool UploadCustomIcons();
+    // The file names of the icons waiting in "SyncIcons".
+    static QStringList WaitingIcons();
 
     // The definition written into the work folder; its path, empty on failure.
     QString WriteDefinition(const CRecordList* records, int kind);

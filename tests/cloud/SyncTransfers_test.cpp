@@ -309,6 +309,46 @@ TEST_F(SyncTransfersTest, ARefusedArchiveIsSentAgain)
     }
 }
 
+// An icon given to a type that a download then took away has no item upload
+// to go with: an upload with nothing unsynced sends the waiting icons by
+// themselves, not while uploads wait for a download, again after a failed
+// exchange, and an icon the service did not confirm only with items again.
+TEST_F(SyncTransfersTest, AWaitingIconGoesUpWithNothingElseToSend)
+{
+    Sync();
+    ASSERT_FALSE(Cloud().HasUnsyncedItems());
+    const auto icons = [&] { return service.RequestsTo("saveCustomIcon.php").size(); };
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/1001.png", "icon 1001"));
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/1001.png", "icon 1001"));
+
+    ASSERT_TRUE(Prefs()->SetSyncDownloadOwed(true));
+    Cloud().UploadChanges();
+    EXPECT_EQ(icons(), 0u) << "uploads wait for a download";
+    ASSERT_TRUE(Prefs()->SetSyncDownloadOwed(false));
+
+    service.FailOnce("saveCustomIcon.php", peers::FakeFailure::Http500);
+    Cloud().UploadChanges();
+    EXPECT_EQ(icons(), 1u);
+    EXPECT_FALSE(Server().icons.count(1001));
+    Cloud().UploadChanges();
+    ASSERT_TRUE(Server().icons.count(1001));
+    EXPECT_EQ(Server().icons.at(1001).bytes, "icon 1001");
+    EXPECT_FALSE(QFile::exists(IconsFolder() + "/SyncIcons/1001.png"));
+
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/1002.png", "icon 1002"));
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/1002.png", "icon 1002"));
+    service.QueueReply("saveCustomIcon.php", Json("{\"icon\":[[\"1002\",\"3\"]]}"));
+    Cloud().UploadChanges();
+    Cloud().UploadChanges();
+    EXPECT_EQ(icons(), 3u) << "a refused icon goes alone once";
+    EXPECT_TRUE(QFile::exists(IconsFolder() + "/SyncIcons/1002.png"));
+    AddRecord(0x401, "New");
+    Cloud().UploadChanges();
+    EXPECT_EQ(icons(), 4u);
+    ASSERT_TRUE(Server().icons.count(1002));
+    EXPECT_FALSE(QFile::exists(IconsFolder() + "/SyncIcons/1002.png"));
+}
+
 // Staging folders of transfers a killed run left behind go at the next start;
 // other folders of the temporary folder stay.
 TEST_F(SyncTransfersTest, StaleStagingFoldersAreRemoved)
