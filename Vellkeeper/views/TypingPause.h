@@ -18,7 +18,10 @@ class QWidget;
 class CTypingPause : public QObject
 {
 public:
-    static constexpr int kPauseMs = 150;
+    // Longer than the gap between a person's keys (about 150 ms): a pause
+    // as short as that gap falls due inside the next key, which then waits
+    // for the form to be filled and painted.
+    static constexpr int kPauseMs = 250;
 
     // `typedInto`: the search box, whose editing keys and focus leave the
     // work waiting; `work`: what the pause runs.
