@@ -1,18 +1,28 @@
 #include "cloud/CloudBackupRestore.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "cloud/CloudManager.h"
+#include "cloud/SyncForeignNote.h"
 #include "core/AppPrefMgr.h"
+#include "core/AppState.h"
 #include "core/CategoryItem.h"
+#include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
+#include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
+#include "core/Utilities.h"
 
 namespace {
 
@@ -31,6 +41,112 @@ int CountUnsynced(const CBaseList& list, const char* allName)
             ++count;
     }
     return count;
+}
+
+// The service's time of making the backup (seconds since 1970), from the
+// list the backups page shows; none when the list does not name it readably.
+std::optional<std::int64_t> BackupTime(const std::string& fileId)
+{
+    std::vector<std::string> ids, times, records;
+    std::string locked;
+    if (!CUtilities::GetInstance()->ParseBackupList(ids, times, records, locked))
+        return std::nullopt;
+    for (std::size_t i = 0; i < ids.size() && i < times.size(); ++i) {
+        if (ids[i] != fileId)
+            continue;
+        QDateTime made =
+            QDateTime::fromString(QString::fromStdString(times[i]), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!made.isValid())
+            return std::nullopt;
+        made.setTimeZone(QTimeZone::utc());
+        return made.toSecsSinceEpoch();
+    }
+    return std::nullopt;
+}
+
+// Whether the backup was made before the account's master password was last
+// set: its texts are under an earlier one. Only a backup surely older counts;
+// one of the same second goes to the service, and the replacement finds out.
+bool MadeBeforeThePassword(const std::string& fileId)
+{
+    const std::int64_t passwordTime =
+        std::max<std::int64_t>(CAppPrefMgr::GetInstance()->GetPrefs()->GetSyncTime(false),
+                               GetAppState()->m_nPasswordTime.load());
+    const std::optional<std::int64_t> made = BackupTime(fileId);
+    return passwordTime > 0 && made && *made < passwordTime;
+}
+
+// The service now holds these items under another master password, where
+// nobody can read them: this wallet's copies go up again in their place, with
+// the next sync's upload (the uploads wait for its download first). Records
+// kept here only never go up.
+void SendAgainInPlaceOf(const CCloudManager::SUnreadableItems& unreadable)
+{
+    const auto wallet = CDatabaseObj::GetInstance();
+    const auto lock = wallet->LockItems();
+    std::vector<CTypeItem*> types;
+    std::vector<CCategoryItem*> categories;
+    std::vector<CRecord*> records;
+    for (const CUID& uid : unreadable.types)
+        if (auto* type = static_cast<CTypeItem*>(wallet->GetTypesList().FindByUID(uid)); type && type->IsSynced())
+            types.push_back(type);
+    for (const CUID& uid : unreadable.categories)
+        if (auto* category = static_cast<CCategoryItem*>(wallet->GetCategoryList().FindByUID(uid));
+            category && category->IsSynced())
+            categories.push_back(category);
+    const CRecordList& list = wallet->GetRecordList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        auto* record = static_cast<CRecord*>(list.GetAt(i));
+        if (!record->IsLocal() && record->IsSynced() &&
+            std::find(unreadable.records.begin(), unreadable.records.end(), record->GetDUID()) !=
+                unreadable.records.end())
+            records.push_back(record);
+    }
+    if (types.empty() && categories.empty() && records.empty())
+        return;
+    const auto unsent = [](auto* item) {
+        auto copy = *item;
+        copy.SetSynced(false);
+        return copy;
+    };
+    const bool written = wallet->WriteBatch(
+        [&](CSQLiteDBSession& session) {
+            for (CTypeItem* type : types)
+                if (auto copy = unsent(type); !session.ReplaceTypeRow(&copy))
+                    return false;
+            for (CCategoryItem* category : categories)
+                if (auto copy = unsent(category); !session.ReplaceCategoryRow(&copy))
+                    return false;
+            for (CRecord* record : records)
+                if (auto copy = unsent(record); !session.ReplaceRecordRow(&copy))
+                    return false;
+            return true;
+        },
+        [&] {
+            for (CTypeItem* type : types)
+                type->SetSynced(false);
+            for (CCategoryItem* category : categories)
+                category->SetSynced(false);
+            for (CRecord* record : records)
+                record->SetSynced(false);
+        });
+    if (!written)
+        WriteLog("Cloud restore: the items the service holds under another master password could not be marked "
+                 "to go up again");
+}
+
+// The restore tells the user of the items under another master password; the
+// syncs that then pass them by do not tell again.
+void NoteToldOfUnreadable()
+{
+    const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+    CSyncForeignNote note = CSyncForeignNote::Load(*prefs);
+    const QString stored = note.Text();
+    if (note.Empty())
+        note.Met(prefs->GetSyncTime(true), *GetDatabaseCipher());
+    note.SetTold();
+    if (note.Text() != stored && !note.Save(*prefs))
+        WriteLog("Cloud restore: the note of items under another master password could not be stored");
 }
 
 }  // namespace
@@ -55,6 +171,12 @@ CCloudBackupRestore::SWalletState CCloudBackupRestore::LookAtWallet()
 
 CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId, const Login& login)
 {
+    // The service would put texts back that no computer of the account can
+    // read any more, over the items they can.
+    if (MadeBeforeThePassword(fileId)) {
+        WriteLog("Cloud restore: the backup was made under an earlier master password; nothing was restored");
+        return EResult::MadeUnderAnotherPassword;
+    }
     const auto wallet = CDatabaseObj::GetInstance();
     CCloudManager* cloud = CCloudManager::GetInstance();
     // From the copy until it is decided whether the copy goes back, nothing
@@ -78,7 +200,8 @@ CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId,
         return EResult::NothingChanged;
 
     const int status = login ? login() : cloud->Login(QString());
-    if ((status == 1 || status == 13) && cloud->ReplaceWithServiceData(sync))
+    CCloudManager::SUnreadableItems unreadable;
+    if ((status == 1 || status == 13) && cloud->ReplaceWithServiceData(sync, &unreadable))
         return EResult::Restored;
 
     // The wallet only changes when the whole restored data went in, so it is
@@ -91,5 +214,9 @@ CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId,
         WriteLog("Cloud restore: the note that the uploads wait for a whole download could not be stored");
     if (wallet->RestoreTempBackup())
         wallet->OpenDatabase(1);
-    return EResult::RestoredOnService;
+    if (unreadable.Empty())
+        return EResult::RestoredOnService;
+    SendAgainInPlaceOf(unreadable);
+    NoteToldOfUnreadable();
+    return EResult::RestoredUnderAnotherPassword;
 }

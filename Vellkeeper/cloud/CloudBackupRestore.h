@@ -29,6 +29,15 @@ public:
         NothingChanged,     // the service did not restore (the request told the user)
         Restored,           // the wallet holds the restored data
         RestoredOnService,  // restored on the service; the wallet is as it was
+        // The backup is older than the account's master password (the list's
+        // time against the password time): its items cannot be read here, so
+        // nothing was asked of the service.
+        MadeUnderAnotherPassword,
+        // Restored on the service, but some of its items are under another
+        // master password: the wallet is as it was, and the next sync takes
+        // what reads here; this computer's copies of the unreadable items go
+        // up again in their place.
+        RestoredUnderAnotherPassword,
     };
     // The cloud login that precedes the fetch; answers the account status
     // (1 and 13: ready to sync). Tests may stand in for it.

@@ -986,6 +986,10 @@ protected:
         ++backupsMade;
         ++tally["backups"];
         Log(c.name + " makes cloud backup " + made.fileId);
+        // A password change comes in a later second than the backup, as the
+        // change's own requests take their time: the restore then knows the
+        // backup for an older one by the list's time alone.
+        Tick();
     }
 
     // The backup's items come back as they were, deletions since undone;
@@ -1024,10 +1028,47 @@ protected:
         return usable;
     }
 
-    // Answers whether a backup was restored.
-    bool RestoreBackup(Computer& c)
+    // A backup made under an earlier password is refused before the service
+    // hears of it: nothing changes anywhere, and the user is told why, not
+    // of a connection or of another computer.
+    void RestoreOlderBackup(Computer& c, const BackupMade& b)
+    {
+        if (!Quiet("a restore"))
+            return;
+        Use(c);
+        if (c.password != accountPassword)
+            return;
+        const std::size_t messagesBefore = syncUi->messages.size();
+        const std::size_t restoresAsked = service.RequestsTo("backupRestore.php").size();
+        Tick();
+        Cloud().GetBackupList();  // the backups page lists them first
+        const auto result =
+            CCloudBackupRestore::Run(b.fileId, [] { return CCloudManager::GetInstance()->Login(QString()); });
+        Log(c.name + " restores cloud backup " + b.fileId + ", made under an earlier password");
+        EXPECT_EQ(result, CCloudBackupRestore::EResult::MadeUnderAnotherPassword) << c.name << "'s restore";
+        EXPECT_EQ(service.RequestsTo("backupRestore.php").size(), restoresAsked) << c.name << "'s restore";
+        {
+            std::lock_guard lock(syncUi->mutex);
+            for (std::size_t i = messagesBefore; i < syncUi->messages.size(); ++i)
+                ADD_FAILURE() << c.name << "'s refused restore told: " << syncUi->messages[i].text.toStdString();
+        }
+        ++tally["restores of older backups refused"];
+        Tick();
+    }
+
+    // Answers whether a backup was restored; sometimes it tries one made
+    // under an earlier password first, unless only a usable one will do.
+    bool RestoreBackup(Computer& c, bool usableOnly = false)
     {
         const auto usable = UsableBackups();
+        std::vector<const BackupMade*> older;
+        for (const auto& b : backups)
+            if (b.password != accountPassword)
+                older.push_back(&b);
+        if (!usableOnly && !older.empty() && (usable.empty() || Chance(30))) {
+            RestoreOlderBackup(c, *older[static_cast<std::size_t>(Pick(static_cast<int>(older.size())))]);
+            return false;
+        }
         if (usable.empty() || !Quiet("a restore"))
             return false;
         const BackupMade& b = *usable[static_cast<std::size_t>(Pick(static_cast<int>(usable.size())))];
@@ -1037,6 +1078,7 @@ protected:
         const peers::FakeSyncAccount server = service.Sync().Get(email);
         const std::size_t messagesBefore = syncUi->messages.size();
         Tick();
+        Cloud().GetBackupList();  // the backups page lists them first
         const auto result = CCloudBackupRestore::Run(b.fileId, [] { return CCloudManager::GetInstance()->Login(QString()); });
         Log(c.name + " restores cloud backup " + b.fileId);
         EXPECT_EQ(result, CCloudBackupRestore::EResult::Restored) << c.name << "'s restore";
@@ -1359,7 +1401,7 @@ protected:
                 Use(AnyJoined());
                 EditRecord();
             }
-            RestoreBackup(AnyJoined());
+            RestoreBackup(AnyJoined(), true);
             CheckDeletionsStay();
         }
         EXPECT_TRUE(HasFailure() || (backupsMade > 0 && restores > 0))

@@ -6,7 +6,9 @@
 #include "CloudFrameFixture.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <future>
 #include <time.h>
@@ -22,6 +24,7 @@
 #include "core/AttachmentCipher.h"
 #include "res/StringTable.h"
 #include "shell/BackupsFrameView.h"
+#include "shell/MessageBoxPrompts.h"
 
 using namespace frametest;
 
@@ -349,4 +352,70 @@ TEST_F(BackupsFrameTest, OpeningThePageDuringTheSyncShowsTheKeptListAndFetchesAf
     Settle();
     EXPECT_EQ(service.RequestsTo("backupList.php").size(), 1u);
     EXPECT_EQ(Page()->Heading()->text(), QStringLiteral("No backups yet")) << "the service's list now";
+}
+
+// A backup listed as made before the account's master password was last
+// changed is refused before the service hears of it, and the user is told why
+// in words that blame neither the connection nor another computer. The
+// message as the program shows it is saved into build/gallery/.
+TEST_F(BackupsFrameTest, ABackupOlderThanThePasswordIsRefusedAndSaysWhy)
+{
+    CCloudManager::GetInstance()->UploadChanges();
+    MakeBackup(true);
+    const std::string fileBefore = vktest::ReadFile(wallet->GetPath().toStdString());
+    clock += 60;
+    // The password changed since; a sign-in keeps the account's password time.
+    service.Accounts().Update(kAccountEmail.toStdString(),
+                              [&](peers::FakeAccount& account) { account.passwordTime = clock.load(); });
+    Prefs()->SetSyncTime(static_cast<int>(clock.load()), false);
+    MakeFrame();
+    OpenBackups();
+    Select(0);
+
+    CMessageBoxPrompts boxes;
+    IPrompts* scripted = vk::SetPrompts(&boxes);
+    QStringList shown;
+    QImage picture;
+    struct SAnswerer : QObject
+    {
+        QStringList* texts = nullptr;
+        QImage* picture = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (!box || event->type() != QEvent::Show)
+                return false;
+            *texts << box->text();
+            // The question is answered Yes; the answer's picture is taken
+            // once the box is laid out at its shown size.
+            QTimer::singleShot(0, box, [box, shot = picture] {
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                    yes->click();
+                    return;
+                }
+                *shot = box->grab().toImage();
+                box->button(QMessageBox::Ok)->click();
+            });
+            return false;
+        }
+    } answerer;
+    answerer.texts = &shown;
+    answerer.picture = &picture;
+    service.ClearRequests();
+    qApp->installEventFilter(&answerer);
+    Click(Page()->RestoreButton());
+    qApp->removeEventFilter(&answerer);
+    vk::SetPrompts(scripted);
+
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], QStringLiteral("This backup was made under an earlier master password, so its records "
+                                       "cannot be read with your master password now and nothing was restored; "
+                                       "please choose a backup made since your master password was last changed."));
+    EXPECT_TRUE(service.RequestsTo("backupRestore.php").empty());
+    EXPECT_EQ(vktest::ReadFile(wallet->GetPath().toStdString()), fileBefore);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(vktest::HasDetail(picture));
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(picture.save(dir + QStringLiteral("/backup-under-an-earlier-password.png")));
 }

@@ -310,6 +310,19 @@ void CBackupView::OnRestore()
                                     "the backup again when the connection is back."),
                      EPromptButtons::Ok, EPromptIcon::Warning);
         break;
+    case CCloudBackupRestore::EResult::MadeUnderAnotherPassword:
+        vk::ShowText(QStringLiteral("This backup was made under an earlier master password, so its records cannot "
+                                    "be read with your master password now and nothing was restored; please choose "
+                                    "a backup made since your master password was last changed."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
+    case CCloudBackupRestore::EResult::RestoredUnderAnotherPassword:
+        vk::ShowText(QStringLiteral("The backup was restored in your cloud account, but some of its records are "
+                                    "under an earlier master password and cannot be read on this computer. Your "
+                                    "records here were not changed; the next sync brings the restored records that "
+                                    "can be read and sends your copies of the others again."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
     case CCloudBackupRestore::EResult::WalletBusy:
         vk::ShowText(CHandheldSyncTurn::IsTaken() ? HandheldSyncRunningMessage() : WalletBusyMessage(),
                      EPromptButtons::Ok, EPromptIcon::Information);
