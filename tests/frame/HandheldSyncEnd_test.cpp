@@ -1,65 +1,19 @@
 // A handheld sync that ends while a question is open in the records view:
 // its refill waits for the answer as a cloud sync's does, no question is
 // asked inside another, and list and form stay on one record.
+#include "FramePrompts.h"
 #include "RecordRefillFixture.h"
-
-#include <algorithm>
-#include <utility>
 
 #include "devicesync/SyncMessages.h"
 #include "shell/FrameMessages.h"
 #include "views/FieldWnd.h"
-#include "controls/VellEditCtrl.h"
 
 using namespace frametest;
 
 namespace {
 
-// Answers from the fixture's scripted prompts; inside the first prompt shown
-// a handheld sync ends, having brought a record, as an open message box's
-// event loop would run its message.
-class CHandheldEndsInPrompt : public IPrompts {
-public:
-    CHandheldEndsInPrompt(CScriptedPrompts& answers, std::function<void()> syncEnds)
-        : m_answers(answers), m_syncEnds(std::move(syncEnds))
-    {
-        m_previous = vk::SetPrompts(this);
-    }
-    ~CHandheldEndsInPrompt() override { vk::SetPrompts(m_previous); }
-
-    int Show(const SPrompt& prompt) override
-    {
-        ++m_depth;
-        deepest = std::max(deepest, m_depth);
-        if (auto run = std::exchange(m_syncEnds, {}))
-            run();
-        const int answer = m_answers.Show(prompt);
-        --m_depth;
-        return answer;
-    }
-
-    int deepest = 0;
-
-private:
-    CScriptedPrompts& m_answers;
-    std::function<void()> m_syncEnds;
-    IPrompts* m_previous = nullptr;
-    int m_depth = 0;
-};
-
 class HandheldSyncEndTest : public RecordRefillTest {
 protected:
-    void TypeIntoFirstField(const CUID& uid, const QString& text)
-    {
-        ClickRecord(uid);
-        ASSERT_EQ(Form()->GetShownRecord(), uid);
-        CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
-        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
-        ASSERT_TRUE(Form()->IsEditMode());
-        QTest::keyClick(edit, Qt::Key_End);
-        QTest::keyClicks(edit, text);
-    }
-
     // The handheld's merge wrote a record into the wallet file; the frame
     // hears the sync ended with the wallet changed (and reads it again).
     std::function<void()> HandheldSyncEnds(CUID& brought)
@@ -82,7 +36,7 @@ TEST_F(HandheldSyncEndTest, TheSaveOfferOpenWhileItEndsLeavesListAndFormOnTheRec
     MakeFrame();
     TypeIntoFirstField(mail, QStringLiteral(".net"));
     CUID brought;
-    CHandheldEndsInPrompt open(prompts, HandheldSyncEnds(brought));
+    CPromptsWithEvents open(prompts, HandheldSyncEnds(brought));
     prompts.Clear();
     prompts.QueueAnswer(kPromptNo);
     ClickRecord(bank);
@@ -110,16 +64,9 @@ TEST_F(HandheldSyncEndTest, AQuestionAboutTheEditOpenWhileItEndsIsAskedOnce)
 {
     MakeFrame();
     TypeIntoFirstField(mail, QStringLiteral(".net"));
-    {
-        auto lock = wallet->LockItems();
-        CRecord* r = Find(mail);
-        ASSERT_TRUE(r);
-        r->SetDeleted(true);
-        r->SetTimeStamp(r->GetTimeStamp() + 600);
-        ASSERT_TRUE(wallet->UpdateRecord(r));
-    }
+    Underneath(mail, [](CRecord& r) { r.SetDeleted(true); });
     CUID brought;
-    CHandheldEndsInPrompt open(prompts, HandheldSyncEnds(brought));
+    CPromptsWithEvents open(prompts, HandheldSyncEnds(brought));
     prompts.Clear();
     prompts.QueueAnswer(kPromptYes);
     frame->PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);

@@ -3,19 +3,17 @@
 // user takes (a click, a key, a search letter, a save that fails, Cancel,
 // Esc, Ctrl+click, check mode); the delete questions name what they delete,
 // and the list stays a list of items to screen readers.
+#include "FramePrompts.h"
 #include "RecordRefillFixture.h"
 
 #include <QAccessible>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 
 #include "controls/DisplayFonts.h"
 #include "controls/VellEditCtrl.h"
 #include "core/INIAppPrefs.h"
 #include "core/RecordList.h"
 #include "shell/FrameMessages.h"
-#include "shell/MessageBoxPrompts.h"
 #include "views/FieldWnd.h"
 #include "views/PngButton.h"
 
@@ -401,40 +399,9 @@ TEST_F(OneCurrentRecordTest, TheDeleteQuestionPicture)
 {
     MakeFrame();
     ClickRecord(bank);
-    CMessageBoxPrompts boxes;
-    IPrompts* scripted = vk::SetPrompts(&boxes);
-    QImage picture;
-    QString shownText;
-    struct SAnswerer : QObject
-    {
-        QImage* picture = nullptr;
-        QString* text = nullptr;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            auto* box = qobject_cast<QMessageBox*>(watched);
-            if (box && event->type() == QEvent::Show && text->isEmpty()) {
-                *text = box->text();
-                // Taken once the box is laid out at its shown size.
-                QTimer::singleShot(0, box, [box, shot = picture] {
-                    *shot = box->grab().toImage();
-                    box->button(QMessageBox::No)->click();
-                });
-            }
-            return false;
-        }
-    } answerer;
-    answerer.picture = &picture;
-    answerer.text = &shownText;
-    qApp->installEventFilter(&answerer);
-    frame->OnTrash();
-    qApp->removeEventFilter(&answerer);
-    vk::SetPrompts(scripted);
-    EXPECT_EQ(shownText, Named(13, {QStringLiteral("Harbor Bank")}));
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(vktest::HasDetail(picture));
-    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(picture.save(dir + QStringLiteral("/delete-record-question.png")));
+    const QString asked = AnswerFirstBoxPictured(QMessageBox::No, QStringLiteral("delete-record-question.png"),
+                                                 [this] { frame->OnTrash(); });
+    EXPECT_EQ(asked, Named(13, {QStringLiteral("Harbor Bank")}));
     EXPECT_EQ(DeletedInFile(), "") << "No keeps the record";
 }
 

@@ -4,59 +4,23 @@
 // keep, a question left open while syncs end is asked once and not inside
 // itself, and what the user left as it was shows the record's new state.
 #include "CloudFrameFixture.h"
+#include "FramePrompts.h"
 #include "RecordRefillFixture.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
-#include <algorithm>
 #include <thread>
-#include <utility>
 
 #include "controls/VellComboBox.h"
-#include "controls/VellEditCtrl.h"
 #include "core/AttachmentCipher.h"
 #include "shell/FrameMessages.h"
-#include "shell/MessageBoxPrompts.h"
 #include "views/AttachmentFieldWnd.h"
 #include "views/FieldWnd.h"
 
 using namespace frametest;
 
 namespace {
-
-// Answers from the fixture's scripted prompts, and runs `whileOpen` once,
-// inside the first prompt shown, as the event loop of an open message box
-// would run what arrives meanwhile.
-class CPromptsWithEvents : public IPrompts {
-public:
-    explicit CPromptsWithEvents(CScriptedPrompts& answers) : m_answers(answers)
-    {
-        m_previous = vk::SetPrompts(this);
-    }
-    ~CPromptsWithEvents() override { vk::SetPrompts(m_previous); }
-
-    int Show(const SPrompt& prompt) override
-    {
-        ++m_depth;
-        deepest = std::max(deepest, m_depth);
-        if (auto run = std::exchange(whileOpen, {}))
-            run();
-        const int answer = m_answers.Show(prompt);
-        --m_depth;
-        return answer;
-    }
-
-    std::function<void()> whileOpen;
-    int deepest = 0;
-
-private:
-    CScriptedPrompts& m_answers;
-    IPrompts* m_previous = nullptr;
-    int m_depth = 0;
-};
 
 class RecordChangedElsewhereTest : public RecordRefillTest {
 protected:
@@ -69,31 +33,6 @@ protected:
     }
 
     QLabel* Note() { return Form()->findChild<QLabel*>(QStringLiteral("EditedRecordPlace")); }
-
-    // A click into the record's first field, which starts the edit, and
-    // text typed at its end.
-    void TypeIntoFirstField(const CUID& uid, const QString& text)
-    {
-        ClickRecord(uid);
-        ASSERT_EQ(Form()->GetShownRecord(), uid);
-        CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
-        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
-        ASSERT_TRUE(Form()->IsEditMode());
-        QTest::keyClick(edit, Qt::Key_End);
-        QTest::keyClicks(edit, text);
-    }
-
-    // A download's merge: the record changed, stamped later, written; no
-    // refill follows.
-    void Underneath(const CUID& uid, const std::function<void(CRecord&)>& change)
-    {
-        auto lock = wallet->LockItems();
-        CRecord* r = Find(uid);
-        ASSERT_TRUE(r);
-        change(*r);
-        r->SetTimeStamp(r->GetTimeStamp() + 600);
-        ASSERT_TRUE(wallet->UpdateRecord(r));
-    }
 
     void SyncEnds()
     {
@@ -306,15 +245,14 @@ TEST_F(RecordChangedElsewhereTest, ASyncEndingWhileAQuestionIsOpenWaitsForTheAns
                 r.SetCategoryUID(personal->GetUID());
             }
         });
-        CPromptsWithEvents open(prompts);
         // Inside the question another sync ends, having changed another
         // record.
-        open.whileOpen = [this] {
+        CPromptsWithEvents open(prompts, [this] {
             Underneath(bank, [](CRecord& r) { r.SetValueText(3, QStringLiteral("vault")); });
             frame->PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);
             for (int i = 0; i < 5; ++i)
                 QApplication::processEvents();
-        };
+        });
         prompts.Clear();
         prompts.QueueAnswer(kPromptYes);
         prompts.QueueAnswer(kPromptYes);
@@ -357,13 +295,12 @@ TEST_F(RecordChangedElsewhereTest, ASyncEndingWhileTheSaveOfferIsOpenLeavesListA
 {
     MakeFrame();
     TypeIntoFirstField(mail, QStringLiteral(".net"));
-    CPromptsWithEvents open(prompts);
-    open.whileOpen = [this] {
+    CPromptsWithEvents open(prompts, [this] {
         Underneath(ferry, [](CRecord& r) { r.SetValueText(1, QStringLiteral("FP-0043")); });
         frame->PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-    };
+    });
     prompts.Clear();
     prompts.QueueAnswer(kPromptNo);
     ClickRecord(bank);
@@ -476,41 +413,10 @@ TEST_F(RecordChangedElsewhereTest, TheQuestionPictures)
                 r.SetCategoryUID(travel->GetUID());
             }
         });
-        CMessageBoxPrompts boxes;
-        IPrompts* scripted = vk::SetPrompts(&boxes);
-        QImage picture;
-        QString shownText;
-        struct SAnswerer : QObject {
-            QImage* picture = nullptr;
-            QString* text = nullptr;
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                auto* box = qobject_cast<QMessageBox*>(watched);
-                if (box && event->type() == QEvent::Show && text->isEmpty()) {
-                    *text = box->text();
-                    // Taken once the box is laid out at its shown size.
-                    QTimer::singleShot(0, box, [box, shot = picture] {
-                        *shot = box->grab().toImage();
-                        box->button(QMessageBox::Yes)->click();
-                    });
-                }
-                return false;
-            }
-        } answerer;
-        answerer.picture = &picture;
-        answerer.text = &shownText;
-        qApp->installEventFilter(&answerer);
-        SyncEnds();
-        qApp->removeEventFilter(&answerer);
-        vk::SetPrompts(scripted);
-        EXPECT_EQ(shownText, vktest::StringTableText(question));
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(vktest::HasDetail(picture));
-        const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(picture.save(dir + QStringLiteral("/record-%1-while-editing.png")
-                                           .arg(question == 454 ? QStringLiteral("deleted")
-                                                                : QStringLiteral("moved-off-the-list"))));
+        const QString picture = question == 454 ? QStringLiteral("record-deleted-while-editing.png")
+                                                : QStringLiteral("record-moved-off-the-list-while-editing.png");
+        const QString asked = AnswerFirstBoxPictured(QMessageBox::Yes, picture, [this] { SyncEnds(); });
+        EXPECT_EQ(asked, vktest::StringTableText(question));
         Restart();
     }
 }

@@ -2,16 +2,14 @@
 // a login without a connection, an import finishing, and a search that lists
 // the edited record first keep what was typed; where the edited record itself
 // changed or went meanwhile, the user chooses what to keep.
+#include "FramePrompts.h"
 #include "RecordsFrameFixture.h"
 
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "controls/VellEditCtrl.h"
 #include "shell/FrameMessages.h"
-#include "shell/MessageBoxPrompts.h"
 #include "views/FieldWnd.h"
 #include "views/RecordDetailsForm.h"
 #include "views/SearchEdit.h"
@@ -232,40 +230,9 @@ TEST_F(RecordEditRefillTest, TheQuestionPicture)
     MakeFrame();
     TypeIntoFirstField(mail, QStringLiteral("ada@harbor.example"));
     ChangeUnderneath(mail, QStringLiteral("ada@elsewhere.example"));
-    CMessageBoxPrompts boxes;
-    IPrompts* scripted = vk::SetPrompts(&boxes);
-    QImage picture;
-    QString shownText;
-    // The box is pictured as it shows, then answered Yes from its own loop.
-    struct SAnswerer : QObject {
-        QImage* picture = nullptr;
-        QString* text = nullptr;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            auto* box = qobject_cast<QMessageBox*>(watched);
-            if (box && event->type() == QEvent::Show && text->isEmpty()) {
-                *text = box->text();
-                // Taken once the box is laid out at its shown size.
-                QTimer::singleShot(0, box, [box, shot = picture] {
-                    *shot = box->grab().toImage();
-                    box->button(QMessageBox::Yes)->click();
-                });
-            }
-            return false;
-        }
-    } answerer;
-    answerer.picture = &picture;
-    answerer.text = &shownText;
-    qApp->installEventFilter(&answerer);
-    SyncEnds();
-    qApp->removeEventFilter(&answerer);
-    vk::SetPrompts(scripted);
-    EXPECT_EQ(shownText, vktest::StringTableText(453));
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(vktest::HasDetail(picture));
-    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(picture.save(dir + QStringLiteral("/record-changed-while-editing.png")));
+    const QString asked = AnswerFirstBoxPictured(QMessageBox::Yes, QStringLiteral("record-changed-while-editing.png"),
+                                                 [this] { SyncEnds(); });
+    EXPECT_EQ(asked, vktest::StringTableText(453));
     EXPECT_TRUE(Form()->IsEditMode());
     EXPECT_EQ(Form()->Field(1)->GetValue(), QStringLiteral("ada@harbor.example"));
 }

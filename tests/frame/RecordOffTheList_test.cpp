@@ -213,17 +213,6 @@ protected:
         prompts.Clear();
     }
 
-    // A download's merge: the record changed, stamped later, written.
-    void Underneath(const CUID& uid, const std::function<void(CRecord&)>& change)
-    {
-        auto lock = wallet->LockItems();
-        CRecord* r = Find(uid);
-        ASSERT_TRUE(r);
-        change(*r);
-        r->SetTimeStamp(r->GetTimeStamp() + 600);
-        ASSERT_TRUE(wallet->UpdateRecord(r));
-    }
-
     void RunRoads(EMode mode, bool change)
     {
         const Road roads[] = {

@@ -1,13 +1,18 @@
 // The real frame over the record views' fixture wallet, with what the
-// refill tests look at: the search box, the list and the form agreeing on a
-// record, a record added underneath as a download's merge adds it, and what
-// the wallet file says of a record.
+// refill tests look at and do: the search box, an edit typed into a record,
+// the list and the form agreeing on a record, a record changed or added
+// underneath as a download's merge does it, and what the wallet file says of
+// a record.
 #pragma once
 
 #include "RecordsFrameFixture.h"
 
 #include <QTest>
 
+#include <functional>
+
+#include "controls/VellEditCtrl.h"
+#include "views/FieldWnd.h"
 #include "views/RecordDetailsForm.h"
 #include "views/SearchEdit.h"
 
@@ -39,6 +44,31 @@ protected:
         ASSERT_TRUE(current.isValid());
         EXPECT_EQ(List()->Model()->UIDAt(current.row()), uid);
         EXPECT_TRUE(List()->ListCtrl()->selectionModel()->isSelected(current));
+    }
+
+    // A click into the record's first field, which starts the edit, and
+    // text typed at its end.
+    void TypeIntoFirstField(const CUID& uid, const QString& text)
+    {
+        ClickRecord(uid);
+        ASSERT_EQ(Form()->GetShownRecord(), uid);
+        CVellEditCtrl* edit = Form()->Field(1)->ValueEdit();
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+        ASSERT_TRUE(Form()->IsEditMode());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, text);
+    }
+
+    // A download's merge: the record changed, stamped later, written; no
+    // refill follows.
+    void Underneath(const CUID& uid, const std::function<void(CRecord&)>& change)
+    {
+        auto lock = wallet->LockItems();
+        CRecord* r = Find(uid);
+        ASSERT_TRUE(r);
+        change(*r);
+        r->SetTimeStamp(r->GetTimeStamp() + 600);
+        ASSERT_TRUE(wallet->UpdateRecord(r));
     }
 
     // What a download's merge does when it brings a record that the list

@@ -5,21 +5,17 @@
 // highlight stays on the type the details pane shows.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
-#include <utility>
 
+#include "FramePrompts.h"
 #include "RecordsFrameFixture.h"
 #include "core/TypeItem.h"
 #include "devicesync/SyncMessages.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
-#include "shell/MessageBoxPrompts.h"
 #include "shell/TypesFrameView.h"
 #include "controls/ColorBGButton.h"
 #include "views/RecordToolbar.h"
@@ -29,37 +25,6 @@
 using namespace frametest;
 
 namespace {
-
-// Answers from the fixture's scripted prompts and runs `whileOpen` once,
-// inside the first prompt shown, as an open message box's event loop runs
-// what arrives meanwhile; counts how deep prompts nest.
-class CTypePromptsWithEvents : public IPrompts {
-public:
-    explicit CTypePromptsWithEvents(CScriptedPrompts& answers) : m_answers(answers)
-    {
-        m_previous = vk::SetPrompts(this);
-    }
-    ~CTypePromptsWithEvents() override { vk::SetPrompts(m_previous); }
-
-    int Show(const SPrompt& prompt) override
-    {
-        ++m_depth;
-        deepest = std::max(deepest, m_depth);
-        if (auto run = std::exchange(whileOpen, {}))
-            run();
-        const int answer = m_answers.Show(prompt);
-        --m_depth;
-        return answer;
-    }
-
-    std::function<void()> whileOpen;
-    int deepest = 0;
-
-private:
-    CScriptedPrompts& m_answers;
-    IPrompts* m_previous = nullptr;
-    int m_depth = 0;
-};
 
 class TypeChangedElsewhereTest : public RecordsFrameTest {
 protected:
@@ -265,16 +230,16 @@ TEST_F(TypeChangedElsewhereTest, ARefillWhileATypesQuestionIsOpenWaitsForTheAnsw
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto syncEnds = [this, &c] {
+            frame->PostFrameMessage(c.message, c.message == vk::msg::WM_CLOUD_SYNC_DONE ? 1 : 0, c.lParam);
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+        };
         // 459 open (the type went); inside it another sync ends.
         EditLoyalty(QStringLiteral(" 2"));
         Underneath(Delete);
         {
-            CTypePromptsWithEvents open(prompts);
-            open.whileOpen = [this, &c] {
-                frame->PostFrameMessage(c.message, c.message == vk::msg::WM_CLOUD_SYNC_DONE ? 1 : 0, c.lParam);
-                for (int i = 0; i < 5; ++i)
-                    QApplication::processEvents();
-            };
+            CPromptsWithEvents open(prompts, syncEnds);
             prompts.Clear();
             prompts.QueueAnswer(kPromptYes);
             CloudSyncEnds();
@@ -288,12 +253,7 @@ TEST_F(TypeChangedElsewhereTest, ARefillWhileATypesQuestionIsOpenWaitsForTheAnsw
         // "Save changes to type?" open while the sync ends: No, and the pane
         // shows the type clicked, which the list highlights.
         {
-            CTypePromptsWithEvents open(prompts);
-            open.whileOpen = [this, &c] {
-                frame->PostFrameMessage(c.message, c.message == vk::msg::WM_CLOUD_SYNC_DONE ? 1 : 0, c.lParam);
-                for (int i = 0; i < 5; ++i)
-                    QApplication::processEvents();
-            };
+            CPromptsWithEvents open(prompts, syncEnds);
             prompts.Clear();
             prompts.QueueAnswer(kPromptNo);
             CIconListCtrl* list = TypeList()->ListCtrl();
@@ -317,41 +277,10 @@ TEST_F(TypeChangedElsewhereTest, TheTypeQuestionPictures)
         SCOPED_TRACE(question);
         EditLoyalty(QStringLiteral(" 2"));
         Underneath(question == 459 ? Delete : Rename);
-        CMessageBoxPrompts boxes;
-        IPrompts* scripted = vk::SetPrompts(&boxes);
-        QImage picture;
-        QString shownText;
-        struct SAnswerer : QObject {
-            QImage* picture = nullptr;
-            QString* text = nullptr;
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                auto* box = qobject_cast<QMessageBox*>(watched);
-                if (box && event->type() == QEvent::Show && text->isEmpty()) {
-                    *text = box->text();
-                    // Taken once the box is laid out at its shown size.
-                    QTimer::singleShot(0, box, [box, shot = picture] {
-                        *shot = box->grab().toImage();
-                        box->button(QMessageBox::Yes)->click();
-                    });
-                }
-                return false;
-            }
-        } answerer;
-        answerer.picture = &picture;
-        answerer.text = &shownText;
-        qApp->installEventFilter(&answerer);
-        CloudSyncEnds();
-        qApp->removeEventFilter(&answerer);
-        vk::SetPrompts(scripted);
-        EXPECT_EQ(shownText, vktest::StringTableText(question));
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(vktest::HasDetail(picture));
-        const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(picture.save(dir + QStringLiteral("/type-%1-while-editing.png")
-                                           .arg(question == 459 ? QStringLiteral("deleted")
-                                                                : QStringLiteral("changed"))));
+        const QString picture = question == 459 ? QStringLiteral("type-deleted-while-editing.png")
+                                                : QStringLiteral("type-changed-while-editing.png");
+        const QString asked = AnswerFirstBoxPictured(QMessageBox::Yes, picture, [this] { CloudSyncEnds(); });
+        EXPECT_EQ(asked, vktest::StringTableText(question));
         Restart();
     }
 }

@@ -2,6 +2,7 @@
 // follows a sync from its thread, the confirmation, the sync strip in cloud
 // and Wi-Fi mode, and whole syncs of the simulated handheld through the
 // frame's host on loopback.
+#include "FramePrompts.h"
 #include "WiFiSyncFrameFixture.h"
 
 #include "HandheldDbFile.h"
@@ -36,12 +37,10 @@
 #include <QLabel>
 #include <QTest>
 
-#include <algorithm>
 #include <functional>
 #include <set>
 #include <future>
 #include <thread>
-#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -640,37 +639,6 @@ TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
     CHandheldSyncController::DropRestorePoint();
 }
 
-// Counts how deep questions stand in one another; inside the first one
-// shown, `inside` runs (the event loop of an open message box runs on).
-class CNestingPrompts : public IPrompts {
-public:
-    CNestingPrompts(CScriptedPrompts& answers, std::function<void()> inside)
-        : m_answers(answers), m_inside(std::move(inside))
-    {
-        m_previous = vk::SetPrompts(this);
-    }
-    ~CNestingPrompts() override { vk::SetPrompts(m_previous); }
-
-    int Show(const SPrompt& prompt) override
-    {
-        ++m_depth;
-        deepest = std::max(deepest, m_depth);
-        if (auto run = std::exchange(m_inside, {}))
-            run();
-        const int answer = m_answers.Show(prompt);
-        --m_depth;
-        return answer;
-    }
-
-    int deepest = 0;
-
-private:
-    CScriptedPrompts& m_answers;
-    std::function<void()> m_inside;
-    IPrompts* m_previous = nullptr;
-    int m_depth = 0;
-};
-
 // A question open while an edit is, when a handheld starts to sync: the offer
 // to save waits for its answer instead of opening inside it, and the edit is
 // then kept with the merge.
@@ -686,7 +654,7 @@ TEST_F(WiFiSyncFrameTest, AnEditBehindAnOpenQuestionIsOfferedAfterTheAnswer)
     prompts.QueueAnswer(kPromptOk);
     prompts.QueueAnswer(kPromptYes);
     std::future<vkpeer::HandheldTranscript> handheld;
-    CNestingPrompts nesting(prompts, [&] {
+    CPromptsWithEvents nesting(prompts, [&] {
         handheld = StartHandheld(f, handheldPath);
         // The sync has started and reached its merge while the question is
         // open.
