@@ -20,7 +20,6 @@
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
-#include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
 #include "core/Utilities.h"
 
@@ -74,65 +73,6 @@ bool MadeBeforeThePassword(const std::string& fileId)
                                GetAppState()->m_nPasswordTime.load());
     const std::optional<std::int64_t> made = BackupTime(fileId);
     return passwordTime > 0 && made && *made < passwordTime;
-}
-
-// The service now holds these items under another master password, where
-// nobody can read them: this wallet's copies go up again in their place, with
-// the next sync's upload (the uploads wait for its download first). Records
-// kept here only never go up.
-void SendAgainInPlaceOf(const CCloudManager::SUnreadableItems& unreadable)
-{
-    const auto wallet = CDatabaseObj::GetInstance();
-    const auto lock = wallet->LockItems();
-    std::vector<CTypeItem*> types;
-    std::vector<CCategoryItem*> categories;
-    std::vector<CRecord*> records;
-    for (const CUID& uid : unreadable.types)
-        if (auto* type = static_cast<CTypeItem*>(wallet->GetTypesList().FindByUID(uid)); type && type->IsSynced())
-            types.push_back(type);
-    for (const CUID& uid : unreadable.categories)
-        if (auto* category = static_cast<CCategoryItem*>(wallet->GetCategoryList().FindByUID(uid));
-            category && category->IsSynced())
-            categories.push_back(category);
-    const CRecordList& list = wallet->GetRecordList();
-    for (int i = 0; i < list.GetCount(); ++i) {
-        auto* record = static_cast<CRecord*>(list.GetAt(i));
-        if (!record->IsLocal() && record->IsSynced() &&
-            std::find(unreadable.records.begin(), unreadable.records.end(), record->GetDUID()) !=
-                unreadable.records.end())
-            records.push_back(record);
-    }
-    if (types.empty() && categories.empty() && records.empty())
-        return;
-    const auto unsent = [](auto* item) {
-        auto copy = *item;
-        copy.SetSynced(false);
-        return copy;
-    };
-    const bool written = wallet->WriteBatch(
-        [&](CSQLiteDBSession& session) {
-            for (CTypeItem* type : types)
-                if (auto copy = unsent(type); !session.ReplaceTypeRow(&copy))
-                    return false;
-            for (CCategoryItem* category : categories)
-                if (auto copy = unsent(category); !session.ReplaceCategoryRow(&copy))
-                    return false;
-            for (CRecord* record : records)
-                if (auto copy = unsent(record); !session.ReplaceRecordRow(&copy))
-                    return false;
-            return true;
-        },
-        [&] {
-            for (CTypeItem* type : types)
-                type->SetSynced(false);
-            for (CCategoryItem* category : categories)
-                category->SetSynced(false);
-            for (CRecord* record : records)
-                record->SetSynced(false);
-        });
-    if (!written)
-        WriteLog("Cloud restore: the items the service holds under another master password could not be marked "
-                 "to go up again");
 }
 
 // The restore tells the user of the items under another master password; the
@@ -200,8 +140,8 @@ CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId,
         return EResult::NothingChanged;
 
     const int status = login ? login() : cloud->Login(QString());
-    CCloudManager::SUnreadableItems unreadable;
-    if ((status == 1 || status == 13) && cloud->ReplaceWithServiceData(sync, &unreadable))
+    bool underAnotherKey = false;
+    if ((status == 1 || status == 13) && cloud->ReplaceWithServiceData(sync, &underAnotherKey))
         return EResult::Restored;
 
     // The wallet only changes when the whole restored data went in, so it is
@@ -214,9 +154,10 @@ CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId,
         WriteLog("Cloud restore: the note that the uploads wait for a whole download could not be stored");
     if (wallet->RestoreTempBackup())
         wallet->OpenDatabase(1);
-    if (unreadable.Empty())
+    if (!underAnotherKey)
         return EResult::RestoredOnService;
-    SendAgainInPlaceOf(unreadable);
+    // The next download passes those items by and sends this wallet's own
+    // copies of them again in their place.
     NoteToldOfUnreadable();
     return EResult::RestoredUnderAnotherPassword;
 }

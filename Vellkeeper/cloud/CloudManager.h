@@ -165,22 +165,14 @@ public:
     // they use (deletions first, in the same transaction).
     bool MergeDownload(const CTypesList& types, const CCategoryList& categories, CRecordList& records,
                        CCloudSyncData* staged, CSyncOwedAttachments* owed, bool replaceAll = false);
-    // Items the service holds under another master password, by identifier
-    // (records by record id).
-    struct SUnreadableItems
-    {
-        std::vector<CUID> types, categories;
-        std::vector<std::int32_t> records;
-        bool Empty() const { return types.empty() && categories.empty() && records.empty(); }
-    };
     // After a backup was restored on the service: everything the service
     // holds is fetched, and only once all of it has arrived does it replace
     // the wallet's items (MergeDownload with replaceAll), in one transaction.
     // False when the fetch was not complete or the wallet did not take it;
-    // the wallet is then as it was. When it was refused because some of the
-    // items are under another master password, *unreadable names them. The
-    // caller holds the sync lock (TryLockSync).
-    bool ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync, SUnreadableItems* unreadable = nullptr);
+    // the wallet is then as it was. *underAnotherKey tells whether it was
+    // refused because some of the items are under another master password.
+    // The caller holds the sync lock (TryLockSync).
+    bool ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync, bool* underAnotherKey = nullptr);
     // The lock every upload and download holds, when no sync holds it now;
     // else an empty lock. Work that keeps the wallet's change lock over
     // requests of its own (a backup restore) takes it first, in the order
@@ -259,9 +251,9 @@ private:
     std::atomic<bool> m_linkedItemsNotHeld{false};
     // The last download wants the user told of such items.
     std::atomic<bool> m_tellForeignItems{false};
-    // What a refused replacement met under another master password; under
-    // the sync lock.
-    SUnreadableItems m_replaceUnreadable;
+    // A replacement was refused for items under another master password;
+    // under the sync lock.
+    bool m_replaceUnderAnotherKey = false;
     std::atomic<bool> m_toldRekeyedWaiting{false};
     // The user was told that the changes wait for a download to complete.
     std::atomic<bool> m_toldDownloadOwed{false};

@@ -224,25 +224,6 @@ public:
     // Whether an item not taken holds a text this key cannot have written,
     // not merely a one-block text with control bytes nothing vouched for.
     bool AnyUnderAnotherKey() const { return m_anotherKey; }
-    // The items that are not deletions and hold such a text.
-    CCloudManager::SUnreadableItems UnderAnotherKey() const
-    {
-        CCloudManager::SUnreadableItems items;
-        for (const CBaseItem* item : m_otherKey) {
-            switch (item->GetListType()) {
-            case CBaseItem::kListTypes:
-                items.types.push_back(item->GetUID());
-                break;
-            case CBaseItem::kListCategories:
-                items.categories.push_back(item->GetUID());
-                break;
-            default:
-                items.records.push_back(item->GetDUID());
-                break;
-            }
-        }
-        return items;
-    }
 
 private:
     struct SItemCheck
@@ -300,14 +281,11 @@ private:
             return;
         m_leftOut = true;
         m_anotherKey = m_anotherKey || check.foreign;
-        if (check.foreign)
-            m_otherKey.push_back(&item);
         WriteLog("The cloud service sent " + name + " under another master password: it was not taken");
     }
 
     std::shared_ptr<const CBlowfish> m_key;
     std::unordered_set<const CBaseItem*> m_items;
-    std::vector<const CBaseItem*> m_otherKey;
     bool m_leftOut = false;
     bool m_anotherKey = false;
 };
@@ -946,7 +924,7 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     // by as any download passes it by.
     if (replaceAll && foreign.AnyUnderAnotherKey()) {
         WriteLog("The cloud service's data is not all under this wallet's master password: nothing was replaced");
-        m_replaceUnreadable = foreign.UnderAnotherKey();
+        m_replaceUnderAnotherKey = true;
         return false;
     }
     if (foreign.AnyLeftOut())
@@ -1170,16 +1148,15 @@ bool CCloudManager::TakeServiceDeletions()
     return taken;
 }
 
-bool CCloudManager::ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync,
-                                           SUnreadableItems* unreadable)
+bool CCloudManager::ReplaceWithServiceData(const std::unique_lock<std::mutex>& sync, bool* underAnotherKey)
 {
     if (sync.mutex() != &m_syncLock || !sync.owns_lock())
         return false;
-    m_replaceUnreadable = SUnreadableItems();
+    m_replaceUnderAnotherKey = false;
     const bool replaced = FetchAndMerge(true);
-    if (unreadable)
-        *unreadable = std::move(m_replaceUnreadable);
-    m_replaceUnreadable = SUnreadableItems();
+    if (underAnotherKey)
+        *underAnotherKey = m_replaceUnderAnotherKey;
+    m_replaceUnderAnotherKey = false;
     return replaced;
 }
 
