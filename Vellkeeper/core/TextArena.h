@@ -11,15 +11,40 @@
 // one or destroyed, a record deleted; on any thread) and the arena has moved
 // on from it. The bytes are the same bytes a heap block would hold; a copy of
 // such a text or record is an ordinary one.
+//
+// Arenas on several threads that make one batch together (an import's
+// workers) share their blocks through a CShare: each carves a stretch of the
+// share's block at a time, so the batch fills its blocks one after the other
+// instead of leaving a block begun on every thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 class CTextArena
 {
+    struct SBlock;
+
 public:
+    // Blocks carved by several arenas side by side. It outlives them.
+    class CShare
+    {
+    public:
+        CShare() = default;
+        ~CShare();
+        CShare(const CShare&) = delete;
+        CShare& operator=(const CShare&) = delete;
+
+    private:
+        friend class CTextArena;
+        std::mutex m_lock;
+        SBlock* m_block = nullptr;  // under m_lock
+        std::size_t m_used = 0;     // under m_lock
+    };
+
     CTextArena() = default;
+    explicit CTextArena(CShare& share) : m_share(&share) {}
     ~CTextArena();
     CTextArena(const CTextArena&) = delete;
     CTextArena& operator=(const CTextArena&) = delete;
@@ -46,12 +71,21 @@ public:
     std::uint8_t* Take(std::uint32_t length);
     // Gives back the room Take made for `length` bytes, from any thread.
     static void Give(const std::uint8_t* room, std::uint32_t length);
+    // The blocks taken from the system and not yet given back, by all arenas.
+    static std::size_t BlocksInUse();
 
 private:
-    struct SBlock;
-    static void Drop(SBlock* block);
+    static void Drop(SBlock* block, std::uint32_t holds);
+    bool NextStretch(std::size_t size);
     void Leave();
 
+    CShare* const m_share = nullptr;
+    // The stretch carved from: [m_used, m_end) of m_block is free. A stretch
+    // holds its block for as many pieces as it could hold until it is left,
+    // then for the pieces carved from it: a piece costs no shared count.
     SBlock* m_block = nullptr;
     std::size_t m_used = 0;
+    std::size_t m_end = 0;
+    std::uint32_t m_holds = 0;
+    std::uint32_t m_pieces = 0;
 };

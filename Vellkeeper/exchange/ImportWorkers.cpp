@@ -72,6 +72,10 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
     // to the heap of the thread that took it, without a lock between threads.
     std::vector<std::vector<std::size_t>> mergedOf(workers);  // under lock
     std::vector<unsigned> madeBy(chunkCount, workers);       // written under lock
+    // The workers fill their blocks together: an import of a few thousand
+    // records then takes fresh memory for the blocks it fills, not for one
+    // block begun on every worker.
+    CTextArena::CShare blocks;
 
     // A worker only reads the text, the keys and its own chunk; the chunk is
     // handed over under the lock.
@@ -87,7 +91,7 @@ void MergeLinesOverWorkers(EImportFormat kind, const std::vector<const char*>& l
         // The records it seals and their longer texts lie side by side in
         // large blocks, as a load's do: a heap block each takes fresh memory
         // page by page once a large wallet's load gave its free memory back.
-        CTextArena records;
+        CTextArena records(blocks);
         const auto freeSpent = [&] {
             for (std::size_t c : spent) {
                 spareLines.push_back(std::move(chunks[c].lines));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -375,5 +376,70 @@ TEST_F(BytesTest, RecordsMadeInAnArenaOutliveItAndOneAnother)
     for (auto& [r, copy] : copies) {
         EXPECT_TRUE(holds(*copy, r)) << r;
         delete copy;
+    }
+}
+
+// Arenas on several threads at once, each alone or all on one share: on a
+// share they fill its blocks one after the other (about 2 MiB of texts from
+// four threads take two blocks, where four arenas alone begin one each);
+// every text keeps its bytes after its arena and the share are gone, and each
+// block goes once its last text goes, whichever thread gives it back.
+TEST_F(BytesTest, ArenasOnAShareFillItsBlocksTogether)
+{
+    constexpr int kThreads = 4;
+    constexpr int kTexts = 5000;
+    const auto pattern = [](int t, int i) { return Pattern(60 + (i % 5) * 20, t * kTexts + i); };
+    struct SCase
+    {
+        bool shared;
+        std::size_t blocks;
+    };
+    for (const SCase c : {SCase{true, 2}, SCase{false, kThreads}}) {
+        SCOPED_TRACE(c.shared ? "on a share" : "alone");
+        const std::size_t before = CTextArena::BlocksInUse();
+        std::vector<std::vector<Bytes>> texts(kThreads);
+        {
+            auto share = std::make_unique<CTextArena::CShare>();
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    CTextArena arena = c.shared ? CTextArena(*share) : CTextArena();
+                    const CTextArena::CUse use(arena);
+                    // All at once, so that they take their stretches in turns.
+                    ready.fetch_add(1);
+                    while (ready.load() < kThreads)
+                        std::this_thread::yield();
+                    for (int i = 0; i < kTexts; ++i) {
+                        const auto bytes = pattern(t, i);
+                        texts[t].emplace_back(bytes.data(), static_cast<int>(bytes.size()));
+                    }
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+            share.reset();
+        }
+        EXPECT_EQ(CTextArena::BlocksInUse() - before, c.blocks);
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kTexts; ++i)
+                ASSERT_TRUE(Holds(texts[t][i], pattern(t, i))) << t << " " << i;
+
+        // Every other text given back on other threads, then the rest from
+        // the last: the blocks stay until their last text goes.
+        std::vector<std::thread> givers;
+        for (int t = 0; t < kThreads; ++t)
+            givers.emplace_back([&texts, t] {
+                for (std::size_t i = 0; i < texts[t].size(); i += 2)
+                    texts[t][i] = Bytes();
+            });
+        for (std::thread& giver : givers)
+            giver.join();
+        EXPECT_EQ(CTextArena::BlocksInUse() - before, c.blocks);
+        for (int t = kThreads - 1; t >= 0; --t)
+            for (int i = 1; i < kTexts; i += 2)
+                ASSERT_TRUE(Holds(texts[t][i], pattern(t, i)));
+        texts.clear();
+        EXPECT_EQ(CTextArena::BlocksInUse(), before);
     }
 }
