@@ -57,7 +57,9 @@ set(VK_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${VK_TEST_HOME})
 set(VK_TEST_HOME_ENV "HOME=${VK_TEST_HOME};XDG_CONFIG_HOME=;XDG_STATE_HOME=;XDG_CACHE_HOME=;XDG_DATA_HOME=;XDG_RUNTIME_DIR=")
 # How the sanitizers report in every test: stop at the first fault, with its stack.
-set(VK_TEST_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
+set(VK_TEST_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0")
+# die_after_fork=0: a test that starts a tool (QProcess) forks a program with
+# threads, and its child only execs.
 # What every GoogleTest program runs with: that home, the offscreen platform
 # and those options. ThreadSanitizer ignores what the uninstrumented libraries
 # (Qt, libcurl) do inside themselves; every access of our code stays checked.
@@ -89,6 +91,9 @@ function(vk_test_dir name)
   endif()
   if(NOT srcs)
     return()
+  endif()
+  if(VELLKEEP_TSAN)
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/TsanClockLock.cpp)
   endif()
   add_executable(${name} ${srcs})
   vk_warnings(${name})
