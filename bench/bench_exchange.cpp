@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -374,10 +375,26 @@ void BM_RawInsert(benchmark::State& state)
 // iterations' ratios.
 enum EGoalTask { kImportEmpty, kImportFull, kInsertNew, kInsertFull, kGoalTasks };
 
+// With VK_BENCH_EMPTY_AFTER_LOAD set, the import into an empty wallet is
+// made while a full wallet, loaded just before, stays in memory beside it:
+// the machine's memory is then as the import into the full wallet meets it
+// (the load took the memory freed last), so the difference between the two
+// is what the full wallet's records add, not which import found memory the
+// system had just been given back. On a virtual machine fresh memory can
+// cost tens of milliseconds a huge page.
+bool EmptyAfterLoad()
+{
+    static const bool set = std::getenv("VK_BENCH_EMPTY_AFTER_LOAD") != nullptr;
+    return set;
+}
+
 // One import into a fresh empty or full wallet; the seconds it took, or a
 // negative number when it failed.
 double ImportInto(bool full, bool locked, int count, const std::string& text)
 {
+    std::shared_ptr<CDatabaseObj> loaded;  // no longer the program's wallet
+    if (!full && EmptyAfterLoad() && !(loaded = FullWallet()))
+        return -1.0;
     auto wallet = full ? FullWallet() : FreshWallet();
     if (!wallet)
         return -1.0;
@@ -394,6 +411,7 @@ double ImportInto(bool full, bool locked, int count, const std::string& text)
     else
         KeepRecordRows(count, wallet->GetPath());
     wallet.reset();
+    loaded.reset();
     CDatabaseObj::ReleaseInstance();  // not left for the next task to free
     return took;
 }
@@ -507,6 +525,9 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     const std::string loadBefore = LoadAverage();
+    if (EmptyAfterLoad())
+        std::printf("VK_BENCH_EMPTY_AFTER_LOAD: each import into an empty wallet is made beside a full wallet "
+                    "loaded just before\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nload average (1, 5, 15 min) before the benchmarks %s, after them %s\n", loadBefore.c_str(),
