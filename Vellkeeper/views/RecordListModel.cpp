@@ -190,6 +190,13 @@ void CRecordListModel::SearchInto(const std::vector<CUID>& candidates, const QSt
         PrepareSearch();
 }
 
+void CRecordListModel::ReadySearchOf(const std::vector<CUID>& candidates)
+{
+    const auto lock = m_index.Wallet().LockItems();
+    m_searchTexts.Sync(m_index.Wallet().GetRecordList());
+    m_searchTexts.ReadyFor(candidates, [this](const std::vector<CUID>& uids) { return m_index.PositionsOf(uids); });
+}
+
 void CRecordListModel::ForgetSearchTexts()
 {
     StopWatchingPaint();
@@ -260,4 +267,6 @@ void CRecordListModel::MakeSearchSlice()
                                 kLeastSlice, kMostSlice);
     if (!done)
         m_prepare.start();
+    else
+        emit searchPrepared();
 }

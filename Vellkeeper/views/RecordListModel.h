@@ -74,12 +74,19 @@ public:
     // paint): a list shown for the first time is painted before any slice.
     // What a search needs besides the copies is made at once.
     void PrepareSearchAfterPaint(QWidget* view);
+    // What a search of `candidates` makes besides its result, made now (see
+    // CRecordSearchTexts::ReadyFor).
+    void ReadySearchOf(const std::vector<CUID>& candidates);
     // Slices of copies are still to be made.
     bool IsPreparingSearch() const { return m_prepare.isActive() || m_afterPaint.isActive(); }
     // A search with at most this many records without a copy makes their
     // copies itself; with more it reads them for that search alone and the
     // copies are made between events.
     void SetMostMadeBySearch(std::size_t records) { m_mostMadeBySearch = records; }
+
+signals:
+    // The last slice of copies is made: the list is ready to be searched.
+    void searchPrepared();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -203,6 +203,7 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     // move the form refused), the list highlights its current record.
     connect(m_list, &CIconListCtrl::inputHandled, this, &CRecordListPane::HighlightCurrent);
     connect(m_list, &CIconListCtrl::checkToggled, this, &CRecordListPane::UpdateSelectAllCaption);
+    connect(m_model, &CRecordListModel::searchPrepared, this, &CRecordListPane::ReadySearchMemory);
     installEventFilter(this);
     m_list->installEventFilter(this);
 }
@@ -240,6 +241,35 @@ void CRecordListPane::InitList()
     m_model->PrepareSearchAfterPaint(m_list->viewport());
 }
 
+namespace {
+// At least `count` elements' memory, written once so that it is there when
+// used; what the vector holds stays as it is.
+template <class T>
+void HaveRoomWritten(std::vector<T>& values, std::size_t count)
+{
+    if (values.capacity() >= count)
+        return;
+    const std::size_t size = values.size();
+    values.resize(count);
+    values.resize(size);
+}
+} // namespace
+
+void CRecordListPane::ReadySearchMemory()
+{
+    // A keystroke's result is written over memory held for it, and the
+    // search makes its own for the list's records on the way: made here,
+    // while nothing waits, the first letter typed does not wait for the
+    // memory (on a large list a few hundred first touches of fresh pages,
+    // as dear as the search itself).
+    const std::size_t rows = m_listed.size();
+    HaveRoomWritten(m_results, rows);
+    HaveRoomWritten(m_spareResults, rows);
+    HaveRoomWritten(m_resultPositions, rows);
+    HaveRoomWritten(m_sparePositions, rows);
+    m_model->ReadySearchOf(m_listed);
+}
+
 const std::vector<CUID>& CRecordListPane::ShownRows() const
 {
     return m_bSearchMode ? m_results : m_listed;
@@ -250,6 +280,7 @@ void CRecordListPane::FillList()
     m_listed.clear();
     m_results.clear();
     m_resultPositions.clear();
+    m_shorter.Clear();
     CDatabaseObj& wallet = m_index.Wallet();
     auto lock = wallet.LockItems();
     auto prefs = Prefs();
@@ -662,14 +693,15 @@ void CRecordListPane::OnSearchTextChanged()
         // A longer text that holds the last one can only narrow the last
         // result, which is kept for when the letter is deleted again; any
         // other text narrows the longest shorter result it holds, if any.
-        if (m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
-            lowered.contains(m_lastSearch.toLower(), Qt::CaseSensitive))
-            m_shorter.Push(m_lastSearch.toLower(), std::move(m_results), std::move(m_resultPositions));
-        const CSearchResultStack::SResults* shorter = m_shorter.Longest();
-        auto lock = m_index.Wallet().LockItems();
-        m_model->SearchInto(shorter ? shorter->rows : m_listed, text, m_spareResults, &m_sparePositions);
-        m_results.swap(m_spareResults);
-        m_resultPositions.swap(m_sparePositions);
+        const bool narrows = m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
+                             lowered.contains(m_lastSearch.toLower(), Qt::CaseSensitive);
+        {
+            auto lock = m_index.Wallet().LockItems();
+            m_model->SearchInto(narrows ? m_results : m_shorter.LongestRows(m_results, m_listed), text,
+                                m_spareResults, &m_sparePositions);
+        }
+        m_shorter.Take(narrows ? m_lastSearch.toLower() : QString(), m_results, m_resultPositions, m_spareResults,
+                       m_sparePositions);
     }
     if (text.size() != m_lastSearch.size())
         m_currentIndex = 0;
@@ -1068,6 +1100,7 @@ void CRecordListPane::LoadSecurityList()
 {
     m_results.clear();
     m_resultPositions.clear();
+    m_shorter.Clear();
     CDatabaseObj& wallet = m_index.Wallet();
     switch (m_securityMode) {
     case kDuplicatePasswords:

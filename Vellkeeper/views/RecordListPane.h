@@ -155,6 +155,8 @@ private:
     void ShowSortMenu();
     void ShowMoveMenu();
     const std::vector<CUID>& ShownRows() const;
+    // Once the list can be searched: the memory a keystroke needs, made.
+    void ReadySearchMemory();
     void WriteRecords(const std::vector<CRecord*>& records);
 
     IRecordViewHost& m_host;

@@ -1028,6 +1028,12 @@ void CRecordSearchTexts::MarkHits(const SNeedle& needle, std::vector<std::uint8_
     });
 }
 
+void CRecordSearchTexts::ReadyFor(const std::vector<CUID>& candidates, const PositionsOf& positionsOf)
+{
+    SlotsOf(candidates, positionsOf);
+    m_hits.assign(m_slots.size() + 1, 0);
+}
+
 std::vector<CUID> CRecordSearchTexts::Search(const std::vector<CUID>& candidates, const QString& text,
                                              const PositionsOf& positionsOf, std::vector<int>* positions)
 {

@@ -77,6 +77,11 @@ public:
     // is used again: a keystroke in a large list then touches no fresh pages.
     void SearchInto(const std::vector<CUID>& candidates, const QString& text, const PositionsOf& positionsOf,
                     std::vector<CUID>& found, std::vector<int>* positions);
+    // What a search of `candidates` makes on its way (their slots, the
+    // scan's marks) made now, ahead of it: a keystroke into a large list
+    // then touches no fresh memory, whose first touch costs as much as the
+    // search itself. The caller holds the item lock, as for a search.
+    void ReadyFor(const std::vector<CUID>& candidates, const PositionsOf& positionsOf);
     // The record's copy is made again after the next Sync.
     void Forget(const CUID& uid);
     // Every copy overwritten and dropped.

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "controls/UnlockGate.h"
@@ -594,6 +595,69 @@ TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
     EXPECT_TRUE(pane->Model()->HasSearchTexts());
     pane->ForgetSearchTexts();
     EXPECT_FALSE(pane->Model()->HasSearchTexts());
+}
+
+// Typing on through a word every record holds keeps every row at each
+// letter: the shorter texts then keep no rows of their own but stand for
+// the longer one's, and a deleted letter, an edit inside the text and a
+// text the last one does not hold must each still find what a scan finds,
+// reading no record where a shorter text's result is kept.
+TEST_F(RecordSearchTest, TextsThatKeepEveryRowGiveThemBackAfterBackspacesAndEdits)
+{
+    // The few records of the fixture get what every other record's notes hold.
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+        auto* r = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+        if (!r->GetNotesText().contains(QStringLiteral("notes ")))
+            r->SetNotesText(r->GetNotesText() + QStringLiteral(" notes 1"));
+    }
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    pane->InitList();
+    pane->resize(320, 480);
+    pane->show();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    KeepTexts();
+    ASSERT_EQ(Scan(listed, QStringLiteral("notes ")), listed) << "every record's notes hold it";
+    ASSERT_LT(Scan(listed, QStringLiteral("notes 2")).size(), listed.size());
+
+    // Each text typed, and the text whose rows its search looks through
+    // (the empty text: every listed record; none: a kept result is given
+    // back).
+    const std::pair<QString, std::optional<QString>> steps[] = {
+        {QStringLiteral("N"), QString()},
+        {QStringLiteral("No"), QStringLiteral("n")},
+        {QStringLiteral("Not"), QStringLiteral("no")},
+        {QStringLiteral("Note"), QStringLiteral("not")},
+        {QStringLiteral("Notes"), QStringLiteral("note")},
+        {QStringLiteral("Notes "), QStringLiteral("notes")},
+        {QStringLiteral("Notes 2"), QStringLiteral("notes ")},
+        {QStringLiteral("Notes 29"), QStringLiteral("notes 2")},
+        {QStringLiteral("Notes 2"), std::nullopt},
+        {QStringLiteral("Notes "), std::nullopt},
+        {QStringLiteral("Notes"), std::nullopt},
+        // Not holding the last text: narrows the longest kept text's rows,
+        // which were the last text's own.
+        {QStringLiteral("Notez"), QStringLiteral("note")},
+        {QStringLiteral("Note"), std::nullopt},
+        {QStringLiteral("Notes"), QStringLiteral("note")},
+        {QStringLiteral("Notes "), QStringLiteral("notes")},
+        {QStringLiteral("Notes 2"), QStringLiteral("notes ")},
+        // Drops "notes " and "notes 2": the rows of "notes " now stand for
+        // "notes", which kept them all.
+        {QStringLiteral("Notesx"), QStringLiteral("notes")},
+        {QStringLiteral("Notes"), std::nullopt},
+        {QStringLiteral("No"), std::nullopt},
+        {QStringLiteral("N"), std::nullopt},
+    };
+    for (const auto& [text, narrowed] : steps) {
+        SCOPED_TRACE(text.toStdString());
+        const std::size_t before = pane->Model()->RecordsSearched();
+        pane->SearchBox()->setText(text);
+        EXPECT_EQ(pane->Model()->Rows(), Scan(listed, text));
+        const std::size_t read = pane->Model()->RecordsSearched() - before;
+        EXPECT_EQ(read, narrowed ? Scan(listed, *narrowed).size() : 0u);
+    }
+    pane->SearchBox()->setText(QString());
+    EXPECT_EQ(pane->Model()->Rows(), listed);
 }
 
 // The results kept of shorter texts hold for the records as they were: a
