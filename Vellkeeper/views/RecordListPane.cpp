@@ -259,14 +259,14 @@ void CRecordListPane::ReadySearchMemory()
 {
     // A keystroke's result is written over memory held for it, and the
     // search makes its own for the list's records on the way: made here,
-    // while nothing waits, the first letter typed does not wait for the
-    // memory (on a large list a few hundred first touches of fresh pages,
-    // as dear as the search itself).
+    // while nothing waits, a letter typed into the empty box does not wait
+    // for the memory (on a large list a few hundred first touches of fresh
+    // pages, as dear as the search itself). The spare set, which only a
+    // text narrowing the last result writes, is left until then: the idle
+    // program stays within its memory.
     const std::size_t rows = m_listed.size();
     HaveRoomWritten(m_results, rows);
-    HaveRoomWritten(m_spareResults, rows);
     HaveRoomWritten(m_resultPositions, rows);
-    HaveRoomWritten(m_sparePositions, rows);
     m_model->ReadySearchOf(m_listed);
 }
 
@@ -695,13 +695,16 @@ void CRecordListPane::OnSearchTextChanged()
         // other text narrows the longest shorter result it holds, if any.
         const bool narrows = m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
                              lowered.contains(m_lastSearch.toLower(), Qt::CaseSensitive);
-        {
-            auto lock = m_index.Wallet().LockItems();
-            m_model->SearchInto(narrows ? m_results : m_shorter.LongestRows(m_results, m_listed), text,
-                                m_spareResults, &m_sparePositions);
+        const std::vector<CUID>& candidates = narrows ? m_results : m_shorter.LongestRows(m_results, m_listed);
+        auto lock = m_index.Wallet().LockItems();
+        if (&candidates != &m_results) {
+            // Nothing needs the last result: the new one is written over it.
+            m_model->SearchInto(candidates, text, m_results, &m_resultPositions);
+        } else {
+            m_model->SearchInto(candidates, text, m_spareResults, &m_sparePositions);
+            m_shorter.Take(narrows ? m_lastSearch.toLower() : QString(), m_results, m_resultPositions,
+                           m_spareResults, m_sparePositions);
         }
-        m_shorter.Take(narrows ? m_lastSearch.toLower() : QString(), m_results, m_resultPositions, m_spareResults,
-                       m_sparePositions);
     }
     if (text.size() != m_lastSearch.size())
         m_currentIndex = 0;

@@ -177,8 +177,9 @@ private:
     // combos' counts read the records there (checked) instead of looking
     // each one up.
     std::vector<int> m_resultPositions;
-    // The memory of the results before: the next search is written there and
-    // the two are swapped, so a keystroke needs no fresh pages.
+    // The memory of the results before: a search that narrows the last
+    // result is written there and the two are swapped, so a keystroke needs
+    // no fresh pages (any other search is written over the last result).
     std::vector<CUID> m_spareResults;
     std::vector<int> m_sparePositions;
     // The results of the shorter texts typed on the way to the last.
