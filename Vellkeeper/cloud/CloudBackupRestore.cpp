@@ -53,12 +53,14 @@ std::optional<std::int64_t> BackupTime(const std::string& fileId)
     for (std::size_t i = 0; i < ids.size() && i < times.size(); ++i) {
         if (ids[i] != fileId)
             continue;
-        QDateTime made =
-            QDateTime::fromString(QString::fromStdString(times[i]), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!made.isValid())
+        // Read as UTC from the start: as local time, an hour a clock change
+        // skips would not read.
+        const QString text = QString::fromStdString(times[i]);
+        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+        if (text.size() != 19 || text[10] != u' ' || !date.isValid() || !time.isValid())
             return std::nullopt;
-        made.setTimeZone(QTimeZone::utc());
-        return made.toSecsSinceEpoch();
+        return QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
     }
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include "exchange/ImportFormat.h"
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <thread>
 
@@ -363,6 +364,53 @@ TEST_F(BackupRestoreTest, ARestoreBesideACategoryNothingVouchesForIsTaken)
     EXPECT_EQ(Titles(), std::vector<std::string>{"one"});
     const std::vector<int> shown = syncUi->MessageIds();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), 456), 0) << "no other key is in play";
+}
+
+// Only a backup the list dates surely before the account's password time
+// (the stored one or the last account check's, whichever is later) is
+// refused before the service hears of it; its time reads as UTC whatever the
+// local zone, here one whose clocks skip 02:00-03:00 on the day the backup
+// was made. Any other goes to the service, which here knows no such backup.
+TEST_F(BackupRestoreTest, OnlyABackupSurelyOlderThanThePasswordIsRefusedUnasked)
+{
+    vktest::ScopedEnv env;
+    env.Set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    constexpr int kMade = 1711852200;  // 2024-03-31 02:30:00 UTC
+    struct Case
+    {
+        const char* what;
+        const char* time;
+        int stored;        // key54
+        int accountCheck;  // the last account reply's
+        bool refused;
+    };
+    const Case cases[] = {
+        {"an hour older", "2024-03-31 02:30:00", kMade + 3600, 0, true},
+        {"a second older", "2024-03-31 02:30:00", kMade + 1, 0, true},
+        {"older than the account check's time", "2024-03-31 02:30:00", kMade - 60, kMade + 60, true},
+        {"of the same second", "2024-03-31 02:30:00", kMade, 0, false},
+        {"newer", "2024-03-31 02:30:00", kMade - 1, 0, false},
+        {"no password time known", "2024-03-31 02:30:00", 0, 0, false},
+        {"a time that does not read", "31/03/2024 02:30", kMade + 3600, 0, false},
+    };
+    for (const Case& c : cases) {
+        Prefs()->SetCachedBackupList(
+            QStringLiteral(R"({"intStatus":1,"bkupList":{"backups":"1","lastBackupTime":"","lockedFileId":"",)"
+                           R"("0":{"fid":"elsewhere","ts":"%1","recs":"3"}}})")
+                .arg(QString::fromLatin1(c.time)));
+        Prefs()->SetSyncTime(c.stored, false);
+        GetAppState()->m_nPasswordTime = c.accountCheck;
+        service.ClearRequests();
+        EXPECT_EQ(CCloudBackupRestore::Run("elsewhere"), c.refused
+                                                              ? CCloudBackupRestore::EResult::MadeUnderAnotherPassword
+                                                              : CCloudBackupRestore::EResult::NothingChanged)
+            << c.what;
+        EXPECT_EQ(service.RequestsTo("backupRestore.php").size(), c.refused ? 0u : 1u) << c.what;
+    }
+    GetAppState()->m_nPasswordTime = 0;
+    env.Set("TZ", std::nullopt);
+    tzset();
 }
 
 // A backup made before the master password was changed holds texts no
