@@ -41,6 +41,8 @@
 #include "cloud/CloudBackupRestore.h"
 #include "cloud/CloudMessages.h"
 #include "cloud/SyncCells.h"
+#include "cloud/SyncForeignNote.h"
+#include "cloud/SyncOwedAttachments.h"
 #include "core/AttachmentCipher.h"
 #include "core/Blowfish.h"
 #include "core/CloudAccountService.h"
@@ -227,8 +229,9 @@ struct ModelItem
         bool deletion;  // kept local counts as deleted for the other computers
     };
     std::vector<Change> changes;
-    int localOn = -1;  // the computer that keeps the record to itself
-    Value localValue{};
+    // The computers that keep the record to themselves, each with what it
+    // kept (one that did not know another had kept it keeps it too).
+    std::map<int, Value> keptOn;
 
     const Change* Newest() const
     {
@@ -297,7 +300,12 @@ protected:
 
     // ---- the log of a history
 
-    void Log(const std::string& line) { steps.push_back(line); }
+    void Log(const std::string& line)
+    {
+        steps.push_back(line);
+        if (std::getenv("VK_SYNC_TRACE"))
+            std::fprintf(stderr, "step %zu. %s\n", steps.size(), line.c_str());
+    }
     std::string History() const
     {
         std::string out;
@@ -443,8 +451,7 @@ protected:
             std::to_string(r.GetTimeStamp()) + ": " + view.Describe());
         m.changes.push_back({r.GetTimeStamp(), view, r.IsDeleted() || r.IsLocal()});
         if (r.IsLocal()) {
-            m.localOn = IndexOf(*active);
-            m.localValue = view;
+            m.keptOn[IndexOf(*active)] = view;
         }
         if (r.IsDeleted() || r.IsLocal())
             Deleted();
@@ -830,6 +837,11 @@ protected:
                 line += " " + std::to_string(r->GetDUID()) + "f" + std::to_string(r->GetFlags()) + "@" +
                         std::to_string(r->GetTimeStamp());
             }
+            line += " owed: " + CSyncOwedAttachments::Load(*Prefs()).Text().toStdString() +
+                    " passed by: " + CSyncForeignNote::Load(*Prefs()).Text().toStdString() + " categories:";
+            const CCategoryList& categories = Wallet()->GetCategoryList();
+            for (int i = 0; i < categories.GetCount(); ++i)
+                line += " " + HexOrNone(categories.GetAt(i)->GetUID());
             std::fprintf(stderr, "%s\n", line.c_str());
         };
         trace("before");
@@ -1246,6 +1258,7 @@ protected:
             return n;
         };
         for (const auto& r : service.Requests()) {
+            const int before = moved;
             if (r.script == "getSyncDiff.php")
                 moved += rows(r.replyBody, {"types", "categories", "records"});
             else if (r.script == "saveSyncDiff.php")
@@ -1256,6 +1269,18 @@ protected:
                 const std::string& zip = r.script.rfind("get", 0) == 0 ? r.replyBody : r.body;
                 if (peers::ReadZip(zip, entries) && entries.size() > 1)
                     moved += static_cast<int>(entries.size()) - 1;
+            }
+            if (moved != before && std::getenv("VK_SYNC_TRACE")) {
+                std::string what = r.script + " " + r.query + ": " + std::to_string(moved - before);
+                std::vector<peers::FakeZipEntry> entries;
+                if (r.script.find("Attachment") != std::string::npos || r.script.find("Icon") != std::string::npos) {
+                    if (peers::ReadZip(r.script.rfind("get", 0) == 0 ? r.replyBody : r.body, entries))
+                        for (const auto& e : entries)
+                            what += "\n  " + e.name + (e.name == "definition.json" ? " " + e.data : "");
+                } else {
+                    what += "\n  " + (r.script.rfind("get", 0) == 0 ? r.replyBody : r.body);
+                }
+                std::fprintf(stderr, "moved by %s\n", what.c_str());
             }
         }
         return moved;
@@ -1287,20 +1312,21 @@ protected:
         for (const auto& [id, m] : model) {
             const auto s = server.records.find(static_cast<std::uint32_t>(id));
             RecordView view;
-            if (m.localOn == computer)
-                view = m.localValue;
+            if (const auto kept = m.keptOn.find(computer); kept != m.keptOn.end())
+                view = kept->second;
             else if (m.Alive(s != server.records.end() && s->second.deleted))
                 view = m.Newest()->value;
             else
                 continue;
-            // A record filed under an item deleted since may keep its
-            // identifier or lose it; the computers must agree on it all the
-            // same.
+            // A record filed under an item deleted since (though a later
+            // change brought the item back) may keep its identifier or lose
+            // it; the computers must agree on it all the same.
+            const std::int32_t changed = m.Newest() ? m.Newest()->stamp : 0;
             const auto seenRecord = seen.records.find(id);
             if (seenRecord != seen.records.end()) {
-                if (!aliveCategory(view.category))
+                if (!aliveCategory(view.category) || DeletedAfter(categoryModel, view.category, changed))
                     view.category = seenRecord->second.category;
-                if (!aliveType(view.type))
+                if (!aliveType(view.type) || DeletedAfter(typeModel, view.type, changed))
                     view.type = seenRecord->second.type;
             }
             out << "R " << id << " " << view.Describe() << "\n";
@@ -1308,6 +1334,16 @@ protected:
         for (const auto& [name, bytes] : icons)
             out << "I " << name << " " << bytes << "\n";
         return out.str();
+    }
+
+    // Whether the item was deleted after the given stamp (records filed
+    // under it then lost it wherever the deletion went first).
+    static bool DeletedAfter(const std::map<std::string, ModelNamed>& items, const std::string& uid,
+                             std::int32_t stamp)
+    {
+        const auto m = items.find(uid);
+        return m != items.end() && std::any_of(m->second.changes.begin(), m->second.changes.end(),
+                                               [&](const auto& c) { return c.deletion && c.stamp > stamp; });
     }
 
     // Categories whose one name is a one-block text with a control byte, as
