@@ -114,6 +114,7 @@ bool CCloudSyncData::GetAttachments(std::int32_t since)
         m_attachmentRows.clear();
         DropStaged(kAttachments);
     }
+    m_attachmentsWhole = readable;
     return readable;
 }
 

@@ -63,6 +63,9 @@ public:
     // after since (key38, or an older sync time while files are owed).
     // False when no readable archive came; nothing of it is kept then.
     bool GetAttachments(std::int32_t since);
+    // Whether a readable attachment archive came: a record's file it lacks
+    // is then one the service does not hold.
+    bool AttachmentsCameWhole() const { return m_attachmentsWhole; }
     // The encrypted key and name of the record's definition row, when its
     // file came with it.
     bool AttachmentArrived(std::uint32_t recordId, std::string& key, std::string& name) const;
@@ -99,6 +102,7 @@ private:
     QString m_staging;
     cloud::SSyncQuery m_query;
     std::int32_t m_repliedAt = static_cast<std::int32_t>(m_query.lastSync);
+    bool m_attachmentsWhole = false;
     std::set<std::uint32_t> m_archiveIds;
     std::set<std::uint32_t> m_stagedAttachments;
     std::set<std::uint32_t> m_stagedIcons;

@@ -12,6 +12,8 @@
 // One download's changes go into the wallet in one transaction: a process
 // that ends half-way leaves the wallet as it was before or after. Attachment
 // files that did not come are owed (see CSyncOwedAttachments), not lost.
+#include <QFileInfo>
+
 #include <algorithm>
 #include <ctime>
 #include <optional>
@@ -315,12 +317,15 @@ void PlanUnlink(SMergePlan& plan, CRecordList& records, const CBaseItem& item)
     }
 }
 
-// The unlinked records no downloaded copy replaced are this desktop's change.
+// The unlinked records no downloaded copy replaced are this desktop's change,
+// made after the record's last one: a clock behind the one that stamped that
+// change (another computer's) must not make the record older, or a copy
+// older than its last change wins over it everywhere.
 void StampUnlinked(SMergePlan& plan)
 {
     for (SRecordChange& change : plan.changes)
         if (change.unlinked && !change.source)
-            change.state->SetTimeStamp(Now());
+            change.state->SetTimeStamp(std::max(Now(), change.state->GetTimeStamp() + 1));
 }
 
 // An icon id from the service names a built-in icon or a user's icon (the
@@ -475,19 +480,21 @@ void Link(const SMergePlan& plan, CRecord& record)
 }
 
 // Whether a record this download brings links to a category or type the
-// wallet does not hold once it is merged.
-bool LinksItemsNotHeld(const SMergePlan& plan)
+// wallet does not hold once it is merged. Every copy that came counts, also
+// one the wallet keeps its own newer change of, or already took: a download
+// whose sync time did not move (its icon archive did not come) took it, and
+// it comes again so, while nothing else asks for the item it names.
+bool LinksItemsNotHeld(const SMergePlan& plan, const CRecordList& downloaded, const CForeignItems& foreign)
 {
     const auto notHeld = [&](const CRecord& record) {
         return (!record.GetCategoryUID().IsNull() && !FindIn(plan.categories.after, record.GetCategoryUID())) ||
                (!record.GetTypeUID().IsNull() && !FindIn(plan.types.after, record.GetTypeUID()));
     };
-    for (const SRecordAddition& addition : plan.additions)
-        if (!addition.record->IsDeleted() && notHeld(*addition.record))
+    for (int i = 0; i < downloaded.GetCount(); ++i) {
+        const auto& item = *static_cast<const CRecord*>(downloaded.GetAt(i));
+        if (!item.IsDeleted() && !foreign.Has(item) && notHeld(item))
             return true;
-    for (const SRecordChange& change : plan.changes)
-        if (change.source && !plan.removing.count(change.mine) && notHeld(*change.state))
-            return true;
+    }
     return false;
 }
 
@@ -571,6 +578,27 @@ bool IsCopyHeldHere(const CRecord& mine, const CRecord& item)
     return mine.IsSynced() && mine.GetTimeStamp() == item.GetTimeStamp() && SameRecordTexts(mine, item);
 }
 
+// A record this desktop made or changed whose file never reached the service
+// (its upload failed, or the process ended before it) can come back from
+// another computer that took it without the file and sent it up again (it
+// took this desktop's password change over, or made one): a stamp higher
+// than its own copy's coming back, with its texts and saying it has a file,
+// and the archive, which came whole, without one. The file held here is the
+// only one: the record stays as it is here, unsent, and goes up with it.
+// Taken for the service's copy it would owe its own file, and nobody would
+// ever send it.
+bool IsOwnCopyWithoutItsFile(const CRecord& mine, const CRecord& item, const CCloudSyncData* staged,
+                             const CSyncOwedAttachments* owed)
+{
+    std::string key, name;
+    if (!staged || !owed || !staged->AttachmentsCameWhole() || mine.IsSynced() || mine.IsDeleted() ||
+        !mine.HasAttachment() || owed->IsOwed(mine) || !staged->SaysHasAttachment(item) ||
+        staged->AttachmentArrived(static_cast<std::uint32_t>(item.GetDUID()), key, name) ||
+        !SameRecordTexts(mine, item))
+        return false;
+    return QFileInfo(CAttachmentCipher::GetFilesFolder() + u'/' + mine.GetAttachmentFileName()).isFile();
+}
+
 // The service's stamp of a record is its edit's plus one: an edit here not
 // sent yet of the same stamp is a second newer, unless it holds what the
 // service's copy holds (everything a computer that took another's password
@@ -582,7 +610,8 @@ bool IsNewerChangeHere(const CRecord& mine, std::int32_t stamp, const CRecord& i
            (stamp == item.GetTimeStamp() && !mine.IsSynced() && (mine.IsDeleted() || !SameRecordTexts(mine, item)));
 }
 
-void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded, const CForeignItems& foreign)
+void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded, const CForeignItems& foreign,
+                 const CCloudSyncData* staged, const CSyncOwedAttachments* owed)
 {
     for (int i = 0; i < downloaded.GetCount(); ++i)
         Link(plan, *static_cast<CRecord*>(downloaded.GetAt(i)));
@@ -618,7 +647,8 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             const bool unlinkedOnly = planned != plan.changeOf.end() && plan.changes[planned->second].unlinked &&
                                       !plan.changes[planned->second].source;
             const std::int32_t stamp = unlinkedOnly ? mine->GetTimeStamp() : plan.Current(mine).GetTimeStamp();
-            if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item))
+            if (plan.removing.count(mine) || mine->IsLocal() || IsOwnChangeComingBack(*mine, item) ||
+                IsOwnCopyWithoutItsFile(*mine, item, staged, owed))
                 continue;
             if (IsCopyHeldHere(*mine, item)) {
                 plan.heldCopies.emplace_back(mine, &item);
@@ -964,9 +994,9 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
     }
     PlanNamedItems(plan, plan.types, *startRecords, types, replaceAll, foreign);
     PlanNamedItems(plan, plan.categories, *startRecords, categories, replaceAll, foreign);
-    PlanRecords(plan, *startRecords, records, foreign);
+    PlanRecords(plan, *startRecords, records, foreign, staged, owed);
     StampUnlinked(plan);
-    if (!replaceAll && LinksItemsNotHeld(plan))
+    if (!replaceAll && LinksItemsNotHeld(plan, records, foreign))
         m_linkedItemsNotHeld = true;
     const CSyncOwedAttachments owedBefore = owed ? *owed : CSyncOwedAttachments();
     QString stored = owedBefore.Text();  // what the preferences hold

@@ -1,6 +1,7 @@
 // CDatabaseObj: single-item writes and the links between records and their
 // category and type. Each write opens its own session and reports SQLite's
 // result; memory follows only a write that succeeded.
+#include <algorithm>
 #include <ctime>
 
 #include "core/CategoryItem.h"
@@ -250,7 +251,9 @@ bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
             copy->SetCategoryLink(nullptr);
         }
         copy->SetSynced(false);
-        copy->SetTimeStamp(now);
+        // After the record's last change, whatever the clock says: a stamp
+        // that went back would lose to older copies of the record.
+        copy->SetTimeStamp(std::max(now, record->GetTimeStamp() + 1));
         affected.push_back(record);
         copies.push_back(std::move(copy));
     }
@@ -270,7 +273,7 @@ bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
             record->SetCategoryLink(nullptr);
         }
         record->SetFlags(copies[i]->GetFlags());
-        record->SetTimeStamp(now);
+        record->SetTimeStamp(copies[i]->GetTimeStamp());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The merge of downloaded items into a wallet: the rule table for types,
 // categories and records, what reaches the wallet file, and the order new
 // records take.
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -267,6 +268,53 @@ TEST_F(MergeTest, ATypeTheServiceDeletedIsNeverLeftUnderARecord)
     Reopen();
     EXPECT_TRUE(FindRecord(5)->GetTypeUID().IsNull());
     EXPECT_TRUE(FindRecord(5)->GetCategoryUID().IsNull());
+}
+
+// A record that loses its category is changed after its last change, also
+// when that change was stamped by a clock ahead of this computer's (another
+// computer's, or an edit here not sent yet): a stamp that went back would
+// let an older copy of the record win over it everywhere. Both roads: the
+// download of the category's deletion, and the user's deletion here.
+TEST_F(MergeTest, AnUnlinkNeverMakesARecordOlder)
+{
+    Prefs()->SetSyncTime(100, true);
+    const auto now = static_cast<std::int32_t>(std::time(nullptr));
+    for (const bool downloaded : {true, false}) {
+        SCOPED_TRACE(downloaded ? "the download of its deletion" : "its deletion here");
+        const std::uint32_t base = downloaded ? 10 : 20;
+        auto* category = new CCategoryItem();
+        category->SetUID(Uid(base));
+        category->SetNameText("Cellar");
+        ASSERT_TRUE(Wallet()->AddCategory(category));
+        const std::int32_t ahead = now + 100000;
+        CRecord* edited = AddRecord(static_cast<std::int32_t>(base + 1), "edited, not sent", ahead);
+        CRecord* older = AddRecord(static_cast<std::int32_t>(base + 2), "older", now - 1000);
+        for (CRecord* record : {edited, older}) {
+            record->SetCategoryUID(Uid(base));
+            record->SetCategoryLink(category);
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+        edited->SetSynced(false);
+        older->SetSynced(true);
+        ASSERT_TRUE(Wallet()->UpdateRecord(edited));
+        ASSERT_TRUE(Wallet()->UpdateRecord(older));
+
+        ASSERT_EQ(edited->GetTimeStamp(), ahead);
+        if (downloaded) {
+            CCategoryList categories;
+            auto* gone = new CCategoryItem(*category);
+            gone->SetDeleted(true);
+            categories.AddItem(gone);
+            ASSERT_TRUE(Cloud().MergeCategories(categories));
+        } else {
+            ASSERT_TRUE(Wallet()->UnlinkRecordsFrom(category));
+        }
+        EXPECT_TRUE(edited->GetCategoryUID().IsNull());
+        EXPECT_GT(edited->GetTimeStamp(), ahead) << "the unlink made the record older than its last change";
+        EXPECT_GE(older->GetTimeStamp(), now) << "an older record takes the clock's time";
+        EXPECT_FALSE(edited->IsSynced());
+        EXPECT_FALSE(older->IsSynced());
+    }
 }
 
 TEST_F(MergeTest, NewRecordsTakeTheOrderOfTheUsersSort)

@@ -890,6 +890,56 @@ TEST_F(SyncFailuresTest, AFileUnderAPasswordGoneEverywhereArrivesOnce)
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 1) << "told once";
 }
 
+// A record whose file did not reach the service from desktop A, where it was
+// made, comes to B without its file (owed there). B's user changes the
+// master password, so B sends the record up again, and it comes back to A
+// two seconds above A's copy, with A's texts. A, which took the change over,
+// holds the only copy of the file: it sends it, and every desktop ends with
+// it, where before A took the service's copy and owed its own file, which
+// then never went up.
+TEST_F(SyncFailuresTest, AFileOnlyItsMakerHoldsGoesUpAfterAnotherSentItsRecordAgain)
+{
+    for (peers::FakeFailure failure : {peers::FakeFailure::Http500, peers::FakeFailure::FailureStatus}) {
+        const std::string what = failure == peers::FakeFailure::Http500 ? "HTTP 500" : "a failure status";
+        SCOPED_TRACE(what);
+        NextCase(what.c_str());
+        MakeRecordWithFileOnA();
+        service.FailOnce("saveAttachment.php", failure);
+        Sync();
+        ASSERT_EQ(Server().attachments.count(static_cast<std::uint32_t>(m_record)), 0u);
+
+        Use(*b);
+        Sync();
+        ASSERT_EQ(FileHere(), "<missing>");
+        const QString changed = QString::fromStdString("changed on B after " + what);
+        ChangePasswordHere(changed);
+        Sync();
+
+        Use(*a);
+        TakeOverPassword(changed);
+        Sync();
+        const peers::FakeSyncAccount server = Server();
+        const auto served = server.attachments.find(static_cast<std::uint32_t>(m_record));
+        ASSERT_TRUE(served != server.attachments.end()) << "A never sent the file only it holds";
+        EXPECT_TRUE(served->second.bytes == m_file);
+        EXPECT_TRUE(FileHere() == m_file);
+
+        Use(*b);
+        Sync();
+        EXPECT_TRUE(FileHere() == m_file) << "the file reached B";
+        Use(*a);
+        Sync();
+        Use(*b);
+        Sync();
+        const std::string walletB = WalletState();
+        Use(*a);
+        service.ClearRequests();
+        Sync();
+        EXPECT_EQ(WalletState(), walletB);
+        EXPECT_TRUE(service.RequestsTo("saveSyncDiff.php").empty()) << "quiet afterwards";
+    }
+}
+
 // The reply of "saveSyncDiff.php" as the service was first described (the
 // arrays alone) really comes without a status key in these tests, and the
 // fake's default reply carries one.
@@ -1166,6 +1216,58 @@ TEST_F(SyncEndToEndTest, ARecordKeepsACategoryThatCameInAnEarlierDownload)
     EXPECT_EQ(WalletState(), walletB);
     const std::vector<int> ids = syncUi->MessageIds();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 456), 0);
+}
+
+// Such a category that came alone, and then its first record in a download
+// whose icon archive did not come: the record is taken and the sync time
+// stays, so the record comes again, as a copy held here or older than an
+// edit made here meanwhile; the category comes all the same, where before
+// nothing asked for it again.
+TEST_F(SyncEndToEndTest, ACategoryComesWhenItsRecordCameInADownloadThatDidNotComplete)
+{
+    struct Case
+    {
+        const char* what;
+        peers::FakeFailure failure;
+        bool editedHere;
+    };
+    const Case cases[] = {{"cut", peers::FakeFailure::TruncatedBody, false},
+                          {"HTTP 500", peers::FakeFailure::Http500, false},
+                          {"cut, edited here", peers::FakeFailure::TruncatedBody, true}};
+    std::int32_t id = 700;
+    for (const auto& [what, failure, editedHere] : cases) {
+        SCOPED_TRACE(what);
+        ++id;
+        const CUID category = Uid(static_cast<std::uint32_t>(id + 100));
+        service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+            s.categories[Hex(category)] = CategoryItem(category, "g\vh", service.Now());
+        });
+        Use(*b);
+        Sync();
+        ASSERT_EQ(Wallet()->GetCategoryList().FindByUID(category), nullptr) << "nothing vouches for it yet";
+
+        Tick();
+        service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+            s.records[static_cast<std::uint32_t>(id)] = RecordItem(static_cast<std::uint32_t>(id), "Filed", category, CUID(), false, false,
+                                                                       service.Now());
+        });
+        service.FailOnce("getCustomIcon.php", failure);
+        Sync();
+        ASSERT_NE(FindRecord(id), nullptr);
+        if (editedHere) {
+            const auto lock = Wallet()->LockItems();
+            CRecord* record = FindRecord(id);
+            record->SetValue(0, UserBytes("Filed, edited on B"));
+            record->SetTimeStamp(1800);
+            record->SetSynced(false);
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+        for (int i = 0; i < 3; ++i)
+            Sync();
+        const auto lock = Wallet()->LockItems();
+        ASSERT_NE(FindRecord(id)->GetCategory(), nullptr) << "the category never came";
+        EXPECT_EQ(Text(FindRecord(id)->GetCategory()->GetName()), "g\vh");
+    }
 }
 
 // The service stores a record's stamp one higher than it was sent, so a
