@@ -1,6 +1,7 @@
 #include "controls/ProgramEnd.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -45,8 +46,15 @@ void AddProgramEndHook(std::function<void()> hook)
 
 void ResetProgramEnd()
 {
-    g_ending = false;
+    const bool ended = g_ending.exchange(false);
     g_hooks.clear();
+    // EndProgramNow's exit also left the application's quit flag set, and with
+    // it every later event loop (a question's too) returns at once; a loop of
+    // the application's own that ends at once clears it.
+    if (ended && QCoreApplication::instance()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 } // namespace vk
