@@ -606,9 +606,14 @@ protected:
             // The unlink stamps its records with the clock, which lies below
             // the histories' stamps: they get the next one, as a real clock
             // would give a change made after the last edit.
+            // The unlink is a change of each record, as any: made after a
+            // deletion elsewhere this computer had not heard of, it brings
+            // the record back.
             for (CRecord* r : linked) {
                 r->SetTimeStamp(NextStamp());
                 ASSERT_TRUE(Wallet()->UpdateRecord(r));
+                if (!r->IsDeleted() && !r->IsLocal())
+                    Accept(*r, "unlinks");
             }
         }
         ModelNamed& m = names[HexOrNone(item->GetUID())];
