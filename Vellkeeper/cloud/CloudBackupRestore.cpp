@@ -156,6 +156,8 @@ CCloudBackupRestore::EResult CCloudBackupRestore::Run(const std::string& fileId,
         WriteLog("Cloud restore: the note that the uploads wait for a whole download could not be stored");
     if (wallet->RestoreTempBackup())
         wallet->OpenDatabase(1);
+    if (CCloudManager::AccountHasOtherPassword(status))
+        return EResult::RestoredPasswordChangedElsewhere;
     if (!underAnotherKey)
         return EResult::RestoredOnService;
     // The next download passes those items by and sends this wallet's own

@@ -29,6 +29,10 @@ public:
         NothingChanged,     // the service did not restore (the request told the user)
         Restored,           // the wallet holds the restored data
         RestoredOnService,  // restored on the service; the wallet is as it was
+        // Restored on the service, but the sign-in after it was refused: the
+        // account's master password was changed elsewhere. The wallet is as it
+        // was; the restored records come once the new password is taken over.
+        RestoredPasswordChangedElsewhere,
         // The backup is older than the account's master password (the list's
         // time against the password time): its items cannot be read here, so
         // nothing was asked of the service.

@@ -146,7 +146,9 @@ TEST_F(BackupRestoreTest, WhenTheRestoredDataDoesNotArriveTheWalletIsAsItWas)
          CCloudBackupRestore::EResult::NothingChanged},
         {"the sign-in fails", [] {}, [] { return 0; }, CCloudBackupRestore::EResult::RestoredOnService},
         {"the password was changed elsewhere", [] {}, [] { return 8; },
-         CCloudBackupRestore::EResult::RestoredOnService},
+         CCloudBackupRestore::EResult::RestoredPasswordChangedElsewhere},
+        {"the service answers 2 to the old password", [] {}, [] { return 2; },
+         CCloudBackupRestore::EResult::RestoredPasswordChangedElsewhere},
         {"the download fails", [&] { service.FailOnce("getSyncDiff.php", peers::FakeFailure::Http500); }, {},
          CCloudBackupRestore::EResult::RestoredOnService},
         {"the download is cut off",
@@ -161,7 +163,7 @@ TEST_F(BackupRestoreTest, WhenTheRestoredDataDoesNotArriveTheWalletIsAsItWas)
         EXPECT_EQ(WalletFile(), file) << c.what;
         EXPECT_EQ(WalletState(), state) << c.what;
         EXPECT_EQ(Prefs()->GetSyncTime(true), syncTime) << c.what;
-        if (c.expected != CCloudBackupRestore::EResult::RestoredOnService)
+        if (c.expected == CCloudBackupRestore::EResult::NothingChanged)
             continue;
         // The changes made here would go over what the service restored.
         service.ClearRequests();

@@ -310,6 +310,13 @@ void CBackupView::OnRestore()
                                     "the backup again when the connection is back."),
                      EPromptButtons::Ok, EPromptIcon::Warning);
         break;
+    case CCloudBackupRestore::EResult::RestoredPasswordChangedElsewhere:
+        vk::ShowText(QStringLiteral("The backup was restored in your cloud account, but your master password was "
+                                    "changed elsewhere since this computer signed in, so its records could not be "
+                                    "brought here. Your records here were not changed; once you sign in with the new "
+                                    "master password, the next sync brings the restored records."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
     case CCloudBackupRestore::EResult::MadeUnderAnotherPassword:
         vk::ShowText(QStringLiteral("This backup was made under an earlier master password, so its records cannot "
                                     "be read with your master password now and nothing was restored; please choose "
