@@ -133,7 +133,7 @@ protected:
     {
         StartupTest::SetUp();
         m_wiring = std::make_unique<vk::CProgramWiring>(false);
-        service.SetClock([this] { return m_clock; });
+        service.SetClock([this] { return m_clock.load(); });
         AddAccount(kEmail, kOld.toStdString());
         a = {home.Base() + "/desktop-a", kOld, {}, 0};
         b = {home.Base() + "/desktop-b", kOld, {}, 0};
@@ -542,7 +542,8 @@ public:
     }
 
     std::unique_ptr<vk::CProgramWiring> m_wiring;
-    long m_clock = 1700000100;
+    // Read by the fake service's request threads while a test ticks it.
+    std::atomic<long> m_clock{1700000100};
     std::unique_ptr<CMainFrame> m_frame;
     Desktop* m_active = nullptr;
     Desktop a, b;
