@@ -52,6 +52,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The titles of the program's wallet's records not deleted.
+std::set<std::string> LiveTitles()
+{
+    std::set<std::string> live;
+    const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (!list.GetAt(i)->IsDeleted())
+            live.insert(static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText());
+    return live;
+}
+
 QString GalleryDir()
 {
     const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
@@ -507,15 +518,7 @@ TEST_F(WiFiSyncFrameTest, DeviceOverwritesDesktopShowsItsSummaryWithAWorkingRest
     });
     CMainFrame& f = MakeFrameWithHost();
     CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(1, true);
-    const auto titles = [] {
-        std::set<std::string> live;
-        const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (!list.GetAt(i)->IsDeleted())
-                live.insert(static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText());
-        return live;
-    };
-    const auto before = titles();
+    const auto before = LiveTitles();
     ASSERT_EQ(before.size(), 4u);
     const std::string attachment = Find(ferry)->GetAttachmentFileName().toStdString();
     const std::string handheldPath = home.Base() + "/handheld.db";
@@ -528,7 +531,7 @@ TEST_F(WiFiSyncFrameTest, DeviceOverwritesDesktopShowsItsSummaryWithAWorkingRest
     EXPECT_TRUE(handheld.get().failureCodes.empty());
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries.front(), (std::array<QString, 3>{"1", "4", "0"}));
-    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(LiveTitles(), before);
     EXPECT_TRUE(QFileInfo::exists(CAttachmentCipher::GetFilesFolder() + u'/' + QString::fromStdString(attachment)));
 }
 
@@ -560,15 +563,7 @@ TEST_F(WiFiSyncFrameTest, DesktopOverwritesDeviceShowsTheHandheldsChangesAndPuts
     });
     CMainFrame& f = MakeFrameWithHost();
     CAppPrefMgr::GetInstance()->GetPrefs()->SetWiFiSyncMode(0, true);
-    const auto titles = [] {
-        std::set<std::string> live;
-        const CRecordList& list = CDatabaseObj::GetInstance()->GetRecordList();
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (!list.GetAt(i)->IsDeleted())
-                live.insert(static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText());
-        return live;
-    };
-    const auto before = titles();
+    const auto before = LiveTitles();
     ASSERT_EQ(before.size(), 4u);
     const std::string handheldPath = home.Base() + "/handheld.db";
     WriteHandheld(handheldPath);
@@ -586,7 +581,7 @@ TEST_F(WiFiSyncFrameTest, DesktopOverwritesDeviceShowsTheHandheldsChangesAndPuts
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.front().contains(QStringLiteral("will be put back"))) << told.front().toStdString();
     EXPECT_TRUE(vktest::ReadFile(handheldPath) != original);
-    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(LiveTitles(), before);
 
     prompts.Clear();
     auto again = StartHandheld(f, handheldPath);
@@ -599,7 +594,7 @@ TEST_F(WiFiSyncFrameTest, DesktopOverwritesDeviceShowsTheHandheldsChangesAndPuts
     ASSERT_EQ(prompts.ShownTexts().size(), 1);
     EXPECT_TRUE(prompts.ShownTexts().front().contains(QStringLiteral("were put back as they were before")));
     EXPECT_EQ(summaries.size(), 1u);
-    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(LiveTitles(), before);
 }
 
 // An edit open in the window when a handheld starts to sync is saved or

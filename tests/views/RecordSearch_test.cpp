@@ -132,6 +132,23 @@ protected:
         texts.Update(wallet->GetRecordList());
         return texts.Search(candidates, text);
     }
+    // A shown pane over records whose notes all hold `held`: the few of the
+    // fixture that lack it get `added` at the end of their notes. The texts
+    // are kept for the scans.
+    std::unique_ptr<CRecordListPane> PaneWhereEveryNoteHolds(const QString& held, const QString& added)
+    {
+        for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+            auto* r = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
+            if (!r->GetNotesText().contains(held))
+                r->SetNotesText(r->GetNotesText() + added);
+        }
+        auto pane = std::make_unique<CRecordListPane>(host, wallet);
+        pane->InitList();
+        pane->resize(320, 480);
+        pane->show();
+        KeepTexts();
+        return pane;
+    }
 };
 
 TEST_F(RecordSearchTest, FindsWhatAPlainScanFindsInTheCandidatesOrder)
@@ -454,18 +471,8 @@ TEST_F(RecordSearchTest, CopiesFollowEditsMovesRemovalsAndForgetting)
 // to; the view keeps its rows rather than taking them anew.
 TEST_F(RecordSearchTest, ATextEveryRecordHoldsSelectsAndShowsTheFirstRowAsNewRowsDo)
 {
-    // The few records of the fixture get what every other record's notes hold.
-    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
-        auto* r = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
-        if (!r->GetNotesText().contains(QStringLiteral("notes")))
-            r->SetNotesText(r->GetNotesText() + QStringLiteral(" notes"));
-    }
-    auto pane = std::make_unique<CRecordListPane>(host, wallet);
-    pane->InitList();
-    pane->resize(320, 480);
-    pane->show();
+    auto pane = PaneWhereEveryNoteHolds(QStringLiteral("notes"), QStringLiteral(" notes"));
     const std::vector<CUID> listed = pane->ListedRecords();
-    KeepTexts();
     ASSERT_EQ(Scan(listed, QStringLiteral("n")), listed) << "every record's notes hold it";
     QAbstractItemView* view = pane->ListCtrl();
     view->setCurrentIndex(pane->Model()->index(400));
@@ -604,18 +611,8 @@ TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
 // reading no record where a shorter text's result is kept.
 TEST_F(RecordSearchTest, TextsThatKeepEveryRowGiveThemBackAfterBackspacesAndEdits)
 {
-    // The few records of the fixture get what every other record's notes hold.
-    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
-        auto* r = static_cast<CRecord*>(wallet->GetRecordList().GetAt(i));
-        if (!r->GetNotesText().contains(QStringLiteral("notes ")))
-            r->SetNotesText(r->GetNotesText() + QStringLiteral(" notes 1"));
-    }
-    auto pane = std::make_unique<CRecordListPane>(host, wallet);
-    pane->InitList();
-    pane->resize(320, 480);
-    pane->show();
+    auto pane = PaneWhereEveryNoteHolds(QStringLiteral("notes "), QStringLiteral(" notes 1"));
     const std::vector<CUID> listed = pane->ListedRecords();
-    KeepTexts();
     ASSERT_EQ(Scan(listed, QStringLiteral("notes ")), listed) << "every record's notes hold it";
     ASSERT_LT(Scan(listed, QStringLiteral("notes 2")).size(), listed.size());
 
