@@ -375,17 +375,20 @@ void BM_RawInsert(benchmark::State& state)
 // iterations' ratios.
 enum EGoalTask { kImportEmpty, kImportFull, kInsertNew, kInsertFull, kGoalTasks };
 
-// With VK_BENCH_EMPTY_AFTER_LOAD set, the import into an empty wallet is
-// made while a full wallet, loaded just before, stays in memory beside it:
-// the machine's memory is then as the import into the full wallet meets it
-// (the load took the memory freed last), so the difference between the two
-// is what the full wallet's records add, not which import found memory the
-// system had just been given back. On a virtual machine fresh memory can
-// cost tens of milliseconds a huge page.
+// The import into an empty wallet is made while a full wallet, loaded just
+// before, stays in memory beside it: the machine's memory is then as the
+// import into the full wallet meets it (the load took the memory freed
+// last), so the difference between the two is what the full wallet's records
+// add, not which import found memory the system had just been given back (the
+// tasks turn, so the empty import would otherwise always follow the freeing
+// of the full import's wallet; a program never imports moments after freeing
+// a wallet). On a virtual machine fresh memory can cost tens of milliseconds a
+// huge page. VK_BENCH_EMPTY_AFTER_FREE=1 times the empty import alone, as
+// earlier figures were taken, to compare with them.
 bool EmptyAfterLoad()
 {
-    static const bool set = std::getenv("VK_BENCH_EMPTY_AFTER_LOAD") != nullptr;
-    return set;
+    static const bool alone = std::getenv("VK_BENCH_EMPTY_AFTER_FREE") != nullptr;
+    return !alone;
 }
 
 // One import into a fresh empty or full wallet; the seconds it took, or a
@@ -525,9 +528,9 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     const std::string loadBefore = LoadAverage();
-    if (EmptyAfterLoad())
-        std::printf("VK_BENCH_EMPTY_AFTER_LOAD: each import into an empty wallet is made beside a full wallet "
-                    "loaded just before\n");
+    std::printf(EmptyAfterLoad() ? "each import into an empty wallet is made beside a full wallet loaded just before "
+                                   "(VK_BENCH_EMPTY_AFTER_FREE=1: alone)\n"
+                                 : "VK_BENCH_EMPTY_AFTER_FREE: each import into an empty wallet is made alone\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nload average (1, 5, 15 min) before the benchmarks %s, after them %s\n", loadBefore.c_str(),
