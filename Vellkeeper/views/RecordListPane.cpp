@@ -31,6 +31,7 @@
 #include "core/SideBySide.h"
 #include "core/TypeItem.h"
 #include "platform/Cpus.h"
+#include "platform/PresentPages.h"
 #include "views/ComboEntries.h"
 #include "views/PngButton.h"
 #include "views/RecordFilterKeys.h"
@@ -241,20 +242,6 @@ void CRecordListPane::InitList()
     m_model->PrepareSearchAfterPaint(m_list->viewport());
 }
 
-namespace {
-// At least `count` elements' memory, written once so that it is there when
-// used; what the vector holds stays as it is.
-template <class T>
-void HaveRoomWritten(std::vector<T>& values, std::size_t count)
-{
-    if (values.capacity() >= count)
-        return;
-    const std::size_t size = values.size();
-    values.resize(count);
-    values.resize(size);
-}
-} // namespace
-
 void CRecordListPane::ReadySearchMemory()
 {
     // A keystroke's result is written over memory held for it, and the
@@ -262,11 +249,12 @@ void CRecordListPane::ReadySearchMemory()
     // while nothing waits, a letter typed into the empty box does not wait
     // for the memory (on a large list a few hundred first touches of fresh
     // pages, as dear as the search itself). The spare set, which only a
-    // text narrowing the last result writes, is left until then: the idle
-    // program stays within its memory.
+    // text narrowing the last result writes, is left until then, so that
+    // the idle program stays within its memory; the search then makes its
+    // pages present in one call, far cheaper than their first touches.
     const std::size_t rows = m_listed.size();
-    HaveRoomWritten(m_results, rows);
-    HaveRoomWritten(m_resultPositions, rows);
+    platform::HaveRoomPresent(m_results, rows);
+    platform::HaveRoomPresent(m_resultPositions, rows);
     m_model->ReadySearchOf(m_listed);
 }
 

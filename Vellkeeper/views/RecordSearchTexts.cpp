@@ -19,6 +19,7 @@
 #include "core/RecordList.h"
 #include "core/SideBySide.h"
 #include "platform/Cpus.h"
+#include "platform/PresentPages.h"
 #include "platform/TextCodec.h"
 
 #if defined(__SSE2__)
@@ -1047,12 +1048,15 @@ void CRecordSearchTexts::SearchInto(const std::vector<CUID>& candidates, const Q
                                     std::vector<int>* positions)
 {
     const std::vector<int>& places = SlotsOf(candidates, positionsOf);
-    // The ways that gather one result at a time start empty; the scan of
-    // every copy writes over what the vectors hold, zeroing none of it.
+    // Every way starts empty, with room for every candidate; the scan of
+    // every copy then grows them as its hits reach.
     const auto startEmpty = [&] {
         found.clear();
-        if (positions)
+        platform::HaveRoomPresent(found, candidates.size());
+        if (positions) {
             positions->clear();
+            platform::HaveRoomPresent(*positions, candidates.size());
+        }
     };
     const auto take = [&](std::size_t k) {
         found.push_back(candidates[k]);
@@ -1108,26 +1112,36 @@ void CRecordSearchTexts::SearchInto(const std::vector<CUID>& candidates, const Q
             m_hits[unread[j]] = read[j];
     }
     // Every candidate is written and only a hit moves on, so the loop has no
-    // branch to mispredict when about half the records hold the text.
-    found.resize(candidates.size());
+    // branch to mispredict when about half the records hold the text. The
+    // result grows a stretch at a time as far as its hits reach, so the
+    // entries are not first zeroed for every candidate and then written.
+    constexpr std::size_t kStretch = 2048;
+    const std::size_t total = candidates.size();
+    startEmpty();
     const std::uint8_t* hits = m_hits.data();
     std::size_t count = 0;
-    if (positions) {
-        positions->resize(candidates.size());
-        int* at = positions->data();
-        for (std::size_t k = 0; k < candidates.size(); ++k) {
-            const int place = places[k];
-            found[count] = candidates[k];
-            at[count] = place;
-            count += hits[place < 0 ? spare : static_cast<std::size_t>(place)];
-        }
-        positions->resize(count);
-    } else {
-        for (std::size_t k = 0; k < candidates.size(); ++k) {
-            const int place = places[k];
-            found[count] = candidates[k];
-            count += hits[place < 0 ? spare : static_cast<std::size_t>(place)];
+    for (std::size_t begin = 0; begin < total; begin += kStretch) {
+        const std::size_t end = std::min(total, begin + kStretch);
+        found.resize(count + (end - begin));
+        CUID* out = found.data();
+        if (positions) {
+            positions->resize(count + (end - begin));
+            int* at = positions->data();
+            for (std::size_t k = begin; k < end; ++k) {
+                const int place = places[k];
+                out[count] = candidates[k];
+                at[count] = place;
+                count += hits[place < 0 ? spare : static_cast<std::size_t>(place)];
+            }
+        } else {
+            for (std::size_t k = begin; k < end; ++k) {
+                const int place = places[k];
+                out[count] = candidates[k];
+                count += hits[place < 0 ? spare : static_cast<std::size_t>(place)];
+            }
         }
     }
     found.resize(count);
+    if (positions)
+        positions->resize(count);
 }

@@ -75,6 +75,8 @@ public:
                              const PositionsOf& positionsOf = {}, std::vector<int>* positions = nullptr);
     // As Search, into `found` (not `candidates`) and `positions`, whose memory
     // is used again: a keystroke in a large list then touches no fresh pages.
+    // They get room for every candidate, whose memory, where it is new, is
+    // made present at once rather than page by page as it is written.
     void SearchInto(const std::vector<CUID>& candidates, const QString& text, const PositionsOf& positionsOf,
                     std::vector<CUID>& found, std::vector<int>* positions);
     // What a search of `candidates` makes on its way (their slots, the
