@@ -27,6 +27,9 @@
 // real key events: pressed and released through the server's test extension
 // on a connection of the probe's own, so the program takes them from the
 // server as it takes a user's; the master password is still sent as events.
+// What only the probe's own typing costs (its connection's first keys, a key
+// put on the keyboard, the server's switch to the test extension's device)
+// is settled before the program shows a window, so no timed key pays it.
 // Each keystroke's line also says the slowest single key so far; keys of
 // half a frame or more are named with where they were typed, and the page
 // faults inside the timed keys are counted by kind of typing.
@@ -159,6 +162,7 @@ class CXKeys
     using KeySym = unsigned long;
     using KeyCode = unsigned char;
     static constexpr int kTrue = 1, kFalse = 0, kRevertToParent = 2;
+    static constexpr unsigned long kNone = 0;
     static constexpr unsigned long kCurrentTime = 0;
 
 public:
@@ -222,6 +226,31 @@ public:
         m_fake(m_display, code, kFalse, 0);
         m_sync(m_display, kFalse);
     }
+
+    // Before the program shows a window: a key for every character to be
+    // typed (a character the keyboard lacks is put on a free key now, not in
+    // its first timed key: the program reloads the keyboard's map when it
+    // changes), this connection's own first use of its keyboard map and of
+    // the test extension, and a Shift pressed and released on no window, so
+    // that the server's core keyboard already is the test extension's
+    // device (its first key makes the server switch devices, and every
+    // program on it reload its keyboard, which a user's own keyboard does
+    // not). Each timed key then costs the program what a user's key does.
+    // False when a character has no key.
+    bool Settle(const QString& typed)
+    {
+        std::set<unsigned long> syms{kBackspace};
+        for (const QChar c : typed)
+            syms.insert(c.unicode());
+        for (const unsigned long sym : syms)
+            if (CodeFor(sym) == 0)
+                return false;
+        m_focus(m_display, kNone, kRevertToParent, kCurrentTime);
+        Press(CodeFor(kShift));
+        return true;
+    }
+
+    static constexpr unsigned long kBackspace = 0xff08, kShift = 0xffe1;
 
 private:
     XDisplay* m_display = nullptr;
@@ -311,6 +340,10 @@ public:
             if (!m_x->Open()) {
                 Say("failed no X test extension\n");
                 ::_exit(5);
+            }
+            if (!m_x->Settle(m_keys.join(QString()) + m_words.join(QString()))) {
+                Say("failed no key for a character to type\n");
+                ::_exit(6);
             }
         }
         m_floor = MapFloor(qEnvironmentVariableIsSet("VK_PROBE_FLOOR_FD")
@@ -408,7 +441,7 @@ private:
                 Key(box, KeyOf(c), QString(c));
             return;
         }
-        const unsigned long sym = backspace ? 0xff08UL : static_cast<unsigned long>(c.unicode());
+        const unsigned long sym = backspace ? CXKeys::kBackspace : static_cast<unsigned long>(c.unicode());
         const unsigned code = m_x->CodeFor(sym);
         if (code == 0) {
             Say("failed no key for U+%04x\n", unsigned(c.unicode()));
