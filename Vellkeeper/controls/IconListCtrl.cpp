@@ -4,6 +4,8 @@
 #include "controls/IconListAccessible.h"
 #include "controls/ResourceImageList.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -135,6 +137,16 @@ bool CIconListCtrl::event(QEvent* event)
         return handled;
     }
     return QTableView::event(event);
+}
+
+void CIconListCtrl::LayOutNow()
+{
+    executeDelayedItemsLayout();
+    // The scroll area follows a new range at the next pass of the event loop
+    // (the viewport wider or narrower, painted again); a layout request does
+    // it now.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
 }
 
 QByteArray CIconListCtrl::KeyOf(int row) const

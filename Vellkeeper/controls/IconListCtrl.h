@@ -63,6 +63,11 @@ public:
 
     QByteArray KeyOf(int row) const;
 
+    // New rows of the model laid out now, and the scroll bar shown or hidden
+    // for them, rather than at the next pass of the event loop: the paint
+    // that follows shows the list as it stays.
+    void LayOutNow();
+
 signals:
     // A key or a mouse event on the list was handled, whatever it did to the
     // selection: the owner puts the highlight where it belongs.

@@ -315,8 +315,14 @@ bool CRecordListPane::ShowSearchRows(const std::vector<CUID>& rows)
         m_model->SetRows(rows);
         return true;
     }
-    if (m_model->ChangeRows(rows))
+    if (m_model->ChangeRows(rows)) {
+        // Laid out, the scroll bar fitted, before anything paints. A key
+        // that finds rows lays them out when it goes to its current row; one
+        // that finds none goes to no row, and its list was painted once in
+        // the old layout and again emptied.
+        m_list->LayOutNow();
         return true;
+    }
     m_list->selectionModel()->reset();
     m_list->viewport()->update();
     return false;

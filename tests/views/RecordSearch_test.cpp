@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "controls/UnlockGate.h"
@@ -551,6 +552,49 @@ TEST_F(RecordSearchTest, NewRowsTypedWhileScrolledDownPlaceTheirFirstRowsAtOnce)
     // Every row is there to go to.
     view->scrollTo(last);
     EXPECT_TRUE(view->visualRect(last).intersects(view->viewport()->rect()));
+}
+
+// A text no record holds empties the list at the keystroke, however far down
+// it was scrolled: no row, no scroll bar range, the viewport at the width it
+// keeps, all before anything paints, so the key's paint is the list's last
+// and the event loop changes none of it.
+TEST_F(RecordSearchTest, ATextNoRecordHoldsEmptiesTheListAtOnce)
+{
+    KeepTexts();
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    pane->InitList();
+    pane->resize(320, 480);
+    pane->show();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    ASSERT_TRUE(Scan(listed, QStringLiteral("zzz-none")).empty());
+    auto* view = qobject_cast<QAbstractScrollArea*>(pane->ListCtrl());
+    QTest::qWait(50);
+    pane->ListCtrl()->scrollTo(pane->Model()->index(2500));
+    QTest::qWait(50);
+    ASSERT_GT(view->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    const int narrower = view->viewport()->width();
+
+    pane->SearchBox()->setText(QStringLiteral("zzz-none"));
+    EXPECT_EQ(pane->Model()->rowCount(), 0);
+    const QScrollBar* bar = view->verticalScrollBar();
+    const auto state = [&] {
+        return std::tuple{bar->maximum(), bar->value(), bar->isVisible(), view->viewport()->width()};
+    };
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_GT(view->viewport()->width(), narrower);
+    const auto atKey = state();
+    QTest::qWait(50);
+    EXPECT_EQ(state(), atKey);
+
+    // The emptied box gives every row back, with their scroll bar at once.
+    pane->SearchBox()->setText(QString());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(view->viewport()->width(), narrower);
+    pane->ShowPendingRecord(); // the pause in the typing
+    EXPECT_EQ(pane->Model()->Rows(), listed);
 }
 
 TEST_F(RecordSearchTest, TypingOnAndBackspaceListWhatAPlainScanFinds)
