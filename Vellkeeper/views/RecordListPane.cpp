@@ -31,7 +31,6 @@
 #include "core/SideBySide.h"
 #include "core/TypeItem.h"
 #include "platform/Cpus.h"
-#include "platform/PresentPages.h"
 #include "views/ComboEntries.h"
 #include "views/PngButton.h"
 #include "views/RecordFilterKeys.h"
@@ -242,6 +241,22 @@ void CRecordListPane::InitList()
     m_model->PrepareSearchAfterPaint(m_list->viewport());
 }
 
+namespace {
+// At least `count` elements' memory, written once so that it is there when
+// used; what the vector holds stays as it is. Written rather than made
+// present in one call: pages made present that way left the first key after
+// the program fell idle a few milliseconds slower, though it took no fault.
+template <class T>
+void HaveRoomWritten(std::vector<T>& values, std::size_t count)
+{
+    if (values.capacity() >= count)
+        return;
+    const std::size_t size = values.size();
+    values.resize(count);
+    values.resize(size);
+}
+} // namespace
+
 void CRecordListPane::ReadySearchMemory()
 {
     // A keystroke's result is written over memory held for it, and the
@@ -253,8 +268,8 @@ void CRecordListPane::ReadySearchMemory()
     // the idle program stays within its memory; the search then makes its
     // pages present in one call, far cheaper than their first touches.
     const std::size_t rows = m_listed.size();
-    platform::HaveRoomPresent(m_results, rows);
-    platform::HaveRoomPresent(m_resultPositions, rows);
+    HaveRoomWritten(m_results, rows);
+    HaveRoomWritten(m_resultPositions, rows);
     m_model->ReadySearchOf(m_listed);
 }
 
