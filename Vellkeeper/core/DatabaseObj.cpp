@@ -680,7 +680,14 @@ bool CDatabaseObj::ReplaceAllItems(const std::function<bool()>& fill)
     std::lock_guard guard(m_itemsLock);
     if (!CanSaveWhole())
         return false;
-    const std::vector<SMarks> before = MarkDeleted({&m_categories, &m_types, &m_records});
+    const std::vector<SMarks> before = MarkDeleted({&m_records});
+    const auto itemsOf = [](const CBaseList& list) {
+        std::unordered_set<const CBaseItem*> items;
+        for (int i = 0; i < list.GetCount(); ++i)
+            items.insert(list.GetAt(i));
+        return items;
+    };
+    const std::unordered_set<const CBaseItem*> hadTypes = itemsOf(m_types), hadCategories = itemsOf(m_categories);
     if (fill() && Save())
         return true;
 
@@ -695,8 +702,8 @@ bool CDatabaseObj::ReplaceAllItems(const std::function<bool()>& fill)
             record->DeleteAttachment();
     }
     m_records.DeleteIf(added);
-    m_types.DeleteIf(added);
-    m_categories.DeleteIf(added);
+    m_types.DeleteIf([&hadTypes](const CBaseItem& item) { return !hadTypes.count(&item); });
+    m_categories.DeleteIf([&hadCategories](const CBaseItem& item) { return !hadCategories.count(&item); });
     PutBackMarks(before);
     std::lock_guard analysis(m_analysisLock);
     m_analysis.Clear();

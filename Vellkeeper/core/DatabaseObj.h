@@ -173,9 +173,11 @@ public:
     // Every item marked deleted, not synced, stamped now, then Save; on
     // failure the items keep their old marks.
     bool MarkAllItemsDeleted();
-    // A restore: every item there is now is marked as MarkAllItemsDeleted
+    // A restore: every record there is now is marked as MarkAllItemsDeleted
     // marks it, then fill adds the restored items to memory, and all of it
-    // reaches the file in one transaction. On false (fill answered false or
+    // reaches the file in one transaction. The categories and types stay:
+    // the default ones and those no restored record uses are the user's as
+    // much as the records, and the restored records find theirs by name. On false (fill answered false or
     // the save failed) memory and file are as they were: the items fill
     // added are gone again, with their attachment files.
     bool ReplaceAllItems(const std::function<bool()>& fill);

@@ -77,9 +77,11 @@ CBaseItem* FindNamed(const CBaseList& list, const QString& name, CImportNameCach
     return names ? names->FindByName(list, name) : list.FindByName(name);
 }
 
-bool IsUnfiled(const QString& name)
+// The name that stands for no type or category; with exact names only as
+// the writer writes it, so a type "UNFILED" of the wallet comes back a type.
+bool IsUnfiled(const QString& name, const CImportNameCache* names)
 {
-    return name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
+    return names && names->ExactNames() ? name == kUnfiled : name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
 }
 
 // Lone carriage returns, as older files write line ends, become CR LF.
@@ -186,7 +188,7 @@ CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const 
     std::int32_t icon = vk::IconIdFrom16Bits(iconId);
 
     CTypeItem* type = nullptr;
-    if (!IsUnfiled(typeName)) {
+    if (!IsUnfiled(typeName, names)) {
         const QString name = FromUtf8(typeText);
         type = static_cast<CTypeItem*>(FindNamed(m_types, name, names));
         if (!type) {
@@ -206,7 +208,7 @@ CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const 
 
     CCategoryItem* group = nullptr;
     const QString categoryName = FromUtf8(category);
-    if (!categoryName.isEmpty() && !IsUnfiled(categoryName)) {
+    if (!categoryName.isEmpty() && !IsUnfiled(categoryName, names)) {
         group = static_cast<CCategoryItem*>(FindNamed(m_categories, categoryName, names));
         if (!group) {
             group = new CCategoryItem();

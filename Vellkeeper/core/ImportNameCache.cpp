@@ -7,7 +7,7 @@
 CBaseItem* CImportNameCache::FindByName(const CBaseList& list, const QString& name)
 {
     QHash<QString, SKnown>& names = Names(list);
-    const QString key = name.toCaseFolded();
+    const QString key = Key(name);
     if (const auto it = names.find(key); it != names.end()) {
         SKnown& known = it.value();
         CBaseItem* item = list.FindByUID(known.uid);
@@ -16,7 +16,7 @@ CBaseItem* CImportNameCache::FindByName(const CBaseList& list, const QString& na
             // The same bytes read as the same name: no need to decrypt again.
             if (known.checkedName == name && itemName->Compare(known.checkedBytes) == 0)
                 return item;
-            if (itemName->GetWideText().compare(name, Qt::CaseInsensitive) == 0) {
+            if (Matches(itemName->GetWideText(), name)) {
                 known.checkedName = name;
                 known.checkedBytes.Assign(*itemName);
                 return item;
@@ -24,7 +24,7 @@ CBaseItem* CImportNameCache::FindByName(const CBaseList& list, const QString& na
         }
         names.erase(it);
     }
-    CBaseItem* item = list.FindByName(name);
+    CBaseItem* item = FindInList(list, name);
     if (item) {
         // The list found it by that name, so its bytes are checked for it.
         const UserBytes* itemName = item->GetNameBytes();
@@ -35,7 +35,7 @@ CBaseItem* CImportNameCache::FindByName(const CBaseList& list, const QString& na
 
 void CImportNameCache::Remember(const CBaseList& list, const QString& name, const CBaseItem& item)
 {
-    Names(list).insert(name.toCaseFolded(), SKnown{item.GetUID(), QString(), Bytes()});
+    Names(list).insert(Key(name), SKnown{item.GetUID(), QString(), Bytes()});
     m_added.insert(item.GetUID());
 }
 
@@ -54,4 +54,17 @@ QHash<QString, CImportNameCache::SKnown>& CImportNameCache::Names(const CBaseLis
     default:
         return m_others;
     }
+}
+
+CBaseItem* CImportNameCache::FindInList(const CBaseList& list, const QString& name) const
+{
+    if (!m_exact)
+        return list.FindByName(name);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CBaseItem* item = list.GetAt(i);
+        const UserBytes* itemName = item ? item->GetNameBytes() : nullptr;
+        if (item && !item->IsDeleted() && itemName && itemName->GetWideText() == name)
+            return item;
+    }
+    return nullptr;
 }

@@ -20,7 +20,12 @@ class CBaseList;
 class CImportNameCache
 {
 public:
-    // What list.FindByName(name) answers.
+    // Names compare as they stand: "BANK" is not "Bank". A restore brings
+    // back the wallet's own names, which may differ only in case.
+    void SetExactNames(bool exact) { m_exact = exact; }
+    bool ExactNames() const { return m_exact; }
+    // What list.FindByName(name) answers (with exact names: the first live
+    // item of exactly that name).
     CBaseItem* FindByName(const CBaseList& list, const QString& name);
     // An item just added to the list under that name.
     void Remember(const CBaseList& list, const QString& name, const CBaseItem& item);
@@ -35,6 +40,14 @@ private:
         Bytes checkedBytes;   // ...the item's encrypted name as it was then
     };
     QHash<QString, SKnown>& Names(const CBaseList& list);
+    QString Key(const QString& name) const { return m_exact ? name : name.toCaseFolded(); }
+    bool Matches(const QString& itemName, const QString& name) const
+    {
+        return m_exact ? itemName == name : itemName.compare(name, Qt::CaseInsensitive) == 0;
+    }
+    CBaseItem* FindInList(const CBaseList& list, const QString& name) const;
+
+    bool m_exact = false;
 
     QHash<QString, SKnown> m_types;
     QHash<QString, SKnown> m_categories;

@@ -59,9 +59,10 @@ bool IsVkxKind(EImportFormat kind)
 
 }  // namespace
 
-CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path)
-    : m_wallet(wallet), m_kind(kind)
+CImportMerger::CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path, bool restore)
+    : m_wallet(wallet), m_kind(kind), m_typeNameLength(restore ? -1 : kTypeNameLength)
 {
+    m_names.SetExactNames(restore);
     if (!path.isEmpty())
         m_sourceFiles = CombinePath(GetFolderOfPath(path, false), QStringLiteral("Files"));
     // Record lines of a vKX file carry no type name: those before the first
@@ -85,7 +86,7 @@ void CImportMerger::MergeRow(ImportLine& row, std::vector<CRecord*>& imported)
 void CImportMerger::MergeTypeRow(const ImportLine& row)
 {
     // A line of an icon alone names nothing, and is short.
-    const QString name = row.values.empty() ? QString() : FromUtf8(row.values.front()).left(kTypeNameLength);
+    const QString name = row.values.empty() ? QString() : FromUtf8(row.values.front()).left(m_typeNameLength);
     // A type row ends after its ten labels; a shorter one is skipped and the
     // rows after it keep the type named before. The line that stands for no
     // type is written shorter (its mask lands among its texts) and still
@@ -121,7 +122,7 @@ void CImportMerger::MergeRecordRow(ImportLine& row, std::vector<CRecord*>& impor
     QString typeName = m_typeName;
     if (!IsVkxKind(m_kind)) {
         // The CSV export names the type in its first field.
-        typeName = FromUtf8(texts.front()).left(kTypeNameLength);
+        typeName = FromUtf8(texts.front()).left(m_typeNameLength);
         texts.front() = ToUtf8(typeName);
     } else {
         texts.insert(texts.begin(), ToUtf8(typeName));
@@ -222,7 +223,7 @@ void CImportMerger::MergePreparedRow(ImportLine& row, SPreparedRow& prepared, st
         MergeRecordRow(row, imported);
         return;
     }
-    const QString typeName = IsVkxKind(m_kind) ? m_typeName : FromUtf8(row.values.front()).left(kTypeNameLength);
+    const QString typeName = IsVkxKind(m_kind) ? m_typeName : FromUtf8(row.values.front()).left(m_typeNameLength);
     std::uint16_t mask = row.mask;
     std::uint16_t icon = row.icon;
     TypeMaskAndIcon(typeName, mask, icon);

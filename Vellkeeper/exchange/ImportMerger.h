@@ -22,7 +22,9 @@ class CImportMerger
 {
 public:
     // path: the imported file (its folder may hold "Files"), or empty.
-    CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path);
+    // restore: the file is a backup of this wallet, whose type and category
+    // names come back as they were written: whole, and told apart by case.
+    CImportMerger(CDatabaseObj& wallet, EImportFormat kind, const QString& path, bool restore = false);
 
     // One row; the record made is appended to imported.
     void MergeRow(ImportLine& row, std::vector<CRecord*>& imported);
@@ -79,6 +81,8 @@ private:
     QHash<QString, QString> m_sourceByUpperName;
     // The name of the type row seen last.
     QString m_typeName;
+    // Type names are cut to this many characters (a restore: none).
+    int m_typeNameLength;
     CImportNameCache m_names;
     int m_shortRows = 0;
 };

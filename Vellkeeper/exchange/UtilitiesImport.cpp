@@ -231,7 +231,7 @@ bool CUtilities::ImportRecords(EImportFormat kind, const std::string& text, std:
         // only, or take the import's new items for its own: they wait for
         // each other. Nothing here waits for the interface meanwhile.
         const auto changes = wallet->LockChanges();
-        CImportMerger merger(*wallet, kind, path);
+        CImportMerger merger(*wallet, kind, path, replace);
         const auto merge = [&] {
             if (const unsigned workers = ImportWorkersFor(lineStarts.size()); workers > 1) {
                 const std::shared_ptr<const CBlowfish> cipher = GetDatabaseCipher();
