@@ -1,7 +1,11 @@
 #include "shell/BackupsFrameView.h"
 
 #include "cloud/ui/BackupView.h"
+#include "controls/ModalRunner.h"
+#include "core/DatabaseObj.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
 #include "shell/MainFrame.h"
+#include "shell/RestoreWayBack.h"
 
 CBackupsFrameView::CBackupsFrameView(CMainFrame& frame)
 {
@@ -12,6 +16,15 @@ CBackupsFrameView::CBackupsFrameView(CMainFrame& frame)
     host.walletReplaced = [&frame] {
         frame.RefreshRecordList();
         frame.CloudLogin();
+    };
+    host.beforeRestore = [&frame] {
+        auto before = std::make_shared<vk::SWalletCensus>(vk::TakeWalletCensus(*CDatabaseObj::GetInstance()));
+        return std::function<void()>([&frame, before] {
+            CSyncConfirmationDlg summary({}, {}, &frame);
+            summary.SayRestoreFromBackup(vk::CountRestore(*before, vk::TakeWalletCensus(*CDatabaseObj::GetInstance())));
+            summary.SayRestoredInAccount();
+            vk::RunModal(summary);
+        });
     };
     m_page = new CBackupView(std::move(host));
 }

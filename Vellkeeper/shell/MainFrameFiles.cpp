@@ -67,6 +67,11 @@ bool UndoRestore(vk::CRestoreWayBack& wayBack, const std::function<void()>& refr
 std::shared_ptr<CINIAppPrefs> Prefs() { return CAppPrefMgr::GetInstance()->GetPrefs(); }
 
 const QString kImportPrompt = QStringLiteral("Enter the password for this VKX file");
+// A backup is protected with the master password of the day it was made; a
+// file the user exported and picks for a restore, with the one given then.
+const QString kRestorePrompt =
+    QStringLiteral("Enter the master password you had when this backup was made (or, for an exported file, the "
+                   "password you gave it)");
 
 // Every record of the wallet, for a writer; the caller holds the item lock.
 std::vector<const CRecord*> AllRecords(CDatabaseObj& wallet)
@@ -181,7 +186,9 @@ bool CMainFrame::ImportOrRestore(bool restore)
             CBackupCreator(*Prefs(), CAppPrefMgr::GetInstance()->GetBackupFolder(), {}).BackupFolder();
     }
     QString path;
-    if (!CUtilities::GetInstance()->ShowFileDialog(true, this, QStringLiteral("Select VKX file to import..."),
+    if (!CUtilities::GetInstance()->ShowFileDialog(true, this,
+                                                   restore ? QStringLiteral("Select the backup to restore...")
+                                                           : QStringLiteral("Select VKX file to import..."),
                                                    DesktopFilter(QStringLiteral("Vellkeep VKX Files (*.vkx, *.zip, "
                                                                                 "*.csv)|*.vkx;*.zip;*.csv|")),
                                                    path, initialFolder) ||
@@ -237,18 +244,19 @@ bool CMainFrame::ImportOrRestore(bool restore)
     // password question.
     OnSetBusy(true);
     StartWorker([this, path, restore, archive, wayBack]() mutable {
-        const vk::RecordStamps before = wayBack ? vk::LiveRecordStamps(*CDatabaseObj::GetInstance()) : vk::RecordStamps{};
+        const vk::SWalletCensus before =
+            wayBack ? vk::TakeWalletCensus(*CDatabaseObj::GetInstance()) : vk::SWalletCensus{};
         ImportWorker(path, restore, std::move(archive));
-        // A restore replaced the wallet's records: what it added, removed and
-        // changed, and the way back, once it is over.
-        const vk::msg::SSyncCounts counts =
-            wayBack ? vk::CountRecordChanges(before, vk::LiveRecordStamps(*CDatabaseObj::GetInstance()))
-                    : vk::msg::SSyncCounts{};
-        if (counts != vk::msg::SSyncCounts{}) {
+        // A restore replaced the wallet's records: what it restored, removed
+        // and kept, and the way back, once it is over.
+        const CSyncConfirmationDlg::SRestoreCounts counts =
+            wayBack ? vk::CountRestore(before, vk::TakeWalletCensus(*CDatabaseObj::GetInstance()))
+                    : CSyncConfirmationDlg::SRestoreCounts{};
+        if (counts.ChangedAnything()) {
             wayBack->NoteWritten();
             vk::PostToGui(this, [this, counts, wayBack] {
-                CSyncConfirmationDlg dialog(counts, [this, wayBack] { return UndoRestore(*wayBack, [this] { RefreshRecordList(); }); }, this);
-                dialog.SayRestoreFromBackup();
+                CSyncConfirmationDlg dialog({}, [this, wayBack] { return UndoRestore(*wayBack, [this] { RefreshRecordList(); }); }, this);
+                dialog.SayRestoreFromBackup(counts);
                 vk::RunModal(dialog);
             });
         }
@@ -266,11 +274,14 @@ void CMainFrame::ImportWorker(QString path, bool restore, std::shared_ptr<void> 
     int shortRows = 0;
     // A failed write has been told of, and left the wallet as it is on disk;
     // the list is filled again below in every case.
-    const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported, kImportPrompt, restore, &shortRows);
+    const bool ok = CUtilities::GetInstance()->ImportFile(fmtText, path, imported,
+                                                          restore ? kRestorePrompt : kImportPrompt, restore,
+                                                          &shortRows);
     if (shortRows > 0)
         WriteLog("Import: " + std::to_string(shortRows) + " rows were too short and were skipped.");
-    // Rows skipped are told with what came in, also when nothing did.
-    if (ok && (!imported.empty() || shortRows > 0)) {
+    // Rows skipped are told with what came in, also when nothing did. A
+    // restore's summary tells what came in.
+    if (!restore && ok && (!imported.empty() || shortRows > 0)) {
         QStringList names;
         {
             auto lock = wallet->LockItems();

@@ -7,37 +7,77 @@
 #include "core/AppPrefMgr.h"
 #include "core/DataFolderPutBack.h"
 #include "core/DatabaseObj.h"
+#include "core/CategoryList.h"
 #include "core/RecordList.h"
+#include "core/TypesList.h"
 #include "devicesync/SyncController.h"
 #include "platform/PrivateTemp.h"
 
 namespace vk {
 
-RecordStamps LiveRecordStamps(CDatabaseObj& wallet)
+namespace {
+
+constexpr const char* kWayBackPrefix = "RestoreWayBack";
+
+template <typename List> void LiveNames(const List& list, std::unordered_map<CUID, QString, CUIDHash>& names)
 {
-    RecordStamps stamps;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (const CBaseItem* item = list.GetAt(i); item && !item->IsDeleted()) {
+            const UserBytes* name = item->GetNameBytes();
+            names.emplace(item->GetUID(), name ? name->GetWideText() : QString());
+        }
+}
+
+QStringList OnlyIn(const std::unordered_map<CUID, QString, CUIDHash>& some,
+                   const std::unordered_map<CUID, QString, CUIDHash>& other)
+{
+    QStringList names;
+    for (const auto& [uid, name] : some)
+        if (!other.count(uid))
+            names << name;
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+} // namespace
+
+SWalletCensus TakeWalletCensus(CDatabaseObj& wallet)
+{
+    SWalletCensus census;
     const auto lock = wallet.LockItems();
     const CRecordList& records = wallet.GetRecordList();
     for (int i = 0; i < records.GetCount(); ++i)
         if (const CBaseItem* record = records.GetAt(i); record && !record->IsDeleted())
-            stamps.emplace(record->GetUID(), record->GetTimeStamp());
-    return stamps;
+            census.records.emplace(record->GetUID(), record->GetTimeStamp());
+    LiveNames(wallet.GetTypesList(), census.types);
+    LiveNames(wallet.GetCategoryList(), census.categories);
+    return census;
 }
 
-msg::SSyncCounts CountRecordChanges(const RecordStamps& before, const RecordStamps& after)
+CSyncConfirmationDlg::SRestoreCounts CountRestore(const SWalletCensus& before, const SWalletCensus& after)
 {
-    msg::SSyncCounts counts;
-    for (const auto& [uid, stamp] : after) {
-        const auto it = before.find(uid);
-        if (it == before.end())
-            ++counts.added;
-        else if (it->second != stamp)
-            ++counts.modified;
+    CSyncConfirmationDlg::SRestoreCounts counts;
+    counts.recordsBefore = static_cast<int>(before.records.size());
+    for (const auto& [uid, stamp] : after.records) {
+        const auto it = before.records.find(uid);
+        if (it != before.records.end() && it->second == stamp)
+            ++counts.recordsKept;
+        else
+            ++counts.recordsRestored;
     }
-    for (const auto& entry : before)
-        if (!after.count(entry.first))
-            ++counts.deleted;
+    for (const auto& entry : before.records)
+        if (!after.records.count(entry.first))
+            ++counts.recordsRemoved;
+    counts.typesAdded = OnlyIn(after.types, before.types);
+    counts.typesRemoved = OnlyIn(before.types, after.types);
+    counts.categoriesAdded = OnlyIn(after.categories, before.categories);
+    counts.categoriesRemoved = OnlyIn(before.categories, after.categories);
     return counts;
+}
+
+void RemoveLeftBehindWayBacks()
+{
+    CAppPrefMgr::GetInstance()->RemoveStaleOperationFolders(kWayBackPrefix);
 }
 
 CRestoreWayBack::CRestoreWayBack() = default;
@@ -46,7 +86,7 @@ CRestoreWayBack::~CRestoreWayBack() = default;
 bool CRestoreWayBack::Take()
 {
     auto folder = std::make_unique<platform::PrivateTempDir>(
-        CAppPrefMgr::GetInstance()->MakeOperationTempFolder("RestoreWayBack"));
+        CAppPrefMgr::GetInstance()->MakeOperationTempFolder(kWayBackPrefix));
     if (!folder->IsValid() ||
         !CSyncController::BackupDataFolder(QFile::decodeName(folder->Path().c_str()) + QStringLiteral("/data")))
         return false;

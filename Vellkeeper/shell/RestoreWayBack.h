@@ -13,6 +13,7 @@
 
 #include "core/UID.h"
 #include "devicesync/SyncMessages.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
 
 class CDatabaseObj;
 namespace platform {
@@ -21,13 +22,27 @@ class PrivateTempDir;
 
 namespace vk {
 
-// The wallet's live records by identifier, with their time stamps; taken
-// under the wallet's item lock.
-using RecordStamps = std::unordered_map<CUID, std::int32_t, CUIDHash>;
-RecordStamps LiveRecordStamps(CDatabaseObj& wallet);
-// Added: identifiers only after has; removed: only before has; changed:
-// both, with another time stamp.
-msg::SSyncCounts CountRecordChanges(const RecordStamps& before, const RecordStamps& after);
+// The wallet's live records by identifier, with their time stamps, and its
+// live types and categories by identifier, with their names; taken under the
+// wallet's item lock.
+struct SWalletCensus
+{
+    std::unordered_map<CUID, std::int32_t, CUIDHash> records;
+    std::unordered_map<CUID, QString, CUIDHash> types;
+    std::unordered_map<CUID, QString, CUIDHash> categories;
+};
+SWalletCensus TakeWalletCensus(CDatabaseObj& wallet);
+// What a restore did between the two: records only before has are removed;
+// only after has, or both with another time stamp, restored; both alike,
+// kept. Types and categories only after has are added, only before has
+// removed.
+CSyncConfirmationDlg::SRestoreCounts CountRestore(const SWalletCensus& before, const SWalletCensus& after);
+
+// Removes the way-back copies a killed run left in the private temporary
+// folder. Only for the one running instance at start, once nothing of a
+// put-back is left in the data folder (the copies are then no way back of
+// anything the user can reach).
+void RemoveLeftBehindWayBacks();
 
 class CRestoreWayBack
 {

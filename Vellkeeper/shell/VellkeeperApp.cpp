@@ -1,4 +1,5 @@
 #include "shell/VellkeeperApp.h"
+#include "shell/RestoreWayBack.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,7 +124,12 @@ bool CVellkeeperApp::InitInstance()
     RemoveUnfinishedDataFolderMove(*CAppPrefMgr::GetInstance());
     // A copy a killed run was putting back over the data folder: finished
     // when it was decided, dropped when not, before the wallet is read.
-    FinishUnfinishedPutBack(CAppPrefMgr::GetInstance()->GetDataFolder());
+    // Then the copies of the whole data folder a killed restore kept as its
+    // way back: no summary offers them any more, and they hold the wallet
+    // under a master password that may since have changed. Kept while a
+    // put-back is still unsettled.
+    if (FinishUnfinishedPutBack(CAppPrefMgr::GetInstance()->GetDataFolder()))
+        vk::RemoveLeftBehindWayBacks();
 
     // The icons are read from here on, while the master password is asked
     // for and the wallet loads: started only then, they took the CPUs from

@@ -21,6 +21,8 @@
 #include "cloud/ui/BackupListBox.h"
 #include "cloud/ui/BackupView.h"
 #include "controls/ColorBGButton.h"
+#include "controls/ModalRunner.h"
+#include "devicesync/ui/SyncConfirmationDlg.h"
 #include "core/AttachmentCipher.h"
 #include "res/StringTable.h"
 #include "shell/BackupsFrameView.h"
@@ -275,7 +277,7 @@ TEST_F(BackupsFrameTest, RestoreAsksFirstAndKeepsWhatTheServiceNeverHad)
     prompts.Clear();
     prompts.QueueAnswer(kPromptYes);
     Click(Page()->RestoreButton());
-    EXPECT_EQ(prompts.ShownTexts().value(1), CStringTable::Get(5));
+    EXPECT_EQ(prompts.ShownTexts().size(), 1) << "the question; the summary tells the rest";
     std::vector<QString> expected = backedUp;
     expected.push_back(QStringLiteral("Only Here"));
     EXPECT_EQ(ShownTitles(), Sorted(expected));
@@ -298,6 +300,70 @@ TEST_F(BackupsFrameTest, RestoreAsksFirstAndKeepsWhatTheServiceNeverHad)
     EXPECT_EQ(live, 5);
     EXPECT_NE(FindIn(*reopened, keptHere), nullptr);
     EXPECT_EQ(f.GetActiveView(), kViewBackups);
+}
+
+// A cloud restore tells what it restored, removed and kept as a local one
+// does, with counts that add up, and where its way back is; making the
+// master backup gives a word either way.
+TEST_F(BackupsFrameTest, ACloudRestoreAndTheMasterBackupSayWhatTheyDid)
+{
+    CCloudManager::GetInstance()->UploadChanges();
+    MakeBackup(true);
+    Add(logins, personal, "Went Up Later", "u", "p", "");
+    CCloudManager::GetInstance()->UploadChanges();
+    Add(logins, personal, "Not Synced Yet", "u", "p", "");
+    CRecord* kept = Find(Add(logins, travel, "Only Here", "me", "secret", ""));
+    kept->SetLocal(true);
+    ASSERT_TRUE(wallet->UpdateRecord(kept));
+
+    QStringList summary;
+    bool wayBackOffered = true;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        if (auto* done = qobject_cast<CSyncConfirmationDlg*>(&dialog)) {
+            done->adjustSize();
+            const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+            QDir().mkpath(dir);
+            EXPECT_TRUE(done->grab().toImage().save(dir + QStringLiteral("/cloud-restore-summary.png")));
+            summary << done->ScopeText() << done->ItemsText() << done->NoteText();
+            for (int row = 0; row < 3; ++row)
+                summary << done->CountText(row);
+            wayBackOffered = !done->RestoreButton()->isHidden();
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    MakeFrame();
+    OpenBackups();
+    Select(0);
+    prompts.QueueAnswer(kPromptYes);
+    Click(Page()->RestoreButton());
+    ASSERT_EQ(summary.size(), 6);
+    EXPECT_EQ(summary[0], QStringLiteral("Before the restore your wallet held 7 record(s); it now holds 5."));
+    EXPECT_EQ(summary[1], QStringLiteral("No type or category was removed."));
+    EXPECT_TRUE(summary[2].contains(QStringLiteral("restore another backup"))) << summary[2].toStdString();
+    EXPECT_EQ(summary[3].toInt() + summary[5].toInt(), 5) << "restored and kept are what the wallet holds";
+    EXPECT_EQ(summary[4], QStringLiteral("2"));
+    EXPECT_FALSE(wayBackOffered) << "a put-back here would not undo the account's restore";
+
+    // The master backup: made, or not, and said so.
+    struct Case {
+        const char* what;
+        bool declined;
+        QString said;
+    };
+    const Case cases[] = {
+        {"made", false, QStringLiteral("now your master backup")},
+        {"declined", true, QStringLiteral("could not be made")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.declined)
+            service.QueueReply("backupRecords.php", peers::FakeReply{200, R"({"intStatus":0})", {}});
+        prompts.Clear();
+        Click(Page()->CurrentMasterButton());
+        ASSERT_EQ(prompts.ShownTexts().size(), 1);
+        EXPECT_TRUE(prompts.ShownTexts()[0].contains(c.said)) << prompts.ShownTexts()[0].toStdString();
+    }
 }
 
 TEST_F(BackupsFrameTest, AListWorkerNeverReachesAPageThatIsGone)

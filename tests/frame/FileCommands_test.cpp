@@ -5,10 +5,13 @@
 #include <QDirIterator>
 #include <algorithm>
 #include <QFileInfo>
+#include <QListWidget>
 
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
 #include "devicesync/ui/SyncConfirmationDlg.h"
+#include "exchange/ui/ConfirmationDlg.h"
+#include "exchange/ui/GetImportPasswordDlg.h"
 #include "shell/BackupCreator.h"
 
 using namespace frametest;
@@ -22,6 +25,16 @@ std::map<std::string, std::string> Only(const std::map<std::string, std::string>
         if (titles.isEmpty() || titles.contains(QString::fromStdString(title)))
             out[title] = text;
     return out;
+}
+
+// The dialog as a person sees it, into build/gallery/.
+void SaveToGallery(QWidget& widget, const QString& name)
+{
+    widget.ensurePolished();
+    widget.adjustSize();
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(widget.grab().toImage().save(dir + u'/' + name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -312,6 +325,73 @@ TEST_F(RecordsFrameTest, ARestoreShowsWhatItReplacedAndItsRestoreUndoesIt)
     Settle();
     ASSERT_EQ(summaries.size(), 2u);
     EXPECT_EQ(Snapshot(*wallet), original);
+}
+
+// A restore speaks of a restore: its file dialog and password question are
+// a backup's, it lists no import, and its summary's counts add up to what
+// the wallet held before and holds now. Records without a name are listed
+// as such in the questions about them.
+TEST_F(RecordsFrameTest, ARestoreSaysWhatItDidInItsOwnTerms)
+{
+    QStringList passwordPrompts;
+    std::vector<CSyncConfirmationDlg*> summaries;
+    QStringList summaryTexts;
+    vk::SetModalRunner([&](QDialog& dialog) {
+        if (auto* importDlg = qobject_cast<CGetImportPasswordDlg*>(&dialog)) {
+            passwordPrompts << importDlg->PromptText();
+            SaveToGallery(dialog, QStringLiteral("restore-password"));
+            importDlg->PasswordEdit()->setText(kPassword);
+        }
+        if (auto* summary = qobject_cast<CSyncConfirmationDlg*>(&dialog)) {
+            SaveToGallery(dialog, QStringLiteral("restore-summary"));
+            summaryTexts << summary->windowTitle() << summary->ScopeText() << summary->ItemsText();
+            for (int row = 0; row < 3; ++row)
+                summaryTexts << summary->CountLabel(row) + u' ' + summary->CountText(row);
+            summary->DoneButton()->click();
+            return dialog.result();
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    // Two records without a name, alike: the backup holds six.
+    Add(logins, personal, QString(), QStringLiteral("same"), QStringLiteral("pw"), QString());
+    Add(logins, personal, QString(), QStringLiteral("same"), QStringLiteral("pw"), QString());
+    MakeFrame();
+    Run(vk::cmd::ID_BTN_BACKUP);
+    const QString backup = QDir(CAppPrefMgr::GetInstance()->GetBackupFolder())
+                               .filePath(CBackupCreator::FileNameFor(QDateTime::currentSecsSinceEpoch()));
+    ASSERT_TRUE(QFileInfo(backup).isFile());
+    // Nine more records after the backup: fifteen before the restore.
+    for (int i = 0; i < 9; ++i)
+        Add(logins, travel, QStringLiteral("Later %1").arg(i), QStringLiteral("x"), QStringLiteral("y"), QString());
+
+    files->titles.clear();
+    QStringList questions, rows;
+    CConfirmationDlg::SetRunner([&](CConfirmationDlg& dialog) {
+        SaveToGallery(dialog, QStringLiteral("restore-duplicates"));
+        questions << dialog.Text();
+        for (int row = 0; row < dialog.List()->count(); ++row)
+            rows << dialog.List()->item(row)->text();
+        return int(QDialog::Rejected);  // the two nameless copies stay
+    });
+    desktop->nextPath = backup;
+    Run(vk::cmd::ID_BTN_RESTORE);
+    Settle();
+    EXPECT_EQ(files->titles, QStringList{QStringLiteral("Select the backup to restore...")});
+    ASSERT_EQ(passwordPrompts.size(), 1);
+    EXPECT_TRUE(passwordPrompts[0].contains(QStringLiteral("master password"))) << passwordPrompts[0].toStdString();
+    // No import list: only the question about the duplicates, which names
+    // the nameless one.
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("1 duplicate"))) << questions[0].toStdString();
+    EXPECT_EQ(rows, QStringList{CConfirmationDlg::NamelessText()});
+    EXPECT_EQ(summaryTexts,
+              (QStringList{QStringLiteral("Restore Confirmation"),
+                           QStringLiteral("Before the restore your wallet held 15 record(s); it now holds 6."),
+                           QStringLiteral("No type or category was removed."),
+                           QStringLiteral("Records restored from the backup: 6"),
+                           QStringLiteral("Records removed by the restore: 15"),
+                           QStringLiteral("Records kept as they were: 0")}));
 }
 
 TEST_F(RecordsFrameTest, DeDupeDeletesTheConfirmedCopiesOnly)

@@ -36,9 +36,11 @@ public:
                         const QString& initialFolder) override
     {
         filters << filter;
+        titles << title;
         return CDesktopStandIn::ShowFileDialog(open, parent, title, filter, path, initialFolder);
     }
     QStringList filters;
+    QStringList titles;
 };
 
 class RecordsFrameTest : public vktest::RecordViewsTest {

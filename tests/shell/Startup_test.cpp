@@ -1,11 +1,15 @@
 // The start-up road with the real wallet in a temporary data folder and the
 // fake cloud service: first runs, later starts, password changed elsewhere,
 // two-factor, cancel at each dialog, and the exit steps.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -19,6 +23,7 @@
 #include "controls/ColorBGButton.h"
 #include "controls/ResourceImageList.h"
 #include "core/AppPrefMgr.h"
+#include "shell/RestoreWayBack.h"
 #include "shell/SetupDialogs.h"
 #include "shell/VellkeeperApp.h"
 #include "support/QtTestApp.h"
@@ -172,6 +177,51 @@ TEST_F(Startup, LaterStartsUnlockTheSameWalletWithTextOrPattern)
     ASSERT_TRUE(app->InitInstance());
     EXPECT_EQ(Prefs()->GetUnlockMethod(), 1);
     EXPECT_EQ(Wallet()->GetPassword(), pattern);
+    app->ExitInstance();
+}
+
+// A restore keeps a copy of the whole data folder as its way back. When the
+// program is killed before the restore's summary is closed, the next start
+// removes that copy: nothing offers it any more.
+TEST_F(Startup, AKilledRestoresWayBackIsRemovedAtTheNextStart)
+{
+    AddAccount(kNewcomerEmail, kNewcomerPassword.toStdString());
+    ScriptEmail(kNewcomerEmail);
+    ScriptTextUnlock(kNewcomerPassword);
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        app->ExitInstance();
+    }
+    const QDir temp(CAppPrefMgr::GetInstance()->GetTempFolder());
+    const auto entries = [&temp] { return temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    const QStringList before = entries();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto wayBack = std::make_unique<vk::CRestoreWayBack>();
+        if (wayBack->Take())
+            ::kill(::getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the way back was not taken";
+    const QStringList left = entries();
+    ASSERT_EQ(left.size(), before.size() + 1) << left.join(u' ').toStdString();
+    QStringList copies;
+    for (const QString& name : left)
+        if (!before.contains(name))
+            copies << name;
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(temp.filePath(copies[0]) + QStringLiteral("/data/") +
+                                  QString::fromLatin1(CDatabaseObj::kDatabaseFileName)));
+
+    ScriptTextUnlock(kNewcomerPassword);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(entries(), before);
     app->ExitInstance();
 }
 

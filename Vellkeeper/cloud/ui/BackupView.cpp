@@ -269,9 +269,18 @@ void CBackupView::OnMakeMaster()
 void CBackupView::OnMakeCurrentMaster()
 {
     CCloudManager* cloud = CCloudManager::GetInstance();
-    if (cloud->BackupRecords() > 0) {
+    const int made = cloud->BackupRecords();
+    if (made > 0) {
         cloud->GetBackupList();
         FillList();
+        vk::ShowText(QStringLiteral("A backup of the records in your cloud account was made; it is now your master "
+                                    "backup."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+    } else if (made == 0) {
+        // Offline, or the service declined: the request itself said nothing.
+        vk::ShowText(QStringLiteral("The master backup could not be made. Please check your internet connection "
+                                    "and try again."),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
     }
 }
 
@@ -296,13 +305,18 @@ void CBackupView::OnRestore()
     const std::string fileId = cloud::ToAnsi(entry->fileId);
     if (vk::ShowText(RestoreQuestion(entry->dateText), EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes)
         return;
+    const std::function<void()> tellRestored = m_host.beforeRestore ? m_host.beforeRestore() : nullptr;
     switch (CCloudBackupRestore::Run(fileId)) {
     case CCloudBackupRestore::EResult::Restored:
-        vk::ShowMessage(5, EPromptButtons::Ok, EPromptIcon::Information);
         GetAppState()->m_bRefreshCloudViews = true;
         GetAppState()->m_bDashboardStale = true;
         if (m_host.walletReplaced)
             m_host.walletReplaced();
+        // What it restored, removed and kept, as a local restore tells it.
+        if (tellRestored)
+            tellRestored();
+        else
+            vk::ShowMessage(5, EPromptButtons::Ok, EPromptIcon::Information);
         break;
     case CCloudBackupRestore::EResult::RestoredOnService:
         vk::ShowText(QStringLiteral("The backup was restored in your cloud account, but its records could not be "

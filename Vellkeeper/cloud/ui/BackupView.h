@@ -30,6 +30,9 @@ public:
         // The wallet took a restored backup: the record views refill and the
         // window syncs with the service.
         std::function<void()> walletReplaced;
+        // A restore is about to replace the wallet: answers what to call
+        // once it did, which tells what it changed (empty: nothing is told).
+        std::function<std::function<void()>()> beforeRestore;
     };
 
     explicit CBackupView(SHost host, QWidget* parent = nullptr);

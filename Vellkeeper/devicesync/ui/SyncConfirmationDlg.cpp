@@ -54,6 +54,12 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, c
         grid->addWidget(m_counts[row], row, 1);
     }
     layout->addLayout(grid);
+    // What a restore did to the types and categories.
+    m_items = new QLabel(this);
+    m_items->setWordWrap(true);
+    m_items->setTextFormat(Qt::PlainText);
+    m_items->hide();
+    layout->addWidget(m_items);
 
     // Restore puts back the copy this sync took of the data folder; it asks
     // for no file.
@@ -85,12 +91,79 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, c
     resize(CAppMetrics::ScaledX(420), sizeHint().height());
 }
 
-void CSyncConfirmationDlg::SayRestoreFromBackup()
+namespace {
+
+// Names in quotes, the first few of them; the rest counted.
+QString NameList(const QStringList& names)
+{
+    constexpr int kShown = 8;
+    QStringList quoted;
+    for (int i = 0; i < names.size() && i < kShown; ++i)
+        quoted << u'"' + names.at(i) + u'"';
+    QString text = quoted.join(QStringLiteral(", "));
+    if (names.size() > kShown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kShown);
+    return text;
+}
+
+} // namespace
+
+void CSyncConfirmationDlg::SayRestoreFromBackup(const SRestoreCounts& counts)
 {
     setWindowTitle(QStringLiteral("Restore Confirmation"));
     m_heading->setText(QStringLiteral("Restore completed"));
+    m_scope->setText(QStringLiteral("Before the restore your wallet held %1 record(s); it now holds %2.")
+                         .arg(counts.recordsBefore)
+                         .arg(counts.recordsRestored + counts.recordsKept));
+    const QString labels[3] = {QStringLiteral("Records restored from the backup:"),
+                               QStringLiteral("Records removed by the restore:"),
+                               QStringLiteral("Records kept as they were:")};
+    const int values[3] = {counts.recordsRestored, counts.recordsRemoved, counts.recordsKept};
+    for (int row = 0; row < 3; ++row) {
+        m_labels[row]->setText(labels[row]);
+        m_counts[row]->setText(QString::number(values[row]));
+    }
+    QStringList items;
+    const std::pair<const QStringList*, QString> lists[] = {
+        {&counts.typesAdded, QStringLiteral("Types added from the backup: %1.")},
+        {&counts.categoriesAdded, QStringLiteral("Categories added from the backup: %1.")},
+        {&counts.typesRemoved, QStringLiteral("Types removed: %1.")},
+        {&counts.categoriesRemoved, QStringLiteral("Categories removed: %1.")},
+    };
+    for (const auto& [names, text] : lists)
+        if (!names->isEmpty())
+            items << text.arg(NameList(*names));
+    if (counts.typesRemoved.isEmpty() && counts.categoriesRemoved.isEmpty())
+        items << QStringLiteral("No type or category was removed.");
+    m_items->setText(items.join(u'\n'));
+    m_items->show();
     m_note->setText(QStringLiteral("If you want to undo the restore, click the Restore button below: your records go "
                                    "back as they were before it, unless they were changed after it."));
+    resize(width(), sizeHint().height());
+}
+
+void CSyncConfirmationDlg::SayRestoredInAccount()
+{
+    m_note->setText(QStringLiteral("The backup was restored in your cloud account too: your other computers and "
+                                   "devices take it at their next sync. To go back, restore another backup from the "
+                                   "list."));
+    m_note->show();
+    resize(width(), sizeHint().height());
+}
+
+QString CSyncConfirmationDlg::ScopeText() const
+{
+    return m_scope->text();
+}
+
+QString CSyncConfirmationDlg::ItemsText() const
+{
+    return m_items->text();
+}
+
+QString CSyncConfirmationDlg::CountLabel(int row) const
+{
+    return row >= 0 && row < 3 ? m_labels[row]->text() : QString();
 }
 
 void CSyncConfirmationDlg::SayHandheldReplaced()

@@ -47,7 +47,9 @@ CConfirmationDlg::CConfirmationDlg(QWidget* parent)
 void CConfirmationDlg::SetItems(const QStringList& names)
 {
     m_list->clear();
-    m_list->addItems(names);
+    // A record without a name is a row all the same, and is told so.
+    for (const QString& name : names)
+        m_list->addItem(name.trimmed().isEmpty() ? NamelessText() : name);
     UpdateText();
 }
 
@@ -67,6 +69,11 @@ void CConfirmationDlg::SetSkippedRows(int rows)
 {
     m_skippedRows = rows;
     UpdateText();
+}
+
+QString CConfirmationDlg::NamelessText()
+{
+    return QStringLiteral("(record without a name)");
 }
 
 QString CConfirmationDlg::SkippedRowsText(int rows)

@@ -31,6 +31,8 @@ public:
     // Shows the dialog modally on the interface thread (waiting there when
     // called from a worker); true when the user chose "Yes".
     static bool Ask(QWidget* parent, const QStringList& names, bool importMode, int skippedRows = 0);
+    // How a record without a name is listed.
+    static QString NamelessText();
     // The words that tell of rows an import skipped as too short.
     static QString SkippedRowsText(int rows);
     // How a dialog is run; tests replace it to answer without a modal loop.
