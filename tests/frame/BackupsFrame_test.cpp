@@ -341,8 +341,9 @@ TEST_F(BackupsFrameTest, ACloudRestoreAndTheMasterBackupSayWhatTheyDid)
     EXPECT_EQ(summary[0], QStringLiteral("Before the restore your wallet held 7 record(s); it now holds 5."));
     EXPECT_EQ(summary[1], QStringLiteral("No type or category was removed."));
     EXPECT_TRUE(summary[2].contains(QStringLiteral("restore another backup"))) << summary[2].toStdString();
-    EXPECT_EQ(summary[3].toInt() + summary[5].toInt(), 5) << "restored and kept are what the wallet holds";
-    EXPECT_EQ(summary[4], QStringLiteral("2"));
+    // The backup's four records are stored anew by the service's restore,
+    // the two made after it go, the one kept here stays as it was.
+    EXPECT_EQ(summary.mid(3), (QStringList{QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1")}));
     EXPECT_FALSE(wayBackOffered) << "a put-back here would not undo the account's restore";
 
     // The master backup: made, or not, and said so.
