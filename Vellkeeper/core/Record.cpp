@@ -164,17 +164,18 @@ void CRecord::CopyFrom(const CBaseItem& other)
     m_type = record->m_type;
     SetAttachmentName(record->GetAttachmentName());
     SetAttachmentKey(record->GetAttachmentKey());
-    QStringList values;
-    record->GetFieldValues(values);
-    SetFieldValues(values);
+    // Byte for byte: a text that is no valid UTF-8 (an older program's, a
+    // handheld's) would lose its bytes on a trip through QString.
+    for (int i = 0; i < kValueCount; ++i)
+        m_values[i].Assign(record->m_values[i]);
+    m_titleSortKey.Wipe();
     if (record->IsCustom()) {
         m_custom = 1;
         m_iconId = record->m_iconId;
         m_mask = record->m_mask;
-        QStringList labels;
+        LabelSet& own = LabelsToChange().labels;
         for (int i = 0; i < kValueCount; ++i)
-            labels.append(record->GetOwnLabel(i).GetWideText());
-        SetFieldLabels(labels);
+            own[i].Assign(record->GetOwnLabel(i));
     }
     vk::NoteItemsChanged();
 }

@@ -216,6 +216,27 @@ TEST_F(Items, CopyFromAndAssignment)
     EXPECT_EQ(assigned.GetValue(0).Compare(source.GetValue(0)), 0);
 }
 
+// A handheld sync takes a changed record over by CopyFrom: a text an older
+// program stored in Latin-1, or any byte but zero, comes over as it was.
+TEST_F(Items, CopyFromKeepsEveryByteOfTextsAndOwnLabels)
+{
+    std::string every;
+    for (int b = 255; b >= 1; --b)
+        every += static_cast<char>(b);
+    const std::string latin1 = "M\xFCller \xA3 caf\xE9";
+    CRecord source;
+    source.SetValue(0, UserBytes(latin1));
+    source.SetValue(3, UserBytes(every));
+    source.SetCustom(1);
+    source.SetOwnLabel(2, UserBytes(latin1));
+    CRecord target;
+    target.SetValue(0, UserBytes(std::string("old title")));
+    target.CopyFrom(source);
+    EXPECT_EQ(target.GetValue(0).GetText(), latin1);
+    EXPECT_EQ(target.GetValue(3).GetText(), every);
+    EXPECT_EQ(target.GetOwnLabel(2).GetText(), latin1);
+}
+
 TEST_F(Items, ShortTextListsFillTheRestWithEmptyTexts)
 {
     CRecord record;
