@@ -1,6 +1,7 @@
 #include "core/BaseList.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/Bytes.h"
 
@@ -79,6 +80,37 @@ void CBaseList::DeleteIf(const std::function<bool(const CBaseItem&)>& drop)
 CBaseItem* CBaseList::FindByUID(const CUID& uid) const
 {
     return uid.IsNull() ? nullptr : FindAnyByUID(uid);
+}
+
+std::vector<CBaseItem*> CBaseList::FindEachByUID(std::span<const CUID> uids) const
+{
+    std::vector<CBaseItem*> found(uids.size(), nullptr);
+    // Each identifier's first place, and from each place the next one with
+    // the same identifier; the first item with it answers them all.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unordered_map<CUID, std::size_t, CUIDHash> first;
+    first.reserve(uids.size());
+    std::vector<std::size_t> next(uids.size(), kNone);
+    for (std::size_t i = uids.size(); i-- > 0;) {
+        if (uids[i].IsNull())
+            continue;
+        const auto [it, added] = first.try_emplace(uids[i], i);
+        if (!added) {
+            next[i] = it->second;
+            it->second = i;
+        }
+    }
+    for (const auto& item : m_items) {
+        if (first.empty())
+            break;
+        const auto it = first.find(item->GetUID());
+        if (it == first.end())
+            continue;
+        for (std::size_t at = it->second; at != kNone; at = next[at])
+            found[at] = item.get();
+        first.erase(it);
+    }
+    return found;
 }
 
 CBaseItem* CBaseList::FindAnyByUID(const CUID& uid) const

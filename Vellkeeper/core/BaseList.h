@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/BaseItem.h"
@@ -37,6 +38,9 @@ public:
     CBaseItem* FindByUID(const CUID& uid) const;
     // The null identifier included.
     CBaseItem* FindAnyByUID(const CUID& uid) const;
+    // FindByUID for each identifier, in their order, in one pass over the
+    // list (a look-up per identifier would be quadratic for a large choice).
+    std::vector<CBaseItem*> FindEachByUID(std::span<const CUID> uids) const;
     // The first item not deleted whose decrypted name equals the text without
     // regard to case.
     CBaseItem* FindByName(const QString& name) const;

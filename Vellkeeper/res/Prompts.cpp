@@ -172,8 +172,8 @@ int ShowText(const QString& text, EPromptButtons buttons, EPromptIcon icon)
 
 int ShowMessageNaming(int stringId, const QStringList& names, EPromptButtons buttons, EPromptIcon icon)
 {
-    // Enough names to tell which; a long choice is counted, not listed.
-    constexpr qsizetype kNamesListed = 5;
+    // Enough names to tell which (kNamesListed); a long choice is counted,
+    // not listed.
     QString text = CStringTable::Get(stringId);
     if (!names.isEmpty())
         text += QStringLiteral("\n");

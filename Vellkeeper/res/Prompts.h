@@ -103,6 +103,7 @@ int ShowText(const QString& text, EPromptButtons buttons = EPromptButtons::Ok,
 // Shows string-table text `stringId` and under it the names of what it is
 // about, one a line in quotes (the first few, then how many more): a
 // question before something is deleted says what.
+constexpr qsizetype kNamesListed = 5;
 int ShowMessageNaming(int stringId, const QStringList& names, EPromptButtons buttons = EPromptButtons::YesNo,
                       EPromptIcon icon = EPromptIcon::Question);
 

@@ -41,15 +41,17 @@ CRecord* FindRecord(CDatabaseObj& wallet, const CUID& uid)
     return static_cast<CRecord*>(wallet.GetRecordList().FindByUID(uid));
 }
 
-// The titles of these records, for a question that names them.
+// The titles of these records, for a question that names them: one entry
+// per record still in the wallet. The question lists only its first few by
+// name and counts the rest, so only those are decrypted.
 QStringList TitlesOf(const std::vector<CUID>& records)
 {
     QStringList titles;
     auto wallet = CDatabaseObj::GetInstance();
     auto lock = wallet->LockItems();
-    for (const CUID& uid : records)
-        if (const CRecord* record = FindRecord(*wallet, uid))
-            titles << record->GetValueText(0);
+    for (const CBaseItem* item : wallet->GetRecordList().FindEachByUID(records))
+        if (item)
+            titles << (titles.size() < vk::kNamesListed ? static_cast<const CRecord*>(item)->GetValueText(0) : QString());
     return titles;
 }
 

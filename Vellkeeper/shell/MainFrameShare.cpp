@@ -31,8 +31,8 @@ std::vector<SShareGroup> ShareGroups(const std::vector<CUID>& uids)
     std::vector<SShareGroup> groups;
     const auto wallet = CDatabaseObj::GetInstance();
     const auto lock = wallet->LockItems();
-    for (const CUID& uid : uids) {
-        const auto* record = static_cast<const CRecord*>(wallet->GetRecordList().FindByUID(uid));
+    for (const CBaseItem* item : wallet->GetRecordList().FindEachByUID(uids)) {
+        const auto* record = static_cast<const CRecord*>(item);
         if (record && !record->IsDeleted())
             groups.push_back(share::MakeShareGroup(*record, wallet->GetTypesList()));
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -90,6 +91,52 @@ TEST_F(Lists, LookUpsByIdentifierAndName)
     EXPECT_TRUE(unnamed->IsSynced());
     list.SetChangedMarks(true);
     EXPECT_FALSE(unnamed->IsSynced());
+}
+
+// A choice of records (a check mode's Select All) is looked up in one pass:
+// each identifier answers as FindByUID does, in the choice's order, and a
+// hundred thousand of them take no look-up per identifier.
+TEST_F(Lists, EachOfAChoiceIsFoundInOnePassInTheChoicesOrder)
+{
+    CCategoryList small;
+    auto* first = NewCategory("First", Uid(3));
+    auto* one = NewCategory("One", Uid(1));
+    auto* second = NewCategory("Second", Uid(7));
+    small.AddItem(first);
+    small.AddItem(one);
+    small.AddItem(second);
+    second->SetUID(Uid(3));  // a second item with the same identifier
+    auto* nullItem = NewCategory("Null");
+    small.AddItem(nullItem);
+    nullItem->SetUID(CUID());
+    const std::vector<CUID> choice = {Uid(3), Uid(200), CUID(), Uid(1), Uid(3)};
+    const std::vector<CBaseItem*> found = small.FindEachByUID(choice);
+    ASSERT_EQ(found.size(), choice.size());
+    for (std::size_t i = 0; i < choice.size(); ++i)
+        EXPECT_EQ(found[i], small.FindByUID(choice[i])) << i;
+    EXPECT_EQ(found[0], first);
+    EXPECT_EQ(found[4], first);
+    EXPECT_TRUE(small.FindEachByUID({}).empty());
+
+    constexpr int kCount = 100003;
+    CRecordList records;
+    std::vector<CUID> all;
+    for (int i = 0; i < kCount; ++i) {
+        CUID uid;
+        for (int b = 0; b < 4; ++b)
+            uid.Data()[4 + b] = static_cast<std::uint8_t>((i + 1) >> (8 * b));
+        auto* record = new CRecord(CRecord::Unfilled{});
+        record->SetUID(uid);
+        records.AddItem(record);
+        all.push_back(uid);
+    }
+    std::reverse(all.begin(), all.end());
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<CBaseItem*> each = records.FindEachByUID(all);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(each.size(), all.size());
+    for (std::size_t i = 0; i < each.size(); ++i)
+        ASSERT_EQ(each[i], records.GetAt(static_cast<int>(kCount - 1 - i))) << i;
 }
 
 TEST_F(Lists, DetachAllLeavesTheItemsToTheirOwner)
