@@ -4,6 +4,7 @@
 
 #include "core/PathHelpers.h"
 #include "core/Utilities.h"
+#include "exchange/VkxArchive.h"
 #include "platform/zip/ZipWriter.h"
 
 namespace {
@@ -15,6 +16,12 @@ const std::string kFilesPrefix = "Files\\";
 }  // namespace
 
 bool CUtilities::CreateZipWithAttachments(const QString& folder, const QString& zipPath) const
+{
+    return ZipVkxFolder(folder, zipPath, vkzip::kDefaultLevel);
+}
+
+bool ZipVkxFolder(const QString& folder, const QString& zipPath, int level, vkzip::ZipProducer produce,
+                  std::uint64_t sizeHint)
 {
     QString work = folder;
     while (work.size() > 1 && work.endsWith(u'/'))
@@ -30,8 +37,9 @@ bool CUtilities::CreateZipWithAttachments(const QString& folder, const QString& 
     for (const QFileInfo& file : files.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name))
         entries.push_back({kFilesPrefix + QFile::encodeName(file.fileName()).toStdString(),
                            QFile::encodeName(file.filePath()).toStdString()});
-    entries.push_back({QFile::encodeName(name).toStdString(), QFile::encodeName(CombinePath(work, name)).toStdString()});
-    return vkzip::WriteZip(QFile::encodeName(zip).toStdString(), entries) == vkzip::kOk;
+    entries.push_back({QFile::encodeName(name).toStdString(), QFile::encodeName(CombinePath(work, name)).toStdString(),
+                       std::move(produce), sizeHint});
+    return vkzip::WriteZip(QFile::encodeName(zip).toStdString(), entries, level) == vkzip::kOk;
 }
 
 int CUtilities::ReplaceZipEntry(const QString& zipPath, const QString& entryName, const QString& filePath) const

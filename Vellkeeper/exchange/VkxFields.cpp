@@ -343,8 +343,17 @@ void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text
     // empty text is one block of zeros, as other readers of these files
     // expect; it reads back as empty, and so does an empty field.
     const std::size_t length = std::min(text.size(), text.find('\0'));
-    std::vector<std::uint8_t> block((length / 8 + 1) * 8, 0);
-    std::memcpy(block.data(), text.data(), length);
-    key->EncryptBlocks(block.data(), block.data(), block.size());
-    WriteHexField(out, block.data(), block.size(), false);
+    const std::size_t size = (length / 8 + 1) * 8;
+    // Most fields are short: their blocks stay on the stack.
+    std::uint8_t small[256];
+    std::vector<std::uint8_t> large;
+    std::uint8_t* block = small;
+    if (size > sizeof small) {
+        large.resize(size);
+        block = large.data();
+    }
+    std::memcpy(block, text.data(), length);
+    std::memset(block + length, 0, size - length);
+    key->EncryptBlocks(block, block, size);
+    WriteHexField(out, block, size, false);
 }

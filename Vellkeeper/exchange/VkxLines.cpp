@@ -70,10 +70,13 @@ void WriteVkxTypeLine(std::string& out, EImportFormat kind, const CBlowfish* key
     WriteVkxDataLine(out, kind, key, texts, mask, {}, {}, {}, icon, true);
 }
 
-void WriteVkxDataLine(std::string& out, EImportFormat /*kind*/, const CBlowfish* key,
-                      const std::vector<std::string>& texts, std::uint16_t mask,
-                      const std::vector<std::string>& labels, std::string_view category,
-                      const std::vector<std::string>& custom, std::uint16_t icon, bool typeLine)
+namespace {
+
+// encodedLabels, when not null, stands for labels.
+void WriteDataLine(std::string& out, const CBlowfish* key, const std::vector<std::string>& texts,
+                   std::uint16_t mask, const std::vector<std::string>& labels, const std::string_view* encodedLabels,
+                   std::string_view category, const std::vector<std::string>& custom, std::uint16_t icon,
+                   bool typeLine)
 {
     std::size_t count = texts.size();
     if (!typeLine)
@@ -86,13 +89,41 @@ void WriteVkxDataLine(std::string& out, EImportFormat /*kind*/, const CBlowfish*
         WriteTextAndComma(out, key, text);
     WriteIntField(out, mask, true);
     if (!typeLine) {
-        for (const std::string& label : labels)
-            WriteTextAndComma(out, key, label);
+        if (encodedLabels)
+            out.append(*encodedLabels);
+        else
+            for (const std::string& label : labels)
+                WriteTextAndComma(out, key, label);
         WriteTextAndComma(out, key, category);
         WriteVkxField(out, key, texts.size() > vkx::kValueCount ? std::string_view(texts[vkx::kValueCount])
                                                                 : std::string_view());
     }
     out.append(vkx::kLineEnd);
+}
+
+}  // namespace
+
+void WriteVkxDataLine(std::string& out, EImportFormat /*kind*/, const CBlowfish* key,
+                      const std::vector<std::string>& texts, std::uint16_t mask,
+                      const std::vector<std::string>& labels, std::string_view category,
+                      const std::vector<std::string>& custom, std::uint16_t icon, bool typeLine)
+{
+    WriteDataLine(out, key, texts, mask, labels, nullptr, category, custom, icon, typeLine);
+}
+
+std::string EncodeVkxLabels(const CBlowfish* key, const std::vector<std::string>& labels)
+{
+    std::string out;
+    for (const std::string& label : labels)
+        WriteTextAndComma(out, key, label);
+    return out;
+}
+
+void WriteVkxRecordLineWithLabels(std::string& out, const CBlowfish* key, const std::vector<std::string>& texts,
+                                  std::uint16_t mask, std::string_view encodedLabels, std::string_view category,
+                                  const std::vector<std::string>& custom, std::uint16_t icon)
+{
+    WriteDataLine(out, key, texts, mask, {}, &encodedLabels, category, custom, icon, false);
 }
 
 void WriteCsvExportLine(std::string& out, const std::vector<std::string>& texts, std::string_view category)

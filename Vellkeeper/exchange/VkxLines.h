@@ -28,5 +28,14 @@ void WriteVkxDataLine(std::string& out, EImportFormat kind, const CBlowfish* key
                       const std::vector<std::string>& texts, std::uint16_t mask,
                       const std::vector<std::string>& labels, std::string_view category,
                       const std::vector<std::string>& custom, std::uint16_t icon, bool typeLine);
+// The labels of a vKX 4 record line as WriteVkxDataLine writes them, each
+// with its comma: the same for every record that takes its type's labels,
+// so a writer makes them once per type.
+std::string EncodeVkxLabels(const CBlowfish* key, const std::vector<std::string>& labels);
+// A vKX 4 record line (see WriteVkxRecordLine) with its labels as
+// EncodeVkxLabels made them.
+void WriteVkxRecordLineWithLabels(std::string& out, const CBlowfish* key, const std::vector<std::string>& texts,
+                                  std::uint16_t mask, std::string_view encodedLabels, std::string_view category,
+                                  const std::vector<std::string>& custom, std::uint16_t icon);
 // Thirteen plain fields: the twelve texts, then the category.
 void WriteCsvExportLine(std::string& out, const std::vector<std::string>& texts, std::string_view category);

@@ -5,20 +5,27 @@
 #include <QFileInfo>
 
 #include "core/AttachmentCipher.h"
+#include "core/Blowfish.h"
 #include "core/CategoryItem.h"
 #include "core/CategoryList.h"
+#include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/PathHelpers.h"
 #include "core/Record.h"
+#include "core/TextArena.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
 #include "core/Utilities.h"
 #include "exchange/ImportUi.h"
+#include "exchange/VkxArchive.h"
 #include "exchange/VkxFields.h"
 #include "exchange/VkxFormat.h"
 #include "exchange/VkxLines.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileTree.h"
+#include "platform/zip/ZipWriter.h"
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -57,14 +64,16 @@ private:
     QString m_path;
 };
 
-bool WriteWholeFile(const QString& path, const std::string& content)
+// flush: the file is on the disk when this returns (not for a staged file,
+// which is read back into its archive and removed).
+bool WriteWholeFile(const QString& path, const std::string& content, bool flush = true)
 {
     platform::AtomicFile out(Native(path));
     if (!out.IsOpen()) {
         ShowExchangeMessage(kMsgFailedToCreateVkx);
         return false;
     }
-    return out.Write(content.data(), content.size()) && out.Commit();
+    return out.Write(content.data(), content.size()) && out.Commit(flush);
 }
 
 }  // namespace
@@ -86,12 +95,12 @@ const CVkxWriter::TypeTexts& CVkxWriter::TypeOf(const CUID& uid)
 {
     auto [it, added] = m_typeCache.try_emplace(uid);
     TypeTexts& entry = it->second;
-    if (added && !uid.IsNull()) {
+    if (added && !uid.IsNull() && !m_namesFixed) {
         if (const auto* type = static_cast<const CTypeItem*>(m_types->FindByUID(uid))) {
             entry.found = true;
-            entry.texts.push_back(type->GetName().GetText());
+            entry.texts.push_back(TextOf(type->GetName()));
             for (int i = 0; i < CTypeItem::kFieldCount; ++i)
-                entry.texts.push_back(type->GetFieldLabel(i).GetText());
+                entry.texts.push_back(TextOf(type->GetFieldLabel(i)));
             entry.mask = static_cast<std::uint16_t>(type->GetMask());
             entry.icon = static_cast<std::uint16_t>(type->GetIconID());
         }
@@ -102,11 +111,137 @@ const CVkxWriter::TypeTexts& CVkxWriter::TypeOf(const CUID& uid)
 const std::string& CVkxWriter::CategoryNameOf(const CUID& uid)
 {
     auto [it, added] = m_categoryCache.try_emplace(uid);
-    if (added && !uid.IsNull()) {
+    if (added && !uid.IsNull() && !m_namesFixed) {
         if (const auto* category = static_cast<const CCategoryItem*>(m_categories->FindByUID(uid)))
-            it->second = category->GetName().GetText();
+            it->second = TextOf(category->GetName());
     }
     return it->second;
+}
+
+std::string CVkxWriter::TextOf(const UserBytes& text) const
+{
+    if (text.IsEmpty())
+        return {};
+    if (!m_textKey)
+        return text.GetText();
+    return m_textKey->DecryptText(text.Data(), static_cast<std::size_t>(text.Length()));
+}
+
+std::unique_ptr<CVkxWriter::SSnapshot> CVkxWriter::TakeSnapshot(CDatabaseObj& wallet)
+{
+    auto snapshot = std::make_unique<SSnapshot>();
+    // The copies' room is made, and its pages made present, before the lock
+    // is taken: only the copying itself holds it.
+    std::size_t room = 0;
+    {
+        const auto lock = wallet.LockItems();
+        room = static_cast<std::size_t>(wallet.GetRecordList().GetCount());
+    }
+    room += room / 64 + 64;
+    snapshot->records.reserve(room);
+    if (room > 1024) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(snapshot->records.data());
+        const std::uintptr_t page = 4096;
+        const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (begin + room * sizeof(CRecord)) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+        if (to > from)
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    }
+
+    const auto lock = wallet.LockItems();
+    snapshot->textKey = GetDatabaseCipher();
+    snapshot->password = wallet.GetPassword();
+    // Types and categories are few: their names are read now, so that the
+    // write never reads the lists.
+    CVkxWriter names(wallet.GetTypesList(), wallet.GetCategoryList());
+    names.m_textKey = snapshot->textKey;
+    const CTypesList& types = wallet.GetTypesList();
+    for (int i = 0, n = types.GetCount(); i < n; ++i)
+        if (const CBaseItem* type = types.GetAt(i))
+            names.TypeOf(type->GetUID());
+    const CCategoryList& categories = wallet.GetCategoryList();
+    for (int i = 0, n = categories.GetCount(); i < n; ++i)
+        if (const CBaseItem* category = categories.GetAt(i))
+            names.CategoryNameOf(category->GetUID());
+    snapshot->types = std::move(names.m_typeCache);
+    snapshot->categories = std::move(names.m_categoryCache);
+
+    // The copies' longer texts come from large blocks, not a heap block each.
+    CTextArena arena;
+    const CTextArena::CUse use(arena);
+    const CRecordList& list = wallet.GetRecordList();
+    for (int i = 0, n = list.GetCount(); i < n; ++i) {
+        const auto* record = static_cast<const CRecord*>(list.GetAt(i));
+        if (record && !record->IsDeleted())
+            snapshot->records.push_back(*record);
+    }
+    return snapshot;
+}
+
+bool CVkxWriter::WriteSnapshot(const SSnapshot& snapshot, QString& path, const CBlowfish* key)
+{
+    m_wallet.reset();
+    m_namesFixed = true;
+    m_typeCache = snapshot.types;
+    m_categoryCache = snapshot.categories;
+    m_textKey = snapshot.textKey;
+    m_lastType = CUID();
+    m_textTooLong = false;
+
+    // The records' attached files go into the archive before the vKX file,
+    // so they are known first; their names need no text decrypted.
+    std::vector<QString> attachmentNames;
+    for (const CRecord& record : snapshot.records) {
+        if (record.HasAttachment()) {
+            QString fileId = record.GetAttachmentFileName();
+            RemoveFileExtension(fileId);
+            attachmentNames.push_back(fileId);
+        }
+    }
+    CStagingFolder staging(path);
+    if (!staging.IsValid()) {
+        ShowExchangeMessage(kMsgFailedToCreateVkx);
+        return false;
+    }
+    const QString work = CombinePath(staging.Path(), GetFileNameOfPath(path));
+    if (platform::MakeFolders(Native(work)) != 0 || !CopyAttachments(fmtVkx4, attachmentNames, work))
+        return false;
+
+    // The text goes into the archive a piece at a time as it is made: no
+    // copy of the whole text in memory or on the disk. A piece stays small
+    // enough to stay in the processor's caches.
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::size_t next = 0;
+    bool headerWritten = false;
+    std::vector<QString> named;
+    const auto produce = [&](std::string& chunk) {
+        if (!headerWritten) {
+            WriteVkxHeader(fmtVkx4, chunk, key);
+            headerWritten = true;
+        }
+        while (next < snapshot.records.size() && chunk.size() < kPiece) {
+            const CRecord& record = snapshot.records[next++];
+            if (record.IsDeleted())
+                continue;
+            WriteTypeLineIfNeeded(chunk, fmtVkx4, key, record.GetTypeUID());
+            WriteRecordLine(chunk, named, fmtVkx4, key, record, true);
+            named.clear();
+        }
+        // A file whose import would fail is no backup.
+        return !m_textTooLong;
+    };
+    std::vector<const CRecord*> all;
+    all.reserve(snapshot.records.size());
+    for (const CRecord& record : snapshot.records)
+        all.push_back(&record);
+    // Backups are written often: packed at deflate's fastest level.
+    const QString zipPath = path + QStringLiteral(".zip");
+    if (!ZipVkxFolder(work, zipPath, vkzip::kFastestLevel, produce, EstimateSize(all, key)))
+        return false;
+    path = zipPath;
+    return true;
 }
 
 bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx, QString& path, const CBlowfish* key)
@@ -116,6 +251,8 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
         key = nullptr;  // the CSV export is never protected
     m_lastType = CUID();
     m_textTooLong = false;
+    m_namesFixed = false;
+    m_textKey.reset();
     m_typeCache.clear();
     m_categoryCache.clear();
 
@@ -126,6 +263,8 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
         std::unique_lock<std::recursive_mutex> lock;
         if (m_wallet)
             lock = m_wallet->LockItems();
+        if (!m_textKey)
+            m_textKey = GetDatabaseCipher();
         content.reserve(EstimateSize(records, key));
         WriteVkxHeader(kind, content, key);
         WriteRecords(content, records, attachmentNames, key, vkx);
@@ -196,23 +335,35 @@ void CVkxWriter::WriteRecordLine(std::string& out, std::vector<QString>& attachm
     if (kind == fmtExportFile)
         texts.push_back(type.found ? type.texts.front() : std::string(vkx::kUnfiledName));
     for (int i = 0; i < CRecord::kValueCount; ++i)
-        texts.push_back(record.GetValue(i).GetText());
-    texts.push_back(record.GetNotes().GetText());
+        texts.push_back(TextOf(record.GetValue(i)));
+    texts.push_back(TextOf(record.GetNotes()));
 
     // The record's effective mask, labels and icon: its own when it has its
     // own labels, else its type's; a record without type has only its own.
     std::vector<std::string> labels;
+    const std::string* encodedLabels = nullptr;
     std::uint16_t mask = 0;
     std::uint16_t icon = 0;
     if (record.IsCustom() || !type.found) {
         for (int i = 0; i < CRecord::kValueCount; ++i)
-            labels.push_back(record.GetOwnLabel(i).GetText());
+            labels.push_back(TextOf(record.GetOwnLabel(i)));
         if (record.IsCustom()) {
             mask = static_cast<std::uint16_t>(record.GetMask(true));
             icon = static_cast<std::uint16_t>(record.GetIconID(true));
         }
     } else {
-        labels.assign(type.texts.begin() + 1, type.texts.end());
+        // A vKX line takes its type's labels as encoded once per type.
+        if (kind == fmtVkx4) {
+            if (!type.labelsEncoded || type.labelsKey != key) {
+                type.encodedLabels =
+                    EncodeVkxLabels(key, std::vector<std::string>(type.texts.begin() + 1, type.texts.end()));
+                type.labelsEncoded = true;
+                type.labelsKey = key;
+            }
+            encodedLabels = &type.encodedLabels;
+        } else {
+            labels.assign(type.texts.begin() + 1, type.texts.end());
+        }
         mask = type.mask;
         icon = type.icon;
     }
@@ -222,7 +373,7 @@ void CVkxWriter::WriteRecordLine(std::string& out, std::vector<QString>& attachm
         if (record.HasAttachment()) {
             QString fileId = record.GetAttachmentFileName();
             RemoveFileExtension(fileId);
-            custom = {record.GetAttachmentName().GetText(), record.GetAttachmentKey().GetText(),
+            custom = {TextOf(record.GetAttachmentName()), TextOf(record.GetAttachmentKey()),
                       fileId.toStdString()};
             attachmentNames.push_back(fileId);
         } else {
@@ -235,7 +386,10 @@ void CVkxWriter::WriteRecordLine(std::string& out, std::vector<QString>& attachm
     CheckFits(custom, key);
     if (!FitsVkxField(category, key != nullptr))
         m_textTooLong = true;
-    WriteVkxRecordLine(out, kind, key, texts, mask, labels, category, custom, icon);
+    if (encodedLabels)
+        WriteVkxRecordLineWithLabels(out, key, texts, mask, *encodedLabels, category, custom, icon);
+    else
+        WriteVkxRecordLine(out, kind, key, texts, mask, labels, category, custom, icon);
 }
 
 void CVkxWriter::CheckFits(const std::vector<std::string>& texts, const CBlowfish* key)
@@ -273,7 +427,7 @@ bool CVkxWriter::WriteOutputFile(EImportFormat kind, const std::string& content,
 {
     if (kind != fmtVkx4)
         return WriteWholeFile(path, content);
-    if (!WriteWholeFile(CombinePath(workFolder, GetFileNameOfPath(path)), content))
+    if (!WriteWholeFile(CombinePath(workFolder, GetFileNameOfPath(path)), content, false))
         return false;
     const QString zipPath = path + QStringLiteral(".zip");
     if (!CUtilities::GetInstance()->CreateZipWithAttachments(workFolder, zipPath))

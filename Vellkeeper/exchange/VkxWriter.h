@@ -12,13 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Record.h"
 #include "core/UID.h"
 #include "exchange/ImportFormat.h"
 
 class CBlowfish;
 class CCategoryList;
 class CDatabaseObj;
-class CRecord;
 class CTypesList;
 
 class CVkxWriter
@@ -38,6 +38,16 @@ public:
     // at the target stays as it was.
     bool WriteFile(const std::vector<const CRecord*>& records, bool vkx, QString& path, const CBlowfish* key);
 
+    struct SSnapshot;
+    // What a backup writes, copied from the wallet under one short hold of
+    // its item lock: the file is then written without holding it, so the
+    // search and the form go on meanwhile, and edits made during the write
+    // are not in it.
+    static std::unique_ptr<SSnapshot> TakeSnapshot(CDatabaseObj& wallet);
+    // The snapshot's vKX file, as WriteFile writes one; the wallet is not
+    // read or locked.
+    bool WriteSnapshot(const SSnapshot& snapshot, QString& path, const CBlowfish* key);
+
     // A first guess at the output's size, used to reserve memory.
     std::size_t EstimateSize(const std::vector<const CRecord*>& records, const CBlowfish* key) const;
     // Every record not marked deleted, each after its type line when its
@@ -56,20 +66,32 @@ public:
     // which path becomes.
     bool WriteOutputFile(EImportFormat kind, const std::string& content, QString& path, const QString& workFolder);
 
-private:
     struct TypeTexts
     {
         bool found = false;
         std::vector<std::string> texts;  // name and ten labels
         std::uint16_t mask = 0;
         std::uint16_t icon = 0;
+        // The labels as a vKX record line holds them, made on first use
+        // under the export's key.
+        mutable std::string encodedLabels;
+        mutable bool labelsEncoded = false;
+        mutable const CBlowfish* labelsKey = nullptr;
     };
+
+private:
+    // A record's text: decrypted with the key the records are held under.
+    std::string TextOf(const UserBytes& text) const;
     const TypeTexts& TypeOf(const CUID& uid);
     // Notes a text that the readers would refuse as too long.
     void CheckFits(const std::vector<std::string>& texts, const CBlowfish* key);
     const std::string& CategoryNameOf(const CUID& uid);
 
     std::shared_ptr<CDatabaseObj> m_wallet;
+    // The key of the records' texts, fetched once per export.
+    std::shared_ptr<const CBlowfish> m_textKey;
+    // Names come only from the caches (a snapshot's); the lists are not read.
+    bool m_namesFixed = false;
     const CTypesList* m_types = nullptr;
     const CCategoryList* m_categories = nullptr;
     CUID m_lastType;
@@ -77,4 +99,16 @@ private:
     // Decrypted once per export.
     std::unordered_map<CUID, TypeTexts, CUIDHash> m_typeCache;
     std::unordered_map<CUID, std::string, CUIDHash> m_categoryCache;
+};
+
+struct CVkxWriter::SSnapshot
+{
+    // The records not marked deleted, in list order.
+    std::vector<CRecord> records;
+    // The key their texts are held under, and the master password of that
+    // moment (a password change re-encrypts them under the item lock).
+    std::shared_ptr<const CBlowfish> textKey;
+    QString password;
+    std::unordered_map<CUID, TypeTexts, CUIDHash> types;
+    std::unordered_map<CUID, std::string, CUIDHash> categories;
 };

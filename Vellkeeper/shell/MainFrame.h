@@ -187,7 +187,9 @@ public:
     // The backup routine: one vKX backup of the wallet under the master
     // password in the backup folder. True when the new file is in place.
     // Needs no window, so exit may run it after the frame is gone.
-    static bool CreateBackup();
+    // whileWriting, when given, runs on the calling thread once the wallet
+    // is copied and before the copy is written.
+    static bool CreateBackup(const std::function<void()>& whileWriting = {});
     void StartBackupThread();
     // Check for update: reads the update feed on a worker and tells the
     // result.

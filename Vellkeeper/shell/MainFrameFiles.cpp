@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -424,23 +425,31 @@ void CMainFrame::RemoveDuplicates(bool refresh)
 
 // ---- backup
 
-bool CMainFrame::CreateBackup()
+bool CMainFrame::CreateBackup(const std::function<void()>& whileWriting)
 {
+    // One backup at a time: the menu's, the automatic one and the exit's all
+    // write the same day's file.
+    static std::mutex oneAtATime;
+    const std::lock_guard one(oneAtATime);
     auto manager = CAppPrefMgr::GetInstance();
     auto prefs = manager->GetPrefs();
     auto wallet = CDatabaseObj::GetInstance();
-    CBackupCreator creator(*prefs, manager->GetBackupFolder(), [wallet](const QString& vkxPath, QString& written) {
+    CBackupCreator creator(*prefs, manager->GetBackupFolder(), [&](const QString& vkxPath, QString& written) {
+        // The records are copied under one short hold of the item lock and
+        // written without it, so keys and edits go on during the write. A
+        // password change holds that lock until the new password is in
+        // place, so the copy's texts and password belong together and a
+        // backup is never locked with a password the wallet has given up.
+        const std::unique_ptr<CVkxWriter::SSnapshot> snapshot = CVkxWriter::TakeSnapshot(*wallet);
+        if (whileWriting)
+            whileWriting();
         // Protected with the master password; never written in the clear.
-        // Read under the item lock, which a password change holds until the
-        // new password is in place, so a backup is never locked with a
-        // password the wallet has just given up.
-        auto lock = wallet->LockItems();
-        std::unique_ptr<CBlowfish> key = MakeExportKey(wallet->GetPassword());
+        std::unique_ptr<CBlowfish> key = MakeExportKey(snapshot->password);
         if (!key)
             return false;
         QString path = vkxPath;
         CVkxWriter writer;
-        if (!writer.WriteFile(AllRecords(*wallet), true, path, key.get()))
+        if (!writer.WriteSnapshot(*snapshot, path, key.get()))
             return false;
         written = path;
         return true;
@@ -453,21 +462,27 @@ bool CMainFrame::CreateBackup()
 
 void CMainFrame::StartBackupThread()
 {
-    StartWorker([this] { CreateBackup(); });
+    StartWorker([] { CreateBackup(); });
 }
 
 void CMainFrame::OnBackupCommand()
 {
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = CreateBackup();
-    }
-    if (ok)
-        vk::ShowMessage(50, EPromptButtons::Ok, EPromptIcon::Information);
-    else
-        vk::ShowText(QStringLiteral("Backup failed. The backup file could not be written."), EPromptButtons::Ok,
-                     EPromptIcon::Warning);
+    // Written on a worker, with progress shown: the window goes on meanwhile.
+    StartWorker([this] {
+        bool ok = false;
+        {
+            auto progress = CProgressHandle::Start(this);
+            progress->SetText(QStringLiteral("Creating a backup..."));
+            ok = CreateBackup();
+        }
+        vk::PostToGui(this, [ok] {
+            if (ok)
+                vk::ShowMessage(50, EPromptButtons::Ok, EPromptIcon::Information);
+            else
+                vk::ShowText(QStringLiteral("Backup failed. The backup file could not be written."),
+                             EPromptButtons::Ok, EPromptIcon::Warning);
+        });
+    });
 }
 
 // ---- update check

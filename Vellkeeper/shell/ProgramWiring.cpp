@@ -1,7 +1,9 @@
 #include "shell/ProgramWiring.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
+#include <thread>
 #include <vector>
 
 #include "cloud/CloudManager.h"
@@ -21,6 +23,7 @@
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
 #include "controls/ModalRunner.h"
+#include "controls/ProgressDlg.h"
 #include "controls/ProgramEnd.h"
 #include "shell/TypesFrameView.h"
 #include "shell/VellkeeperApp.h"
@@ -39,11 +42,36 @@ CMainFrame* Frame(QWidget* window)
     return qobject_cast<CMainFrame*>(window);
 }
 
-// The main frame's backup routine: at exit and after a password change it
-// writes one backup on this thread.
-void RunFrameBackup()
+// After a password change: the backup is written on the frame's worker, so
+// the window goes on meanwhile; without a frame, here.
+void RunPasswordChangeBackup()
 {
-    CMainFrame::CreateBackup();
+    if (CMainFrame* frame = CMainFrame::GetMainFrame())
+        frame->StartBackupThread();
+    else
+        CMainFrame::CreateBackup();
+}
+
+// At exit, once the window is gone: the backup is complete before the
+// process ends, and a progress window says why it is still running. The
+// write goes on another thread so that the progress window is drawn.
+void RunExitBackup()
+{
+    if (!QCoreApplication::instance()) {
+        CMainFrame::CreateBackup();
+        return;
+    }
+    QEventLoop wait;
+    std::thread backup([&wait] {
+        {
+            auto progress = CProgressHandle::Start(nullptr);
+            progress->SetText(QStringLiteral("Creating a backup..."));
+            CMainFrame::CreateBackup();
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec();
+    backup.join();
 }
 
 SFrameHooks ProgramFrameHooks()
@@ -124,7 +152,7 @@ CProgramWiring::CProgramWiring(bool windowed)
                                          if (CVellkeeperApp* app = CVellkeeperApp::GetInstance())
                                              app->LoadIconLists();
                                      }});
-    CChangePwdDialog::SetBackupRoutine(&RunFrameBackup);
+    CChangePwdDialog::SetBackupRoutine(&RunPasswordChangeBackup);
     CActivateDlg::SetCloudLogin([] {
         if (CMainFrame* frame = CMainFrame::GetMainFrame())
             frame->CloudLogin();
@@ -170,7 +198,7 @@ CVellkeeperApp::Options CProgramWiring::AppOptions()
     };
     // No activity handler: the frame watches the program's input itself and
     // restarts its auto-lock timer, so a second restart per event is saved.
-    options.exitBackup = &RunFrameBackup;
+    options.exitBackup = &RunExitBackup;
     options.importSamples = [] { return CUtilities::GetInstance()->ImportSampleData(); };
     options.stopWorkers = &CProgramWiring::StopFrameWorkers;
     return options;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -18,6 +19,7 @@ using namespace detail;
 namespace {
 
 constexpr uLong kDosDirectory = 0x10;
+static_assert(kDefaultLevel == Z_DEFAULT_COMPRESSION && kFastestLevel == Z_BEST_SPEED);
 
 bool Exists(const std::string& path)
 {
@@ -39,7 +41,7 @@ tm_zip ZipTime(std::time_t when)
     return t;
 }
 
-bool AddFileEntry(zipFile zf, const std::string& name, const std::string& file)
+bool AddFileEntry(zipFile zf, const std::string& name, const std::string& file, int level = kDefaultLevel)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -53,7 +55,7 @@ bool AddFileEntry(zipFile zf, const std::string& name, const std::string& file)
     zi.tmz_date = ZipTime(st.st_mtime);
     const int zip64 = static_cast<std::uint64_t>(st.st_size) >= 0xFFFFFFFFu ? 1 : 0;
     const bool opened = zipOpenNewFileInZip64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                              Z_DEFAULT_COMPRESSION, zip64) == ZIP_OK;
+                                              level, zip64) == ZIP_OK;
     bool ok = opened;
     std::vector<char> buffer(kChunk);
     while (ok) {
@@ -67,6 +69,29 @@ bool AddFileEntry(zipFile zf, const std::string& name, const std::string& file)
         ok = zipWriteInFileInZip(zf, buffer.data(), static_cast<unsigned>(n)) == ZIP_OK;
     }
     ::close(fd);
+    return opened && zipCloseFileInZip(zf) == ZIP_OK && ok;
+}
+
+bool AddProducedEntry(zipFile zf, const ZipSource& entry, int level)
+{
+    zip_fileinfo zi{};
+    zi.tmz_date = ZipTime(std::time(nullptr));
+    const int zip64 = entry.sizeHint >= 0x7FFFFFFFu ? 1 : 0;
+    const bool opened = zipOpenNewFileInZip64(zf, entry.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr,
+                                              Z_DEFLATED, level, zip64) == ZIP_OK;
+    bool ok = opened;
+    std::string chunk;
+    while (ok) {
+        chunk.clear();
+        ok = entry.produce(chunk);
+        if (!ok || chunk.empty())
+            break;
+        // minizip takes at most 4 GiB a call.
+        for (std::size_t at = 0; ok && at < chunk.size(); at += kChunk) {
+            const std::size_t n = std::min(kChunk, chunk.size() - at);
+            ok = zipWriteInFileInZip(zf, chunk.data() + at, static_cast<unsigned>(n)) == ZIP_OK;
+        }
+    }
     return opened && zipCloseFileInZip(zf) == ZIP_OK && ok;
 }
 
@@ -113,10 +138,10 @@ bool CopyRawEntry(unzFile uf, zipFile zf, const std::string& name, const unz_fil
 
 }  // namespace
 
-int WriteZip(const std::string& zipPath, const std::vector<ZipSource>& entries)
+int WriteZip(const std::string& zipPath, const std::vector<ZipSource>& entries, int level)
 {
     for (const ZipSource& entry : entries) {
-        if (!entry.file.empty() && !Exists(entry.file))
+        if (!entry.produce && !entry.file.empty() && !Exists(entry.file))
             return kNoFile;
     }
     platform::AtomicFile out(zipPath);
@@ -127,8 +152,9 @@ int WriteZip(const std::string& zipPath, const std::vector<ZipSource>& entries)
     if (!zf)
         return kWrite;
     for (const ZipSource& entry : entries) {
-        const bool ok =
-            entry.file.empty() ? AddFolderEntry(zf.get(), entry.name) : AddFileEntry(zf.get(), entry.name, entry.file);
+        const bool ok = entry.produce       ? AddProducedEntry(zf.get(), entry, level)
+                         : entry.file.empty() ? AddFolderEntry(zf.get(), entry.name)
+                                              : AddFileEntry(zf.get(), entry.name, entry.file, level);
         if (!ok)
             return kWrite;
     }

@@ -361,8 +361,13 @@ protected:
         QString lockedVkx = Folder(QStringLiteral("locked")) + QStringLiteral("/Locked.vkx");
         const QString csvFile = Folder(QStringLiteral("csv")) + QStringLiteral("/Export.csv");
         {
+            // As the backups write it: a copy of the wallet, then the file
+            // made of the copy a piece at a time.
+            const auto snapshot = CVkxWriter::TakeSnapshot(*wallet);
+            ASSERT_TRUE(CVkxWriter().WriteSnapshot(*snapshot, backup, MakeExportKey(snapshot->password).get()));
+        }
+        {
             auto lock = wallet->LockItems();
-            ASSERT_TRUE(CVkxWriter().WriteFile(all, true, backup, MakeExportKey(wallet->GetPassword()).get()));
             ASSERT_TRUE(CVkxWriter().WriteFile(all, true, plainVkx, nullptr));
             ASSERT_TRUE(CVkxWriter().WriteFile(all, true, lockedVkx, MakeExportKey(kRoundTripExportPassword).get()));
             QString path = csvFile;

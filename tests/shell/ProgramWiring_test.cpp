@@ -16,6 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "cloud/ui/AccountInfoView.h"
@@ -177,6 +180,104 @@ TEST_F(ProgramRun, ABackupDuringAPasswordChangeIsLockedWithTheNewPassword)
     ASSERT_FALSE(text.empty());
     EXPECT_NE(FindImportKey(text.c_str(), newPassword), nullptr);
     EXPECT_EQ(FindImportKey(text.c_str(), kWiredPassword), nullptr);
+}
+
+namespace {
+
+// The decrypted texts of a protected backup's vKX file: every field of hex
+// blocks, opened with the key its password makes.
+std::set<std::string> BackupTexts(const QString& password)
+{
+    const QDir folder(CAppPrefMgr::GetInstance()->GetBackupFolder());
+    const QStringList files = folder.entryList(QDir::Files);
+    if (files.size() != 1)
+        return {};
+    const std::string zip = QFile::encodeName(folder.filePath(files.front())).toStdString();
+    std::vector<vkzip::ZipEntryInfo> entries;
+    std::string text;
+    if (!vkzip::ListZip(zip, entries))
+        return {};
+    for (const auto& entry : entries)
+        if (entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".vkx") == 0 &&
+            !vkzip::ReadZipEntry(zip, entry.name, text))
+            return {};
+    const std::unique_ptr<CBlowfish> key = FindImportKey(text.c_str(), password);
+    if (!key)
+        return {};
+    std::set<std::string> texts;
+    std::string field;
+    auto take = [&] {
+        const bool hex = !field.empty() && field.size() % 16 == 0 &&
+                         field.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+        if (hex) {
+            std::string bytes;
+            for (std::size_t i = 0; i < field.size(); i += 2)
+                bytes += static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16));
+            texts.insert(key->DecryptText(bytes.data(), bytes.size()));
+        }
+        field.clear();
+    };
+    for (const char c : text) {
+        if (c == ',' || c == '\r' || c == '\n')
+            take();
+        else
+            field += c;
+    }
+    take();
+    return texts;
+}
+
+} // namespace
+
+// A backup copies the wallet under one short hold of the item lock and
+// writes the copy without it: edits made meanwhile on another thread go
+// through at once (before, the search and the form waited seconds for the
+// whole write), and the file holds the wallet as it was copied, complete.
+TEST_F(ProgramRun, ABackupIsWrittenFromACopyWhileTheWalletGoesOn)
+{
+    vk::CProgramWiring wiring(false);
+    SetUpKnownComputer(kWiredEmail, kWiredPassword);
+    ASSERT_TRUE(Wallet()->CreateDefaultContent());
+    ASSERT_EQ(Wallet()->Load(), 0);
+    const QStringList titles = {QStringLiteral("Harbor savings"), QStringLiteral("Attic key"),
+                                QStringLiteral("Garden shed")};
+    std::vector<CRecord*> records;
+    for (const QString& title : titles) {
+        auto* record = new CRecord;
+        record->SetType(static_cast<CTypeItem*>(Wallet()->GetTypesList().GetAt(0)));
+        record->SetValueText(0, title);
+        record->SetValueText(1, title + QStringLiteral(" login"));
+        ASSERT_TRUE(Wallet()->AddRecord(record));
+        records.push_back(record);
+    }
+
+    bool editsWaited = false;
+    std::future<bool> edits;
+    const bool written = CMainFrame::CreateBackup([&] {
+        // The form's edits, from another thread, while the backup is on.
+        edits = std::async(std::launch::async, [&] {
+            const auto lock = Wallet()->LockItems();
+            records[0]->SetValueText(0, QStringLiteral("Harbor checking"));
+            records[1]->SetDeleted(true);
+            auto* added = new CRecord;
+            added->SetValueText(0, QStringLiteral("Added meanwhile"));
+            return Wallet()->UpdateRecord(records[0]) && Wallet()->UpdateRecord(records[1]) &&
+                   Wallet()->AddRecord(added);
+        });
+        editsWaited = edits.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+    });
+    ASSERT_TRUE(edits.valid());
+    EXPECT_TRUE(edits.get());
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(editsWaited) << "the backup held the item lock past its copy";
+
+    const std::set<std::string> texts = BackupTexts(kWiredPassword);
+    for (const QString& title : titles) {
+        EXPECT_TRUE(texts.count(title.toStdString())) << title.toStdString();
+        EXPECT_TRUE(texts.count((title + QStringLiteral(" login")).toStdString())) << title.toStdString();
+    }
+    for (const char* later : {"Harbor checking", "Added meanwhile"})
+        EXPECT_FALSE(texts.count(later)) << later;
 }
 
 // main()'s own function runs the program; the test drives it from inside
