@@ -107,7 +107,7 @@ private:
 struct SBackupRun
 {
     double ms = 0;        // the whole backup
-    double copyMs = 0;    // the hold of the item lock
+    double copyMs = 0;    // the copy of the wallet, in stretches of the item lock
     double keyIdle = 0;   // slowest key wait before the backup
     double keyDuring = 0; // slowest key wait during it
     bool ok = false;
@@ -206,7 +206,8 @@ int main(int argc, char** argv)
         const bool keyMet = worstKey <= kFrameMs;
         allMet = allMet && speedMet && keyMet;
         std::printf("%d records: backup %.2fx the page copy (median of the rounds; goal 3x at 100,000: %s); slowest key during "
-                    "a backup %.2f ms, item lock held %.1f ms for the copy (goal one frame, 16.7 ms: %s)\n",
+                    "a backup %.2f ms (its copy of the wallet took %.1f ms in short holds; goal one frame, 16.7 ms: "
+                    "%s)\n",
                     count, ratio, count == vkbench::kLargeWallet ? (speedMet ? "met" : "NOT met") : "-",
                     worstKey, worstCopy, keyMet ? "met" : "NOT met");
     }

@@ -1,6 +1,9 @@
 #include "exchange/VkxWriter.h"
 
 #include <QDir>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +13,7 @@
 #include "core/CategoryList.h"
 #include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
+#include "core/ItemChanges.h"
 #include "core/PathHelpers.h"
 #include "core/Record.h"
 #include "core/TextArena.h"
@@ -127,8 +131,10 @@ std::string CVkxWriter::TextOf(const UserBytes& text) const
     return m_textKey->DecryptText(text.Data(), static_cast<std::size_t>(text.Length()));
 }
 
-std::unique_ptr<CVkxWriter::SSnapshot> CVkxWriter::TakeSnapshot(CDatabaseObj& wallet)
+std::unique_ptr<CVkxWriter::SSnapshot> CVkxWriter::TakeSnapshot(CDatabaseObj& wallet, std::size_t recordsPerHold,
+                                                                 const std::function<void()>& betweenHolds)
 {
+    recordsPerHold = std::max<std::size_t>(recordsPerHold, 1);
     auto snapshot = std::make_unique<SSnapshot>();
     // The copies' room is made, and its pages made present, before the lock
     // is taken: only the copying itself holds it.
@@ -149,33 +155,68 @@ std::unique_ptr<CVkxWriter::SSnapshot> CVkxWriter::TakeSnapshot(CDatabaseObj& wa
             ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
     }
-
-    const auto lock = wallet.LockItems();
-    snapshot->textKey = GetDatabaseCipher();
-    snapshot->password = wallet.GetPassword();
-    // Types and categories are few: their names are read now, so that the
-    // write never reads the lists.
-    CVkxWriter names(wallet.GetTypesList(), wallet.GetCategoryList());
-    names.m_textKey = snapshot->textKey;
-    const CTypesList& types = wallet.GetTypesList();
-    for (int i = 0, n = types.GetCount(); i < n; ++i)
-        if (const CBaseItem* type = types.GetAt(i))
-            names.TypeOf(type->GetUID());
-    const CCategoryList& categories = wallet.GetCategoryList();
-    for (int i = 0, n = categories.GetCount(); i < n; ++i)
-        if (const CBaseItem* category = categories.GetAt(i))
-            names.CategoryNameOf(category->GetUID());
-    snapshot->types = std::move(names.m_typeCache);
-    snapshot->categories = std::move(names.m_categoryCache);
-
     // The copies' longer texts come from large blocks, not a heap block each.
     CTextArena arena;
     const CTextArena::CUse use(arena);
-    const CRecordList& list = wallet.GetRecordList();
-    for (int i = 0, n = list.GetCount(); i < n; ++i) {
-        const auto* record = static_cast<const CRecord*>(list.GetAt(i));
-        if (record && !record->IsDeleted())
-            snapshot->records.push_back(*record);
+
+    // The records are copied a stretch per hold of the item lock, so that a
+    // key's search waits for one stretch at most. A change between two holds
+    // that a copy must not straddle (a record added, removed, reordered,
+    // deleted, moved to another type or category, re-stamped; the texts
+    // re-encrypted under a new password) moves the items' change mark or
+    // the wallet's key, and the copy begins again; after a few such turns
+    // the whole copy is made in one hold.
+    constexpr int kTurns = 4;
+    for (int turn = 0;; ++turn) {
+        const bool oneHold = turn == kTurns;
+        snapshot->records.clear();
+        std::uint64_t mark = 0;
+        std::size_t next = 0;
+        bool straddled = false;
+        for (bool first = true;; first = false) {
+            {
+                const auto lock = wallet.LockItems();
+                if (first) {
+                    mark = vk::ItemsChangeMark();
+                    snapshot->textKey = GetDatabaseCipher();
+                    snapshot->password = wallet.GetPassword();
+                    // Types and categories are few: their names are read
+                    // now, so that the write never reads the lists.
+                    CVkxWriter names(wallet.GetTypesList(), wallet.GetCategoryList());
+                    names.m_textKey = snapshot->textKey;
+                    const CTypesList& types = wallet.GetTypesList();
+                    for (int i = 0, n = types.GetCount(); i < n; ++i)
+                        if (const CBaseItem* type = types.GetAt(i))
+                            names.TypeOf(type->GetUID());
+                    const CCategoryList& categories = wallet.GetCategoryList();
+                    for (int i = 0, n = categories.GetCount(); i < n; ++i)
+                        if (const CBaseItem* category = categories.GetAt(i))
+                            names.CategoryNameOf(category->GetUID());
+                    snapshot->types = std::move(names.m_typeCache);
+                    snapshot->categories = std::move(names.m_categoryCache);
+                } else if (vk::ItemsChangeMark() != mark || GetDatabaseCipher() != snapshot->textKey) {
+                    straddled = true;
+                    break;
+                }
+                const CRecordList& list = wallet.GetRecordList();
+                const std::size_t count = static_cast<std::size_t>(list.GetCount());
+                const std::size_t end = oneHold ? count : std::min(count, next + recordsPerHold);
+                for (; next < end; ++next) {
+                    const auto* record = static_cast<const CRecord*>(list.GetAt(static_cast<int>(next)));
+                    if (record && !record->IsDeleted())
+                        snapshot->records.push_back(*record);
+                }
+                if (next >= count)
+                    return snapshot;
+            }
+            if (betweenHolds)
+                betweenHolds();
+            // The lock is not fair: without a pause this thread takes it
+            // again before a waiting key's search wakes up.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (!straddled)
+            break;
     }
     return snapshot;
 }

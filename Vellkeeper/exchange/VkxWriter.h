@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,11 +40,16 @@ public:
     bool WriteFile(const std::vector<const CRecord*>& records, bool vkx, QString& path, const CBlowfish* key);
 
     struct SSnapshot;
-    // What a backup writes, copied from the wallet under one short hold of
-    // its item lock: the file is then written without holding it, so the
-    // search and the form go on meanwhile, and edits made during the write
-    // are not in it.
-    static std::unique_ptr<SSnapshot> TakeSnapshot(CDatabaseObj& wallet);
+    // What a backup writes, copied from the wallet under short holds of its
+    // item lock (recordsPerHold records each; betweenHolds, when given, runs
+    // after each hold but the last): the file is then written without
+    // holding it, so the search and the form go on meanwhile, and edits
+    // made during the write are not in it. The copy is the wallet of one
+    // moment: a change between two holds that it must not straddle makes
+    // it begin again.
+    static constexpr std::size_t kRecordsPerHold = 2000;
+    static std::unique_ptr<SSnapshot> TakeSnapshot(CDatabaseObj& wallet, std::size_t recordsPerHold = kRecordsPerHold,
+                                                   const std::function<void()>& betweenHolds = {});
     // The snapshot's vKX file, as WriteFile writes one; the wallet is not
     // read or locked.
     bool WriteSnapshot(const SSnapshot& snapshot, QString& path, const CBlowfish* key);

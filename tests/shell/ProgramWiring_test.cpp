@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@
 #include "controls/ColorBGButton.h"
 #include "core/Blowfish.h"
 #include "exchange/ExportKey.h"
+#include "exchange/VkxWriter.h"
 #include "platform/zip/ZipReader.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
@@ -278,6 +280,77 @@ TEST_F(ProgramRun, ABackupIsWrittenFromACopyWhileTheWalletGoesOn)
     }
     for (const char* later : {"Harbor checking", "Added meanwhile"})
         EXPECT_FALSE(texts.count(later)) << later;
+}
+
+// The backup's copy is taken a stretch of records per hold of the item lock,
+// yet it is the wallet of one moment: a change between two holds that a copy
+// must not straddle (several records deleted at once, the master password
+// changed, a change between every two holds) makes it begin again, and its
+// texts always read with its own key.
+TEST_F(ProgramRun, ABackupsCopyTakenInStretchesIsTheWalletOfOneMoment)
+{
+    vk::CProgramWiring wiring(false);
+    SetUpKnownComputer(kWiredEmail, kWiredPassword);
+    ASSERT_TRUE(Wallet()->CreateDefaultContent());
+    ASSERT_EQ(Wallet()->Load(), 0);
+    std::vector<CRecord*> records;
+    for (int i = 0; i < 10; ++i) {
+        auto* record = new CRecord;
+        record->SetValueText(0, QStringLiteral("Record %1").arg(i));
+        ASSERT_TRUE(Wallet()->AddRecord(record));
+        records.push_back(record);
+    }
+    const auto liveTitles = [] {
+        std::vector<std::string> titles;
+        const auto lock = Wallet()->LockItems();
+        const CRecordList& list = Wallet()->GetRecordList();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (!list.GetAt(i)->IsDeleted())
+                titles.push_back(static_cast<const CRecord*>(list.GetAt(i))->GetValue(0).GetText());
+        return titles;
+    };
+    struct SCase
+    {
+        const char* name;
+        std::function<void(int hold)> change;
+    };
+    int flips = 0;
+    const SCase cases[] = {
+        {"two records deleted at once",
+         [&](int hold) {
+             if (hold != 1)
+                 return;
+             const auto lock = Wallet()->LockItems();
+             records[1]->SetDeleted(true);
+             records[8]->SetDeleted(true);
+             EXPECT_TRUE(Wallet()->UpdateRecords({records[1], records[8]}));
+         }},
+        {"the master password changed",
+         [&](int hold) {
+             if (hold == 2) {
+                 EXPECT_TRUE(Wallet()->ChangePassword(QStringLiteral("n3w battery staple")));
+             }
+         }},
+        {"a change between every two holds",
+         [&](int) {
+             const auto lock = Wallet()->LockItems();
+             records[5]->SetLocal(++flips % 2 == 1);
+             EXPECT_TRUE(Wallet()->UpdateRecord(records[5]));
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int hold = 0;
+        const auto snapshot = CVkxWriter::TakeSnapshot(*Wallet(), 3, [&] { c.change(++hold); });
+        ASSERT_TRUE(snapshot && snapshot->textKey);
+        EXPECT_GE(hold, 3) << "the copy was not taken in stretches";
+        std::vector<std::string> copied;
+        for (const CRecord& record : snapshot->records)
+            copied.push_back(
+                snapshot->textKey->DecryptText(record.GetValue(0).Data(), std::size_t(record.GetValue(0).Length())));
+        EXPECT_EQ(copied, liveTitles());
+        EXPECT_EQ(snapshot->password, Wallet()->GetPassword());
+    }
 }
 
 // main()'s own function runs the program; the test drives it from inside
