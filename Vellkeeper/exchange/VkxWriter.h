@@ -47,7 +47,7 @@ public:
     // made during the write are not in it. The copy is the wallet of one
     // moment: a change between two holds that it must not straddle makes
     // it begin again.
-    static constexpr std::size_t kRecordsPerHold = 2000;
+    static constexpr std::size_t kRecordsPerHold = 1000;
     static std::unique_ptr<SSnapshot> TakeSnapshot(CDatabaseObj& wallet, std::size_t recordsPerHold = kRecordsPerHold,
                                                    const std::function<void()>& betweenHolds = {});
     // The snapshot's vKX file, as WriteFile writes one; the wallet is not
