@@ -24,6 +24,7 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -180,9 +181,18 @@ struct CHandheldSyncController::SConversation
     // sync: the way back, and the file it sends.
     std::optional<vk::SHandheldWayBack> handheldPutBack;
     QString fileToSend;
+    // A file the handheld sent that the desktop could not take whole (too
+    // large, or not stored): the sync fails, and both sides are told.
+    std::optional<int> refused;
+    // The attachment files of records whose key the merge changed while no
+    // new file came: they belong to no key the wallet holds.
+    std::set<std::int32_t> staleAttachments;
 };
 
-CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind) {}
+CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind)
+{
+    m_maxAttachmentSize = kMaxAttachmentSize;
+}
 
 CHandheldSyncController::~CHandheldSyncController() = default;
 
@@ -335,10 +345,14 @@ bool CHandheldSyncController::ReceiveFiles(SConversation& c, const QString& fold
                 break;
             }
         }
-        if (!c.io.ReceiveFile(target, cap)) {
+        bool refused = false;
+        if (!c.io.ReceiveFile(target, cap, &refused)) {
             c.stop = true;
             return true;
         }
+        // The list goes on (the handheld sends it whole), but the sync fails.
+        if (refused && !c.refused)
+            c.refused = kind;
         if (kind == kIconFile && !target.isEmpty() && QFileInfo::exists(target))
             c.iconsWritten = true;
     }
@@ -470,6 +484,10 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
         loaded = loaded && !StopRequested() && LoadDesktopWallet(*wallet) && wallet->IsVerifierEqual(*verifier);
     }
     AnnounceSyncMode(c, verified);
+    // A record must not arrive without the file it names, nor an older file
+    // stay under the key of a newer one: nothing is merged.
+    if (c.refused)
+        return;
     if (c.stop) {
         if (m_kind == EKind::Android)
             SetStatus(c.session, SYNC_STATUS_CANCELED);
@@ -631,6 +649,19 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     if (!readWhole())
         return false;
 
+    // The desktop's attachment keys before the merge, and the files the
+    // handheld sent: a record whose key the merge changes keeps its old file
+    // only when a new one came.
+    std::map<std::int32_t, std::string> keysBefore;
+    std::set<std::int32_t> arrived;
+    if (m_kind == EKind::iPhone && c.mode != 0) {
+        for (int i = 0; i < records.GetCount(); ++i)
+            if (const auto* record = static_cast<const CRecord*>(records.GetAt(i)); record->HasAttachment())
+                keysBefore[record->GetDUID()] = record->GetAttachmentKey().GetText();
+        for (const QString& path : FilesOf(c.session.GetTempAttachmentFolderCached()))
+            if (const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString()))
+                arrived.insert(*id);
+    }
     SMergeLists lists(wallet, deviceCategories, deviceTypes, deviceRecords);
     MergeList(c, CBaseItem::kListCategories, lists.desktopCategories, lists.handheldCategories);
     MergeList(c, CBaseItem::kListTypes, lists.desktopTypes, lists.handheldTypes);
@@ -681,6 +712,18 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     SetStatus(c.session, SYNC_STATUS_WRITING_DESKTOP);
     lists.GiveBack(wallet);
     records.Sort(CRecordList::kSortName, false);
+    for (int i = 0; i < records.GetCount() && !keysBefore.empty(); ++i) {
+        const auto* record = static_cast<const CRecord*>(records.GetAt(i));
+        const auto before = keysBefore.find(record->GetDUID());
+        if (before != keysBefore.end() && record->HasAttachment() && !arrived.count(record->GetDUID()) &&
+            record->GetAttachmentKey().GetText() != before->second)
+            c.staleAttachments.insert(record->GetDUID());
+    }
+    // Two-way: the file goes now, so that it is never sent as the record's
+    // (one-way: with the other files the handheld's wallet does not name).
+    if (c.mode != 1)
+        for (const std::int32_t id : c.staleAttachments)
+            QFile::remove(FilesFolder() + u'/' + AttachmentFileName(id));
     if (!SaveDesktopWallet(wallet)) {
         // The wallet file is as it was; the attachment files may not be.
         RestoreBackup(c);
@@ -810,6 +853,10 @@ void CHandheldSyncController::Finalize(SConversation& c)
         return;
     const auto finishWithIcons = [&] {
         TransferIcons(c);
+        // An icon the desktop could not take fails the sync; the merge
+        // stays, as the handheld holds it already.
+        if (c.refused && !c.stop)
+            return;
         SetStatus(c.session, c.stop ? SYNC_STATUS_CANCELED : SYNC_STATUS_COMPLETED);
     };
     switch (c.mode) {
@@ -843,7 +890,7 @@ void CHandheldSyncController::Finalize(SConversation& c)
         // Only the files no record of the merged wallet names go.
         for (const QString& path : FilesOf(files)) {
             const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString());
-            if (id && !c.keptAttachments.count(*id))
+            if (id && (!c.keptAttachments.count(*id) || c.staleAttachments.count(*id)))
                 QFile::remove(path);
         }
         LetGoOfTurn(c);
@@ -977,6 +1024,10 @@ void CHandheldSyncController::EndSync(SConversation& c)
     // two-way sync cut at its final reply completed), and the frame says so.
     if (c.started) {
         const vk::msg::SSyncOrigin origin = OriginOf(c);
+        if (c.refused)
+            Notify().PostToAll(vk::msg::WM_HANDHELD_FILE_REFUSED, *c.refused == kIconFile ? vk::msg::kRefusedIcon
+                                                                                          : vk::msg::kRefusedAttachment,
+                               vk::msg::SyncEndParam(c.walletWritten ? vk::msg::kSyncWalletChanged : 0, origin));
         const bool completed = c.session.GetStatus() == SYNC_STATUS_FINISHING;
         Notify().PostFinished(c.session.GetCounts(),
                               (c.walletWritten ? vk::msg::kSyncWalletChanged : 0) |

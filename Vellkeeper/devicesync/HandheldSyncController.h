@@ -37,7 +37,11 @@ public:
     // one open of a handheld's database file may take.
     static constexpr std::chrono::milliseconds kDefaultConversationTime = std::chrono::minutes(15);
     static constexpr std::chrono::milliseconds kDefaultDatabaseTimeBudget = std::chrono::seconds(60);
-    static constexpr std::uint64_t kMaxIconSize = 1ull << 20;
+    // A handheld's attachments and icons are taken whole, as large as its
+    // frame carries: one the desktop cannot store fails the sync, with a
+    // word to both sides.
+    static constexpr std::uint64_t kMaxAttachmentSize = CLineTransport::kMaxFrameFileSize;
+    static constexpr std::uint64_t kMaxIconSize = CLineTransport::kMaxFrameFileSize;
     // The longest a conversation waits for another one's merge (of this
     // kind's or the other kind's listener) before it fails.
     static constexpr std::chrono::milliseconds kDefaultMergeWait = std::chrono::seconds(30);

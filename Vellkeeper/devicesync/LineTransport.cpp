@@ -171,8 +171,10 @@ std::string CLineTransport::RecvCommand(int size) const
     return buffer;
 }
 
-bool CLineTransport::ReceiveFile(const QString& path, std::uint64_t maxSize) const
+bool CLineTransport::ReceiveFile(const QString& path, std::uint64_t maxSize, bool* refused) const
 {
+    if (refused)
+        *refused = false;
     const std::uint64_t size = LeadingDigits(RecvReply(kFileSize));
     if (!SendCommand("OK"))
         return false;
@@ -197,7 +199,8 @@ bool CLineTransport::ReceiveFile(const QString& path, std::uint64_t maxSize) con
             left -= length;
         }
     }
-    out.Complete();
+    if (!out.Complete() && !path.isEmpty() && refused)
+        *refused = true;
     if (m_framing == EFraming::Android)
         return SendCommand("OK");
     return true;

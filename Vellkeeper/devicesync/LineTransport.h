@@ -22,6 +22,9 @@ public:
     static constexpr int kListCommand = 201;
     static constexpr int kFileName = 512;
     static constexpr int kFileSize = 50;
+    // The largest file the handheld apps' frames carry: they read a file's
+    // size as a signed 32-bit number.
+    static constexpr std::uint64_t kMaxFrameFileSize = 0x7FFFFFFF;
 
     CLineTransport(int socket, EFraming framing) : m_socket(socket), m_framing(framing) {}
 
@@ -48,8 +51,10 @@ public:
     // Reads a file frame (the name was read by the caller) into path, created
     // 0600 without following a link; with an empty path, or a size above
     // maxSize, the frame is read and thrown away. An incomplete file is
-    // removed. False when the connection failed.
-    bool ReceiveFile(const QString& path, std::uint64_t maxSize) const;
+    // removed. False when the connection failed. refused, when given, is set
+    // when a file was meant for the path and did not reach it whole (too
+    // large, or not written): the target keeps what it held.
+    bool ReceiveFile(const QString& path, std::uint64_t maxSize, bool* refused = nullptr) const;
     // Sends the file's frame under the name (the path's file name when
     // empty); a file that does not open is announced with the size -1.
     // False when the connection failed.

@@ -42,6 +42,13 @@ constexpr unsigned WM_SYNC_STATUS = 0x509;
 // summary of a "Desktop Overwrites Device" (wParam: vk::EHandheldPutBack);
 // lParam: which handheld and whose overwrite (SyncEndParam, no flags).
 constexpr unsigned WM_HANDHELD_PUT_BACK = 0x50A;
+// A file the handheld sent could not be taken whole (too large for its
+// frame, or not stored), so the sync failed; posted before the sync's
+// WM_SYNC_FINISHED. wParam: what the file was; lParam: which handheld
+// (SyncEndParam, with kSyncWalletChanged when the merge stayed).
+constexpr unsigned WM_HANDHELD_FILE_REFUSED = 0x50B;
+constexpr qintptr kRefusedAttachment = 1;
+constexpr qintptr kRefusedIcon = 2;
 
 // What a handheld sync added, deleted and modified.
 struct SSyncCounts

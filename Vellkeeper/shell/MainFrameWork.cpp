@@ -82,6 +82,10 @@ void CMainFrame::HandleMessage(unsigned message, qintptr wParam, qintptr lParam)
         OnSyncFinished(SyncCountsOf(wParam), lParam, SyncOriginOf(lParam));
         break;
     case WM_HANDHELD_PUT_BACK: OnHandheldPutBack(static_cast<int>(wParam), SyncOriginOf(lParam)); break;
+    case WM_HANDHELD_FILE_REFUSED:
+        vk::ShowText(vk::HandheldFileRefusedText(wParam, (lParam & kSyncWalletChanged) != 0, SyncOriginOf(lParam)),
+                     EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
     default: break;
     }
 }

@@ -226,16 +226,16 @@ TEST_F(ConversationFailures, OnlyPlainNamesWithinTheCapsBecomeFiles)
     MakeBothSides();
     SetMode(2);
     script.attachments = {{"../escaped.zfa", "x"},   {"sub/inner.zfa", "x"},     {"notes.txt", "x"},
-                          {"..", "x"},               {"/abs.zfa", "x"},          {"C9.zfa", std::string(5000, 'h')},
+                          {"..", "x"},               {"/abs.zfa", "x"},          {"C9.zfa", std::string(4000, 'h')},
                           {"zz.zfa", "x"},           {"0.zfa", "x"}};
     // A handheld brings only the user's own icons (1001 and up), never one
     // in place of the program's.
-    script.icons = {{"../1003.png", "x"}, {"x.png", "x"},     {"1004.png", std::string(3000, 'i')},
+    script.icons = {{"../1003.png", "x"}, {"x.png", "x"},     {"1004.png", "x"},
                     {"1005.png", "ok"},   {"5.png", "x"},     {"1000.png", "x"},
                     {"01006.png", "x"}};
     script.databaseList = {{"../../escaped.db", "x"},
                            {"VellkeepDataBase.db", ReadAll(QString::fromStdString(m_handheldPath))}};
-    const std::vector<const char*> hostile = {"escaped", "inner", "notes", "abs", "1003", "1004", "zz.zfa"};
+    const std::vector<const char*> hostile = {"escaped", "inner", "notes", "abs", "1003", "zz.zfa"};
     // Looked for while the conversation's own folder still exists, and after.
     std::vector<std::string> seen;
     script.onWord = [&](const std::string& word) {
@@ -252,10 +252,11 @@ TEST_F(ConversationFailures, OnlyPlainNamesWithinTheCapsBecomeFiles)
     EXPECT_TRUE(seen.empty()) << seen.front();
     for (const char* name : hostile)
         EXPECT_TRUE(FilesNamedLike(name).empty()) << name;
-    // The attachment over the cap was read and thrown away.
-    EXPECT_EQ(ReadAll(FilesFolder() + "/C9.zfa"), "<missing>");
+    // Within the caps a plain name is taken whole (over them the sync fails:
+    // LargeFiles).
+    EXPECT_EQ(ReadAll(FilesFolder() + "/C9.zfa"), std::string(4000, 'h'));
     EXPECT_EQ(ReadAll(IconsFolder() + "/1005.png"), "ok");
-    EXPECT_EQ(FilesIn(IconsFolder()), std::vector<std::string>{"1005.png"});
+    EXPECT_EQ(FilesIn(IconsFolder()), (std::vector<std::string>{"1004.png", "1005.png"}));
     EXPECT_TRUE(r.iconsWritten);
     EXPECT_EQ(DesktopTitles().at(201), "handheld only");
 }

@@ -143,6 +143,8 @@ struct RunResult
     bool completed = false;  // the frame heard that the sync completed
     qintptr flags = 0;       // the finished message's flags and origin
     int finalStatus = 0;
+    // The files the frame heard were refused (kRefusedAttachment, kRefusedIcon).
+    std::vector<qintptr> refusedFiles;
 };
 
 class HandheldSyncTest : public testing::Test
@@ -299,6 +301,8 @@ protected:
                 result.completed = (l & vk::msg::kSyncCompleted) != 0;
                 result.flags = l;
             }
+            if (message == vk::msg::WM_HANDHELD_FILE_REFUSED)
+                result.refusedFiles.push_back(w);
         }
         return result;
     }

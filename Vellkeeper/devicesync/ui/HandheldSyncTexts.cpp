@@ -52,6 +52,18 @@ QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin)
         .arg(name);
 }
 
+QString HandheldFileRefusedText(qintptr what, bool merged, const msg::SSyncOrigin& origin)
+{
+    const QString file = what == msg::kRefusedIcon ? QStringLiteral("a custom icon") : QStringLiteral("an attachment");
+    const QString text = QStringLiteral("The sync with %1 did not complete: %2 it sent could not be stored on this "
+                                        "computer (it is too large, or the disk is full).")
+                             .arg(HandheldSyncName(origin), file);
+    if (merged)
+        return text + QStringLiteral(" The records it brought are kept. Make room on the disk, then sync again to "
+                                     "bring the icons over.");
+    return text + QStringLiteral(" Nothing was changed on either side. Make room on the disk, then sync again.");
+}
+
 QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin)
 {
     using R = CHandheldSyncController::ERestoreResult;

@@ -20,6 +20,10 @@ QString HandheldSyncEndText(qintptr flags, const msg::SSyncOrigin& origin);
 // A handheld whose wallet holds another master password than this
 // computer's was refused: what the user does about it.
 QString HandheldPasswordMismatchText();
+// A file the handheld sent could not be taken whole (kRefusedAttachment or
+// kRefusedIcon), so the sync failed; merged tells whether its records were
+// kept all the same.
+QString HandheldFileRefusedText(qintptr what, bool merged, const msg::SSyncOrigin& origin);
 // What a Restore of that sync did, or why it changed nothing.
 QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin);
 // What the Restore of a "Desktop Overwrites Device" did: the handheld's
