@@ -53,9 +53,12 @@ bool IsHex(const QByteArray& text, int length)
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// In the data root, not the private temporary folder: a put-back the user
+// asked for waits for the handheld's next conversation, which may come after
+// a logout or a reboot has emptied the runtime folder.
 QString FolderPath()
 {
-    const QString root = CAppPrefMgr::GetInstance() ? CAppPrefMgr::GetInstance()->GetTempFolder() : QString();
+    const QString root = CAppPrefMgr::GetInstance() ? CAppPrefMgr::GetInstance()->GetRootFolder() : QString();
     return root.isEmpty() ? QString() : root + u'/' + QLatin1String(kFolderName);
 }
 
@@ -65,10 +68,16 @@ QString EnsureFolder()
     if (folder.isEmpty())
         return {};
     const QByteArray path = QFile::encodeName(folder);
+    // The data root is there once the program has run; a missing one is made
+    // as the program makes its folders.
+    ::mkdir(QFile::encodeName(QFileInfo(folder).path()).constData(), 0700);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    // The handheld's records are the user's alone, whatever made the folder.
+    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
         return {};
     return folder;
 }

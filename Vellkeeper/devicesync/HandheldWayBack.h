@@ -1,7 +1,7 @@
 // The way back of "Desktop Overwrites Device": the handheld's own database
 // file, exactly as it arrived before the desktop's records replaced its own,
-// kept in the program's private temporary folder beside the desktop's way
-// back. The desktop cannot reach a handheld outside a conversation, so the
+// kept in a private folder (0700) of the data root until it is used or ends,
+// across the program's runs and the computer's restarts. The desktop cannot reach a handheld outside a conversation, so the
 // summary's Restore only asks for the put-back; the next conversation of
 // that handheld whose file is still the one the overwrite gave it sends the
 // kept file back in place of a sync. A handheld whose file changed since (its

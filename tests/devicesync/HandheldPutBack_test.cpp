@@ -115,16 +115,17 @@ TEST_P(HandheldPutBack, TheOverwriteCountsWhatItReplacedAndTheNextSyncPutsTheHan
     EXPECT_TRUE(HandheldBytes() != original);
     const auto desktop = DesktopTitles();
 
-    // Kept where the desktop's way back is kept, as it came, readable by the
-    // user alone.
+    // Kept in the data root, as it came, readable by the user alone.
     const auto kept = vk::CHandheldWayBack::Entries();
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(vk::CHandheldWayBack::Folder().startsWith(CAppPrefMgr::GetInstance()->GetTempFolder() + u'/'));
+    EXPECT_TRUE(vk::CHandheldWayBack::Folder().startsWith(CAppPrefMgr::GetInstance()->GetRootFolder() + u'/'));
     const QString keptFile = vk::CHandheldWayBack::KeptFile(kept.front());
     EXPECT_TRUE(ReadAll(keptFile) == original);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(keptFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(vk::CHandheldWayBack::Folder()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     EXPECT_EQ(vk::CHandheldWayBack::Ask(MergeOf(overwrite)), vk::EHandheldAsk::Asked);
     const SHeard back = Sync(2);
@@ -151,6 +152,30 @@ TEST_P(HandheldPutBack, TheOverwriteCountsWhatItReplacedAndTheNextSyncPutsTheHan
 // What a later conversation did to the handheld decides the way back: one
 // that left the handheld's file as the overwrite gave it keeps it, one that
 // wrote it or the handheld's own edits end it, and the Restore says why.
+// A logout or a reboot between the Restore and the handheld's next
+// conversation empties the runtime folder: the asked put-back still comes.
+TEST_P(HandheldPutBack, AnAskedPutBackOutlivesTheRuntimeFolder)
+{
+    const std::string runtime = home.Base() + "/runtime";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    home.Env().Set("XDG_RUNTIME_DIR", runtime);
+    MakeSides();
+    const std::string original = HandheldBytes();
+    const SHeard overwrite = Sync(0);
+    ASSERT_TRUE(overwrite.run.completed);
+    EXPECT_EQ(vk::CHandheldWayBack::Ask(MergeOf(overwrite)), vk::EHandheldAsk::Asked);
+    const QString temp = CAppPrefMgr::GetInstance()->GetTempFolder();
+    ASSERT_TRUE(temp.startsWith(QString::fromStdString(runtime) + u'/'));
+    ASSERT_TRUE(QDir(QString::fromStdString(runtime)).removeRecursively());
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+
+    const SHeard back = Sync(2);
+    EXPECT_EQ(back.putBack, (std::vector<std::pair<vk::EHandheldPutBack, std::uint32_t>>{
+                                {vk::EHandheldPutBack::PutBack, MergeOf(overwrite)}}));
+    EXPECT_TRUE(HandheldBytes() == original);
+    EXPECT_TRUE(vk::CHandheldWayBack::Entries().empty());
+}
+
 TEST_P(HandheldPutBack, ALaterSyncKeepsTheWayBackOnlyWhenItLeftTheHandheldAsTheOverwriteDid)
 {
     enum class ELater { StoppedAtTheMergedFile, DeviceOverwritesDesktop, TwoWayCompleted, EditedOnTheHandheld };
