@@ -23,6 +23,17 @@
 
 namespace {
 
+// An icon id from a handheld names a built-in icon or a user's icon. A user
+// icon's number is kept though its file is not here yet: the iPhone sends
+// its icons after the merge is saved, and the views draw no picture until
+// the file comes. A stand-in would lose the user's choice for good and go
+// to the handheld and the service over it. Numbers beyond 16 bits are no
+// user's icon; any other unknown id falls back.
+int IconIdFromHandheld(int id, int fallback)
+{
+    return id >= vk::kFirstUserIconId && id <= 0xFFFF ? id : vk::ClampIconId(id, fallback);
+}
+
 constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 // How many virtual machine steps run between two looks at the limits.
 constexpr int kProgressSteps = 1000;
@@ -476,7 +487,7 @@ void CHandheldSQLiteDB::ReadTypes(CTypesList& types)
         ReadBlob(stmt, 1, bytes);
         type->SetName(bytes);
         // The handheld may name an icon this desktop does not have.
-        type->SetIconID(vk::ClampIconId(m_db->ColumnInt(stmt, 2), vk::kNewTypeIconId));
+        type->SetIconID(IconIdFromHandheld(m_db->ColumnInt(stmt, 2), vk::kNewTypeIconId));
         type->SetMask(m_db->ColumnInt(stmt, 3) & 0xFFFF);
         for (int i = 0; i < CTypeItem::kFieldCount; ++i) {
             UserBytes label;
@@ -558,7 +569,7 @@ void CHandheldSQLiteDB::ReadCustomType(CRecord& record, const std::string& uidTe
     const auto it = m_customTypes->find(uidText);
     if (it == m_customTypes->end())
         return;
-    record.SetIconID(vk::ClampIconId(it->second.icon, 0));
+    record.SetIconID(IconIdFromHandheld(it->second.icon, 0));
     record.SetMask(it->second.mask & 0xFFFF);
     for (int i = 0; i < CRecord::kValueCount; ++i)
         record.SetOwnLabel(i, it->second.labels[static_cast<std::size_t>(i)]);

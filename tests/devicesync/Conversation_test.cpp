@@ -296,3 +296,44 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, LinksAfterSyncs, testing::Values(Kind::iPhon
                          });
 
 } // namespace
+
+namespace {
+
+class ConversationIcons : public HandheldSyncTest
+{
+};
+
+// An iPhone record with its own user icon the desktop lacks: the same sync
+// brings the icon's file after the merge, and the record keeps its icon on
+// the desktop and on the handheld.
+TEST_F(ConversationIcons, ARecordsOwnIconThatTheSameSyncBringsIsKept)
+{
+    auto hh = Handheld();
+    auto record = HandheldRecord(201, "with its own icon", 1000);
+    record.custom = 1;
+    record.customTypeUid = HexId(50);
+    hh.records.push_back(record);
+    vkpeer::HandheldCustomType custom;
+    custom.uid = HexId(50);
+    custom.name = Enc("Login");
+    custom.icon = 1002;
+    hh.customTypes.push_back(custom);
+    WriteHandheld(hh);
+    vkpeer::HandheldScript script;
+    script.icons = {{"1002.png", "the user's picture"}};
+    SetMode(2);
+    TestController controller(Kind::iPhone);
+    const RunResult r = Run(controller, script);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(ReadAll(IconsFolder() + "/1002.png"), "the user's picture");
+    CDatabaseObj wallet(WalletPath());
+    ASSERT_EQ(wallet.Load(), 0);
+    const auto* stored = static_cast<const CRecord*>(wallet.GetRecordList().FindByUID(UidOf(201 + 0x1000)));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetIconID(true), 1002);
+    const auto back = ReadHandheld();
+    ASSERT_EQ(back.customTypes.size(), 1u);
+    EXPECT_EQ(back.customTypes[0].icon, 1002);
+}
+
+} // namespace

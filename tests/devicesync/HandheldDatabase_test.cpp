@@ -145,11 +145,13 @@ TEST_F(HandheldDatabase, WrittenAndReadBackColumnForColumn)
 }
 
 // A handheld may name any icon id; the wallet only ever gets one this desktop
-// can show, as with a cloud sync or an import.
+// can show, as with a cloud sync: a built-in icon, or a user icon's number
+// (its file comes with the sync's icons, after the merge).
 TEST_F(HandheldDatabase, IconIdsTheDesktopDoesNotHaveFallBack)
 {
     struct Case { int typeIcon, customIcon, typeWanted, customWanted; };
-    for (const Case c : {Case{7, 9, 7, 9}, Case{5000, 777, 24, 0}, Case{-2, 1000, 24, 0}}) {
+    for (const Case c : {Case{7, 9, 7, 9}, Case{5000, 1002, 5000, 1002}, Case{70000, 777, 24, 0},
+                         Case{-2, 1000, 24, 0}, Case{0x10000, 0xFFFF, 24, 0xFFFF}}) {
         SCOPED_TRACE(c.typeIcon);
         auto hh = Handheld();
         vkpeer::HandheldType type;
