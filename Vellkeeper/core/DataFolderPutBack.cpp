@@ -175,6 +175,9 @@ struct SEntry
 {
     enum EWhat { Replace, Add, Remove } what = Replace;
     std::string rel;
+    // The staged file as it was made (FileIdentity; empty for a removal): a
+    // file at the target that is not it was written after the decision.
+    std::string staged;
 
     const SArea& Area() const { return rel.compare(0, rel.find('/'), kFilesName) == 0 ? kAreas[1] : kAreas[2]; }
     std::string InArea() const { return rel.substr(rel.find('/') + 1); }
@@ -184,6 +187,22 @@ struct SEntry
 };
 
 constexpr const char* kWhatWords[] = {"replace", "add", "remove"};
+
+// A file as a rename keeps it and any write changes it: inode, size and time
+// of change; empty when there is no regular file.
+std::string FileIdentity(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) +
+           ':' + std::to_string(st.st_mtim.tv_nsec);
+}
+
+bool IsIdentity(const QByteArray& word)
+{
+    return word.count(':') == 3 && std::all_of(word.begin(), word.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+}
 
 // A path the mark may name: inside "Files" or "Icons", no way up or out.
 bool IsPlainAreaPath(const std::string& rel)
@@ -247,7 +266,8 @@ struct SMark
         std::string text = std::string(rollBack ? kRollBackHeader : kMarkHeader) + '\n';
         text += std::string("wallet ") + (walletStaged ? "1 " : "0 ") + walletStamp + '\n';
         for (const SEntry& e : entries)
-            text += std::string(kWhatWords[e.what]) + ' ' + e.rel + '\n';
+            text += std::string(kWhatWords[e.what]) + ' ' + (e.staged.empty() ? std::string() : e.staged + ' ') +
+                    e.rel + '\n';
         return text;
     }
 };
@@ -274,7 +294,14 @@ bool ReadMark(const std::string& path, SMark& mark)
             return false;
         const QByteArray word = lines[i].left(space);
         SEntry e;
-        e.rel = lines[i].mid(space + 1).toStdString();
+        QByteArray rest = lines[i].mid(space + 1);
+        // A path starts with "Files/" or "Icons/": a first word of digits is
+        // the staged file's identity.
+        if (const qsizetype next = rest.indexOf(' '); next > 0 && IsIdentity(rest.left(next))) {
+            e.staged = rest.left(next).toStdString();
+            rest = rest.mid(next + 1);
+        }
+        e.rel = rest.toStdString();
         const auto it = std::find(std::begin(kWhatWords), std::end(kWhatWords), word);
         if (it == std::end(kWhatWords) || !IsPlainAreaPath(e.rel))
             return false;
@@ -357,10 +384,19 @@ bool Backward(const std::string& live, const SMark& mark, std::set<std::string>&
     bool ok = true;
     for (const SEntry& e : mark.entries) {
         const std::string target = e.Target(live), old = e.Old(live);
-        if (Exists(old))
-            ok = Move(old, target, touched) && ok;
-        else if (e.what == SEntry::Add && !IsRegular(e.Staged(live)) && IsRegular(target))
+        // Only what the put-back itself put at the target goes: a file
+        // written there since (the put-back failed, and the program went on
+        // before a later start settled it) is newer than the one moved aside.
+        // A mark without the staged file's identity (an older version's)
+        // goes back as it always did.
+        const bool ours = !Exists(target) || (e.what != SEntry::Remove && e.staged.empty()) ||
+                          (!e.staged.empty() && FileIdentity(target) == e.staged);
+        if (Exists(old)) {
+            if (ours)
+                ok = Move(old, target, touched) && ok;
+        } else if (e.what == SEntry::Add && !IsRegular(e.Staged(live)) && IsRegular(target) && ours) {
             ok = (::unlink(target.c_str()) == 0 || errno == ENOENT) && ok;
+        }
     }
     const std::string journal = std::string(CDatabaseObj::kDatabaseFileName) + "-journal";
     const std::string aside = StagingOf(live, kAreas[0]) + "/old/" + journal;
@@ -374,10 +410,19 @@ bool Backward(const std::string& live, const SMark& mark, std::set<std::string>&
 bool DropStaging(const std::string& live)
 {
     const std::string root = StagingOf(live, kAreas[0]);
-    const std::string mark = root + '/' + kMarkName;
-    if (::unlink(mark.c_str()) != 0 && errno != ENOENT)
+    // Inside the staging folder only: one that is a link (or anything but a
+    // folder) leads elsewhere, and only the link itself goes.
+    const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        const bool unlinked = ::unlinkat(folder, kMarkName, 0) == 0 || errno == ENOENT;
+        if (unlinked)
+            ::fsync(folder);
+        ::close(folder);
+        if (!unlinked)
+            return false;
+    } else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
         return false;
-    SyncFolder(root);
+    }
     bool removed = true;
     for (const SArea* area = std::end(kAreas); area-- != std::begin(kAreas);) {
         removed = platform::RemoveTree(StagingOf(live, *area)) && removed;
@@ -492,7 +537,7 @@ struct SStaging
     {
         if (failed)
             return;
-        SEntry e{SEntry::Add, rel};
+        SEntry e{SEntry::Add, rel, {}};
         const std::string target = e.Target(live);
         struct stat st {};
         if (Lstat(target, st)) {
@@ -511,6 +556,7 @@ struct SStaging
         }
         const std::string to = e.Staged(live);
         failed = !MakeFolder(ParentOf(to)) || !WriteCopy(copy + '/' + rel, to);
+        e.staged = FileIdentity(to);
         mark.entries.push_back(e);
     }
 };
@@ -579,7 +625,7 @@ bool PutBackDataFolder(const QString& copy, const QString& dataFolder)
             return;
         struct stat st {};
         if (!Lstat(source + '/' + path, st))
-            s.mark.entries.push_back({SEntry::Remove, path});
+            s.mark.entries.push_back({SEntry::Remove, path, {}});
     });
     if (s.failed)
         return undo();

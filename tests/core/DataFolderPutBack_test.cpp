@@ -344,3 +344,93 @@ TEST_F(DataFolderPutBack, AStartFinishesAKilledPutBackOnlyOverTheWalletItWasDeci
     }
     EXPECT_GT(killed, 8);
 }
+
+namespace {
+
+// Fails the forward rename of the wallet and the backward rename of one
+// attachment: the put-back cannot go forwards, nor wholly back.
+int TwiceFailingRename(const char* from, const char* to)
+{
+    if (std::strstr(from, "new/VellkeepDatabase.zdb") || std::strstr(from, "old/2.zfa")) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+}  // namespace
+
+// The mark without the staged files' identities, as an older version wrote
+// it.
+static std::string WithoutIdentities(const std::string& mark)
+{
+    std::string older;
+    std::size_t at = 0;
+    for (std::size_t end; (end = mark.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = mark.substr(at, end - at);
+        const std::size_t first = line.find(' '), second = line.find(' ', first + 1);
+        if (first != std::string::npos && second != std::string::npos && line.find(':') < second)
+            line.erase(first, second - first);
+        older += line + '\n';
+    }
+    return older;
+}
+
+// A put-back whose roll back failed too is settled at the next start; an
+// attachment written in its place meanwhile is newer than the one the
+// put-back moved aside, and stays. A mark an older version wrote still
+// turns round whole.
+TEST_F(DataFolderPutBack, ARollBackSettledLaterNeverWritesAnOlderAttachment)
+{
+    for (const bool olderMark : {false, true}) {
+        SCOPED_TRACE(olderMark ? "an older version's mark" : "a mark with identities");
+        fs::remove_all(live);
+        SetUp();
+        SetPutBackRenameForTests(TwiceFailingRename);
+        const bool putBack = PutBackDataFolder(Q(copy), Q(live));
+        SetPutBackRenameForTests(nullptr);
+        ASSERT_FALSE(putBack);
+        ASSERT_TRUE(fs::exists(staging + "/decided"));
+        if (olderMark) {
+            const std::string mark = vktest::ReadFile(staging + "/decided");
+            ASSERT_NE(WithoutIdentities(mark), mark);
+            fs::remove(staging + "/decided");
+            Write(staging, "decided", WithoutIdentities(mark));
+        } else {
+            // The program went on: the user gave 2 a new file, by a rename
+            // into place.
+            Write(live, "Files/2.zfa.new", "newer, written since");
+            fs::rename(live + "/Files/2.zfa.new", live + "/Files/2.zfa");
+        }
+        ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
+        EXPECT_EQ(Live("Files/2.zfa"), olderMark ? "changed by the sync" : "newer, written since");
+        EXPECT_EQ(Live("VellkeepDatabase.zdb"), "merged wallet");
+        EXPECT_EQ(Live("Files/3.zfa"), "brought by the sync");
+        EXPECT_EQ(Live("Files/5.zfa"), "<missing>");
+        EXPECT_EQ(Live("Icons/1002.png"), "icon changed by the sync");
+        ExpectNoStaging();
+    }
+}
+
+// A staging folder that is a link to a folder elsewhere: a start removes the
+// link, never anything in the folder it leads to.
+TEST_F(DataFolderPutBack, AStagingFolderThatIsALinkLeadsNowhere)
+{
+    for (const char* area : {"", "/Files", "/Icons"}) {
+        SCOPED_TRACE(std::string("staging in '") + area + "'");
+        const std::string outside = home.Base() + "/outside" + (*area ? area : "/data");
+        vktest::WriteFile(outside + "/decided", "put back\nwallet 1 none\nremove Files/3.zfa\n");
+        vktest::WriteFile(outside + "/new/VellkeepDatabase.zdb", "someone else's");
+        fs::create_symlink(outside, live + area + "/" + kPutBackFolderName);
+        ASSERT_TRUE(FinishUnfinishedPutBack(Q(live)));
+        EXPECT_EQ(vktest::ReadFile(outside + "/decided"), "put back\nwallet 1 none\nremove Files/3.zfa\n");
+        EXPECT_EQ(vktest::ReadFile(outside + "/new/VellkeepDatabase.zdb"), "someone else's");
+        ExpectUntouched();
+        fs::create_symlink(outside, live + area + "/" + kPutBackFolderName);
+        ASSERT_TRUE(PutBackDataFolder(Q(copy), Q(live)));
+        EXPECT_EQ(vktest::ReadFile(outside + "/decided"), "put back\nwallet 1 none\nremove Files/3.zfa\n");
+        ExpectPutBack();
+        fs::remove_all(live);
+        SetUp();
+    }
+}
