@@ -501,8 +501,11 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
     const bool verified = loaded && HasFullVerifier(c.session) && wallet->IsVerifierEqual(*verifier);
     if (verified) {
         // Only now is the sync the user's: its window shows, the frame hears
-        // of it, and the way back of an earlier sync goes.
-        c.progress.emplace(*this);
+        // of it, and the way back of an earlier sync goes. With a hook the
+        // window waits until the program settled the user's edit: it must
+        // not stand over a question asked meanwhile.
+        if (!hook)
+            c.progress.emplace(*this);
         c.started = true;
         Notify().PostStarted();
     }
@@ -510,6 +513,8 @@ void CHandheldSyncController::VerifyAndMerge(SConversation& c, CHandheldSQLiteDB
         const auto settling = std::chrono::steady_clock::now();
         const bool settled = hook(StopFlag());
         const auto turnUntil = std::min(c.waitUntil + (std::chrono::steady_clock::now() - settling), c.deadline);
+        if (settled)
+            c.progress.emplace(*this);
         if (!settled || !TakeWalletTurn(c.turn, turnUntil))
             loaded = false;
         // What the user saved meanwhile is in the file: the merge starts

@@ -38,21 +38,24 @@ void CMainFrame::FollowSyncMethod()
 
 bool CMainFrame::SettleEditsForHandheldSync(const std::atomic<bool>& stop)
 {
-    auto settled = std::make_shared<std::promise<void>>();
-    std::future<void> done = settled->get_future();
-    auto settle = [this, settled] {
-        SettleEdits();
-        settled->set_value();
-    };
+    auto settled = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = settled->get_future();
     // Dropped unrun when the frame goes first: the promise then breaks.
-    vk::PostToGui(this, [this, settle] {
-        // "Would you like to save your changes?" asked inside a question
-        // still open would nest in it: the merge waits for that answer
-        // first, as it waits for the user's to the offer.
-        if (vk::IsPromptOpen() && m_view && m_view->IsEditing())
-            vk::WhenNoPromptOpen(this, settle);
-        else
-            settle();
+    vk::PostToGui(this, [this, settled] {
+        // A question stands open over an edit: the offer to save it would
+        // nest inside, and the handheld gives up long before a user away
+        // from the computer answers. The sync is refused at once (the
+        // handheld hears that it failed), and the user is told once the
+        // question is answered.
+        if (vk::IsPromptOpen() && m_view && m_view->IsEditing()) {
+            settled->set_value(false);
+            vk::WhenNoPromptOpen(this, [] {
+                vk::ShowText(vk::HandheldSyncRefusedForQuestionText(), EPromptButtons::Ok, EPromptIcon::Information);
+            });
+            return;
+        }
+        SettleEdits();
+        settled->set_value(true);
     });
     // The interface thread may itself be stopping the host and waiting for
     // this thread: the stop request ends the wait.
@@ -60,11 +63,10 @@ bool CMainFrame::SettleEditsForHandheldSync(const std::atomic<bool>& stop)
         if (stop.load())
             return false;
     try {
-        done.get();
+        return done.get();
     } catch (const std::future_error&) {
         return false;
     }
-    return true;
 }
 
 bool CMainFrame::RereadWalletAfterHandheldSync(const std::atomic<bool>& stop)

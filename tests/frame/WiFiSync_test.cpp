@@ -34,6 +34,9 @@
 #include <QEnterEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -634,10 +637,13 @@ TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
     CHandheldSyncController::DropRestorePoint();
 }
 
-// A question open while an edit is, when a handheld starts to sync: the offer
-// to save waits for its answer instead of opening inside it, and the edit is
-// then kept with the merge.
-TEST_F(WiFiSyncFrameTest, AnEditBehindAnOpenQuestionIsOfferedAfterTheAnswer)
+// A question open while an edit is, when a handheld starts to sync: the sync
+// is refused at once (the handheld hears that it failed) instead of waiting
+// behind the question longer than the handheld waits; no window stands over
+// the question and nothing is asked inside it; the footer keeps the last
+// sync's time; once the question is answered the user is told why the sync
+// did not start, and the edit is still open.
+TEST_F(WiFiSyncFrameTest, ASyncWhileAQuestionStandsOverAnEditIsRefusedWithAWord)
 {
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
@@ -645,32 +651,124 @@ TEST_F(WiFiSyncFrameTest, AnEditBehindAnOpenQuestionIsOfferedAfterTheAnswer)
     form->ShowRecord(mail, true);
     ASSERT_TRUE(form->IsEditMode());
     form->Field(1)->SetValue(QStringLiteral("ada@harbour.example"));
+    const int syncTime = Prefs()->GetSyncTime(true);
+    CSyncInfoView* strip = f.NavigationPane()->SyncInfoPage();
+    const QString footer = strip->Text();
     prompts.Clear();
     prompts.QueueAnswer(kPromptOk);
-    prompts.QueueAnswer(kPromptYes);
-    std::future<vkpeer::HandheldTranscript> handheld;
+    prompts.QueueAnswer(kPromptOk);
+    vkpeer::HandheldTranscript transcript;
+    bool ended = false, windowOverTheQuestion = false;
     CPromptsWithEvents nesting(prompts, [&] {
-        handheld = StartHandheld(f, handheldPath);
-        // The sync has started and reached its merge while the question is
-        // open.
-        RunUntil([&] { return f.IsRecordsReadOnly(); }, 20000);
-        RunUntil([] { return false; }, 500);
+        auto handheld = StartHandheld(f, handheldPath);
+        // The whole conversation runs while the question is open.
+        ended = RunUntil(
+            [&] {
+                windowOverTheQuestion = windowOverTheQuestion || !ProgressWindows().empty();
+                return handheld.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly();
+            },
+            20000);
+        if (ended)
+            transcript = handheld.get();
     });
     vk::ShowText(QStringLiteral("A question left open"), EPromptButtons::Ok, EPromptIcon::Information);
-    ASSERT_TRUE(handheld.valid());
-    ASSERT_TRUE(RunUntilTheSyncEnded(f, handheld));
-    const auto transcript = handheld.get();
+    ASSERT_TRUE(ended);
     Settle();
     EXPECT_EQ(nesting.deepest, 1) << "a question inside the question";
+    EXPECT_FALSE(windowOverTheQuestion);
+    EXPECT_EQ(transcript.failureCodes, std::vector<std::string>{"00000005"});
     EXPECT_EQ(prompts.ShownTexts(),
-              (QStringList{QStringLiteral("A question left open"), vktest::StringTableText(26)}));
-    EXPECT_TRUE(transcript.failureCodes.empty());
-    EXPECT_TRUE(WalletHas("Harbour Locker"));
-    CDatabaseObj file(wallet->GetPath());
-    ASSERT_EQ(file.Load(), 0);
-    const auto* stored = file.GetRecordList().FindByUID(mail);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(static_cast<const CRecord*>(stored)->GetValueText(1), QStringLiteral("ada@harbour.example"));
+              (QStringList{QStringLiteral("A question left open"), vk::HandheldSyncRefusedForQuestionText()}));
+    EXPECT_FALSE(WalletHas("Harbour Locker"));
+    EXPECT_TRUE(form->IsEditMode());
+    EXPECT_EQ(Prefs()->GetSyncTime(true), syncTime);
+    EXPECT_EQ(strip->Text(), footer);
+    CHandheldSyncController::DropRestorePoint();
+}
+
+namespace {
+
+// The program's own message boxes: each box's text is kept and the box
+// answered from its own loop; inside the first one, `whileOpen` runs first.
+class CBoxesAnswered : public QObject {
+public:
+    explicit CBoxesAnswered(std::function<void(QMessageBox*)> whileOpen) : m_whileOpen(std::move(whileOpen))
+    {
+        m_previous = vk::SetPrompts(&m_boxes);
+        qApp->installEventFilter(this);
+    }
+    ~CBoxesAnswered() override
+    {
+        qApp->removeEventFilter(this);
+        vk::SetPrompts(m_previous);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show && !m_seen.count(box)) {
+            m_seen.insert(box);
+            texts.append(box->text());
+            QTimer::singleShot(0, box, [this, box] {
+                if (auto run = std::exchange(m_whileOpen, {}))
+                    run(box);
+                box->buttons().front()->click();
+            });
+        }
+        return false;
+    }
+
+    QStringList texts;
+
+private:
+    CMessageBoxPrompts m_boxes;
+    IPrompts* m_previous = nullptr;
+    std::function<void(QMessageBox*)> m_whileOpen;
+    std::set<QObject*> m_seen;
+};
+
+}  // namespace
+
+// The same on a screen, with the program's own boxes: the question stays in
+// sight with no progress window over it while the handheld's sync comes and
+// is refused, and the word follows the answer (build/gallery/).
+TEST_F(WiFiSyncFrameTest, ARefusedSyncLeavesTheQuestionInSight)
+{
+    std::string handheldPath;
+    CMainFrame& f = MakeFrameAndHandheld(handheldPath);
+    f.show();
+    CRecordDetailsForm* form = f.RecordsView()->Form();
+    form->ShowRecord(mail, true);
+    ASSERT_TRUE(form->IsEditMode());
+    form->Field(1)->SetValue(QStringLiteral("ada@harbour.example"));
+    bool ended = false, windowOverTheQuestion = false;
+    vkpeer::HandheldTranscript transcript;
+    QImage screen;
+    CBoxesAnswered boxes([&](QMessageBox* question) {
+        auto handheld = StartHandheld(f, handheldPath);
+        ended = RunUntil(
+            [&] {
+                windowOverTheQuestion = windowOverTheQuestion || !ProgressWindows().empty();
+                return handheld.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly();
+            },
+            20000);
+        if (ended)
+            transcript = handheld.get();
+        RunUntil([] { return false; }, 300);
+        screen = question->screen()->grabWindow(0).toImage();
+    });
+    vk::ShowText(QStringLiteral("A question left open"), EPromptButtons::Ok, EPromptIcon::Information);
+    ASSERT_TRUE(ended);
+    RunUntil([&] { return boxes.texts.size() >= 2; }, 5000);
+    Settle();
+    EXPECT_FALSE(windowOverTheQuestion);
+    EXPECT_EQ(transcript.failureCodes, std::vector<std::string>{"00000005"});
+    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("A question left open"),
+                                        vk::HandheldSyncRefusedForQuestionText()}));
+    // Offscreen there is no screen to picture.
+    if (!screen.isNull()) {
+        EXPECT_TRUE(screen.save(GalleryDir() + QStringLiteral("/sync-refused-under-question.png")));
+    }
     CHandheldSyncController::DropRestorePoint();
 }
 

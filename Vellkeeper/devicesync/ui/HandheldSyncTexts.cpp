@@ -64,6 +64,12 @@ QString HandheldFileRefusedText(qintptr what, bool merged, const msg::SSyncOrigi
     return text + QStringLiteral(" Nothing was changed on either side. Make room on the disk, then sync again.");
 }
 
+QString HandheldSyncRefusedForQuestionText()
+{
+    return QStringLiteral("A handheld tried to sync while a question here was waiting for your answer, so the sync "
+                          "did not start and nothing was changed. Start the sync on the handheld again.");
+}
+
 QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin)
 {
     using R = CHandheldSyncController::ERestoreResult;

@@ -24,6 +24,9 @@ QString HandheldPasswordMismatchText();
 // kRefusedIcon), so the sync failed; merged tells whether its records were
 // kept all the same.
 QString HandheldFileRefusedText(qintptr what, bool merged, const msg::SSyncOrigin& origin);
+// A handheld's sync came while a question waited for the user's answer over
+// an edit: it was refused.
+QString HandheldSyncRefusedForQuestionText();
 // What a Restore of that sync did, or why it changed nothing.
 QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, const msg::SSyncOrigin& origin);
 // What the Restore of a "Desktop Overwrites Device" did: the handheld's
