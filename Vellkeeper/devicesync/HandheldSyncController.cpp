@@ -23,15 +23,12 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <array>
+#include <map>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <vector>
 #include <thread>
 #include <utility>
 
@@ -87,35 +84,6 @@ std::optional<SWalletFileStamp> StampOf(const QString& path)
 }
 
 enum EFileKind { kDatabaseFile, kAttachmentFile, kIconFile };
-
-// What a merge may change of the desktop wallet's items, a line for each
-// item, sorted: the same before and after, the merge left them as they were
-// (a changed item moves its time stamp, flags or links).
-std::vector<std::string> ItemsPrint(CDatabaseObj& wallet)
-{
-    std::vector<std::string> lines;
-    const auto add = [&lines](const CBaseList& list, int kind) {
-        for (int i = 0; i < list.GetCount(); ++i) {
-            const CBaseItem* item = list.GetAt(i);
-            if (!item)
-                continue;
-            std::string line = std::to_string(kind) + ' ' + CUID::FormatHex(item->GetUID()) + ' ' +
-                               std::to_string(item->GetDUID()) + ' ' + std::to_string(item->GetFlags()) + ' ' +
-                               std::to_string(item->GetTimeStamp());
-            if (kind == CBaseItem::kListRecords) {
-                const auto* record = static_cast<const CRecord*>(item);
-                line += ' ' + CUID::FormatHex(record->GetCategoryUID()) + ' ' + CUID::FormatHex(record->GetTypeUID()) +
-                        ' ' + std::to_string(record->GetIconID(true)) + (record->IsCustom() ? " c" : "");
-            }
-            lines.push_back(std::move(line));
-        }
-    };
-    add(wallet.GetCategoryList(), CBaseItem::kListCategories);
-    add(wallet.GetTypesList(), CBaseItem::kListTypes);
-    add(wallet.GetRecordList(), CBaseItem::kListRecords);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
 
 QString FilesFolder()
 {
@@ -219,9 +187,6 @@ struct CHandheldSyncController::SConversation
     // The attachment files of records whose key the merge changed while no
     // new file came: they belong to no key the wallet holds.
     std::set<std::int32_t> staleAttachments;
-    // The merge saved the wallet with its items as they were: no earlier
-    // sync's way back would undo anything of it.
-    bool itemsKept = false;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind)
@@ -666,7 +631,6 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         return false;
 
     const auto lock = wallet.LockItems();
-    const std::vector<std::string> itemsBefore = ItemsPrint(wallet);
     CCategoryList& categories = wallet.GetCategoryList();
     CTypesList& types = wallet.GetTypesList();
     CRecordList& records = wallet.GetRecordList();
@@ -753,7 +717,6 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     SetStatus(c.session, SYNC_STATUS_WRITING_DESKTOP);
     lists.GiveBack(wallet);
     records.Sort(CRecordList::kSortName, false);
-    c.itemsKept = ItemsPrint(wallet) == itemsBefore;
     for (int i = 0; i < records.GetCount() && !keysBefore.empty(); ++i) {
         const auto* record = static_cast<const CRecord*>(records.GetAt(i));
         const auto before = keysBefore.find(record->GetDUID());
@@ -1019,7 +982,7 @@ void CHandheldSyncController::EndSync(SConversation& c)
         break;
     case SYNC_STATUS_COMPLETED:
         SetStatus(c.session, SYNC_STATUS_FINISHING);
-        if (c.walletWritten && c.backupTaken && m_keepRestorePoint && !ChangedNothing(c))
+        if (c.walletWritten && c.backupTaken && m_keepRestorePoint)
             KeepRestorePoint(c);
         break;
     case SYNC_STATUS_CANCELED:
@@ -1049,7 +1012,7 @@ void CHandheldSyncController::EndSync(SConversation& c)
     }
     // A sync that left the wallet as it found it takes no earlier sync's way
     // back with it.
-    if (c.merge != 0 && (!c.walletWritten || c.putBack || ChangedNothing(c)))
+    if (c.merge != 0 && (!c.walletWritten || c.putBack))
         KeepEarlierWayBack(c);
     EndHandheldWayBacks(c, c.session.GetStatus() == SYNC_STATUS_FINISHING);
     // Decided: the copy went back or is kept only as the way back the user
@@ -1200,16 +1163,6 @@ void CHandheldSyncController::KeepRestorePoint(SConversation& c)
     g_restorePoint = std::move(point);
     g_restorePointStamp = *c.saved;
     g_restorePointMerge = c.merge;
-}
-
-bool CHandheldSyncController::ChangedNothing(const SConversation& c)
-{
-    // The wallet file was written again with the same items (another
-    // handheld's overwrite, a two-way sync with nothing new), and no icon
-    // or attachment file came: putting back the copy from before an earlier
-    // sync would undo that sync alone.
-    return c.walletWritten && c.itemsKept && !c.iconsWritten && !c.putBack && !c.putBackFailed && !c.stopKept &&
-           c.staleAttachments.empty();
 }
 
 void CHandheldSyncController::KeepEarlierWayBack(SConversation& c)

@@ -155,7 +155,6 @@ private:
     // The sync left the wallet as it found it: the way back of the sync
     // before it is kept again.
     static void KeepEarlierWayBack(SConversation& c);
-    static bool ChangedNothing(const SConversation& c);
     // Limits the work on a handheld database file by the stop request, the
     // time budget and the conversation's deadline.
     void LimitDatabaseWork(SConversation& c, CHandheldSQLiteDB& db) const;

@@ -117,58 +117,6 @@ TEST_P(WayBack, ALaterSyncThatChangedNothingKeepsTheEarlierWayBack)
     }
 }
 
-// Another handheld's sync after the first that changed no record of the
-// desktop (an overwrite of that handheld, a two-way sync that brought
-// nothing new) leaves the first sync's Restore working, with its word.
-TEST_P(WayBack, ASyncOfAnotherHandheldThatChangedNoRecordKeepsTheEarlierWayBack)
-{
-    for (const int mode : {0, 2}) {
-        SCOPED_TRACE(mode);
-        CHandheldSyncController::DropRestorePoint();
-        const auto before = DesktopTitles();
-        auto hh = Handheld();
-        hh.records.push_back(HandheldRecord(300 + mode, "first sync's record", 1000));
-        WriteHandheld(hh);
-        const RunResult first = Sync(2);
-        ASSERT_TRUE(first.completed);
-        const auto merged = DesktopTitles();
-        ASSERT_NE(merged, before);
-        const std::uint32_t merge = vk::msg::SyncOriginOf(first.flags).merge;
-
-        // The other handheld holds its own wallet, with nothing the desktop
-        // lacks.
-        const Kind other = GetParam() == Kind::iPhone ? Kind::Android : Kind::iPhone;
-        const std::string otherPath = home.Base() + "/other-" + std::to_string(mode) + ".db";
-        auto otherWallet = Handheld();
-        otherWallet.info->name = "other";
-        WriteHandheld(otherWallet, otherPath);
-        SetMode(mode);
-        TestController controller(other);
-        controller.SetKeepRestorePoint(true);
-        const RunResult second = Run(controller, {}, false, PeerKind(other), otherPath);
-        ASSERT_TRUE(second.completed);
-        EXPECT_TRUE(second.walletChanged);
-        EXPECT_EQ(DesktopTitles(), merged);
-        EXPECT_EQ(CHandheldSyncController::RestoreSync(merge), CHandheldSyncController::ERestoreResult::Restored);
-        EXPECT_EQ(DesktopTitles(), before);
-    }
-}
-
-// A later sync that did change the desktop still ends the earlier way back.
-TEST_P(WayBack, ALaterSyncThatChangedARecordEndsTheEarlierWayBack)
-{
-    auto hh = Handheld();
-    hh.records.push_back(HandheldRecord(300, "first sync's record", 1000));
-    WriteHandheld(hh);
-    const RunResult first = Sync(2);
-    ASSERT_TRUE(first.completed);
-    const std::uint32_t merge = vk::msg::SyncOriginOf(first.flags).merge;
-    hh.records.push_back(HandheldRecord(400, "second sync's record", 1000));
-    WriteHandheld(hh);
-    ASSERT_TRUE(Sync(2).completed);
-    EXPECT_EQ(CHandheldSyncController::RestoreSync(merge), CHandheldSyncController::ERestoreResult::NewerSync);
-}
-
 int g_walletRenames = 0;
 
 // Every attempt to rename a file over the live wallet fails, as on a file
