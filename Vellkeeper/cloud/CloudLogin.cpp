@@ -4,6 +4,7 @@
 #include "cloud/CloudReply.h"
 #include "cloud/CloudRequest.h"
 #include "core/AppPrefMgr.h"
+#include "core/AppState.h"
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
 
@@ -78,7 +79,13 @@ int CCloudManager::Login(const QString& password)
     if (syncMethod != prefs->GetSyncMethod() && syncMethod == 1)
         prefs->SetCloudSetupPending(1);
     prefs->SetSyncMethod(syncMethod);
-    prefs->SetSyncTime(static_cast<int>(LeadingNumber(passwordTimeText)), false);
+    const int passwordTime = static_cast<int>(LeadingNumber(passwordTimeText));
+    prefs->SetSyncTime(passwordTime, false);
+    // What the sign-in heard is the account's time now: the take-over of a
+    // password changed elsewhere, which follows its sign-in, notes it so
+    // (the last account check's may be older, or none when it failed).
+    if (passwordTime > 0)
+        GetAppState()->m_nPasswordTime = passwordTime;
     std::string checkId;
     if (exchange.reply.find("int2FactorUid") != std::string::npos && reply.GetText("int2FactorUid", checkId) &&
         !checkId.empty())

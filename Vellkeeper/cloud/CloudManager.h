@@ -235,6 +235,13 @@ private:
     // away again has no item upload to go with); not while the uploads wait
     // for a download. The caller holds the sync lock.
     void SendWaitingIconsAlone();
+    // A picture of the service's numbered as an icon made here that has
+    // not gone up yet: the icon made here, and every item of the wallet
+    // that shows it, move to a number free here and among the incoming
+    // ones, so the service's picture can take its number. False when the
+    // icon made here could not move (the service's is not installed then).
+    // The caller holds the sync lock.
+    bool MoveOwnIconOffNumber(std::uint32_t number, const QString& staged, const std::set<std::uint32_t>& incoming);
     void ApplyUploadResults(const std::vector<SyncResultEntry>& entries,
                             const std::set<std::uint32_t>& unsentAttachments);
 

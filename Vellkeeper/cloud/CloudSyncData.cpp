@@ -152,7 +152,7 @@ void CCloudSyncData::DropStaged(int kind)
     staged.clear();
 }
 
-std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons, bool* whole)
+std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons, bool* whole, const IconCheck& beforeInstall)
 {
     const bool fetched = Fetch(kIcons, m_query);
     // An empty answer is no icons, not a broken archive.
@@ -168,7 +168,8 @@ std::set<std::uint32_t> CCloudSyncData::GetCustomIcons(CSyncFileStore& icons, bo
     for (std::uint32_t number : m_stagedIcons) {
         const QString staged = KindFolder(kIcons) + u'/' + IconName(number);
         // Only icons the definition names become files of the Icons folder.
-        if (listed.count(number) && icons.Install(staged, IconName(number)))
+        if (listed.count(number) && (!beforeInstall || beforeInstall(number, staged, listed)) &&
+            icons.Install(staged, IconName(number)))
             installed.insert(number);
         else
             QFile::remove(staged);

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_set>
 #include <set>
@@ -73,7 +74,13 @@ public:
     // the Icons folder; returns the icon numbers put in place. whole, when
     // given, says whether a readable archive came: without one the icons it
     // would have brought are still to come.
-    std::set<std::uint32_t> GetCustomIcons(CSyncFileStore& icons, bool* whole = nullptr);
+    // beforeInstall, when given, is asked before each icon the definition
+    // names replaces a file of the Icons folder (with the icon's number, its
+    // staged file and every number the definition names); false keeps the
+    // icon out.
+    using IconCheck = std::function<bool(std::uint32_t, const QString&, const std::set<std::uint32_t>&)>;
+    std::set<std::uint32_t> GetCustomIcons(CSyncFileStore& icons, bool* whole = nullptr,
+                                           const IconCheck& beforeInstall = {});
 
     // Extracts "Cloud.zip" or "CloudIcon.zip" of the staging folder into
     // it, then deletes the archive. False when it could not be read whole;

@@ -23,6 +23,7 @@
 #include "cloud/CloudManager.h"
 #include "cloud/CloudMessages.h"
 #include "cloud/CloudSyncData.h"
+#include "cloud/CloudUploader.h"
 #include "cloud/SyncForeignNote.h"
 #include "cloud/SyncOwedAttachments.h"
 #include "cloud/SyncFileStore.h"
@@ -1255,14 +1256,26 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         // the sync time where it is, so that they are asked for again.
         CSyncFileStore icons(manager->GetIconsFolder());
         bool iconsCame = false;
-        if (!data.GetCustomIcons(icons, &iconsCame).empty()) {
+        const auto moveOwn = [this](std::uint32_t number, const QString& staged,
+                                    const std::set<std::uint32_t>& incoming) {
+            return MoveOwnIconOffNumber(number, staged, incoming);
+        };
+        if (!data.GetCustomIcons(icons, &iconsCame, moveOwn).empty()) {
             if (const auto ui = Ui())
                 ui->ReloadIconLists();
         }
+        // An icon made here that has not gone up may have the number of one
+        // the service holds, which items of this diff may show: they wait
+        // for the icon, so that only the icon made here moves off the number
+        // (and the items showing it), and nothing here goes up meanwhile.
+        const bool iconsWait = !replaceAll && !iconsCame && !CCloudUploader::WaitingIcons().isEmpty();
+        if (iconsWait)
+            WriteLog("The icon archive of the cloud service did not come while icons made here wait to go up: "
+                     "the changes are asked for again");
         // Types and categories first, so that the records find them; all in
         // one transaction.
         const bool merged =
-            MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed, replaceAll);
+            !iconsWait && MergeDownload(m_pendingTypes, m_pendingCategories, m_pendingRecords, &data, &owed, replaceAll);
         caughtUp = read == CCloudSyncData::EDiffRead::Complete && merged;
         // The sync time moves past an item under another master password
         // too: a copy sent again under this one is stored anew and comes by

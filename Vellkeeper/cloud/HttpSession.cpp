@@ -239,7 +239,12 @@ int CHttpSession::SendRequestToFile(const QString& filePath, const std::string& 
         code = SendFailureResult(result.outcome, -1);
     reply += text;
     code = ClassifyReply(text, code);
-    LogFailure(address, code);
+    // An archive holds no status key, so a whole one reads -1 as well: only
+    // an exchange that did not complete, an HTTP error or a refusal failed.
+    const bool archiveCame = result.outcome == platform::HttpOutcome::Completed && code != -2 &&
+                             m_httpStatus >= 200 && m_httpStatus <= 299;
+    if (!archiveCame)
+        LogFailure(address, code);
     return code;
 }
 

@@ -107,8 +107,10 @@ struct SReEncryptedWallet
             auto* item = static_cast<CRecord*>(recordList.GetAt(i));
             auto copy = std::make_unique<CRecord>(*item);
             // The record carries its attachment's key, so its file goes up
-            // again with it.
-            if (unsynced)
+            // again with it. A removal the service took (a record deleted
+            // or kept on this computer) carries nothing under a key: sent
+            // again, it would take away a copy a restore brought back since.
+            if (unsynced && !(item->IsSynced() && (item->IsDeleted() || item->IsLocal())))
                 copy->SetSynced(false);
             for (int v = 0; v < CRecord::kValueCount; ++v) {
                 UserBytes value = copy->GetValue(v);

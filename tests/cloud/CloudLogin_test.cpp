@@ -244,3 +244,28 @@ TEST_F(CloudLoginTest, FailuresAreLoggedWithoutBodiesCookiesOrPasswords)
                                       std::string("user@example.com"), E("Top$ecret-1"), std::string("Access")})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
+
+// The take-over of a password changed elsewhere signs in under it and then
+// notes the account's password time as the one this wallet is under: it is
+// the sign-in's, never an earlier check's (or none, when the start-up's
+// check failed), which would let a backup made under the earlier password
+// pass for a current one.
+TEST_F(CloudLoginTest, ASignInNotesTheAccountsPasswordTimeForTheTakeOver)
+{
+    AddAccount("ab@c.de", "secret12");
+    ASSERT_TRUE(service.Accounts().Update("ab@c.de", [](peers::FakeAccount& a) { a.passwordTime = 1700000500; }));
+    for (const std::int32_t before : {0, 1700000100, 1700000500}) {
+        SCOPED_TRACE(before);
+        GetAppState()->m_nPasswordTime = before;
+        Prefs()->SetSyncTime(before, false);
+        EXPECT_EQ(Cloud().Login(QStringLiteral("secret12")), 1);
+        EXPECT_EQ(GetAppState()->m_nPasswordTime.load(), 1700000500);
+        Prefs()->SetSyncTime(static_cast<int>(GetAppState()->m_nPasswordTime), false);  // as the take-over writes
+        EXPECT_EQ(Prefs()->GetSyncTime(false), 1700000500);
+    }
+    // An answer without a time leaves what was known.
+    GetAppState()->m_nPasswordTime = 1700000500;
+    service.QueueReply("login.php", Json(R"({"auth":1,"syncMethod":"1","passwordTime":""})"));
+    EXPECT_EQ(Cloud().Login(QStringLiteral("secret12")), 1);
+    EXPECT_EQ(GetAppState()->m_nPasswordTime.load(), 1700000500);
+}

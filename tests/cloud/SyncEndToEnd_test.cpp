@@ -535,6 +535,49 @@ TEST_F(SyncEndToEndTest, AKeptLocalRecordLeavesTheCloudButNotTheWallet)
     EXPECT_TRUE(service.RequestsTo("saveSyncDiff.php").empty()) << "nothing left to send";
 }
 
+// A record kept local here whose removal the service took, and which a
+// restore brought back on the service since: a password change here (made
+// here or taken over) sends every item again under the new key, but not the
+// removal, which carries nothing under a key; sent, its stamp (newer than
+// the restored copy's) would take the record away from every computer again.
+TEST_F(SyncEndToEndTest, APasswordChangeNeverSendsAgainARemovalTheServiceTook)
+{
+    for (const bool takenOver : {false, true}) {
+        SCOPED_TRACE(takenOver ? "taken over" : "made here");
+        const std::int32_t id = takenOver ? 0x82 : 0x81;
+        Use(*a);
+        AddRecord(id, "restored", 1800);
+        Sync();
+        const peers::FakeSyncItem restored = Server().records.at(static_cast<std::uint32_t>(id));
+        {
+            const auto lock = Wallet()->LockItems();
+            CRecord* record = FindRecord(id);
+            record->SetLocal(true);
+            record->SetSynced(false);
+            record->SetTimeStamp(1900);
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+        Sync();
+        ASSERT_TRUE(Server().records.at(static_cast<std::uint32_t>(id)).deleted);
+        ASSERT_TRUE(FindRecord(id)->IsSynced());
+        // The restore: the service holds the record's earlier copy again.
+        service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+            s.records[static_cast<std::uint32_t>(id)] = restored;
+            s.records[static_cast<std::uint32_t>(id)].storedAt = service.Now();
+        });
+        Tick();
+        const QString password = QStringLiteral("password of case %1").arg(id);
+        if (takenOver)
+            TakeOverPassword(password);
+        else
+            ChangePasswordHere(password);
+        Sync();
+        EXPECT_FALSE(Server().records.at(static_cast<std::uint32_t>(id)).deleted) << "the restored copy went again";
+        ASSERT_NE(FindRecord(id), nullptr);
+        EXPECT_TRUE(FindRecord(id)->IsLocal());
+    }
+}
+
 namespace {
 
 // The definition row of a file the service holds, without its entry.

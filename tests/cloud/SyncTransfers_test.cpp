@@ -5,6 +5,7 @@
 #include "SyncFixture.h"
 #include "cloud/CloudUploader.h"
 #include "cloud/SyncRequest.h"
+#include "core/Log.h"
 #include "platform/PrivateTemp.h"
 
 using namespace synctest;
@@ -428,4 +429,104 @@ TEST_F(SyncTransfersTest, ATypeWhoseIconComesLaterShowsIt)
     std::string icon;
     peers::Base64Decode(service.Sync().Get(kEmail).types.at(CUID::FormatHex(uid)).cells[2], icon);
     EXPECT_EQ(icon, "1001") << "the service keeps the user's icon";
+}
+
+// The archives hold no status key; a sync whose archives came whole logs no
+// failed request, and one whose archive did not come names it.
+TEST_F(SyncTransfersTest, OnlyArchivesThatDidNotComeAreLoggedAsFailed)
+{
+    const std::string program = home.Base() + "/Vellkeeper";
+    SetLogProgramPath(program);
+    service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+        PutRecord(s, 7, "Scan", true, service.Now());
+        s.attachments[7] = peers::FakeSyncFile{Cipher("key"), Cipher("scan.png"), Cell("1"), "bytes", service.Now()};
+        s.icons[1001] = peers::FakeSyncIcon{"\x89PNG", service.Now()};
+    });
+    Sync();
+    const std::string whole = vktest::ReadFile(program + ".log");
+    EXPECT_EQ(whole.find("getAttachment.php"), std::string::npos) << whole;
+    EXPECT_EQ(whole.find("getCustomIcon.php"), std::string::npos) << whole;
+
+    service.FailOnce("getAttachment.php", peers::FakeFailure::Http500);
+    service.FailOnce("getCustomIcon.php", peers::FakeFailure::Http500);
+    Sync();
+    SetLogProgramPath({});
+    const std::string failed = vktest::ReadFile(program + ".log");
+    EXPECT_NE(failed.find("getAttachment.php"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("getCustomIcon.php"), std::string::npos) << failed;
+}
+
+namespace {
+
+// A picture made an icon on the active desktop, numbered as the icon chooser
+// numbers it (the first number free in the Icons folder), and a new type
+// showing it.
+void MakeIconAndType(std::uint32_t typeId, const std::string& picture)
+{
+    int number = 1001;
+    while (QFile::exists(IconsFolder() + u'/' + QString::number(number) + ".png"))
+        ++number;
+    const QString name = QString::number(number) + ".png";
+    ASSERT_TRUE(WriteBytes(IconsFolder() + u'/' + name, picture));
+    ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/" + name, picture));
+    auto* type = new CTypeItem();
+    type->SetUID(Uid(typeId));
+    type->SetDefaultLabels();
+    type->SetNameText(QString::fromStdString(picture));
+    type->SetIconID(number);
+    type->SetTimeStamp(1600);
+    ASSERT_TRUE(Wallet()->AddType(type));
+}
+
+// The picture each type shows on the active desktop.
+std::map<std::uint32_t, std::string> PicturesOfTypes(const std::vector<std::uint32_t>& typeIds)
+{
+    std::map<std::uint32_t, std::string> pictures;
+    const auto lock = Wallet()->LockItems();
+    for (std::uint32_t id : typeIds) {
+        const auto* type = static_cast<const CTypeItem*>(Wallet()->GetTypesList().FindByUID(Uid(id)));
+        pictures[id] = type ? ReadBytes(IconsFolder() + u'/' + QString::number(type->GetIconID()) + ".png")
+                            : std::string("<no type>");
+    }
+    return pictures;
+}
+
+}  // namespace
+
+// Two desktops that each made an icon between syncs gave both the same
+// number: every desktop ends with each user's picture on that user's type.
+TEST_F(SyncTransfersTest, IconsMadeOnTwoDesktopsBetweenSyncsKeepTheirPictures)
+{
+    const struct
+    {
+        const char* what;
+        bool failIconArchiveOnB;
+    } cases[] = {{"plain", false}, {"B's icon archive fails first", true}};
+    std::uint32_t typeId = 0x7200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t typeA = ++typeId, typeB = ++typeId;
+        const std::string pictureA = std::string("png of A ") + c.what, pictureB = std::string("png of B ") + c.what;
+        Use(*a);
+        MakeIconAndType(typeA, pictureA);
+        Use(*b);
+        MakeIconAndType(typeB, pictureB);
+        Use(*a);
+        Sync();
+        Use(*b);
+        if (c.failIconArchiveOnB) {
+            service.FailOnce("getCustomIcon.php", peers::FakeFailure::Http500);
+            Sync();
+        }
+        for (int round = 0; round < 3; ++round)
+            for (Desktop* d : {a.get(), b.get()}) {
+                Use(*d);
+                Sync();
+            }
+        const std::map<std::uint32_t, std::string> expected = {{typeA, pictureA}, {typeB, pictureB}};
+        for (Desktop* d : {a.get(), b.get()}) {
+            Use(*d);
+            EXPECT_EQ(PicturesOfTypes({typeA, typeB}), expected) << (d == a.get() ? "A" : "B");
+        }
+    }
 }
