@@ -46,6 +46,8 @@
 #include "core/AttachmentCipher.h"
 #include "core/Blowfish.h"
 #include "core/CloudAccountService.h"
+#include "core/IconIds.h"
+#include "core/RecordLayout.h"
 #include "core/PasswordKey.h"
 #include "core/Utilities.h"
 #include "platform/IniFileHook.h"
@@ -135,28 +137,55 @@ bool IsPseudo(const std::string& name)
     return name == "All Categories" || name == "All Types" || name == "Unfiled";
 }
 
-// A record as the user sees it: what the comparison looks at.
+// A record as the user sees it, every field the sync carries: what the
+// comparison looks at.
 struct RecordView
 {
-    std::string texts;     // title, a value, notes
+    std::string texts;     // the ten values (the tenth its date) and the notes
     std::string category;  // identifiers as hex, empty for none
     std::string type;
-    std::string file;  // the attachment's plain bytes, empty for none
+    std::string layout;      // its own layout: icon, mask, labels; empty for none
+    std::string attachment;  // the attachment's name, empty for none
+    std::string file;        // the attachment's plain bytes, empty for none
     bool local = false;
+    // The layout its type gives it (as a record that loses its type keeps
+    // it); not compared.
+    std::string typeLayout;
 
     std::string Describe() const
     {
-        return texts + " c" + category + " t" + type + " file[" + file + "]" + (local ? " local" : "");
+        std::string file8 = file.size() > 64 ? file.substr(0, 48) + "...(" + std::to_string(file.size()) + " bytes)"
+                                              : file;
+        return texts + " c" + category + " t" + type + (layout.empty() ? "" : " layout[" + layout + "]") +
+               " att[" + attachment + "] file[" + file8 + "#" + std::to_string(std::hash<std::string>()(file)) +
+               "]" + (local ? " local" : "");
     }
 };
 
 // Everything of one computer the histories compare.
 struct ComputerView
 {
-    std::map<std::string, std::string> categories, types;  // by hex identifier: the name
+    std::map<std::string, std::string> categories, types;  // by hex identifier: every field
     std::map<std::int32_t, RecordView> records;            // alive records by record id
-    std::map<std::string, std::string> icons;              // custom icon file name: bytes
+    std::set<std::string> pictures;                        // the custom icons' pictures
 };
+
+// An icon as the user sees it: a custom one by its picture (its number may
+// move when two computers gave theirs the same), a built-in one by its number.
+std::string IconText(std::int32_t id)
+{
+    if (id < vk::kUserIconFloor)
+        return "icon" + std::to_string(id);
+    return "picture{" + ReadBytes(IconsFolder() + u'/' + QString::number(id) + ".png") + "}";
+}
+
+std::string TypeView(const CTypeItem& t)
+{
+    std::string view = Text(t.GetName()) + " " + IconText(t.GetIconID()) + " m" + std::to_string(t.GetMask());
+    for (int l = 0; l < CTypeItem::kFieldCount; ++l)
+        view += "|" + Text(t.GetFieldLabel(l));
+    return view;
+}
 
 std::string PlainFile(const CRecord& record, const QString& scratch)
 {
@@ -175,9 +204,26 @@ std::string PlainFile(const CRecord& record, const QString& scratch)
 RecordView ViewOf(const CRecord& r, const QString& scratch)
 {
     RecordView view;
-    view.texts = Text(r.GetValue(0)) + "|" + Text(r.GetValue(1)) + "|" + Text(r.GetNotes());
+    for (int v = 0; v < CRecord::kValueCount; ++v)
+        view.texts += Text(r.GetValue(v)) + "|";
+    view.texts += "notes " + Text(r.GetNotes());
     view.category = HexOrNone(r.GetCategoryUID());
     view.type = HexOrNone(r.GetTypeUID());
+    if (r.IsCustom()) {
+        view.layout = IconText(r.GetIconID(true)) + " m" + std::to_string(r.GetMask(true));
+        for (int l = 0; l < CRecord::kValueCount; ++l)
+            view.layout += "|" + Text(r.GetOwnLabel(l));
+    }
+    const auto* t = r.GetTypeUID().IsNull()
+                        ? nullptr
+                        : static_cast<const CTypeItem*>(Wallet()->GetTypesList().FindByUID(r.GetTypeUID()));
+    if (t && !r.IsCustom()) {
+        view.typeLayout = IconText(t->GetIconID()) + " m" + std::to_string(t->GetMask());
+        for (int l = 0; l < CRecord::kValueCount; ++l)
+            view.typeLayout += "|" + Text(t->GetFieldLabel(l));
+    }
+    if (r.HasAttachment())
+        view.attachment = Text(r.GetAttachmentName());
     view.file = PlainFile(r, scratch);
     view.local = r.IsLocal();
     return view;
@@ -200,7 +246,7 @@ ComputerView LookAtWallet(const QString& scratch)
         const auto* t = static_cast<const CTypeItem*>(types.GetAt(i));
         const std::string name = Text(t->GetName());
         if (!t->IsDeleted() && !IsPseudo(name))
-            view.types[HexOrNone(t->GetUID())] = name + " icon" + std::to_string(t->GetIconID());
+            view.types[HexOrNone(t->GetUID())] = TypeView(*t);
     }
     const CRecordList& records = wallet->GetRecordList();
     for (int i = 0; i < records.GetCount(); ++i) {
@@ -209,16 +255,22 @@ ComputerView LookAtWallet(const QString& scratch)
             view.records[r->GetDUID()] = ViewOf(*r, scratch);
     }
     QDirIterator it(IconsFolder(), {QStringLiteral("*.png")}, QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        view.icons[QFileInfo(path).fileName().toStdString()] = ReadBytes(path);
+    while (it.hasNext())
+        view.pictures.insert(ReadBytes(it.next()));
+    // A link to an item this computer does not hold shows as none.
+    for (auto& [id, r] : view.records) {
+        if (!r.category.empty() && !view.categories.count(r.category))
+            r.category.clear();
+        if (!r.type.empty() && !view.types.count(r.type))
+            r.type.clear();
     }
     return view;
 }
 
 // The changes users made of an item. The newest one (by stamp) is the one
-// every computer ends with, unless the service took a deletion of it, which
-// is final.
+// every computer ends with, unless the service took a deletion a user made
+// of it, which is final. A deletion on the service no user made excuses
+// nothing.
 template <typename Value>
 struct ModelItem
 {
@@ -241,10 +293,22 @@ struct ModelItem
                 newest = &c;
         return newest;
     }
-    bool Alive(bool deletedOnService) const
+    bool Alive(bool usersDeletionOnService) const
     {
         const Change* newest = Newest();
-        return newest && !newest->deletion && !deletedOnService;
+        return newest && !newest->deletion && !usersDeletionOnService;
+    }
+    // Whether the service's copy is a deletion a user made: its stamp is
+    // one of the deletions' (a record's goes up one higher).
+    bool UsersDeletionServed(const peers::FakeSyncItem* served, std::size_t stampCell, long offset) const
+    {
+        if (!served || !served->deleted || served->cells.size() <= stampCell)
+            return false;
+        std::string text;
+        peers::Base64Decode(served->cells[stampCell], text);
+        const long stamp = std::atol(text.c_str());
+        return std::any_of(changes.begin(), changes.end(),
+                           [&](const Change& c) { return c.deletion && c.stamp + offset == stamp; });
     }
 };
 using ModelRecord = ModelItem<RecordView>;
@@ -401,7 +465,9 @@ protected:
         return -1;
     }
 
-    // A record of the active wallet the user may change: alive, not kept local.
+    // A record of the active wallet the user may change: alive, not kept
+    // local. Often the one another computer changed last, so that two
+    // computers change the same record in turn before either syncs.
     CRecord* AnyRecord()
     {
         std::vector<CRecord*> candidates;
@@ -411,7 +477,15 @@ protected:
             if (!r->IsDeleted() && !r->IsLocal())
                 candidates.push_back(r);
         }
-        return candidates.empty() ? nullptr : candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
+        if (candidates.empty())
+            return nullptr;
+        if (Chance(40))
+            for (CRecord* r : candidates)
+                if (r->GetDUID() == hotRecord)
+                    return r;
+        CRecord* r = candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
+        hotRecord = r->GetDUID();
+        return r;
     }
     template <typename Item>
     Item* AnyNamed(const CBaseList& list)
@@ -422,18 +496,72 @@ protected:
             if (!item->IsDeleted() && !IsPseudo(Text(item->GetName())))
                 candidates.push_back(item);
         }
-        return candidates.empty() ? nullptr
-                                  : candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
+        if (candidates.empty())
+            return nullptr;
+        if (Chance(40))
+            for (Item* item : candidates)
+                if (item->GetUID() == hotNamed)
+                    return item;
+        Item* item = candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
+        hotNamed = item->GetUID();
+        return item;
     }
 
-    // Texts as users type them, now and then with a pasted control byte.
+    // Texts as users type them (UTF-8), now and then with a pasted control
+    // byte, a character past ASCII (one differing only in case too) or a
+    // long paste.
     std::string SomeText(const std::string& base)
     {
-        static const char* const controls[] = {"\v", "\f", "\x1b", "\b"};
+        static const char* const controls[] = {"\v", "\f", "\x1b", "\b", "\t", "\x7f"};
         std::string text = base + std::to_string(Pick(1000));
         if (Chance(20))
-            text.insert(1, controls[Pick(4)]);
+            text.insert(1, controls[Pick(6)]);
+        static const char* const wide[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xE6\xBC\xA2", "\xF0\x9F\x98\x80", "\xC3\x89"};
+        if (Chance(10))
+            text += wide[Pick(5)];
+        if (Chance(5))
+            text += std::string(static_cast<std::size_t>(200 + Pick(2000)), static_cast<char>('a' + Pick(26)));
         return text;
+    }
+    // A date of last change as the desktop keeps it, now and then a text
+    // that is no date.
+    std::string SomeDate()
+    {
+        static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        if (Chance(15))
+            return SomeText("not a date ");
+        char text[32];
+        std::snprintf(text, sizeof text, "%s %02d, %d", months[Pick(12)], 1 + Pick(28), 1990 + Pick(60));
+        return text;
+    }
+    // A custom icon of this computer's Icons folder, or a built-in one.
+    std::int32_t SomeIcon()
+    {
+        std::vector<std::int32_t> own;
+        QDirIterator it(IconsFolder(), {QStringLiteral("*.png")}, QDir::Files);
+        while (it.hasNext()) {
+            bool ok = false;
+            const int id = QFileInfo(it.next()).completeBaseName().toInt(&ok);
+            if (ok && id >= vk::kFirstUserIconId)
+                own.push_back(id);
+        }
+        if (!own.empty() && Chance(40))
+            return own[static_cast<std::size_t>(Pick(static_cast<int>(own.size())))];
+        return Pick(vk::kBuiltInIconCount);
+    }
+
+    // A file's bytes: any byte, now and then a large file.
+    std::string SomeFile(std::int32_t id)
+    {
+        std::string bytes = "file of " + std::to_string(id) + " #" + std::to_string(Pick(1000));
+        if (Chance(20)) {
+            const std::size_t size = Chance(25) ? static_cast<std::size_t>(1 << 20) + static_cast<std::size_t>(Pick(1 << 20))
+                                                : static_cast<std::size_t>(Pick(5000));
+            for (std::size_t i = 0; i < size; ++i)
+                bytes += static_cast<char>(rng() & 0xFF);
+        }
+        return bytes;
     }
 
     // ---- the model
@@ -494,7 +622,7 @@ protected:
         ASSERT_TRUE(Wallet()->AddRecord(r));
         if (Chance(30)) {
             const QString source = QString::fromStdString(home.Base()) + "/upload.txt";
-            ASSERT_TRUE(WriteBytes(source, "file of " + std::to_string(id) + " #" + std::to_string(Pick(1000))));
+            ASSERT_TRUE(WriteBytes(source, SomeFile(id)));
             ASSERT_TRUE(r->AttachFile(source));
             ASSERT_TRUE(Wallet()->UpdateRecord(r));
         }
@@ -507,17 +635,49 @@ protected:
         CRecord* r = AnyRecord();
         if (!r)
             return AddRecord();
-        switch (Pick(4)) {
+        switch (Pick(8)) {
         case 0: r->SetValue(0, UserBytes(SomeText("title "))); break;
         case 1: r->SetNotes(UserBytes(SomeText("notes "))); break;
+        case 4: {
+            const int v = 1 + Pick(CRecord::kValueCount - 1);
+            r->SetValue(v, UserBytes(v == CRecord::kDateModifiedValue ? SomeDate() : SomeText("value ")));
+            break;
+        }
+        case 5:
+        case 6:
+            // Its own layout: an icon, which fields show, its labels.
+            if (r->IsCustom() && !r->GetTypeUID().IsNull() && Chance(30)) {
+                r->SetCustom(0);  // back to its type's layout
+                break;
+            }
+            r->SetCustom(1);
+            r->SetIconID(SomeIcon());
+            r->SetMask(Pick(1024));
+            for (int l = 0; l < CRecord::kValueCount; ++l)
+                r->SetOwnLabel(l, UserBytes(Chance(70) ? SomeText("label ") : std::string()));
+            break;
+        case 7:
+            if (r->HasAttachment()) {
+                r->SetAttachmentName(UserBytes(SomeText("renamed ") + ".txt"));
+                break;
+            }
+            r->SetValue(2, UserBytes(SomeText("value ")));
+            break;
         case 2: {
             auto* c = AnyNamed<CCategoryItem>(Wallet()->GetCategoryList());
             r->SetCategoryUID(c && Chance(80) ? c->GetUID() : CUID());
             break;
         }
         default: {
+            // A record keeps a layout once it has one: without a type it
+            // has its own.
             auto* t = AnyNamed<CTypeItem>(Wallet()->GetTypesList());
-            r->SetTypeUID(t && Chance(80) ? t->GetUID() : CUID());
+            if (t && (Chance(80) || r->IsCustom()))
+                r->SetTypeUID(t->GetUID());
+            else if (!t || r->IsCustom() || r->GetTypeUID().IsNull())
+                r->SetTypeUID(CUID());
+            else
+                vk::LeaveType(*r, static_cast<const CTypeItem*>(Wallet()->GetTypesList().FindByUID(r->GetTypeUID())));
             break;
         }
         }
@@ -558,7 +718,7 @@ protected:
             return WriteRecord(r, "removes the file of");
         }
         const QString source = QString::fromStdString(home.Base()) + "/upload.txt";
-        ASSERT_TRUE(WriteBytes(source, "file of " + std::to_string(r->GetDUID()) + " #" + std::to_string(Pick(1000))));
+        ASSERT_TRUE(WriteBytes(source, SomeFile(r->GetDUID())));
         ASSERT_TRUE(r->AttachFile(source));
         WriteRecord(r, r->HasAttachment() ? "attaches a file to" : "attaches");
     }
@@ -584,7 +744,16 @@ protected:
         if (what == 2) {
             item->SetDeleted(true);
         } else {
-            item->SetName(UserBytes(SomeText(kind + " ")));
+            if (what == 0 || Chance(60))
+                item->SetName(UserBytes(SomeText(kind + " ")));
+            if constexpr (std::is_same_v<Item, CTypeItem>) {
+                if (Chance(40))
+                    item->SetIconID(SomeIcon());
+                if (Chance(30))
+                    item->SetMask(Pick(1024));
+                if (Chance(30))
+                    item->SetFieldLabel(Pick(CTypeItem::kFieldCount), UserBytes(SomeText("label ")));
+            }
         }
         item->SetSynced(false);
         item->SetTimeStamp(NextStamp());
@@ -619,7 +788,7 @@ protected:
         ModelNamed& m = names[HexOrNone(item->GetUID())];
         std::string name = Text(item->GetName());
         if constexpr (std::is_same_v<Item, CTypeItem>)
-            name += " icon" + std::to_string(item->GetIconID());
+            name = TypeView(*item);
         m.changes.push_back({item->GetTimeStamp(), name, item->IsDeleted()});
         if (item->IsDeleted())
             Deleted();
@@ -631,12 +800,16 @@ protected:
     // (the thumbnail, then the copy waiting to go up) and the type's change.
     void AddIcon()
     {
-        const std::uint32_t number = 1001 + static_cast<std::uint32_t>(lastIcon++);
+        // Numbered as the icon chooser numbers it: the first number free in
+        // this computer's Icons folder, whatever another made meanwhile.
+        std::uint32_t number = vk::kFirstUserIconId;
+        while (QFile::exists(IconsFolder() + u'/' + QString::number(number) + ".png"))
+            ++number;
         const std::string name = std::to_string(number) + ".png";
-        const std::string bytes = "\x89PNG icon " + name + " of " + active->name;
+        const std::string bytes = "\x89PNG icon " + std::to_string(++lastIcon) + " of " + active->name;
         ASSERT_TRUE(WriteBytes(IconsFolder() + u'/' + QString::fromStdString(name), bytes));
         ASSERT_TRUE(WriteBytes(IconsFolder() + "/SyncIcons/" + QString::fromStdString(name), bytes));
-        icons[name] = bytes;
+        icons[std::to_string(lastIcon)] = bytes;
         Log(active->name + " adds icon " + name);
         const auto lock = Wallet()->LockItems();
         auto* type = AnyNamed<CTypeItem>(Wallet()->GetTypesList());
@@ -651,7 +824,7 @@ protected:
         type->SetSynced(false);
         type->SetTimeStamp(NextStamp());
         ASSERT_TRUE(added ? Wallet()->AddType(type) : Wallet()->UpdateType(type));
-        const std::string value = Text(type->GetName()) + " icon" + std::to_string(number);
+        const std::string value = TypeView(*type);
         typeModel[HexOrNone(type->GetUID())].changes.push_back({type->GetTimeStamp(), value, false});
         Log(active->name + (added ? " adds type " : " gives type ") + HexOrNone(type->GetUID()) + " '" + value +
             "' @" + std::to_string(type->GetTimeStamp()));
@@ -733,7 +906,7 @@ protected:
             item.key = std::to_string(id);
             item.text = "other " + item.key;
             RecordView view;
-            view.texts = item.text + "|user|n";
+            view.texts = item.text + "|user|" + std::string(8, '|') + "notes n";
             view.category = item.filedIn;
             model[id].changes.push_back({item.stamp, view, false});
             Log("another client stores record " + item.key + " in category " + item.filedIn + " @" +
@@ -800,11 +973,23 @@ protected:
     {
         Use(c);
         if (!c.online) {
-            // Nothing is sent; the sync says so as it always does.
+            // The service is out of its reach: whatever the sync tries, no
+            // request arrives, and nothing of the service changes.
+            const peers::FakeSyncAccount before = service.Sync().Get(email);
+            const std::size_t requestsBefore = service.Requests().size();
             online = false;
+            service.SetDown(true);
+            Cloud().Login(QString());
             Cloud().DownloadChanges();
             Cloud().UploadChanges();
+            service.SetDown(false);
             online = true;
+            const peers::FakeSyncAccount after = service.Sync().Get(email);
+            EXPECT_EQ(after.records.size(), before.records.size()) << c.name << " is offline";
+            EXPECT_EQ(after.icons.size(), before.icons.size()) << c.name << " is offline";
+            EXPECT_EQ(after.attachments.size(), before.attachments.size()) << c.name << " is offline";
+            for (std::size_t i = requestsBefore; i < service.Requests().size(); ++i)
+                EXPECT_EQ(service.Requests()[i].replyStatus, 500) << c.name << " is offline";
             return;
         }
         const std::size_t messagesBefore = syncUi->messages.size();
@@ -961,26 +1146,43 @@ protected:
     {
         std::map<Key, typename ModelItem<Value>::Change> alive;
         for (const auto& [key, m] : items) {
-            const auto s = served(key);
-            if (m.Alive(s && s->deleted))
+            if (m.Alive(m.UsersDeletionServed(served(key), served.stampCell, served.offset)))
                 alive.emplace(key, *m.Newest());
         }
         return alive;
     }
 
-    auto ServedRecord(const peers::FakeSyncAccount& server)
+    // The service's copy of an item by its key, and where its stamp is.
+    struct ServedRecords
     {
-        return [&server](std::int32_t id) -> const peers::FakeSyncItem* {
+        const peers::FakeSyncAccount& server;
+        std::size_t stampCell = 17;
+        long offset = 1;
+        const peers::FakeSyncItem* operator()(std::int32_t id) const
+        {
             const auto found = server.records.find(static_cast<std::uint32_t>(id));
             return found == server.records.end() ? nullptr : &found->second;
-        };
-    }
-    static auto ServedNamed(const std::map<std::string, peers::FakeSyncItem>& items)
+        }
+    };
+    struct ServedNamedItems
     {
-        return [&items](const std::string& key) -> const peers::FakeSyncItem* {
+        const std::map<std::string, peers::FakeSyncItem>& items;
+        std::size_t stampCell;
+        long offset = 0;
+        const peers::FakeSyncItem* operator()(const std::string& key) const
+        {
             const auto found = items.find(key);
             return found == items.end() ? nullptr : &found->second;
-        };
+        }
+    };
+    static ServedRecords ServedRecord(const peers::FakeSyncAccount& server) { return ServedRecords{server}; }
+    static ServedNamedItems ServedCategories(const peers::FakeSyncAccount& server)
+    {
+        return ServedNamedItems{server.categories, 2};
+    }
+    static ServedNamedItems ServedTypes(const peers::FakeSyncAccount& server)
+    {
+        return ServedNamedItems{server.types, 14};
     }
 
     void MakeBackup(Computer& c)
@@ -997,8 +1199,8 @@ protected:
         made.fileId = service.Backups().For(email).front().fileId;
         made.password = accountPassword;
         made.records = AliveOf(model, ServedRecord(server));
-        made.categories = AliveOf(categoryModel, ServedNamed(server.categories));
-        made.types = AliveOf(typeModel, ServedNamed(server.types));
+        made.categories = AliveOf(categoryModel, ServedCategories(server));
+        made.types = AliveOf(typeModel, ServedTypes(server));
         backups.push_back(made);
         ++backupsMade;
         ++tally["backups"];
@@ -1017,8 +1219,7 @@ protected:
                   const Served& served, const std::string& kind, std::int32_t after)
     {
         for (auto& [key, m] : items) {
-            const auto s = served(key);
-            const bool alive = m.Alive(s && s->deleted);
+            const bool alive = m.Alive(m.UsersDeletionServed(served(key), served.stampCell, served.offset));
             std::ostringstream name;
             name << kind << " " << key;
             const auto kept = saved.find(key);
@@ -1113,8 +1314,8 @@ protected:
         ++tally["restores"];
         const std::int32_t after = NextStamp();
         Restored(model, b.records, ServedRecord(server), "record", after);
-        Restored(categoryModel, b.categories, ServedNamed(server.categories), "category", after);
-        Restored(typeModel, b.types, ServedNamed(server.types), "type", after);
+        Restored(categoryModel, b.categories, ServedCategories(server), "category", after);
+        Restored(typeModel, b.types, ServedTypes(server), "type", after);
         Tick();
         return result == CCloudBackupRestore::EResult::Restored;
     }
@@ -1136,6 +1337,8 @@ protected:
         lastRecordId = 0;
         lastNamedId = 0;
         lastIcon = 0;
+        hotRecord = 0;
+        hotNamed = CUID();
         passwordCount = 0;
         icons.clear();
         computers.clear();
@@ -1292,19 +1495,19 @@ protected:
     }
 
     // What every computer must hold now, from the model and the deletions
-    // the service holds.
-    std::string Expected(const ComputerView& seen, int computer)
+    // users made that the service holds. A link to an item nobody holds
+    // shows as none, here as on the computers; nothing else is excused.
+    std::string Expected(int computer)
     {
         const peers::FakeSyncAccount server = service.Sync().Get(email);
         const auto aliveCategory = [&](const std::string& uid) {
             const auto m = categoryModel.find(uid);
-            const auto s = server.categories.find(uid);
-            return m != categoryModel.end() && m->second.Alive(s != server.categories.end() && s->second.deleted);
+            return m != categoryModel.end() &&
+                   m->second.Alive(m->second.UsersDeletionServed(ServedCategories(server)(uid), 2, 0));
         };
         const auto aliveType = [&](const std::string& uid) {
             const auto m = typeModel.find(uid);
-            const auto s = server.types.find(uid);
-            return m != typeModel.end() && m->second.Alive(s != server.types.end() && s->second.deleted);
+            return m != typeModel.end() && m->second.Alive(m->second.UsersDeletionServed(ServedTypes(server)(uid), 14, 0));
         };
         std::ostringstream out;
         const std::set<std::string> unvouched = UnvouchedNames();
@@ -1315,40 +1518,45 @@ protected:
             if (aliveType(uid))
                 out << "T " << uid << " " << m.Newest()->value << "\n";
         for (const auto& [id, m] : model) {
-            const auto s = server.records.find(static_cast<std::uint32_t>(id));
             RecordView view;
             if (const auto kept = m.keptOn.find(computer); kept != m.keptOn.end())
                 view = kept->second;
-            else if (m.Alive(s != server.records.end() && s->second.deleted))
-                view = m.Newest()->value;
+            else if (m.Alive(m.UsersDeletionServed(ServedRecord(server)(id), 17, 1)))
+                view = LayoutKept(m);
             else
                 continue;
-            // A record filed under an item deleted since (though a later
-            // change brought the item back) may keep its identifier or lose
-            // it; the computers must agree on it all the same.
-            const std::int32_t changed = m.Newest() ? m.Newest()->stamp : 0;
-            const auto seenRecord = seen.records.find(id);
-            if (seenRecord != seen.records.end()) {
-                if (!aliveCategory(view.category) || DeletedAfter(categoryModel, view.category, changed))
-                    view.category = seenRecord->second.category;
-                if (!aliveType(view.type) || DeletedAfter(typeModel, view.type, changed))
-                    view.type = seenRecord->second.type;
-            }
+            if (!view.category.empty() && !aliveCategory(view.category))
+                view.category.clear();
+            if (!view.type.empty() && !aliveType(view.type))
+                view.type.clear();
             out << "R " << id << " " << view.Describe() << "\n";
         }
+        std::set<std::string> pictures;
         for (const auto& [name, bytes] : icons)
-            out << "I " << name << " " << bytes << "\n";
+            pictures.insert(bytes);
+        for (const auto& bytes : pictures)
+            out << "P " << bytes << "\n";
         return out.str();
     }
 
-    // Whether the item was deleted after the given stamp (records filed
-    // under it then lost it wherever the deletion went first).
-    static bool DeletedAfter(const std::map<std::string, ModelNamed>& items, const std::string& uid,
-                             std::int32_t stamp)
+    // The newest change of the record, with the layout an earlier change
+    // gave it when the newest has neither type nor layout of its own: a copy
+    // without them (its computer never saw the layout) never takes a layout
+    // away where it meets one; the record keeps it (as its own, where it
+    // came with a type) and goes up again.
+    static RecordView LayoutKept(const ModelRecord& m)
     {
-        const auto m = items.find(uid);
-        return m != items.end() && std::any_of(m->second.changes.begin(), m->second.changes.end(),
-                                               [&](const auto& c) { return c.deletion && c.stamp > stamp; });
+        RecordView view = m.Newest()->value;
+        if (!view.type.empty() || !view.layout.empty())
+            return view;
+        const ModelRecord::Change* gave = nullptr;
+        for (const auto& c : m.changes)
+            if (!c.deletion && c.stamp < m.Newest()->stamp && (!c.value.type.empty() || !c.value.layout.empty()) &&
+                (!gave || c.stamp > gave->stamp))
+                gave = &c;
+        if (gave)
+            view.layout = gave->value.layout.empty() ? gave->value.typeLayout : gave->value.layout;
+        return view;
     }
 
     // Categories whose one name is a one-block text with a control byte, as
@@ -1402,21 +1610,35 @@ protected:
             out << "T " << uid << " " << name << "\n";
         for (const auto& [id, r] : seen.records)
             out << "R " << id << " " << r.Describe() << "\n";
-        for (const auto& [name, bytes] : seen.icons)
-            out << "I " << name << " " << bytes << "\n";
+        for (const auto& bytes : seen.pictures)
+            out << "P " << bytes << "\n";
         return out.str();
     }
+
+    // Failures the test met so far, in all its histories.
+    static int FailedParts()
+    {
+        const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+        int failed = 0;
+        for (int i = 0; i < result->total_part_count(); ++i)
+            failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+        return failed;
+    }
+    // Whether the history running now met a failure.
+    bool HistoryFailed() const { return FailedParts() > failedBefore; }
 
     // Runs one history and checks its end; false when it failed.
     bool RunHistory(std::uint32_t seed, int stepCount)
     {
+        Leave();
+        failedBefore = FailedParts();
         StartHistory(seed);
         const int joinAt = stepCount / 2 + Pick(stepCount / 2);
         // Every history makes a backup and restores one at random points, so
         // the restore meets whatever the steps around it left.
         const int backupAt = Pick(std::max(1, stepCount / 2));
         int restoreAt = backupAt + 1 + Pick(std::max(1, stepCount - backupAt - 1));
-        for (int i = 0; i < stepCount && !HasFailure(); ++i) {
+        for (int i = 0; i < stepCount && !HistoryFailed(); ++i) {
             if (i == joinAt) {
                 computers.back()->joined = true;
                 computers.back()->password = accountPassword;
@@ -1424,7 +1646,7 @@ protected:
             }
             if (i == backupAt) {
                 MakeBackup(AnyJoined());
-            } else if (i == restoreAt && !RestoreBackup(AnyJoined()) && !HasFailure()) {
+            } else if (i == restoreAt && !RestoreBackup(AnyJoined()) && !HistoryFailed()) {
                 // A password change since left no backup to restore: a new
                 // one now, restored later.
                 if (UsableBackups().empty())
@@ -1435,7 +1657,7 @@ protected:
             }
             CheckDeletionsStay();
         }
-        if (restores == 0 && !HasFailure()) {
+        if (restores == 0 && !HistoryFailed()) {
             if (UsableBackups().empty())
                 MakeBackup(AnyJoined());
             for (int i = 0; i < 3; ++i) {
@@ -1445,24 +1667,24 @@ protected:
             RestoreBackup(AnyJoined(), true);
             CheckDeletionsStay();
         }
-        EXPECT_TRUE(HasFailure() || (backupsMade > 0 && restores > 0))
+        EXPECT_TRUE(HistoryFailed() || (backupsMade > 0 && restores > 0))
             << "the history made " << backupsMade << " backups and " << restores << " restores";
         if (!computers.back()->joined) {
             computers.back()->joined = true;
             computers.back()->password = accountPassword;
         }
         Log("every computer syncs until quiet");
-        const int rounds = HasFailure() ? -1 : SyncUntilQuiet();
+        const int rounds = HistoryFailed() ? -1 : SyncUntilQuiet();
         EXPECT_NE(rounds, 0) << "the computers never got quiet";
 
         std::vector<std::string> seen;
-        for (std::size_t i = 0; i < computers.size() && !HasFailure(); ++i) {
+        for (std::size_t i = 0; i < computers.size() && !HistoryFailed(); ++i) {
             Use(*computers[i]);
             ComputerView view = LookAtWallet(scratch);
             for (const auto& uid : UnvouchedNames())
                 view.categories.erase(uid);
             const std::string holds = Describe(view);
-            EXPECT_EQ(holds, Expected(view, static_cast<int>(i))) << computers[i]->name << " holds another wallet";
+            EXPECT_EQ(holds, Expected(static_cast<int>(i))) << computers[i]->name << " holds another wallet";
             EXPECT_EQ(Wallet()->GetPassword(), accountPassword) << computers[i]->name;
         }
         Leave();
@@ -1471,7 +1693,7 @@ protected:
             std::fprintf(stderr, "seed %u:\n", seed);
             std::fwrite(history.data(), 1, history.size(), stderr);
         }
-        if (HasFailure()) {
+        if (HistoryFailed()) {
             std::string served;
             for (const auto& [number, icon] : service.Sync().Get(email).icons)
                 served += " " + std::to_string(number) + "@" + std::to_string(icon.storedAt);
@@ -1516,6 +1738,9 @@ protected:
     std::map<std::string, int> tally;  // what all the histories did
     int restores = 0;
     std::map<std::string, std::string> icons;
+    int failedBefore = 0;
+    std::int32_t hotRecord = 0;
+    CUID hotNamed;
 };
 
 }  // namespace
@@ -1525,11 +1750,18 @@ TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItem)
     const int histories = EnvNumber("VK_SYNC_HISTORIES", 6);
     const int first = EnvNumber("VK_SYNC_SEED", 1);
     const int stepCount = EnvNumber("VK_SYNC_STEPS", 40);
-    int ran = 0;
-    while (ran < histories && RunHistory(static_cast<std::uint32_t>(first + ran), stepCount))
-        ++ran;
+    // Every history runs, and every one that fails is named.
+    std::vector<int> failed;
+    for (int i = 0; i < histories; ++i)
+        if (!RunHistory(static_cast<std::uint32_t>(first + i), stepCount))
+            failed.push_back(first + i);
     std::string covered;
     for (const auto& [what, count] : tally)
         covered += ", " + std::to_string(count) + " " + what;
-    std::printf("%d histories of %d steps passed%s\n", ran, stepCount, covered.c_str());
+    std::string seeds;
+    for (int seed : failed)
+        seeds += " " + std::to_string(seed);
+    std::printf("%d of %d histories of %d steps passed%s\n", histories - static_cast<int>(failed.size()), histories,
+                stepCount, covered.c_str());
+    EXPECT_TRUE(failed.empty()) << "failing seeds:" << seeds;
 }
