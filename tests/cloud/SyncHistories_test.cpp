@@ -551,13 +551,16 @@ protected:
         return Pick(vk::kBuiltInIconCount);
     }
 
-    // A file's bytes: any byte, now and then a large file.
+    // A file's bytes: any byte, now and then a large file, up to the
+    // largest the program attaches (the attachment field refuses more).
     std::string SomeFile(std::int32_t id)
     {
         std::string bytes = "file of " + std::to_string(id) + " #" + std::to_string(Pick(1000));
         if (Chance(20)) {
-            const std::size_t size = Chance(25) ? static_cast<std::size_t>(1 << 20) + static_cast<std::size_t>(Pick(1 << 20))
-                                                : static_cast<std::size_t>(Pick(5000));
+            constexpr auto largest = static_cast<std::size_t>(CAttachmentCipher::kMaxFileSize);
+            const std::size_t size = !Chance(25) ? static_cast<std::size_t>(Pick(5000))
+                                     : Chance(50) ? largest - bytes.size() - static_cast<std::size_t>(Pick(16))
+                                                  : static_cast<std::size_t>(Pick(static_cast<int>(largest - bytes.size())));
             for (std::size_t i = 0; i < size; ++i)
                 bytes += static_cast<char>(rng() & 0xFF);
         }
@@ -1042,6 +1045,19 @@ protected:
         Cloud().UploadChanges();
         trace("uploaded");
         service.ClearFailures();
+        // The account check the program makes between syncs, which notes the
+        // password time the take-over and the restore read; now and then it
+        // fails.
+        if (!killed && Chance(30)) {
+            const bool fails = Chance(25);
+            if (fails)
+                service.FailOnce("checkUser.php", Chance(50) ? peers::FakeFailure::Http500
+                                                             : peers::FakeFailure::TruncatedBody);
+            int reset = 0, method = 0;
+            Cloud().CheckUser(reset, method);
+            service.ClearFailures();
+            ++tally[fails ? "failed account checks" : "account checks"];
+        }
         if (fault == Fault::None && !killed) {
             c.deletionsSeen = deletionsBefore;
             c.mayOweFile = false;
@@ -1057,6 +1073,18 @@ protected:
     // request the service took, or a preference write); the computer is left
     // with its files as they were at that moment.
     void SyncKilled(Computer& c, int killAt)
+    {
+        Killed(c, killAt, "its sync", [&] {
+            const bool wasOnline = c.online;
+            c.online = true;
+            Sync(c);
+            c.online = wasOnline;
+        });
+    }
+
+    // The program ends at the given write of what the action does (a
+    // request the service took, or a preference write).
+    void Killed(Computer& c, int killAt, const std::string& inside, const std::function<void()>& action)
     {
         Use(c);
         const QString computerHome = QString::fromStdString(c.home);
@@ -1082,16 +1110,13 @@ protected:
                 if (path.rfind(c.home, 0) == 0)
                     point("a preference write");
             });
-        const bool wasOnline = c.online;
-        c.online = true;
-        Sync(c);
-        c.online = wasOnline;
+        action();
         platform::SetIniAfterWriteHook(nullptr);
         service.Sync().SetScriptHook(nullptr);
         service.SetDown(false);
         std::lock_guard lock(mutex);
         if (!killed) {
-            Log(c.name + " syncs (a kill after write " + std::to_string(killAt) + " never came)");
+            Log(c.name + " ends " + inside + " (a kill after write " + std::to_string(killAt) + " never came)");
             return;
         }
         Leave();
@@ -1099,7 +1124,7 @@ protected:
         c.needsStart = true;
         CopyHome(saved, computerHome);
         killed = false;
-        Log(c.name + " is killed in its sync after write " + std::to_string(killAt) + " (" + where + ")");
+        Log(c.name + " is killed in " + inside + " after write " + std::to_string(killAt) + " (" + where + ")");
         ++tally["kills"];
     }
 
@@ -1407,14 +1432,44 @@ protected:
             if ((c.mayOweFile && !RoadOpen(Road::PasswordChangeOwingAFile)) ||
                 (c.deletionsSeen < deletions && !RoadOpen(Road::PasswordChangeBeforeADeletionCame)))
                 return;
+            if (Chance(25)) {
+                Killed(c, 1 + Pick(6), "a password change", [&] { ChangePassword(c); });
+                return;
+            }
             const int times = 1 + (Chance(30) ? Pick(3) : 0);
             for (int i = 0; i < times; ++i)
                 ChangePassword(c);
         } else if (roll < 91) {
             if (c.online)
                 SyncKilled(c, 1 + Pick(8));
-        } else if (roll < 95) {
+        } else if (roll < 94) {
             OtherClientWrites();
+        } else if (roll < 96) {
+            if (!c.online)
+                return;
+            Use(c);
+            static const int answers[] = {2, 3, 7, 0};
+            const int answer = answers[Pick(4)];
+            if (answer == 0)
+                service.FailOnce("login.php", peers::FakeFailure::Http500);
+            else
+                service.QueueReply(
+                    "login.php",
+                    peers::FakeReply{200,
+                                     "{\"auth\":" + std::to_string(answer) + ",\"syncMethod\":\"1\",\"passwordTime\":\"" +
+                                         std::to_string(answer == 7 ? 0 : service.Accounts().Find(email)->passwordTime) + "\"}",
+                                     {}});
+            const peers::FakeSyncAccount before = service.Sync().Get(email);
+            Tick();
+            const int status = Cloud().Login(QString());
+            service.ClearFailures();
+            Log(c.name + "'s sign-in is answered " + std::to_string(answer) + ": nothing syncs");
+            if (answer == 0)
+                EXPECT_LE(status, 0) << c.name << "'s sign-in";
+            else
+                EXPECT_EQ(status, answer) << c.name << "'s sign-in";
+            EXPECT_EQ(service.Sync().Get(email).records.size(), before.records.size());
+            ++tally["refused sign-ins"];
         } else if (roll < 98) {
             MakeBackup(c);
         } else {
