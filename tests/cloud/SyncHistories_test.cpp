@@ -1767,6 +1767,33 @@ protected:
         return true;
     }
 
+    // The fixed seeds run as two cases of three histories, each under its
+    // own time limit; a run that VK_SYNC_* asks for runs whole in the first.
+    void RunHistories(int part)
+    {
+        const bool asked =
+            std::getenv("VK_SYNC_HISTORIES") || std::getenv("VK_SYNC_SEED") || std::getenv("VK_SYNC_STEPS");
+        if (asked && part != 0)
+            GTEST_SKIP() << "a run VK_SYNC_* asks for runs in the first case";
+        const int histories = asked ? EnvNumber("VK_SYNC_HISTORIES", 6) : 3;
+        const int first = asked ? EnvNumber("VK_SYNC_SEED", 1) : 1 + 3 * part;
+        const int stepCount = EnvNumber("VK_SYNC_STEPS", 40);
+        // Every history runs, and every one that fails is named.
+        std::vector<int> failed;
+        for (int i = 0; i < histories; ++i)
+            if (!RunHistory(static_cast<std::uint32_t>(first + i), stepCount))
+                failed.push_back(first + i);
+        std::string covered;
+        for (const auto& [what, count] : tally)
+            covered += ", " + std::to_string(count) + " " + what;
+        std::string seeds;
+        for (int seed : failed)
+            seeds += " " + std::to_string(seed);
+        std::printf("%d of %d histories of %d steps passed%s\n", histories - static_cast<int>(failed.size()),
+                    histories, stepCount, covered.c_str());
+        EXPECT_TRUE(failed.empty()) << "failing seeds:" << seeds;
+    }
+
     std::shared_ptr<SyncUi> syncUi;
     QString scratch;
     std::atomic<long> clock{1700000000};
@@ -1802,21 +1829,10 @@ protected:
 
 TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItem)
 {
-    const int histories = EnvNumber("VK_SYNC_HISTORIES", 6);
-    const int first = EnvNumber("VK_SYNC_SEED", 1);
-    const int stepCount = EnvNumber("VK_SYNC_STEPS", 40);
-    // Every history runs, and every one that fails is named.
-    std::vector<int> failed;
-    for (int i = 0; i < histories; ++i)
-        if (!RunHistory(static_cast<std::uint32_t>(first + i), stepCount))
-            failed.push_back(first + i);
-    std::string covered;
-    for (const auto& [what, count] : tally)
-        covered += ", " + std::to_string(count) + " " + what;
-    std::string seeds;
-    for (int seed : failed)
-        seeds += " " + std::to_string(seed);
-    std::printf("%d of %d histories of %d steps passed%s\n", histories - static_cast<int>(failed.size()), histories,
-                stepCount, covered.c_str());
-    EXPECT_TRUE(failed.empty()) << "failing seeds:" << seeds;
+    RunHistories(0);
+}
+
+TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItemInLaterSeeds)
+{
+    RunHistories(1);
 }
