@@ -5,6 +5,7 @@
 
 #include "views/AttachmentTempFiles.h"
 #include "views/RecordDetailsForm.h"
+#include "views/SearchEdit.h"
 
 using namespace frametest;
 

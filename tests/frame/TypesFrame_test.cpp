@@ -22,6 +22,7 @@
 #include "views/EditItemsDlg.h"
 #include "views/PngButton.h"
 #include "views/RecordToolbar.h"
+#include "views/SearchEdit.h"
 #include "views/TypesDetailsPane.h"
 #include "views/TypesListPane.h"
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "controls/IconListCtrl.h"
 #include "controls/VellComboBox.h"
 #include "support/RecordViewsFixture.h"
 #include "views/RecordListPane.h"

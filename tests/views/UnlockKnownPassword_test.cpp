@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cloud/CloudSettings.h"
+#include "core/Record.h"
 #include "core/WalletSetAside.h"
 #include "res/StringTable.h"
 #include "controls/ColorBGButton.h"
