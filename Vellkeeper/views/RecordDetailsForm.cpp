@@ -187,12 +187,12 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
             &CRecordDetailsForm::OnSaveAttachmentAs);
     connect(m_iconButton, &QToolButton::clicked, this, &CRecordDetailsForm::OnChooseIcon);
     connect(m_categoryCombo, &QComboBox::activated, this, [this] {
-        EnterEditMode(nullptr);
-        OnCategoryChange();
+        if (PickStartsEdit(m_categoryCombo))
+            OnCategoryChange();
     });
     connect(m_typeCombo, &QComboBox::activated, this, [this] {
-        EnterEditMode(nullptr);
-        OnTypeChange();
+        if (PickStartsEdit(m_typeCombo))
+            OnTypeChange();
     });
     connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this,
             &CRecordDetailsForm::ApplyDisplayFonts);
@@ -281,8 +281,34 @@ void CRecordDetailsForm::EnterEditMode(QWidget* bringIntoView)
         g_bRecordEditMode = false; // nothing to edit: refuse the click
         return;
     }
-    setFocus();
+    // A box of the form taking the focus keeps it: the keys typed next are
+    // its own.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus();
     Display(r.get(), true, bringIntoView);
+}
+
+bool CRecordDetailsForm::PickStartsEdit(CVellComboBox* combo)
+{
+    // The entry picked, kept across the fill of the boxes that entering edit
+    // mode does: the pick is the edit's first change.
+    const QVariant picked = combo->currentData();
+    const bool wasEditing = m_bEditMode;
+    EnterEditMode(nullptr);
+    if (!m_bEditMode || combo->isHidden()) {
+        // Refused (no record, a read-only wallet): the box shows what the
+        // form holds again and nothing else happens.
+        if (!combo->isHidden())
+            SelectCombo(combo, combo == m_categoryCombo ? m_selectedCategory : m_selectedType);
+        return false;
+    }
+    if (!wasEditing) {
+        QSignalBlocker block(combo);
+        const int at = combo->findData(picked);
+        if (at >= 0)
+            combo->setCurrentIndex(at);
+    }
+    return true;
 }
 
 void CRecordDetailsForm::SetEditMode(bool edit)
@@ -464,6 +490,15 @@ void CRecordDetailsForm::Display(CRecord* r, bool e, QWidget* bringIntoView)
     m_description->ValueEdit()->SetHighlight(e);
     for (CFieldWnd* f : m_fields)
         f->ValueEdit()->SetHighlight(e);
+    // Read-only values take no keys, so Tab passes them by: it reaches the
+    // boxes, whose focus starts the edit.
+    // (A label that never takes the focus keeps it so.)
+    if (e != m_bValuesTakeTab) {
+        m_bValuesTakeTab = e;
+        for (CVellEditCtrl* edit : m_scroll->widget()->findChildren<CVellEditCtrl*>())
+            if (edit->focusPolicy() != Qt::NoFocus)
+                edit->setFocusPolicy(e ? Qt::StrongFocus : Qt::ClickFocus);
+    }
     if (!r) {
         m_iconButton->hide();
         m_categoryCombo->hide();

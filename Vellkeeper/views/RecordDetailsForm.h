@@ -140,6 +140,9 @@ private:
     // hidden for the state the form is in now.
     void UpdatePlaceNote();
     void EnterEditMode(QWidget* bringIntoView);
+    // A pick in the category or type box: edit mode first, keeping the
+    // entry picked; false when the edit was refused (the pick is undone).
+    bool PickStartsEdit(CVellComboBox* combo);
     void SetEditMode(bool edit);
     void FillCategoryCombo();
     void FillTypeCombo();
@@ -209,6 +212,8 @@ private:
     CUID m_textsOf;
     QTimer* m_forgetTimer = nullptr;
     std::vector<QWidget*> m_tabList;
+    // Whether the edits take the focus by Tab (edit mode) or only by a click.
+    bool m_bValuesTakeTab = true;
     // The window that took the Tab key down: the focus moves when it comes up.
     QWidget* m_tabDownIn = nullptr;
 

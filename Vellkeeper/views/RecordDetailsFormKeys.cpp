@@ -2,6 +2,7 @@
 // Tab and Shift+Tab walk the form's own tab list in edit mode, a wheel over
 // a combo scrolls the form, and a right click on the focused edit control
 // offers Cut, Copy and Paste.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -75,13 +76,46 @@ bool CRecordDetailsForm::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     // A key, a click or the focus reaching the form acts on the record the
     // list made current: a show of it the list put off happens first.
-    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::FocusIn)
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::FocusIn) {
         m_host.ShowPendingRecord();
+        // The show put off may have hidden the box or button the key or
+        // press went to (the list now shows nothing): it does nothing.
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (type != QEvent::FocusIn && window && window != this && window->isHidden())
+            return true;
+    }
+    // A box getting the focus by the user (Tab, a click, a shortcut) starts
+    // the edit before any pick, so that the pick is the edit's first change.
+    if (type == QEvent::FocusIn && !m_bEditMode && (watched == m_categoryCombo || watched == m_typeCombo)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason ||
+            reason == Qt::ShortcutFocusReason) {
+            if (!static_cast<QWidget*>(watched)->isHidden()) {
+                EnterEditMode(nullptr);
+                if (m_bEditMode)
+                    g_bRecordEditMode = true;
+            }
+        }
+    }
     // A wheel over a combo scrolls the form: it never picks another entry
     // behind the user's back.
     if (type == QEvent::Wheel && (watched == m_categoryCombo || watched == m_typeCombo)) {
         ScrollByWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
         return true;
+    }
+    // Ctrl+S and Esc on a box or the icon button are the form's, as on its
+    // edits: a box would take them for a search of its entries.
+    if (type == QEvent::KeyPress && watched != this &&
+        (watched == m_categoryCombo || watched == m_typeCombo || watched == m_iconButton)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool save = key->key() == Qt::Key_S && key->modifiers() == Qt::ControlModifier;
+        const bool cancel = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                            !static_cast<QComboBox*>(m_categoryCombo)->view()->isVisible() &&
+                            !m_typeCombo->view()->isVisible();
+        if (save || cancel) {
+            keyPressEvent(key);
+            return true;
+        }
     }
     if (m_bEditMode && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -1,5 +1,6 @@
 #include "views/TypesDetailsPane.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -169,7 +170,9 @@ bool CTypesDetailsPane::ShowType(const CUID& type, bool editMode)
         shown = t != nullptr;
     }
     SetEditMode(editMode && shown);
-    if (!editMode)
+    // Read-only, no edit of the pane holds the focus; the focus elsewhere
+    // (the types list walked by its keys) stays where it is.
+    if (!editMode && isAncestorOf(QApplication::focusWidget()))
         m_iconButton->setFocus();
     return shown;
 }

@@ -73,8 +73,8 @@ const QString kNewLogin = QStringLiteral("ada@harbour.example");
 const QString kNewTypeName = QStringLiteral("Harbour Accounts");
 const QString kCloudTitle = QStringLiteral("Cloud Ferry");
 constexpr std::uint32_t kCloudRecordId = 880001;
-const QString kFriend = QStringLiteral("friend@example.org");
-const QString kSharePassword = QStringLiteral("tmp-pass");
+const QString kWriterFriend = QStringLiteral("friend@example.org");
+const QString kWriterSharePassword = QStringLiteral("tmp-pass");
 const QString kSharedTitle = QStringLiteral("Harbor Bank (from a friend)");
 
 bool WriteText(const QString& path, const QByteArray& text)
@@ -808,7 +808,7 @@ const SWriterRow kWriterRows[] = {
                  return dialog.result();
              }
              if (auto* ask = qobject_cast<CSharePasswordDlg*>(&dialog))
-                 ask->PasswordEdit()->setText(kSharePassword);
+                 ask->PasswordEdit()->setText(kWriterSharePassword);
              dialog.accept();
              return dialog.result();
          });
@@ -829,7 +829,7 @@ const SWriterRow kWriterRows[] = {
      [](OneWriterTest& t) {
          // A friend shares a copy of the bank record with this account.
          StartCloud(t);
-         t.cloud.AddAccount(kFriend, OneWriterTest::kPassword);
+         t.cloud.AddAccount(kWriterFriend, OneWriterTest::kPassword);
          std::vector<SShareGroup> groups;
          {
              const auto lock = t.wallet->LockItems();
@@ -838,14 +838,14 @@ const SWriterRow kWriterRows[] = {
          groups[0].records[0].SetValueText(0, kSharedTitle);
          SShareSendInput input;
          input.receiverEmail = CFrameCloud::kEmail;
-         input.password = kSharePassword;
+         input.password = kWriterSharePassword;
          input.groups = &groups;
          std::string body;
          ASSERT_EQ(CSharePayload::BuildSendRequest(input, body), CSharePayload::EBuild::Ok);
-         for (const QString& email : {kFriend, CFrameCloud::kEmail}) {
+         for (const QString& email : {kWriterFriend, CFrameCloud::kEmail}) {
              CAppPrefMgr::GetInstance()->SetAccountEmail(email);
              ASSERT_EQ(CCloudManager::GetInstance()->Login(QString()), 1);
-             if (email == kFriend) {
+             if (email == kWriterFriend) {
                  ASSERT_TRUE(CCloudManager::GetInstance()->SendRecords(body));
              }
          }
@@ -918,7 +918,7 @@ TEST_F(OneWriterTest, AShareAcceptedWhileAHandheldTookTheWalletIsRefused)
             vkpeer::HandheldScript script = HoldAt("SyncModeSynchronization", inWindow, written);
             handheld = StartHandheld(f, handheldPath, script);
             EXPECT_TRUE(RunUntil([&] { return inWindow.load(); }));
-            ask->PasswordEdit()->setText(kSharePassword);
+            ask->PasswordEdit()->setText(kWriterSharePassword);
         }
         dialog.accept();
         return dialog.result();
