@@ -1,12 +1,22 @@
-// Random walks through the real frame: random user actions (clicks, keys,
-// Ctrl+clicks, typing, a category or type picked in the form, search
-// letters, Save, Cancel, Esc, Trash, Delete, check mode, filters, sorting,
-// new records, the types view) interleaved with syncs from another computer
-// (renames, deletions, moves, new records, each refilled at once) arriving at
-// random moments, also while a question is open. After every step: the
-// list's highlight, the form (or the types pane) and the record every command
-// acts on are one, a visible list holds rows, and nothing typed went without
-// a question.
+// Random walks through the real frame: random user actions by real input
+// (clicks on rows, keys to the widget holding the focus, clicks into the
+// form and keys typed there, a box of the form opened and an entry picked
+// with its keys, search letters, Save, Cancel, Esc, Trash, the Delete key,
+// check mode, filters, sorting, new records, the types view) interleaved with
+// syncs from another computer (renames, deletions, moves, new records that
+// sort first, each refilled at once) arriving at random moments, also while
+// a question is open, and every question answered Yes, No, Ok or Cancel at
+// random. Some records are filed under a category or type the wallet does
+// not hold.
+//
+// The walk keeps a model of what the user did: the record last chosen in
+// the records view, what was typed into which record, whether it was saved,
+// dropped or asked about, the category and type each record is filed under.
+// After every step: the form and the highlight show the model's record,
+// every saved text is in the record it was typed into, a text never saved is
+// in no record and was asked about (or dropped by Cancel or Esc), each
+// record is filed where the model says, and a command changed no record but
+// the one the model says it acts on.
 //
 // CI walks a few fixed seeds. More on demand:
 //   VELLKEEP_WALK_SEEDS=7,99     these seeds instead of the fixed ones
@@ -15,24 +25,31 @@
 // A failure names the seed and the steps that led to it.
 #include "RecordRefillFixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QProcessEnvironment>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <optional>
 #include <random>
 
 #include "controls/ColorBGButton.h"
 #include "controls/ToggleButton.h"
 #include "controls/VellComboBox.h"
 #include "controls/VellEditCtrl.h"
+#include "core/CategoryList.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
 #include "shell/FrameMessages.h"
 #include "shell/TypesFrameView.h"
+#include "views/ComboEntries.h"
 #include "views/FieldWnd.h"
 #include "views/PngButton.h"
 #include "views/RecordToolbar.h"
+#include "views/SearchEdit.h"
 #include "views/TypesDetailsPane.h"
 #include "views/TypesListPane.h"
 
@@ -47,30 +64,68 @@ constexpr int kFixedSteps = 250;
 // question is answered.
 constexpr bool kSyncsWhileAsking = true;
 
-// The prompts of the walk: every question is answered at random, and a
-// sync may finish while it is open (as the message box's own event loop
-// would run it).
+// A category and a type the wallet does not hold (deleted elsewhere, or
+// never synced here): records filed under them keep them.
+const CUID kForeignCategory = [] {
+    const std::uint8_t b[8] = {0x5a, 0x11, 0, 0, 0, 0, 0x0c, 0x47};
+    return CUID(b);
+}();
+const CUID kForeignType = [] {
+    const std::uint8_t b[8] = {0x5a, 0x11, 0, 0, 0, 0, 0x7e, 0x0f};
+    return CUID(b);
+}();
+
+// One question and the answer given to it.
+struct SAsked
+{
+    QString text;
+    int answer = 0;
+};
+
+// The prompts of the walk: every question is answered at random with one
+// of the buttons it offers, and a sync may finish while it is open (as the
+// message box's own event loop would run it).
 class CWalkPrompts : public IPrompts
 {
 public:
     int Show(const SPrompt& prompt) override
     {
-        shown << prompt.text.simplified().left(70);
         if (whileOpen)
             whileOpen();
-        if (prompt.buttons != EPromptButtons::YesNo)
-            return kPromptOk;
-        const bool yes = std::bernoulli_distribution(0.6)(*random);
-        shown.back() += yes ? QStringLiteral(" Yes") : QStringLiteral(" No");
-        if (!yes)
-            ++answeredNo;
-        return yes ? kPromptYes : kPromptNo;
+        int answer = kPromptOk;
+        if (prompt.buttons == EPromptButtons::YesNo)
+            answer = std::bernoulli_distribution(0.6)(*random) ? kPromptYes : kPromptNo;
+        else if (prompt.buttons == EPromptButtons::OkCancel)
+            answer = std::bernoulli_distribution(0.7)(*random) ? kPromptOk : kPromptCancel;
+        asked.push_back({prompt.text.simplified().left(70), answer});
+        return answer;
     }
     std::mt19937* random = nullptr;
     std::function<void()> whileOpen;
-    QStringList shown;
-    int answeredNo = 0;
+    std::vector<SAsked> asked;
 };
+
+// What the user typed: a mark of its own, in the first field or the notes
+// of one record (null: a new record, not saved yet).
+struct SMark
+{
+    QString text;
+    CUID record;
+    bool notes = false;
+    enum EState { Typed, Saved, Gone } state = Typed;
+};
+
+// A record as the walk compares it before and after a step.
+struct SStored
+{
+    QString content;
+    CUID category;
+    CUID type;
+    bool deleted = false;
+    bool operator==(const SStored&) const = default;
+};
+
+using SStoredMap = std::unordered_map<CUID, SStored, CUIDHash>;
 
 class FrameRandomWalkTest : public RecordRefillTest
 {
@@ -79,7 +134,8 @@ protected:
     {
         RecordRefillTest::SetUp();
         CTypesFrameView::Register();
-        // More records, of several types and categories.
+        // More records, of several types and categories, and two filed under
+        // a category or a type the wallet does not hold.
         const char* titles[] = {"Alder Gate", "Birch Card", "Cedar Note", "Dune Pass", "Elm Login",
                                 "Fjord Mail", "Grove Code", "Heath Box"};
         int n = 0;
@@ -90,6 +146,15 @@ protected:
         }
         {
             auto lock = wallet->LockItems();
+            CRecord* lost = Find(Add(logins, nullptr, QStringLiteral("Isle Vault"), QStringLiteral("i1"),
+                                     QStringLiteral("pw"), QStringLiteral("filed far")));
+            lost->SetCategoryUID(kForeignCategory);
+            EXPECT_TRUE(wallet->UpdateRecord(lost));
+            CRecord* orphan = Find(Add(logins, personal, QStringLiteral("Juniper Key"), QStringLiteral("j1"),
+                                       QStringLiteral("pw"), QString()));
+            orphan->SetType(nullptr);
+            orphan->SetTypeUID(kForeignType);
+            EXPECT_TRUE(wallet->UpdateRecord(orphan));
             wallet->GetRecordList().Sort(0, false);
         }
         previousPrompts = vk::SetPrompts(&walk);
@@ -129,7 +194,46 @@ protected:
         return r && !r->IsDeleted();
     }
 
+    SStoredMap Stored()
+    {
+        SStoredMap out;
+        auto lock = wallet->LockItems();
+        CRecordList& list = wallet->GetRecordList();
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(list.GetAt(i));
+            SStored s;
+            for (int v = 0; v <= CRecord::kDateModifiedValue; ++v)
+                s.content += r->GetValueText(v) + u'|';
+            s.content += r->GetNotesText() + u'|' + QString::number(r->IsLocal());
+            s.category = r->GetCategoryUID();
+            s.type = r->GetTypeUID();
+            s.deleted = r->IsDeleted();
+            out[r->GetUID()] = s;
+        }
+        return out;
+    }
+
+    // The records whose first field or notes hold the mark.
+    std::unordered_set<CUID, CUIDHash> Holding(const SMark& mark)
+    {
+        std::unordered_set<CUID, CUIDHash> out;
+        auto lock = wallet->LockItems();
+        for (CRecord* r : LiveRecords())
+            if ((mark.notes ? r->GetNotesText() : r->GetValueText(1)).contains(mark.text))
+                out.insert(r->GetUID());
+        return out;
+    }
+
+    CUID ListRow(int row) { return List()->Model()->UIDAt(row); }
+
     // ---- user actions
+
+    // Sends a key where a user's key goes: to the widget holding the focus.
+    void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : frame->focusWidget() ? frame->focusWidget() : frame.get(), key, modifiers);
+    }
 
     void ClickRow(Qt::KeyboardModifiers modifiers)
     {
@@ -137,7 +241,12 @@ protected:
         const int rows = list->model()->rowCount();
         if (rows == 0)
             return;
-        const QModelIndex index = list->model()->index(Pick(rows), 0);
+        const int row = Pick(rows);
+        const QModelIndex index = list->model()->index(row, 0);
+        if (InRecords() && !modifiers && !List()->IsCheckMode())
+            Choose(ListRow(row));
+        else if (InRecords())
+            m_chosenFree = true; // what a Ctrl+click does is the list's to say
         list->scrollTo(index);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(index).center());
     }
@@ -147,55 +256,119 @@ protected:
         static const Qt::Key keys[] = {Qt::Key_Up,     Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End,
                                        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Return, Qt::Key_Space};
         CIconListCtrl* list = InRecords() ? List()->ListCtrl() : Types()->ListPane()->ListCtrl();
+        const Qt::Key key = keys[Pick(static_cast<int>(std::size(keys)))];
+        const int rows = list->model()->rowCount();
+        if (InRecords() && rows > 0 && !List()->IsCheckMode()) {
+            // Where the key takes the highlight: the row the user chooses.
+            const QModelIndex at = list->currentIndex();
+            const int row = at.isValid() ? at.row() : -1;
+            int to = row;
+            if (key == Qt::Key_Up)
+                to = row < 0 ? 0 : std::max(0, row - 1);
+            else if (key == Qt::Key_Down)
+                to = row < 0 ? 0 : std::min(rows - 1, row + 1);
+            else if (key == Qt::Key_Home)
+                to = 0;
+            else if (key == Qt::Key_End)
+                to = rows - 1;
+            if (key == Qt::Key_PageUp || key == Qt::Key_PageDown)
+                m_chosenFree = true; // the page the view turns to decides
+            else if (to >= 0)
+                Choose(ListRow(to));
+        }
         list->setFocus();
-        QTest::keyClick(list, keys[Pick(static_cast<int>(std::size(keys)))]);
+        PressKey(key);
     }
 
-    // A click into one of the form's shown values: the edit starts.
-    void ClickIntoForm()
+    void Choose(const CUID& uid)
+    {
+        m_chosen = uid;
+        m_chosenFree = false;
+    }
+
+    // A click into one of the form's values: the edit starts.
+    CVellEditCtrl* ClickIntoForm(bool notesOnly = false)
     {
         std::vector<CVellEditCtrl*> edits;
-        if (!Form()->Description()->isHidden())
-            edits.push_back(Form()->Description()->ValueEdit());
-        for (int n = 1; n <= CRecordDetailsForm::kFieldCount; ++n)
-            if (!Form()->Field(n)->isHidden())
-                edits.push_back(Form()->Field(n)->ValueEdit());
+        if (!notesOnly) {
+            if (!Form()->Description()->isHidden())
+                edits.push_back(Form()->Description()->ValueEdit());
+            for (int n = 1; n <= CRecordDetailsForm::kFieldCount; ++n)
+                if (!Form()->Field(n)->isHidden())
+                    edits.push_back(Form()->Field(n)->ValueEdit());
+        }
+        if (!Form()->Notes()->isHidden())
+            edits.push_back(Form()->Notes()->ValueEdit());
         if (edits.empty())
-            return;
+            return nullptr;
         CVellEditCtrl* edit = edits[static_cast<std::size_t>(Pick(static_cast<int>(edits.size())))];
         QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+        return edit;
     }
 
-    // Typing: a mark of its own at the end of the first field or the notes,
-    // or the title emptied (which no save takes).
+    // Typing: a click into the first field or the notes (which starts the
+    // edit), and a mark of its own typed at the end; or the title emptied
+    // (which no save takes).
     void Type()
     {
-        if (!Form()->IsEditMode())
-            return;
-        if (Chance(0.2)) {
-            Form()->Description()->SetValue(QString());
+        if (Form()->IsEditMode() && Chance(0.15)) {
+            CVellEditCtrl* title = Form()->Description()->ValueEdit();
+            QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, title->viewport()->rect().center());
+            if (QApplication::focusWidget() == title) {
+                PressKey(Qt::Key_A, Qt::ControlModifier);
+                PressKey(Qt::Key_Backspace);
+            }
             return;
         }
-        typed = QStringLiteral("qz%1x").arg(++typedCount);
-        typedInTypes = false;
-        CFieldWnd* into = Chance(0.5) ? Form()->Field(1) : static_cast<CFieldWnd*>(Form()->Notes());
-        into->ValueEdit()->setFocus();
-        into->SetValue(into->GetValue() + u' ' + typed);
-        if (Chance(0.3) && Form()->Description()->GetValue().isEmpty())
-            Form()->Description()->SetValue(QStringLiteral("Typed Title"));
+        const bool notes = Chance(0.5);
+        CFieldWnd* into = notes ? static_cast<CFieldWnd*>(Form()->Notes()) : Form()->Field(1);
+        if (into->isHidden())
+            return;
+        CVellEditCtrl* edit = into->ValueEdit();
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+        if (!Form()->IsEditMode() || QApplication::focusWidget() != edit)
+            return;
+        SMark mark;
+        mark.text = QStringLiteral("qz%1x").arg(++typedCount);
+        mark.record = Form()->IsNewRecord() ? CUID() : Form()->GetShownRecord();
+        mark.notes = notes;
+        PressKey(Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(edit, u' ' + mark.text);
+        if (!into->GetValue().contains(mark.text)) {
+            ADD_FAILURE() << "keys typed into the focused value did not reach it";
+            return;
+        }
+        marks.push_back(mark);
+        Log("  typed " + mark.text.toStdString() + (notes ? " into the notes of " : " into the first field of ") +
+            (mark.record.IsNull() ? std::string("a new record") : TitleOf(mark.record)));
+        if (Chance(0.3) && Form()->Description()->GetValue().isEmpty()) {
+            CVellEditCtrl* title = Form()->Description()->ValueEdit();
+            QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, title->viewport()->rect().center());
+            QTest::keyClicks(title, QStringLiteral("Typed Title"));
+        }
     }
 
     void SearchKey()
     {
         CSearchEdit* box = InRecords() ? List()->SearchBox() : Types()->ListPane()->SearchBox();
         box->setFocus();
+        const QString before = box->text();
         const int what = Pick(4);
         if (what == 0)
-            QTest::keyClick(box, Qt::Key_Backspace);
+            PressKey(Qt::Key_Backspace);
         else if (what == 1)
-            box->clear();
+            PressKey(Qt::Key_A, Qt::ControlModifier), PressKey(Qt::Key_Delete);
         else
             QTest::keyClicks(box, QString(QChar(u"aeilnorst"[Pick(9)])));
+        if (InRecords() && box->text() != before) {
+            // A text that changed goes to its first row; none shows nothing.
+            // Emptied, the list stays on its record (the list's own pick when
+            // that is gone).
+            if (box->text().isEmpty())
+                m_chosenFree = m_chosenFree || List()->Model()->RowOf(m_chosen) < 0;
+            else
+                m_searchChose = true;
+        }
     }
 
     void ClickButton(QAbstractButton* button)
@@ -211,28 +384,59 @@ protected:
                 ClickButton(b);
     }
 
+    // A filter picked in the list pane's box, by a click and its keys.
     void PickFilter()
     {
         QComboBox* combo = Chance(0.5) ? static_cast<QComboBox*>(List()->CategoryCombo())
                                        : static_cast<QComboBox*>(List()->TypeCombo());
-        if (combo->count() == 0 || !combo->isEnabled())
+        if (combo->count() == 0 || !combo->isEnabled() || !combo->isVisible())
             return;
-        const int at = Pick(combo->count());
-        combo->setCurrentIndex(at);
-        emit combo->activated(at);
+        PickByKeys(combo);
+        m_chosenFree = true; // the list goes where a new filter puts it
     }
 
-    // A category or a type picked in the form's own boxes: the edit starts,
-    // and a save may take the record off the list's filters.
+    // A click on a box and an entry picked with the open list's keys.
+    // Returns the entry picked (-1: the list never opened).
+    int PickByKeys(QComboBox* combo)
+    {
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView* view = combo->view();
+        if (!view->isVisible())
+            return -1;
+        const int from = std::max(0, view->currentIndex().row());
+        const int to = Pick(combo->count());
+        for (int i = from; i < to; ++i)
+            QTest::keyClick(view, Qt::Key_Down);
+        for (int i = from; i > to; --i)
+            QTest::keyClick(view, Qt::Key_Up);
+        const int picked = view->currentIndex().row();
+        const bool escape = Chance(0.1);
+        QTest::keyClick(view, escape ? Qt::Key_Escape : Qt::Key_Return);
+        if (view->isVisible())
+            combo->hidePopup();
+        return escape ? -1 : picked;
+    }
+
+    // A category or a type picked in the form's own boxes: the edit starts
+    // with it, and a save may take the record off the list's filters.
     void PickInForm()
     {
-        QComboBox* combo = Chance(0.5) ? static_cast<QComboBox*>(Form()->CategoryCombo())
-                                       : static_cast<QComboBox*>(Form()->TypeCombo());
-        if (combo->count() == 0 || !combo->isVisible() || !combo->isEnabled())
+        const bool category = Chance(0.5);
+        auto* combo = category ? Form()->CategoryCombo() : Form()->TypeCombo();
+        if (!combo->isVisible() || !combo->isEnabled())
             return;
-        const int at = Pick(combo->count());
-        combo->setCurrentIndex(at);
-        emit combo->activated(at);
+        const CUID shown = Form()->GetShownRecord();
+        const int picked = PickByKeys(combo);
+        if (picked < 0 || !Form()->IsEditMode() || Form()->IsNewRecord() || Form()->GetShownRecord() != shown)
+            return;
+        const CUID uid = vk::UidFromData(combo->itemData(combo->currentIndex()));
+        if (m_pickedOn != shown) {
+            m_pickedOn = shown;
+            m_pickedCategory.reset();
+            m_pickedType.reset();
+        }
+        (category ? m_pickedCategory : m_pickedType) = uid;
+        Log("  the form's box says " + combo->currentText().toStdString());
     }
 
     void TypeTypeName()
@@ -240,11 +444,12 @@ protected:
         CTypesDetailsPane* details = Types()->DetailsPane();
         if (!details->NameEdit()->isEnabled())
             return;
-        details->NameEdit()->setFocus();
-        if (!details->IsEditMode())
+        QTest::mouseClick(details->NameEdit(), Qt::LeftButton);
+        if (!details->IsEditMode() || QApplication::focusWidget() != details->NameEdit())
             return;
         if (Chance(0.2)) {
-            details->NameEdit()->clear();
+            details->NameEdit()->selectAll();
+            PressKey(Qt::Key_Backspace);
             if (typedInTypes)
                 typed.clear(); // the user took it out
             return;
@@ -252,7 +457,8 @@ protected:
         typed = QStringLiteral("Tz%1x").arg(++typedCount);
         typedInTypes = true;
         // A name holds 31 units at most: the mark is the whole name.
-        details->NameEdit()->setText(typed);
+        details->NameEdit()->selectAll();
+        QTest::keyClicks(details->NameEdit(), typed);
     }
 
     // ---- another computer's sync: a change to the wallet file, then the
@@ -279,14 +485,18 @@ protected:
                 CCategoryItem* to = r->GetCategoryUID() == travel->GetUID() ? personal : travel;
                 r->SetCategoryLink(to);
                 r->SetCategoryUID(to->GetUID());
+                filedAs[r->GetUID()].first = to->GetUID();
                 what = "moved " + r->GetValueText(0);
                 break;
             }
             case 3: {
-                Add(logins, personal, QStringLiteral("Sync %1").arg(++added), QStringLiteral("s"), QString(),
-                    QString());
+                // Sorted first or among the rest: every row below it moves.
+                const QString title = Chance(0.5) ? QStringLiteral("Aa Sync %1").arg(++added)
+                                                  : QStringLiteral("Sync %1").arg(++added);
+                const CUID uid = Add(logins, personal, title, QStringLiteral("s"), QString(), QString());
                 wallet->GetRecordList().Sort(0, false);
-                what = "added Sync " + QString::number(added);
+                filedAs[uid] = {personal->GetUID(), logins->GetUID()};
+                what = "added " + title;
                 break;
             }
             default:
@@ -297,6 +507,7 @@ protected:
                 r->SetSynced(true);
                 r->SetTimeStamp(r->GetTimeStamp() + 600);
                 EXPECT_TRUE(wallet->UpdateRecord(r));
+                syncTouched.insert(r->GetUID());
             }
         }
         Log("  sync: " + what.toStdString());
@@ -313,6 +524,8 @@ protected:
             const char* name;
             int weight;
             std::function<void()> run;
+            // A command on one record: it may change no other.
+            bool onOneRecord = false;
         };
         std::vector<SAction> actions;
         if (records) {
@@ -320,21 +533,27 @@ protected:
                 {"click a row", 10, [this] { ClickRow({}); }},
                 {"Ctrl+click a row", 2, [this] { ClickRow(Qt::ControlModifier); }},
                 {"a key on the list", 10, [this] { KeyOnList(); }},
-                {"click into the form", 8, [this] { ClickIntoForm(); }},
-                {"type", 10, [this] { Type(); }},
-                {"a category or type in the form", 3, [this] { PickInForm(); }},
+                {"click into the form", 6, [this] { ClickIntoForm(); }},
+                {"type", 12, [this] { Type(); }},
+                {"a category or type in the form", 4, [this] { PickInForm(); }},
                 {"a search key", 6, [this] { SearchKey(); }},
                 {"Save", 5, [this] { ClickButton(Form()->Toolbar()->SaveButton()); }},
-                {"Ctrl+S", 2, [this] { QTest::keyClick(Form(), Qt::Key_S, Qt::ControlModifier); }},
+                {"Ctrl+S", 2, [this] { PressKey(Qt::Key_S, Qt::ControlModifier); }},
                 {"Cancel", 3, [this] { ClickButton(Form()->Toolbar()->CancelButton()); }},
-                {"Esc", 2, [this] { QTest::keyClick(Form(), Qt::Key_Escape); }},
-                {"Trash", 2, [this] { ClickButton(Form()->Toolbar()->TrashButton()); }},
+                {"Esc", 2,
+                 [this] {
+                     if (!Form()->isAncestorOf(QApplication::focusWidget()))
+                         Form()->setFocus();
+                     PressKey(Qt::Key_Escape);
+                 }},
+                {"Trash", 2, [this] { ClickButton(Form()->Toolbar()->TrashButton()); }, true},
                 {"Delete", 2,
                  [this] {
                      List()->ListCtrl()->setFocus();
-                     frame->OnCommand(vk::cmd::ID_DELETE);
-                 }},
-                {"Make Local", 1, [this] { ClickButton(Form()->Toolbar()->MakeLocalButton()); }},
+                     PressKey(Qt::Key_Delete);
+                 },
+                 true},
+                {"Make Local", 1, [this] { ClickButton(Form()->Toolbar()->MakeLocalButton()); }, true},
                 {"Duplicate", 1, [this] { ClickButton(Form()->Toolbar()->DuplicateButton()); }},
                 {"check mode", 2, [this] { ClickButton(List()->SelectToggle()); }},
                 {"check mode's Delete", 2, [this] { StripButton(QStringLiteral("Delete")); }},
@@ -372,6 +591,11 @@ protected:
             at -= a.weight;
         }
         Log(chosen->name);
+        // What a command on one record may touch: the record the form
+        // shows, which the model says the user chose (or is editing).
+        m_commandOn.reset();
+        if (records && chosen->onOneRecord && !List()->IsCheckMode())
+            m_commandOn = Form()->IsEditMode() ? Form()->GetShownRecord() : (m_chosenFree ? CUID() : m_chosen);
         chosen->run();
         if (std::getenv("VELLKEEP_WALK_TRACE") && InTypes())
             Log("  types pane: " + Types()->DetailsPane()->NameEdit()->text().toStdString() +
@@ -451,6 +675,207 @@ protected:
         return {};
     }
 
+    // The model's record against the screen: the record the user chose is
+    // highlighted and shown while it is listed, an edit is of the record the
+    // user started it on.
+    std::string ChosenFault(const std::string& action)
+    {
+        if (List()->IsCheckMode() || List()->GetSecurityFilter() != 0)
+            m_chosenFree = true;
+        const CUID current = List()->GetCurrentRecord();
+        if (m_searchChose) {
+            m_searchChose = false;
+            // Typing goes to the first row the search lists, unless an edit
+            // it asked about stayed open.
+            if (!Form()->IsEditMode() && List()->Model()->rowCount() > 0 && current != ListRow(0))
+                return "a changed search text left the list on row " +
+                       std::to_string(List()->Model()->RowOf(current)) + ", not its first";
+            Choose(current);
+        }
+        if (Form()->IsEditMode() && !Form()->IsNewRecord()) {
+            const CUID edited = Form()->GetShownRecord();
+            if (m_chosenEdit.IsNull()) {
+                // The edit began in this step: on the record the user chose.
+                if (!m_chosenFree && edited != m_chosen && action != "Duplicate")
+                    return "an edit began on " + TitleOf(edited) + ", the user chose " + TitleOf(m_chosen);
+                m_chosenEdit = edited;
+            } else if (edited != m_chosenEdit) {
+                // The question about the edit before was answered: another
+                // edit began on what the user chose.
+                if (!m_chosenFree && edited != m_chosen)
+                    return "the form edits " + TitleOf(edited) + ", the user chose " + TitleOf(m_chosen);
+                m_chosenEdit = edited;
+            }
+            // The user's choice gave way to the open edit (a question said
+            // so, or a save failed): the edited record is the one chosen.
+            Choose(edited);
+            return {};
+        }
+        m_chosenEdit = CUID();
+        if (Form()->IsNewRecord()) {
+            m_newOpen = true;
+            return {};
+        }
+        // A new record saved or dropped: the list shows the saved one, or
+        // goes back where it was.
+        if (std::exchange(m_newOpen, false))
+            m_chosenFree = true;
+        if (m_chosenFree || (!m_chosen.IsNull() && (!Live(m_chosen) || List()->Model()->RowOf(m_chosen) < 0))) {
+            // A refill took the record away (or the list decides): the list's
+            // own pick is the user's from here.
+            Choose(current);
+            return {};
+        }
+        if (current != m_chosen)
+            return "the list is on " + TitleOf(current) + ", the user chose " + TitleOf(m_chosen);
+        if (!List()->IsRecordPending() && Form()->GetShownRecord() != m_chosen)
+            return "the form shows " + TitleOf(Form()->GetShownRecord()) + ", the user chose " + TitleOf(m_chosen);
+        return {};
+    }
+
+    // Texts typed: while the edit is open they are in the form; once it
+    // ended, each is saved in the record it was typed into, or the user
+    // dropped it (Cancel, Esc) or said No to the question about it. A text
+    // never saved is in no record.
+    std::string MarksFault(const std::string& action, std::size_t askedBefore,
+                           const SStoredMap& before, const SStoredMap& after)
+    {
+        const bool editing = InRecords() && Form()->IsEditMode();
+        bool saidNo = false;
+        bool asked = false;
+        for (std::size_t i = askedBefore; i < walk.asked.size(); ++i) {
+            asked = true;
+            saidNo |= walk.asked[i].answer == kPromptNo || walk.asked[i].answer == kPromptCancel;
+        }
+        const bool dropped = action == "Cancel" || action == "Esc";
+        for (SMark& m : marks) {
+            const std::unordered_set<CUID, CUIDHash> holding = Holding(m);
+            if (m.state == SMark::Saved) {
+                if (Live(m.record) && !holding.count(m.record))
+                    return "the saved text " + m.text.toStdString() + " is no longer in " + TitleOf(m.record);
+                continue;
+            }
+            if (m.state == SMark::Gone) {
+                if (!holding.empty())
+                    return "the text " + m.text.toStdString() + ", never saved, is in " + TitleOf(*holding.begin());
+                continue;
+            }
+            // Still typed: in the form, or the edit ended in this step.
+            const bool sameEdit = editing && (m.record.IsNull() ? Form()->IsNewRecord()
+                                                               : !Form()->IsNewRecord() && Form()->GetShownRecord() == m.record);
+            CFieldWnd* where = m.notes ? static_cast<CFieldWnd*>(Form()->Notes()) : (InRecords() ? Form()->Field(1) : nullptr);
+            if (sameEdit && where && where->GetValue().contains(m.text)) {
+                for (const CUID& uid : holding)
+                    if (uid != m.record)
+                        return "the unsaved text " + m.text.toStdString() + " is stored in " + TitleOf(uid);
+                continue;
+            }
+            if (m.record.IsNull()) {
+                // A new record saved: exactly one new record holds it.
+                std::vector<CUID> fresh;
+                for (const CUID& uid : holding)
+                    if (!before.count(uid))
+                        fresh.push_back(uid);
+                if (holding.size() == 1 && fresh.size() == 1) {
+                    m.record = fresh.front();
+                    m.state = SMark::Saved;
+                    filedAs[m.record] = {after.at(m.record).category, after.at(m.record).type};
+                    continue;
+                }
+            } else if (holding.count(m.record)) {
+                for (const CUID& uid : holding)
+                    if (uid != m.record)
+                        return "the text " + m.text.toStdString() + " typed into " + TitleOf(m.record) +
+                               " is also in " + TitleOf(uid);
+                m.state = SMark::Saved;
+                continue;
+            }
+            if (!holding.empty())
+                return "the text " + m.text.toStdString() + " typed into " + TitleOf(m.record) + " was saved into " +
+                       TitleOf(*holding.begin());
+            // Gone: the user dropped it, said No, or the record went (a sync,
+            // after a question).
+            const bool recordWent = !m.record.IsNull() && !Live(m.record);
+            if (!(dropped || saidNo || (recordWent && asked) || (recordWent && action == "a sync")))
+                return "what was typed (" + m.text.toStdString() + ") into " +
+                       (m.record.IsNull() ? std::string("a new record") : TitleOf(m.record)) +
+                       " went without a question";
+            m.state = SMark::Gone;
+        }
+        return {};
+    }
+
+    // Every live record is filed where the model says: under what it came
+    // with, what a sync moved it to, or what the user picked and saved, also
+    // a category or type the wallet does not hold.
+    std::string FiledFault(const SStoredMap& before, const SStoredMap& after)
+    {
+        // An edit that ended saved takes the user's picks.
+        const bool editing = InRecords() && Form()->IsEditMode() && !Form()->IsNewRecord();
+        const CUID edited = editing ? Form()->GetShownRecord() : CUID();
+        if (!m_editOf.IsNull() && edited != m_editOf) {
+            const auto was = before.find(m_editOf);
+            const auto now = after.find(m_editOf);
+            const bool saved = was != before.end() && now != after.end() && !now->second.deleted &&
+                               !(now->second == was->second);
+            if (saved && syncTouched.count(m_editOf)) {
+                // Saved over a sync's change in one step: as stored.
+                filedAs[m_editOf] = {now->second.category, now->second.type};
+            } else if (saved && m_pickedOn == m_editOf) {
+                if (m_pickedCategory)
+                    filedAs[m_editOf].first = *m_pickedCategory;
+                if (m_pickedType)
+                    filedAs[m_editOf].second = *m_pickedType;
+            }
+            if (m_pickedOn == m_editOf)
+                m_pickedOn = CUID();
+            m_editOf = CUID();
+        }
+        if (!edited.IsNull() && edited != m_editOf) {
+            m_editOf = edited;
+            if (m_pickedOn != edited)
+                m_pickedOn = CUID();
+        }
+        if (m_pickedOn.IsNull()) {
+            m_pickedCategory.reset();
+            m_pickedType.reset();
+        }
+        for (const auto& [uid, s] : after) {
+            if (s.deleted)
+                continue;
+            const auto model = filedAs.find(uid);
+            if (model == filedAs.end()) {
+                // A record the user made (new, duplicated): filed as saved.
+                filedAs[uid] = {s.category, s.type};
+                continue;
+            }
+            if (s.category != model->second.first)
+                return TitleOf(uid) + " is filed under category " + CUID::FormatHex(s.category) + ", not " +
+                       CUID::FormatHex(model->second.first);
+            if (s.type != model->second.second)
+                return TitleOf(uid) + " has the type " + CUID::FormatHex(s.type) + ", not " +
+                       CUID::FormatHex(model->second.second);
+        }
+        return {};
+    }
+
+    // A command on one record changed no other (a sync's records aside, and
+    // an edit the command's question saved).
+    std::string CommandFault(const SStoredMap& before, const SStoredMap& after,
+                             const CUID& editedBefore)
+    {
+        if (!m_commandOn)
+            return {};
+        for (const auto& [uid, s] : before) {
+            const auto now = after.find(uid);
+            if (now == after.end() || now->second == s || syncTouched.count(uid) || uid == editedBefore)
+                continue;
+            if (uid != *m_commandOn)
+                return "the command changed " + TitleOf(uid) + ", the user chose " + TitleOf(*m_commandOn);
+        }
+        return {};
+    }
+
     std::string TypesFault()
     {
         CTypesListPane* list = Types()->ListPane();
@@ -473,53 +898,32 @@ protected:
         return {};
     }
 
-    // Typed text the form no longer holds went into the wallet, or the user
-    // dropped it (Cancel, Esc) or said No to a question.
-    std::string TypedFault(const std::string& action, int noBefore)
+    // A type name typed the pane no longer holds went into the wallet, or
+    // the user dropped it (Cancel) or said No to a question.
+    std::string TypedNameFault(const std::string& action, std::size_t askedBefore)
     {
-        if (typed.isEmpty())
+        if (typed.isEmpty() || !typedInTypes)
             return {};
-        bool inForm = false;
-        if (typedInTypes) {
-            inForm = InTypes() && Types()->DetailsPane()->IsEditMode() &&
-                     Types()->DetailsPane()->NameEdit()->text().contains(typed);
-        } else if (InRecords() && Form()->IsEditMode()) {
-            inForm = Form()->Field(1)->GetValue().contains(typed) || Form()->Notes()->GetValue().contains(typed);
-        }
-        if (inForm)
+        if (InTypes() && Types()->DetailsPane()->IsEditMode() &&
+            Types()->DetailsPane()->NameEdit()->text().contains(typed))
             return {};
         bool inWallet = false;
         {
             auto lock = wallet->LockItems();
-            if (typedInTypes) {
-                const CTypesList& types = wallet->GetTypesList();
-                for (int i = 0; i < types.GetCount(); ++i)
-                    inWallet |= !types.GetAt(i)->IsDeleted() &&
-                                static_cast<const CTypeItem*>(types.GetAt(i))->GetNameText().contains(typed);
-            } else {
-                for (CRecord* r : LiveRecords())
-                    inWallet |= r->GetValueText(1).contains(typed) || r->GetNotesText().contains(typed);
-            }
+            const CTypesList& types = wallet->GetTypesList();
+            for (int i = 0; i < types.GetCount(); ++i)
+                inWallet |= !types.GetAt(i)->IsDeleted() &&
+                            static_cast<const CTypeItem*>(types.GetAt(i))->GetNameText().contains(typed);
         }
-        const bool dropped = action == "Cancel" || action == "Esc" || walk.answeredNo > noBefore;
+        bool saidNo = false;
+        for (std::size_t i = askedBefore; i < walk.asked.size(); ++i)
+            saidNo |= walk.asked[i].answer == kPromptNo || walk.asked[i].answer == kPromptCancel;
+        const bool dropped = action == "Cancel" || saidNo;
         const QString lost = typed;
         typed.clear();
         if (inWallet || dropped)
             return {};
-        QString now;
-        if (InTypes()) {
-            auto lock = wallet->LockItems();
-            const CBaseItem* type = wallet->GetTypesList().FindByUID(Types()->DetailsPane()->ShownType());
-            now = QStringLiteral("the types pane (%1) shows \"%2\", stored as \"%3\"%4")
-                      .arg(Types()->DetailsPane()->IsEditMode() ? "editing" : "read-only",
-                           Types()->DetailsPane()->NameEdit()->text(),
-                           type ? static_cast<const CTypeItem*>(type)->GetNameText() : QStringLiteral("nothing"),
-                           type && type->IsDeleted() ? QStringLiteral(", deleted") : QString());
-        }
-        else if (InRecords())
-            now = QStringLiteral("the form (%1) shows \"%2\"")
-                      .arg(Form()->IsEditMode() ? "editing" : "read-only", Form()->Description()->GetValue());
-        return "what was typed (" + lost.toStdString() + ") went without a question; " + now.toStdString();
+        return "the type name typed (" + lost.toStdString() + ") went without a question";
     }
 
     std::string TitleOf(const CUID& uid)
@@ -547,9 +951,25 @@ protected:
         added = 0;
         steps.clear();
         typed.clear();
-        walk.shown.clear();
+        marks.clear();
+        walk.asked.clear();
         walk.whileOpen = {};
+        filedAs.clear();
+        for (const auto& [uid, s] : Stored())
+            filedAs[uid] = {s.category, s.type};
         MakeFrame();
+        frame->activateWindow();
+        if (!QTest::qWaitForWindowActive(frame.get())) {
+            ADD_FAILURE() << "the frame never became the active window";
+            return false;
+        }
+        m_chosen = List()->GetCurrentRecord();
+        m_chosenFree = false;
+        m_editOf = CUID();
+        m_chosenEdit = CUID();
+        m_newOpen = false;
+        m_searchChose = false;
+        m_pickedOn = CUID();
         if (kSyncsWhileAsking)
             walk.whileOpen = [this] {
                 if (Chance(0.3)) {
@@ -558,19 +978,34 @@ protected:
                 }
             };
         for (int step = 0; step < count; ++step) {
-            const int noBefore = walk.answeredNo;
-            walk.shown.clear();
+            const std::size_t askedBefore = walk.asked.size();
+            syncTouched.clear();
+            const SStoredMap before = Stored();
+            const CUID editedBefore =
+                InRecords() && Form()->IsEditMode() && !Form()->IsNewRecord() ? Form()->GetShownRecord() : CUID();
             const std::string action = Step();
-            for (const QString& text : walk.shown)
-                Log("  asked: " + text.toStdString());
+            for (std::size_t i = askedBefore; i < walk.asked.size(); ++i)
+                Log("  asked: " + walk.asked[i].text.toStdString() + " -> " +
+                    std::to_string(walk.asked[i].answer));
+            const SStoredMap after = Stored();
             std::string fault = InRecords() ? RecordsFault() : InTypes() ? TypesFault() : std::string();
+            if (fault.empty() && InRecords())
+                fault = ChosenFault(action);
+            if (!InRecords())
+                m_chosenFree = true; // the records view comes back where the frame puts it
+            if (fault.empty())
+                fault = MarksFault(action, askedBefore, before, after);
+            if (fault.empty())
+                fault = FiledFault(before, after);
+            if (fault.empty())
+                fault = CommandFault(before, after, editedBefore);
+            if (fault.empty())
+                fault = TypedNameFault(action, askedBefore);
             if (!fault.empty() && InRecords())
                 fault += "; the list is on " + TitleOf(List()->GetCurrentRecord()) + ", the form " +
                          (Form()->IsNewRecord() ? "types a new record"
                                                 : (Form()->IsEditMode() ? "edits " : "shows ") +
                                                       TitleOf(Form()->GetShownRecord()));
-            if (fault.empty())
-                fault = TypedFault(action, noBefore);
             if (!fault.empty()) {
                 std::string trail;
                 for (const std::string& s : steps)
@@ -587,13 +1022,39 @@ protected:
     CWalkPrompts walk;
     IPrompts* previousPrompts = nullptr;
     std::vector<std::string> steps;
+    // The type name typed last in the types view.
     QString typed;
     bool typedInTypes = false;
     int typedCount = 0;
     int added = 0;
+
+    // ---- the model of what the user did
+    // The record the user chose last in the records view; free: the list's
+    // own pick (a page key, a filter, a record gone) is taken as the user's.
+    CUID m_chosen;
+    bool m_chosenFree = false;
+    // The edit the chosen record gave way to, and whether a new record is
+    // open in the form.
+    CUID m_chosenEdit;
+    bool m_newOpen = false;
+    // A search text changed in this step: the list goes to its first row.
+    bool m_searchChose = false;
+    // The stored record the open edit is of, and what its boxes picked on
+    // which record.
+    CUID m_editOf;
+    CUID m_pickedOn;
+    std::optional<CUID> m_pickedCategory;
+    std::optional<CUID> m_pickedType;
+    std::vector<SMark> marks;
+    // Each record's category and type, as the model has them.
+    std::unordered_map<CUID, std::pair<CUID, CUID>, CUIDHash> filedAs;
+    // Records a sync changed in this step.
+    std::unordered_set<CUID, CUIDHash> syncTouched;
+    // The record the step's command may change.
+    std::optional<CUID> m_commandOn;
 };
 
-TEST_F(FrameRandomWalkTest, ListFormAndCommandsStayOnOneRecord)
+TEST_F(FrameRandomWalkTest, ScreenAndWalletFollowWhatTheUserDid)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     std::vector<unsigned> seeds(std::begin(kFixedSeeds), std::end(kFixedSeeds));
