@@ -284,6 +284,10 @@ struct ModelItem
     // The computers that keep the record to themselves, each with what it
     // kept (one that did not know another had kept it keeps it too).
     std::map<int, Value> keptOn;
+    // A restore removed it (it came after the backup): its removal on the
+    // service is final as a user's deletion is, also over a later change of
+    // a computer that had not heard of the restore yet.
+    bool removedByRestore = false;
 
     const Change* Newest() const
     {
@@ -298,11 +302,15 @@ struct ModelItem
         const Change* newest = Newest();
         return newest && !newest->deletion && !usersDeletionOnService;
     }
-    // Whether the service's copy is a deletion a user made: its stamp is
-    // one of the deletions' (a record's goes up one higher).
+    // Whether the service's copy is a deletion a user made (its stamp is
+    // one of the deletions', a record's one higher) or the restore's.
     bool UsersDeletionServed(const peers::FakeSyncItem* served, std::size_t stampCell, long offset) const
     {
-        if (!served || !served->deleted || served->cells.size() <= stampCell)
+        if (!served || !served->deleted)
+            return false;
+        if (removedByRestore)
+            return true;
+        if (served->cells.size() <= stampCell)
             return false;
         std::string text;
         peers::Base64Decode(served->cells[stampCell], text);
@@ -325,6 +333,10 @@ struct Computer
     bool online = true;
     // A file download of this computer failed since it last synced whole.
     bool mayOweFile = false;
+    // The service's clock when this computer last synced whole, and how
+    // many of its next syncs fail to fetch files (a flaky line).
+    long syncedAt = 0;
+    int flakyFileSyncs = 0;
     // The history's deletions this computer has taken in (the count then).
     int deletionsSeen = 0;
     bool needsStart = true;  // a kill ended its program: the next use starts it
@@ -479,7 +491,7 @@ protected:
         }
         if (candidates.empty())
             return nullptr;
-        if (Chance(40))
+        if (sameItem || Chance(40))
             for (CRecord* r : candidates)
                 if (r->GetDUID() == hotRecord)
                     return r;
@@ -498,7 +510,7 @@ protected:
         }
         if (candidates.empty())
             return nullptr;
-        if (Chance(40))
+        if (sameItem || Chance(40))
             for (Item* item : candidates)
                 if (item->GetUID() == hotNamed)
                     return item;
@@ -616,6 +628,10 @@ protected:
         r->SetDUID(id);
         r->SetValue(0, UserBytes(SomeText("title ")));
         r->SetValue(1, UserBytes(SomeText("user ")));
+        // Often every field, the date of last change too.
+        if (Chance(40))
+            for (int v = 2; v < CRecord::kValueCount; ++v)
+                r->SetValue(v, UserBytes(v == CRecord::kDateModifiedValue ? SomeDate() : SomeText("value ")));
         r->SetNotes(UserBytes(SomeText("notes ")));
         if (auto* c = AnyNamed<CCategoryItem>(Wallet()->GetCategoryList()); c && Chance(60))
             r->SetCategoryUID(c->GetUID());
@@ -735,7 +751,7 @@ protected:
         auto& names = categories ? categoryModel : typeModel;
         const std::string kind = categories ? "category" : "type";
         Item* item = AnyNamed<Item>(list);
-        const int what = item ? Pick(3) : 0;
+        const int what = !item ? 0 : meeting ? 1 + Pick(2) : Pick(3);
         if (what == 0) {
             item = new Item();
             item->SetUID(Uid((categories ? 0x10000u : 0x20000u) + static_cast<std::uint32_t>(++lastNamedId)));
@@ -1017,6 +1033,7 @@ protected:
                 c.mayOweFile = true;
         }
         const int deletionsBefore = deletions;
+        const long syncStart = clock.load();
         const auto trace = [&](const char* when) {
             if (!std::getenv("VK_SYNC_TRACE"))
                 return;
@@ -1061,6 +1078,7 @@ protected:
         if (fault == Fault::None && !killed) {
             c.deletionsSeen = deletionsBefore;
             c.mayOweFile = false;
+            c.syncedAt = syncStart;
             std::lock_guard lock(syncUi->mutex);
             for (std::size_t i = messagesBefore; i < syncUi->messages.size(); ++i)
                 if (syncUi->messages[i].text.contains(QStringLiteral("connection"), Qt::CaseInsensitive))
@@ -1251,10 +1269,12 @@ protected:
             if (kept != saved.end()) {
                 if (!alive || m.Newest()->stamp <= kept->second.stamp) {
                     m.changes = {kept->second};
+                    m.removedByRestore = false;
                     deletedOnService.erase(name.str());
                 }
             } else if (alive) {
                 m.changes.push_back({after, m.Newest()->value, true});
+                m.removedByRestore = true;
             }
         }
     }
@@ -1383,13 +1403,16 @@ protected:
             QDir().mkpath(QString::fromStdString(c->home));
             computers.push_back(std::move(c));
         }
+        lateJoiner = computers.back().get();
     }
 
     void Step()
     {
         Computer& c = AnyJoined();
         const int roll = Pick(100);
-        if (roll < 34) {
+        if (roll >= 27 && roll < 34) {
+            Meet();
+        } else if (roll < 34) {
             Use(c);
             const int what = Pick(10);
             if (what < 3)
@@ -1408,13 +1431,32 @@ protected:
                 MakeLocal();
             else
                 AddIcon();
-        } else if (roll < 60) {
+        } else if (roll < 58 && c.online && c.flakyFileSyncs > 0) {
+            --c.flakyFileSyncs;
+            Log(c.name + " syncs; getAttachment.php fails again (HTTP 500)");
+            Sync(c, Fault::Http500, "getAttachment.php");
+            ++tally["failed requests"];
+        } else if (roll < 58) {
             Log(c.name + " syncs" + (c.online ? "" : " (offline)"));
             Sync(c);
+        } else if (roll < 60) {
+            JoinNewComputer();
         } else if (roll < 70) {
+            // Mostly a request that has something to carry: files stored on
+            // the service since this computer last synced whole are fetched.
             static const char* const scripts[] = {"getSyncDiff.php",   "saveSyncDiff.php",   "getAttachment.php",
                                                   "saveAttachment.php", "getCustomIcon.php", "saveCustomIcon.php"};
-            const std::string script = scripts[Pick(6)];
+            const peers::FakeSyncAccount server = service.Sync().Get(email);
+            const bool fileComing = std::any_of(server.attachments.begin(), server.attachments.end(),
+                                                [&](const auto& f) { return f.second.storedAt > c.syncedAt; });
+            const bool iconComing = std::any_of(server.icons.begin(), server.icons.end(),
+                                                [&](const auto& i) { return i.second.storedAt > c.syncedAt; });
+            const std::string script = fileComing && Chance(50)  ? "getAttachment.php"
+                                       : iconComing && Chance(30) ? "getCustomIcon.php"
+                                                                  : scripts[Pick(6)];
+            // A flaky line fails the next file fetches of this computer too.
+            if (script == "getAttachment.php" && Chance(40))
+                c.flakyFileSyncs = 1 + Pick(2);
             const bool archive = script == "getAttachment.php" || script == "getCustomIcon.php";
             const Fault fault = archive && Chance(50) ? Fault::BrokenArchive : Chance(50) ? Fault::Http500 : Fault::CutBody;
             Log(c.name + " syncs; " + script + " fails (" +
@@ -1427,10 +1469,7 @@ protected:
             c.online = !c.online;
             Log(c.name + (c.online ? " comes online" : " goes offline"));
         } else if (roll < 83) {
-            if (!c.online || c.password != accountPassword)
-                return;
-            if ((c.mayOweFile && !RoadOpen(Road::PasswordChangeOwingAFile)) ||
-                (c.deletionsSeen < deletions && !RoadOpen(Road::PasswordChangeBeforeADeletionCame)))
+            if (!MayChangePassword(c))
                 return;
             if (Chance(25)) {
                 Killed(c, 1 + Pick(6), "a password change", [&] { ChangePassword(c); });
@@ -1475,6 +1514,91 @@ protected:
         } else {
             RestoreBackup(c);
         }
+    }
+
+    bool MayChangePassword(const Computer& c) const
+    {
+        return c.online && c.password == accountPassword &&
+               !(c.mayOweFile && !RoadOpen(Road::PasswordChangeOwingAFile)) &&
+               !(c.deletionsSeen < deletions && !RoadOpen(Road::PasswordChangeBeforeADeletionCame));
+    }
+
+    // Two computers change the same record, category or type in turn before
+    // either syncs (edits, deletions, trashing, keeping it local, files),
+    // then sync in either order, or the first changes the master password
+    // before it heard of the second's change.
+    void Meet()
+    {
+        std::vector<Computer*> online;
+        for (Computer* c : Joined())
+            if (c->online)
+                online.push_back(c);
+        if (online.size() < 2)
+            return;
+        const int n = static_cast<int>(online.size());
+        const int i = Pick(n);
+        int j = Pick(n - 1);
+        j += j >= i ? 1 : 0;
+        Computer& first = *online[static_cast<std::size_t>(i)];
+        Computer& second = *online[static_cast<std::size_t>(j)];
+        const int target = Pick(10);
+        Log(first.name + " and " + second.name + " change the same " +
+            (target < 6 ? "record" : target < 8 ? "category" : "type") + " in turn");
+        meeting = true;
+        for (Computer* c : {&first, &second}) {
+            Use(*c);
+            sameItem = c == &second;
+            if (target < 6) {
+                const int what = Pick(10);
+                if (what < 5)
+                    EditRecord();
+                else if (what < 6)
+                    DeleteRecord(false);
+                else if (what < 7)
+                    DeleteRecord(true);
+                else if (what < 8)
+                    MakeLocal();
+                else
+                    ChangeAttachment();
+            } else if (target < 8) {
+                ChangeNamed<CCategoryItem>(true);
+            } else {
+                ChangeNamed<CTypeItem>(false);
+            }
+            sameItem = false;
+        }
+        meeting = false;
+        ++tally["meetings"];
+        if (Chance(25)) {
+            Log(first.name + " syncs");
+            Sync(first);
+            Log(second.name + " syncs");
+            Sync(second);
+            return;
+        }
+        Log(second.name + " syncs");
+        Sync(second);
+        if (Chance(30) && MayChangePassword(first))
+            ChangePassword(first);
+        Log(first.name + " syncs");
+        Sync(first);
+    }
+
+    // A computer set up anew joins the account: it starts from nothing and
+    // takes the whole account in.
+    void JoinNewComputer()
+    {
+        if (computers.size() >= 7)
+            return;
+        auto c = std::make_unique<Computer>();
+        c->name = std::string(1, static_cast<char>('A' + computers.size()));
+        c->home = home.Base() + "/h" + email + "-" + c->name;
+        c->password = accountPassword;
+        c->joined = true;
+        QDir().mkpath(QString::fromStdString(c->home));
+        Log(c->name + ", a new computer, joins the account");
+        computers.push_back(std::move(c));
+        ++tally["computers set up anew"];
     }
 
     // Every computer syncs until a whole round moves nothing; answers the
@@ -1695,9 +1819,9 @@ protected:
         int restoreAt = backupAt + 1 + Pick(std::max(1, stepCount - backupAt - 1));
         for (int i = 0; i < stepCount && !HistoryFailed(); ++i) {
             if (i == joinAt) {
-                computers.back()->joined = true;
-                computers.back()->password = accountPassword;
-                Log(computers.back()->name + " joins the account");
+                lateJoiner->joined = true;
+                lateJoiner->password = accountPassword;
+                Log(lateJoiner->name + " joins the account");
             }
             if (i == backupAt) {
                 MakeBackup(AnyJoined());
@@ -1724,9 +1848,9 @@ protected:
         }
         EXPECT_TRUE(HistoryFailed() || (backupsMade > 0 && restores > 0))
             << "the history made " << backupsMade << " backups and " << restores << " restores";
-        if (!computers.back()->joined) {
-            computers.back()->joined = true;
-            computers.back()->password = accountPassword;
+        if (!lateJoiner->joined) {
+            lateJoiner->joined = true;
+            lateJoiner->password = accountPassword;
         }
         Log("every computer syncs until quiet");
         const int rounds = HistoryFailed() ? -1 : SyncUntilQuiet();
@@ -1823,6 +1947,9 @@ protected:
     int failedBefore = 0;
     std::int32_t hotRecord = 0;
     CUID hotNamed;
+    bool sameItem = false;  // the next pick takes the hot record or item where it can
+    bool meeting = false;   // two computers change the same item: none is added
+    Computer* lateJoiner = nullptr;
 };
 
 }  // namespace
