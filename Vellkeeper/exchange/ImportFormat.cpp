@@ -1,6 +1,7 @@
 #include "exchange/ImportFormat.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "exchange/VkxFields.h"
 #include "exchange/VkxFormat.h"
@@ -17,8 +18,36 @@ bool IsPrintableText(const char* text, std::size_t count)
     return true;
 }
 
+namespace {
+
+// The kind of a text whose first line is the whole header of a file the
+// program reads (fmtText when it is none): the header, then the line end.
+EImportFormat OwnReadableKind(const char* text, std::size_t length)
+{
+    const struct
+    {
+        std::string_view header;
+        EImportFormat kind;
+    } own[] = {{vkx::kHeaderVkx4, fmtVkx4}, {vkx::kHeaderVkx3, fmtVkx3}, {vkx::kHeaderExportFile, fmtExportFile}};
+    for (const auto& [header, kind] : own) {
+        if (length > header.size() && StartsWith(text, length, header) &&
+            (text[header.size()] == '\r' || text[header.size()] == '\n'))
+            return kind;
+    }
+    return fmtText;
+}
+
+}  // namespace
+
 EImportFormat DetectImportFormat(const char* text, std::size_t length)
 {
+    // The program's own files carry every text as it was kept, control
+    // characters included (pasted terminal text, a handheld's note), so a
+    // file under one of the headers it reads is that file whatever bytes
+    // follow its header line; its readers take every byte but the zero that
+    // ends the text.
+    if (const EImportFormat own = OwnReadableKind(text, length); own != fmtText)
+        return own;
     if (!IsPrintableText(text, length))
         return fmtBinary;
     if (StartsWith(text, length, vkx::kHeaderVkxAny)) {

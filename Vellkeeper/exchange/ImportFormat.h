@@ -33,7 +33,9 @@ inline constexpr std::size_t kDetectBytes = 512;
 
 // Each of the first count bytes is 9 to 13, 29, or 32 and above.
 bool IsPrintableText(const char* text, std::size_t count);
-// The kind of the text by its first length bytes.
+// The kind of the text by its first length bytes. A text of unprintable
+// bytes is fmtBinary, unless its first line is the whole header of a file
+// the program reads and writes (CSV export, vKX 3 and 4).
 EImportFormat DetectImportFormat(const char* text, std::size_t length);
 // Kinds whose lines ParseImportFile can read.
 bool HasImportReader(EImportFormat kind);

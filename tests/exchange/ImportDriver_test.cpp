@@ -729,7 +729,7 @@ TEST_F(ImportDriverTest, RefusedFilesLeaveTheWalletAsItWas)
         {"other version", "Vellkeep vKX File -v9.9\r\n", "Invalid or unsupported VKX format."},
         {"other product", "CryptInfo Export\r\nx", "Invalid or unsupported VKX format."},
         {"plain text", "Name,Password\r\nx,y\r\n", "Invalid or unsupported VKX format."},
-        {"binary", QByteArray("Vellkeep vKX File -v4.0\r\n\x01\x02", 27), "Invalid or unsupported VKX format."},
+        {"binary", QByteArray("PK\x03\x04\x14\x00\x08\x00", 8), "Invalid or unsupported VKX format."},
         {"field over the limit", hugeField.toUtf8(), "There was an error reading the import file."},
         {"protected, cancelled", "Vellkeep vKX File -v4.0\r\nT,00112233445566778899\r\nT,1,AB\r\n", nullptr},
     };

@@ -39,9 +39,21 @@ TEST(DetectImportFormat, ByTheFirstLine)
         {"Name,Password\r\n", fmtText},
         {"", fmtText},
         {"Vellkeep vKX File -v4.0\r\n\x1D\xC3\xA9\xFF", fmtVkx4},  // 29 and high bytes are text
-        {std::string("Vellkeep vKX File -v4.0\r\n\x01", 26), fmtBinary},
-        {std::string("Vellkeep Export File\x1F", 21), fmtBinary},
         {std::string("ab\x0E", 3), fmtBinary},
+        {std::string("Name,\0Password", 14), fmtBinary},
+        // The program's own files hold the records' texts as they were kept:
+        // control characters after the whole header line are data.
+        {std::string("Vellkeep vKX File -v4.0\r\n\x01", 26), fmtVkx4},
+        {"Vellkeep vKX File -v4.0\nF\nT,24,\x1B[0m\x07\x08", fmtVkx4},
+        {"Vellkeep vKX File -v3.0\r\nF\r\n\x1F", fmtVkx3},
+        {"Vellkeep Export File\r\nWeb Logins,\x1B\x7F\x01", fmtExportFile},
+        // Not a whole header line of a file it reads: still binary.
+        {std::string("Vellkeep Export File\x1F", 21), fmtBinary},
+        {"Vellkeep Export File \r\n\x02", fmtBinary},
+        {"Vellkeep vKX File -v4.0\x01\r\n", fmtBinary},
+        {"Vellkeep vKX File -v2.0\r\n\x01", fmtBinary},
+        {"Vellkeep vKX File -v5.0\r\n\x01", fmtBinary},
+        {"CryptInfo Export\r\n\x01", fmtBinary},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Detect(c.text), c.kind) << c.text;
@@ -49,9 +61,9 @@ TEST(DetectImportFormat, ByTheFirstLine)
 
 TEST(DetectImportFormat, LooksAtTheFirst512BytesOnly)
 {
-    std::string text = "Vellkeep vKX File -v4.0\r\n" + std::string(600, 'x');
+    std::string text = "Name,Password\r\n" + std::string(600, 'x');
     text[kDetectBytes] = '\x01';
-    EXPECT_EQ(Detect(text), fmtVkx4);
+    EXPECT_EQ(Detect(text), fmtText);
     text[kDetectBytes - 1] = '\x01';
     EXPECT_EQ(Detect(text), fmtBinary);
 }
