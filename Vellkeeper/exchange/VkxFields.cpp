@@ -319,6 +319,8 @@ std::string QuoteCsvField(std::string_view text)
 
 bool FitsVkxField(std::string_view text, bool encrypted)
 {
+    // Asked of every text a file holds: FittingVkxLength's answer, without
+    // its walk where the length alone tells.
     const std::size_t length = std::min(text.size(), text.find('\0'));
     if (encrypted || length > vkx::kMaxFieldBytes)
         return length <= vkx::kMaxFieldBytes;
@@ -331,6 +333,34 @@ bool FitsVkxField(std::string_view text, bool encrypted)
         readBack += (c == '\r' || c == '\n' || c == vkx::kLineBreakByte) ? 2 : 1;
     }
     return readBack <= vkx::kMaxFieldBytes;
+}
+
+std::size_t FittingVkxLength(std::string_view text, bool encrypted)
+{
+    const std::size_t length = std::min(text.size(), text.find('\0'));
+    std::size_t fits = std::min(length, vkx::kMaxFieldBytes);
+    if (!encrypted) {
+        // Every line break reads back as CR LF, whatever form it was written
+        // from.
+        std::size_t readBack = 0;
+        std::size_t i = 0;
+        while (i < length) {
+            const char c = text[i];
+            const std::size_t bytes = c == '\r' && i + 1 < length && text[i + 1] == '\n' ? 2 : 1;
+            const std::size_t held = (c == '\r' || c == '\n' || c == vkx::kLineBreakByte) ? 2 : 1;
+            if (readBack + held > vkx::kMaxFieldBytes)
+                break;
+            readBack += held;
+            i += bytes;
+        }
+        fits = i;
+    }
+    // A cut text ends before the character it would split.
+    if (fits < length) {
+        while (fits > 0 && (static_cast<unsigned char>(text[fits]) & 0xC0) == 0x80)
+            --fits;
+    }
+    return fits;
 }
 
 void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text)

@@ -75,3 +75,7 @@ void WriteVkxField(std::string& out, const CBlowfish* key, std::string_view text
 // The readers take the text back from its field (plain, or encrypted when
 // encrypted is set) without passing their limit.
 bool FitsVkxField(std::string_view text, bool encrypted);
+// How many leading bytes of the text the readers take back from its field
+// without passing their limit: the text to its first zero byte when it fits,
+// else as many whole UTF-8 characters as fit.
+std::size_t FittingVkxLength(std::string_view text, bool encrypted);

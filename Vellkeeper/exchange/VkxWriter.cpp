@@ -6,6 +6,7 @@
 #include <thread>
 #include <QFile>
 #include <QFileInfo>
+#include <iterator>
 
 #include "core/AttachmentCipher.h"
 #include "core/Blowfish.h"
@@ -229,7 +230,7 @@ bool CVkxWriter::WriteSnapshot(const SSnapshot& snapshot, QString& path, const C
     m_categoryCache = snapshot.categories;
     m_textKey = snapshot.textKey;
     m_lastType = CUID();
-    m_textTooLong = false;
+    m_cutTexts.clear();
 
     // The records' attached files go into the archive before the vKX file,
     // so they are known first; their names need no text decrypted.
@@ -270,8 +271,7 @@ bool CVkxWriter::WriteSnapshot(const SSnapshot& snapshot, QString& path, const C
             WriteRecordLine(chunk, named, fmtVkx4, key, record, true);
             named.clear();
         }
-        // A file whose import would fail is no backup.
-        return !m_textTooLong;
+        return true;
     };
     std::vector<const CRecord*> all;
     all.reserve(snapshot.records.size());
@@ -291,9 +291,9 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
     if (!vkx)
         key = nullptr;  // the CSV export is never protected
     m_lastType = CUID();
-    m_textTooLong = false;
     m_namesFixed = false;
     m_textKey.reset();
+    m_cutTexts.clear();
     m_typeCache.clear();
     m_categoryCache.clear();
 
@@ -310,10 +310,6 @@ bool CVkxWriter::WriteFile(const std::vector<const CRecord*>& records, bool vkx,
         WriteVkxHeader(kind, content, key);
         WriteRecords(content, records, attachmentNames, key, vkx);
     }
-    // A file whose import would fail is no export.
-    if (m_textTooLong)
-        return false;
-
     if (!vkx)
         return WriteOutputFile(kind, content, path, QString());
 
@@ -359,8 +355,19 @@ void CVkxWriter::WriteTypeLineIfNeeded(std::string& out, EImportFormat kind, con
     if (kind != fmtVkx4 || typeUid == m_lastType)
         return;
     const TypeTexts& type = TypeOf(typeUid);
-    CheckFits(type.texts, key);
-    if (type.found)
+    if (type.found && !std::all_of(type.texts.begin(), type.texts.end(), [key](const std::string& text) {
+            return FitsVkxField(text, key != nullptr);
+        })) {
+        std::vector<std::string> texts = type.texts;
+        const QString owner = QStringLiteral("Type \"%1\"").arg(
+            QString::fromUtf8(texts.front().data(),
+                              static_cast<qsizetype>(std::min<std::size_t>(texts.front().size(), 4096)))
+                .simplified()
+                .left(60));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            Fit(texts[i], key, owner, i == 0 ? QStringLiteral("name") : QStringLiteral("label %1").arg(i));
+        WriteVkxTypeLine(out, kind, key, texts, type.mask, type.icon);
+    } else if (type.found)
         WriteVkxTypeLine(out, kind, key, type.texts, type.mask, type.icon);
     else
         WriteVkxTypeLine(out, kind, key, {std::string(vkx::kUnfiledName)}, 0, vkx::kUnfiledIcon);
@@ -396,8 +403,12 @@ void CVkxWriter::WriteRecordLine(std::string& out, std::vector<QString>& attachm
         // A vKX line takes its type's labels as encoded once per type.
         if (kind == fmtVkx4) {
             if (!type.labelsEncoded || type.labelsKey != key) {
-                type.encodedLabels =
-                    EncodeVkxLabels(key, std::vector<std::string>(type.texts.begin() + 1, type.texts.end()));
+                // A label too long for the file is cut as its type line
+                // has it, which names it.
+                std::vector<std::string> typeLabels(type.texts.begin() + 1, type.texts.end());
+                for (std::string& label : typeLabels)
+                    CutToFit(label, key != nullptr);
+                type.encodedLabels = EncodeVkxLabels(key, typeLabels);
                 type.labelsEncoded = true;
                 type.labelsKey = key;
             }
@@ -421,24 +432,101 @@ void CVkxWriter::WriteRecordLine(std::string& out, std::vector<QString>& attachm
             custom.assign(vkx::kAttachmentTexts, std::string());
         }
     }
-    const std::string& category = CategoryNameOf(record.GetCategoryUID());
-    CheckFits(texts, key);
-    CheckFits(labels, key);
-    CheckFits(custom, key);
-    if (!FitsVkxField(category, key != nullptr))
-        m_textTooLong = true;
+    const std::string* category = &CategoryNameOf(record.GetCategoryUID());
+    std::string cutCategory;
+    const auto fits = [key](const std::string& text) { return FitsVkxField(text, key != nullptr); };
+    // The CSV export writes no labels.
+    const bool labelsWritten = kind == fmtVkx4;
+    if (!std::all_of(texts.begin(), texts.end(), fits) ||
+        (labelsWritten && !std::all_of(labels.begin(), labels.end(), fits)) ||
+        !std::all_of(custom.begin(), custom.end(), fits) || !fits(*category)) {
+        // Rare: the names are made only for a record that has a text to cut.
+        const std::size_t first = kind == fmtExportFile ? 1 : 0;  // the CSV's type name comes first
+        const QString owner = RecordName(texts[first + CRecord::kTitleValue], mask, type);
+        if (first)
+            Fit(texts[0], key, owner, QStringLiteral("type name"));
+        for (std::size_t i = first; i < texts.size(); ++i) {
+            const std::size_t value = i - first;
+            const std::string* label = value < labels.size()                   ? &labels[value]
+                                       : type.found && value + 1 < type.texts.size() ? &type.texts[value + 1]
+                                                                                     : nullptr;
+            const QString name = label ? QString::fromUtf8(label->data(), static_cast<qsizetype>(
+                                                                              std::min<std::size_t>(label->size(), 200)))
+                                               .simplified()
+                                         : QString();
+            Fit(texts[i], key, owner,
+                value == static_cast<std::size_t>(CRecord::kValueCount) ? QStringLiteral("Notes")
+                : name.isEmpty()                                        ? QStringLiteral("field %1").arg(value + 1)
+                                                                        : name.left(60));
+        }
+        if (labelsWritten)
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                Fit(labels[i], key, owner, QStringLiteral("label %1").arg(i + 1));
+        const QString attachment[] = {QStringLiteral("attachment name"), QStringLiteral("attachment key"),
+                                      QStringLiteral("attachment file")};
+        for (std::size_t i = 0; i < custom.size() && i < std::size(attachment); ++i)
+            Fit(custom[i], key, owner, attachment[i]);
+        if (!fits(*category)) {
+            cutCategory = *category;
+            Fit(cutCategory, key, owner, QStringLiteral("category"));
+            category = &cutCategory;
+        }
+    }
     if (encodedLabels)
-        WriteVkxRecordLineWithLabels(out, key, texts, mask, *encodedLabels, category, custom, icon);
+        WriteVkxRecordLineWithLabels(out, key, texts, mask, *encodedLabels, *category, custom, icon);
     else
-        WriteVkxRecordLine(out, kind, key, texts, mask, labels, category, custom, icon);
+        WriteVkxRecordLine(out, kind, key, texts, mask, labels, *category, custom, icon);
 }
 
-void CVkxWriter::CheckFits(const std::vector<std::string>& texts, const CBlowfish* key)
+bool CVkxWriter::CutToFit(std::string& text, bool encrypted)
 {
-    for (const std::string& text : texts) {
-        if (!FitsVkxField(text, key != nullptr))
-            m_textTooLong = true;
-    }
+    const std::size_t fits = FittingVkxLength(text, encrypted);
+    if (fits >= std::min(text.size(), text.find('\0')))
+        return false;
+    text.resize(fits);
+    return true;
+}
+
+void CVkxWriter::Fit(std::string& text, const CBlowfish* key, const QString& owner, const QString& what)
+{
+    if (!CutToFit(text, key != nullptr))
+        return;
+    const QString line = owner + QStringLiteral(": ") + what;
+    if (!m_cutTexts.contains(line))
+        m_cutTexts << line;
+}
+
+QString CVkxWriter::RecordName(const std::string& title, std::uint16_t mask, const TypeTexts& type)
+{
+    // A hidden title stays hidden; a long one is shortened for the message.
+    QString shown = (mask & (1u << CRecord::kTitleValue))
+                        ? QStringLiteral("****")
+                        : QString::fromUtf8(title.data(), static_cast<qsizetype>(std::min<std::size_t>(
+                                                              title.size(), 4096)))
+                              .simplified();
+    if (shown.size() > 60)
+        shown = shown.left(59) + QChar(0x2026);
+    QString name = shown.isEmpty() ? QStringLiteral("A record without title") : QStringLiteral("\"%1\"").arg(shown);
+    if (type.found && !type.texts.front().empty())
+        name += QStringLiteral(" (%1)").arg(
+            QString::fromUtf8(type.texts.front().data(),
+                              static_cast<qsizetype>(std::min<std::size_t>(type.texts.front().size(), 4096)))
+                .simplified()
+                .left(60));
+    return name;
+}
+
+QString CVkxWriter::CutTextsMessage(const QStringList& cutTexts)
+{
+    if (cutTexts.isEmpty())
+        return QString();
+    constexpr int kShown = 10;
+    QStringList lines = cutTexts.mid(0, kShown);
+    if (cutTexts.size() > kShown)
+        lines << QStringLiteral("and %1 more").arg(cutTexts.size() - kShown);
+    return QStringLiteral("These texts are longer than a file holds of one text (1 MiB) and were written cut to "
+                          "that length:\n\n") +
+           lines.join(u'\n');
 }
 
 bool CVkxWriter::CopyAttachments(EImportFormat kind, const std::vector<QString>& attachmentNames,

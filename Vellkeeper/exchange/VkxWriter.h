@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,10 +35,15 @@ public:
     // A vKX file (vkx true) or the CSV export of the records not marked
     // deleted, protected when key is given (vKX only). For a vKX file, path
     // names the file inside the archive, and on success it becomes the path
-    // of the archive: path with ".zip" appended. False when anything failed,
-    // or when a text is too long for an import to take back; a file that was
-    // at the target stays as it was.
+    // of the archive: path with ".zip" appended. False when anything failed;
+    // a file that was at the target stays as it was. A text too long for an
+    // import to take back is written cut to fit, and CutTexts names it.
     bool WriteFile(const std::vector<const CRecord*>& records, bool vkx, QString& path, const CBlowfish* key);
+    // The texts the last file holds cut, one line each naming the record
+    // (or type) and the text: empty when nothing was cut.
+    const QStringList& CutTexts() const { return m_cutTexts; }
+    // What the user is told of cut texts.
+    static QString CutTextsMessage(const QStringList& cutTexts);
 
     struct SSnapshot;
     // What a backup writes, copied from the wallet under short holds of its
@@ -89,8 +95,12 @@ private:
     // A record's text: decrypted with the key the records are held under.
     std::string TextOf(const UserBytes& text) const;
     const TypeTexts& TypeOf(const CUID& uid);
-    // Notes a text that the readers would refuse as too long.
-    void CheckFits(const std::vector<std::string>& texts, const CBlowfish* key);
+    // Cuts a text the readers would refuse as too long to what they take,
+    // and names it (owner: the record or type; what: which of its texts).
+    void Fit(std::string& text, const CBlowfish* key, const QString& owner, const QString& what);
+    // Cuts the text to what the readers take; true when it was cut.
+    static bool CutToFit(std::string& text, bool encrypted);
+    static QString RecordName(const std::string& title, std::uint16_t mask, const TypeTexts& type);
     const std::string& CategoryNameOf(const CUID& uid);
 
     std::shared_ptr<CDatabaseObj> m_wallet;
@@ -101,7 +111,7 @@ private:
     const CTypesList* m_types = nullptr;
     const CCategoryList* m_categories = nullptr;
     CUID m_lastType;
-    bool m_textTooLong = false;
+    QStringList m_cutTexts;
     // Decrypted once per export.
     std::unordered_map<CUID, TypeTexts, CUIDHash> m_typeCache;
     std::unordered_map<CUID, std::string, CUIDHash> m_categoryCache;

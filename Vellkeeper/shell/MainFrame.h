@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -188,8 +189,18 @@ public:
     // password in the backup folder. True when the new file is in place.
     // Needs no window, so exit may run it after the frame is gone.
     // whileWriting, when given, runs on the calling thread once the wallet
-    // is copied and before the copy is written.
-    static bool CreateBackup(const std::function<void()>& whileWriting = {});
+    // is copied and before the copy is written. cutTexts, when given,
+    // receives the texts the backup holds cut (too long for the file,
+    // CVkxWriter::CutTexts).
+    static bool CreateBackup(const std::function<void()>& whileWriting = {}, QStringList* cutTexts = nullptr);
+    // The same for the automatic backups (after a password change, when
+    // turned on): nobody watches them, so a failure or a cut text is shown
+    // to the user (TellAutomaticBackup).
+    static bool CreateAutomaticBackup();
+    // Any thread: shows an automatic backup's failure, or the texts it cut,
+    // on the interface thread once the program is not locked; nothing when
+    // it was written whole.
+    static void TellAutomaticBackup(bool ok, const QStringList& cutTexts);
     void StartBackupThread();
     // Check for update: reads the update feed on a worker and tells the
     // result.

@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -338,6 +339,7 @@ bool CMainFrame::ExportRecords(bool vkx)
     }
 
     bool written = false;
+    QStringList cutTexts;
     {
         CWaitCursor wait;
         auto wallet = CDatabaseObj::GetInstance();
@@ -351,11 +353,14 @@ bool CMainFrame::ExportRecords(bool vkx)
         }
         CVkxWriter writer;
         written = writer.WriteFile(records, vkx, path, key.get());
+        cutTexts = writer.CutTexts();
     }
     if (written)
         vk::ShowMessage(19, EPromptButtons::Ok, EPromptIcon::Information);
     else
         vk::ShowMessage(18, EPromptButtons::Ok, EPromptIcon::Warning);
+    if (written && !cutTexts.isEmpty())
+        vk::ShowText(CVkxWriter::CutTextsMessage(cutTexts), EPromptButtons::Ok, EPromptIcon::Warning);
     return written;
 }
 
@@ -425,7 +430,7 @@ void CMainFrame::RemoveDuplicates(bool refresh)
 
 // ---- backup
 
-bool CMainFrame::CreateBackup(const std::function<void()>& whileWriting)
+bool CMainFrame::CreateBackup(const std::function<void()>& whileWriting, QStringList* cutTexts)
 {
     // One backup at a time: the menu's, the automatic one and the exit's all
     // write the same day's file.
@@ -451,6 +456,8 @@ bool CMainFrame::CreateBackup(const std::function<void()>& whileWriting)
         CVkxWriter writer;
         if (!writer.WriteSnapshot(*snapshot, path, key.get()))
             return false;
+        if (cutTexts)
+            *cutTexts = writer.CutTexts();
         written = path;
         return true;
     });
@@ -460,9 +467,41 @@ bool CMainFrame::CreateBackup(const std::function<void()>& whileWriting)
     return ok;
 }
 
+namespace {
+
+const QString kBackupFailedText = QStringLiteral("Backup failed. The backup file could not be written.");
+
+}  // namespace
+
+bool CMainFrame::CreateAutomaticBackup()
+{
+    QStringList cutTexts;
+    const bool ok = CreateBackup({}, &cutTexts);
+    TellAutomaticBackup(ok, cutTexts);
+    return ok;
+}
+
+void CMainFrame::TellAutomaticBackup(bool ok, const QStringList& cutTexts)
+{
+    // Nobody watches an automatic backup: what went wrong is shown, and only
+    // once the program is not locked (it names records). A worker does not
+    // wait for the word.
+    if (ok && cutTexts.isEmpty())
+        return;
+    const QString text = ok ? CVkxWriter::CutTextsMessage(cutTexts) : kBackupFailedText;
+    const auto show = [text] { vk::ShowText(text, EPromptButtons::Ok, EPromptIcon::Warning); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        vk::RunWhenUnlocked(show);
+    else
+        vk::PostToGui(app, [show] { vk::RunWhenUnlocked(show); });
+}
+
 void CMainFrame::StartBackupThread()
 {
-    StartWorker([] { CreateBackup(); });
+    StartWorker([] { CreateAutomaticBackup(); });
 }
 
 void CMainFrame::OnBackupCommand()
@@ -470,17 +509,19 @@ void CMainFrame::OnBackupCommand()
     // Written on a worker, with progress shown: the window goes on meanwhile.
     StartWorker([this] {
         bool ok = false;
+        QStringList cutTexts;
         {
             auto progress = CProgressHandle::Start(this);
             progress->SetText(QStringLiteral("Creating a backup..."));
-            ok = CreateBackup();
+            ok = CreateBackup({}, &cutTexts);
         }
-        vk::PostToGui(this, [ok] {
+        vk::PostToGui(this, [ok, cutTexts] {
             if (ok)
                 vk::ShowMessage(50, EPromptButtons::Ok, EPromptIcon::Information);
             else
-                vk::ShowText(QStringLiteral("Backup failed. The backup file could not be written."),
-                             EPromptButtons::Ok, EPromptIcon::Warning);
+                vk::ShowText(kBackupFailedText, EPromptButtons::Ok, EPromptIcon::Warning);
+            if (ok && !cutTexts.isEmpty())
+                vk::ShowText(CVkxWriter::CutTextsMessage(cutTexts), EPromptButtons::Ok, EPromptIcon::Warning);
         });
     });
 }

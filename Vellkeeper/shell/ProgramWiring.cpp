@@ -49,12 +49,13 @@ void RunPasswordChangeBackup()
     if (CMainFrame* frame = CMainFrame::GetMainFrame())
         frame->StartBackupThread();
     else
-        CMainFrame::CreateBackup();
+        CMainFrame::CreateAutomaticBackup();
 }
 
 // At exit, once the window is gone: the backup is complete before the
 // process ends, and a progress window says why it is still running. The
-// write goes on another thread so that the progress window is drawn.
+// write goes on another thread so that the progress window is drawn; what
+// it cut, or that it failed, is told once it is done.
 void RunExitBackup()
 {
     if (!QCoreApplication::instance()) {
@@ -62,16 +63,19 @@ void RunExitBackup()
         return;
     }
     QEventLoop wait;
-    std::thread backup([&wait] {
+    bool ok = false;
+    QStringList cutTexts;
+    std::thread backup([&] {
         {
             auto progress = CProgressHandle::Start(nullptr);
             progress->SetText(QStringLiteral("Creating a backup..."));
-            CMainFrame::CreateBackup();
+            ok = CMainFrame::CreateBackup({}, &cutTexts);
         }
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });
     wait.exec();
     backup.join();
+    CMainFrame::TellAutomaticBackup(ok, cutTexts);
 }
 
 SFrameHooks ProgramFrameHooks()

@@ -213,6 +213,7 @@ TEST(EncryptedField, ItsFirstBlockTellsAnEmptyTextAsTheDecryptionDoes)
 
 TEST(FitsVkxField, CountsWhatTheReadersWillHoldAgainstTheirLimit)
 {
+    // fitting: how much of the text a writer keeps when it must cut.
     constexpr std::size_t max = vkx::kMaxFieldBytes;
     const struct
     {
@@ -220,19 +221,25 @@ TEST(FitsVkxField, CountsWhatTheReadersWillHoldAgainstTheirLimit)
         std::string text;
         bool encrypted;
         bool fits;
+        std::size_t fitting;
     } cases[] = {
-        {"plain at the limit", std::string(max, 'x'), false, true},
-        {"plain one over", std::string(max + 1, 'x'), false, false},
-        {"CR LF reads as two", std::string(max - 2, 'x') + "\r\n", false, true},
-        {"lone LF reads as two", std::string(max - 1, 'x') + "\n", false, false},
-        {"lone CR reads as two", std::string(max - 1, 'x') + "\r", false, false},
-        {"line-break byte reads as two", std::string(max - 1, 'x') + "\x0B", false, false},
-        {"encrypted at the limit", std::string(max, 'x'), true, true},
-        {"encrypted one over", std::string(max + 1, 'x'), true, false},
-        {"encrypted line breaks stay as they are", std::string(max - 1, 'x') + "\n", true, true},
+        {"plain at the limit", std::string(max, 'x'), false, true, max},
+        {"plain one over", std::string(max + 1, 'x'), false, false, max},
+        {"CR LF reads as two", std::string(max - 2, 'x') + "\r\n", false, true, max},
+        {"lone LF reads as two", std::string(max - 1, 'x') + "\n", false, false, max - 1},
+        {"lone CR reads as two", std::string(max - 1, 'x') + "\r", false, false, max - 1},
+        {"line-break byte reads as two", std::string(max - 1, 'x') + "\x0B", false, false, max - 1},
+        {"CR LF is not split", std::string(max - 2, 'x') + "y\r\n", false, false, max - 1},
+        {"encrypted at the limit", std::string(max, 'x'), true, true, max},
+        {"encrypted one over", std::string(max + 1, 'x'), true, false, max},
+        {"encrypted line breaks stay as they are", std::string(max - 1, 'x') + "\n", true, true, max},
+        {"a character is not split", std::string(max - 1, 'x') + "\xC3\xA9", true, false, max - 1},
+        {"a zero byte ends the text", std::string("ab\0", 3) + std::string(max, 'x'), false, true, 2},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(FitsVkxField(c.text, c.encrypted), c.fits) << c.name;
+        EXPECT_EQ(FittingVkxLength(c.text, c.encrypted), c.fitting) << c.name;
+    }
 }
 
 }  // namespace

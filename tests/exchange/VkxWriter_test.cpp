@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,31 +230,110 @@ TEST_F(VkxWriterTest, AFailedWriteAnswersFalseAndKeepsWhatWasThere)
     EXPECT_EQ(m_prompts.Shown().at(0).icon, EPromptIcon::Warning);
 }
 
-TEST_F(VkxWriterTest, ATextTheImportWouldRefuseFailsTheExport)
+TEST_F(VkxWriterTest, ATextTheImportWouldRefuseIsWrittenCutAndNamed)
 {
-    AddRecord("fits", m_a)->SetNotesText(QString(int(vkx::kMaxFieldBytes), u'n'));
+    constexpr int max = int(vkx::kMaxFieldBytes);
+    AddRecord("fits", m_a)->SetNotesText(QString(max, u'n'));
+    // One line break more: it reads back as CR LF, one byte over the limit
+    // of a plain file; a two-byte character at the limit is not split.
+    CRecord* over = AddRecord("Over", m_b);
+    over->SetValueText(3, QString(max - 1, u'v') + u'\n');
+    over->SetNotesText(QString(max - 1, u'x') + QStringLiteral("\u00E9 tail"));
+    AddRecord("after", m_a)->SetValueText(1, QStringLiteral("whole"));
+    auto* big = new CCategoryItem();
+    big->SetNameText(QString(max + 5, u'c'));
+    m_categories.AddItem(big);
+    AddRecord("filed", m_b)->SetCategoryUID(big->GetUID());
+
     CVkxWriter writer(m_types, m_categories);
     const CBlowfish key(std::string_view("tide"));
-    QString csv = Path("ok.csv");
-    EXPECT_TRUE(writer.WriteFile(All(), false, csv, nullptr));
-    QString vkx = Path("ok.vkx");
-    EXPECT_TRUE(writer.WriteFile(All(), true, vkx, &key));
-
-    // One line break more: it reads back as CR LF, one byte over the limit.
-    AddRecord("too long", m_b)->SetValueText(3, QString(int(vkx::kMaxFieldBytes) - 1, u'v') + u'\n');
-    WriteFile(Path("old.csv"), "previous export");
-    for (const CBlowfish* k : {static_cast<const CBlowfish*>(nullptr), &key}) {
-        QString path = Path("old.csv");
-        EXPECT_FALSE(writer.WriteFile(All(), false, path, k));
-        EXPECT_EQ(ReadFile(Path("old.csv")), "previous export");
+    const struct
+    {
+        const char* name;
+        bool vkx;
+        const CBlowfish* key;
+        QStringList cut;
+    } cases[] = {
+        {"CSV", false, nullptr,
+         {"\"Over\" (Beta): Field 4", "\"Over\" (Beta): Notes", "\"filed\" (Beta): category"}},
+        {"plain vKX", true, nullptr,
+         {"\"Over\" (Beta): Field 4", "\"Over\" (Beta): Notes", "\"filed\" (Beta): category"}},
+        // Protected, line breaks take no more room than their bytes.
+        {"protected vKX", true, &key, {"\"Over\" (Beta): Notes", "\"filed\" (Beta): category"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = Path(QStringLiteral("out-%1").arg(c.name));
+        ASSERT_TRUE(writer.WriteFile(All(), c.vkx, path, c.key));
+        EXPECT_EQ(writer.CutTexts(), c.cut);
+        std::string text;
+        if (c.vkx) {
+            ASSERT_TRUE(vkzip::ReadZipEntry(QFile::encodeName(path).toStdString(),
+                                            QFileInfo(path).completeBaseName().toStdString(), text));
+        } else {
+            text = ReadFile(path).toStdString();
+        }
+        std::vector<std::string> titles;
+        std::vector<std::size_t> notes;
+        for (const ImportLine& line : ReadBack(text, c.vkx ? fmtVkx4 : fmtExportFile, c.key)) {
+            if (line.isTypeLine)
+                continue;
+            const std::size_t first = c.vkx ? 0 : 1;
+            titles.push_back(line.values.at(first));
+            notes.push_back(line.values.back().size());
+            if (line.values.at(first) == "after") {
+                EXPECT_EQ(line.values.at(first + 1), "whole");
+            }
+            if (line.values.at(first) == "Over") {
+                EXPECT_EQ(line.values.back(), std::string(max - 1, 'x')) << "cut before the character it would split";
+                EXPECT_EQ(line.values.at(first + 3).size(), c.key ? std::size_t(max) : std::size_t(max - 1));
+            }
+            EXPECT_LE(line.category.size(), std::size_t(max));
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"fits", "Over", "after", "filed"}));
+        EXPECT_EQ(notes.at(0), std::size_t(max));
     }
-    QString plain = Path("plain.vkx");
-    EXPECT_FALSE(writer.WriteFile(All(), true, plain, nullptr));
-    EXPECT_FALSE(QFile::exists(Path("plain.vkx.zip")));
+    EXPECT_TRUE(CVkxWriter::CutTextsMessage(writer.CutTexts()).contains(QStringLiteral("\"Over\" (Beta): Notes")));
+    EXPECT_EQ(CVkxWriter::CutTextsMessage({}), QString());
 
-    // Protected, every text up to the limit fits whatever its line breaks.
-    QString locked = Path("locked.vkx");
-    EXPECT_TRUE(writer.WriteFile(All(), true, locked, &key));
+    // Nothing cut: nothing named, also after a file that cut.
+    m_records.erase(m_records.begin() + 1, m_records.end());
+    QString path = Path("fine.csv");
+    ASSERT_TRUE(writer.WriteFile(All(), false, path, nullptr));
+    EXPECT_TRUE(writer.CutTexts().isEmpty());
+}
+
+// A type's label is written once per type for all its records: one too long
+// is cut alike in the type line and in every record line that takes it, and
+// named once, under the type. The CSV export writes no labels.
+TEST_F(VkxWriterTest, ATypeLabelTooLongIsCutOnceForAllItsRecords)
+{
+    constexpr std::size_t max = vkx::kMaxFieldBytes;
+    CTypeItem* gamma = AddType("Gamma", 7, 0);
+    gamma->SetFieldLabelText(1, QString(int(max) + 3, u'g'));
+    AddRecord("one", gamma);
+    AddRecord("two", gamma);
+    CVkxWriter writer(m_types, m_categories);
+    const CBlowfish key(std::string_view("tide"));
+    for (const CBlowfish* k : {static_cast<const CBlowfish*>(nullptr), &key}) {
+        SCOPED_TRACE(k ? "protected" : "plain");
+        QString path = Path(k ? QStringLiteral("locked") : QStringLiteral("plain"));
+        ASSERT_TRUE(writer.WriteFile(All(), true, path, k));
+        EXPECT_EQ(writer.CutTexts(), QStringList{QStringLiteral("Type \"Gamma\": label 2")});
+        std::string text;
+        ASSERT_TRUE(vkzip::ReadZipEntry(QFile::encodeName(path).toStdString(),
+                                        QFileInfo(path).completeBaseName().toStdString(), text));
+        int records = 0;
+        for (const ImportLine& line : ReadBack(text, fmtVkx4, k)) {
+            const std::string& label = line.isTypeLine ? line.values.at(2) : line.labels.at(1);
+            EXPECT_EQ(label, std::string(max, 'g'));
+            records += line.isTypeLine ? 0 : 1;
+        }
+        EXPECT_EQ(records, 2);
+    }
+    QString csv = Path(QStringLiteral("out.csv"));
+    ASSERT_TRUE(writer.WriteFile(All(), false, csv, nullptr));
+    EXPECT_TRUE(writer.CutTexts().isEmpty());
 }
 
 }  // namespace

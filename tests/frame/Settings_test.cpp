@@ -403,7 +403,11 @@ TEST_F(SettingsSyncTest, TheMethodChangesOnlyWhenTheServiceAgrees)
         frame->WaitForWorkers();
         EXPECT_EQ(Prefs()->GetSyncMethod(), c.method);
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(!prompts.ShownTexts().isEmpty(), c.told) << prompts.ShownTexts().join('|').toStdString();
+        // A switch starts a backup, which this frame, without a wallet
+        // password, cannot make: its word is not the switch's.
+        QStringList shown = prompts.ShownTexts();
+        shown.removeAll(QStringLiteral("Backup failed. The backup file could not be written."));
+        EXPECT_EQ(!shown.isEmpty(), c.told) << shown.join('|').toStdString();
         for (int m = 1; m <= 3; ++m)
             EXPECT_EQ(pane->MethodButton(m)->isChecked(), m == c.method) << m;
         // The directions can be set only for Wi-Fi sync.

@@ -32,8 +32,10 @@
 #include "shell/AnchorPane.h"
 #include "shell/BackupCreator.h"
 #include "controls/ColorBGButton.h"
+#include "controls/UnlockGate.h"
 #include "core/Blowfish.h"
 #include "exchange/ExportKey.h"
+#include "exchange/VkxFormat.h"
 #include "exchange/VkxWriter.h"
 #include "platform/zip/ZipReader.h"
 #include "shell/FrameHooks.h"
@@ -140,6 +142,55 @@ TEST_F(ProgramRun, ExitBackupWritesABackupFile)
     const QStringList files = folder.entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(CBackupCreator::IsBackupFileName(files.front()));
+    EXPECT_EQ(prompts.ShownTexts(), QStringList());
+}
+
+// A record too long for the file does not stop the automatic backup: it is
+// written cut, and the user is told which; a backup that cannot be written
+// is told too, as nobody watches it.
+TEST_F(ProgramRun, TheAutomaticBackupTellsWhatItCutAndThatItFailed)
+{
+    vk::CProgramWiring wiring(false);
+    SetUpKnownComputer(kWiredEmail, kWiredPassword);
+    ASSERT_TRUE(Wallet()->CreateDefaultContent());
+    ASSERT_EQ(Wallet()->Load(), 0);
+    auto* record = new CRecord;
+    record->SetValueText(0, QStringLiteral("Ship's log"));
+    record->SetNotesText(QString(int(vkx::kMaxFieldBytes) + 10, u'n'));
+    ASSERT_TRUE(Wallet()->AddRecord(record));
+
+    vk::CProgramWiring::AppOptions().exitBackup();
+    const QDir folder(CAppPrefMgr::GetInstance()->GetBackupFolder());
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 1);
+    ASSERT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_TRUE(prompts.ShownTexts().front().contains(QStringLiteral("\"Ship's log\": Notes")))
+        << prompts.ShownTexts().front().toStdString();
+
+    // While the program is locked nothing of it shows: the word waits for
+    // the unlock.
+    prompts.Clear();
+    vk::SetInterfaceLocked(true);
+    vk::CProgramWiring::AppOptions().exitBackup();
+    EXPECT_EQ(prompts.ShownTexts(), QStringList());
+    vk::SetInterfaceLocked(false);
+    QTest::qWait(20);  // what waited runs once the unlocking code is done
+    EXPECT_EQ(prompts.ShownTexts().size(), 1);
+
+    // From a worker (the backup after a password change, or when turned on)
+    // the word comes on the interface thread; the worker does not wait.
+    prompts.Clear();
+    std::thread worker([] { CMainFrame::CreateAutomaticBackup(); });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return prompts.ShownTexts().size() == 1; }, 2000));
+
+    // The backup folder's place is taken by a file: nothing can be written.
+    prompts.Clear();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder.path());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    vk::CProgramWiring::AppOptions().exitBackup();
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{QStringLiteral("Backup failed. The backup file could not be written.")});
 }
 
 // A backup that starts while the master password is being changed waits for
