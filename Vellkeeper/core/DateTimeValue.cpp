@@ -161,8 +161,13 @@ std::string DateModifiedLongForm(std::string_view text)
 {
     // Written by the date-and-offset layout: "2013-01-05 14:30:00 +0100".
     constexpr std::size_t kIsoLength = 25;
-    return CDateTimeValue(text, text.size() == kIsoLength ? CDateTimeValue::kISO : CDateTimeValue::kLongDate)
-        .FormatLong();
+    const CDateTimeValue value(text, text.size() == kIsoLength ? CDateTimeValue::kISO : CDateTimeValue::kLongDate);
+    // A text that holds no whole date is kept as it stands: the long form of
+    // what it read (" 00, 0000") would lose it.
+    const SystemTime& time = value.Time();
+    if (time.year == 0 || time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31)
+        return std::string(text);
+    return value.FormatLong();
 }
 
 std::string MonthName(int month)

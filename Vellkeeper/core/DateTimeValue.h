@@ -50,8 +50,8 @@ private:
 // The one form a date-modified text from outside (an import, a received
 // share) is kept in: read in the ISO-like layout when it is exactly as long
 // as that layout, else in the long layout, and written in the long form. A
-// text in neither layout gives the long form of what it read (" 00, 0000"
-// for no date at all).
+// text from which no whole date (day, month and year) reads is kept as it
+// stands.
 std::string DateModifiedLongForm(std::string_view text);
 
 // 1 to 12 for an English month name in any letter case, else -1.

@@ -373,8 +373,8 @@ TEST_F(SharePayload, DetailsEdgeCases)
              EXPECT_EQ(Text(types[0]->GetFieldLabel(0)), "Label 1");
              EXPECT_EQ(Text(types[0]->GetFieldLabel(9)), "Date Mod");
          }},
-        // As an import keeps it: a text that reads as no date takes the
-        // long form of none, an empty one stays empty.
+        // As an import keeps it: a text that reads as no date stays as it
+        // stands, and so does an empty one.
         {"tenth value: every text takes the long form an import gives it",
          R"("0":)" + RecordJson(0, {{"VALUE10", "2013-01-05 14:30:00 +0100"}}) + R"(,"1":)" +
              RecordJson(0, {{"VALUE10", "january 5, 2013"}}) + R"(,"2":)" +
@@ -383,8 +383,8 @@ TEST_F(SharePayload, DetailsEdgeCases)
              RecordJson(0, {{"VALUE10", "march 5, 2024"}}) + R"(,"6":)" + RecordJson(0, {{"VALUE10", ""}}),
          "", kSharePassword, CSharePayload::EDetails::Ok,
          [](const auto& records, const auto&) {
-             const char* const kept[] = {"January 05, 2013", "January 05, 2013", " 00, 0000", " 00, 0000",
-                                         " 00, 0000",        "March 05, 2024",   ""};
+             const char* const kept[] = {"January 05, 2013", "January 05, 2013", "next Tuesday", "garbage",
+                                         "ten",              "March 05, 2024",   ""};
              ASSERT_EQ(records.size(), std::size(kept));
              for (std::size_t i = 0; i < std::size(kept); ++i)
                  EXPECT_EQ(Text(records[i]->GetValue(9)), kept[i]) << "record " << i;

@@ -190,12 +190,8 @@ TEST_F(ImportDriverTest, AnExportedWalletImportsIntoAnEmptyOneWithNothingLostOrC
         before[r->GetValueText(0)] = Describe(*source, *r);
     }
     ASSERT_EQ(before.size(), 6u);
-    // The one change an import makes: a date-modified text comes in in the
-    // long form, also one that reads as no date.
-    std::string& noDate = before[QStringLiteral("Quotes \"here\"")];
-    const std::size_t at = noDate.find("|not a date at all|");
-    ASSERT_NE(at, std::string::npos);
-    noDate.replace(at + 1, std::strlen("not a date at all"), " 00, 0000");
+    // A date-modified text that reads as no date comes in as it stands.
+    ASSERT_NE(before[QStringLiteral("Quotes \"here\"")].find("|not a date at all|"), std::string::npos);
 
     // Export, protected under another password, then unpack as the import
     // command does.
@@ -456,14 +452,16 @@ TEST_F(ImportDriverTest, AnImportWritesWhatAWholeSaveWouldWrite)
 
 // Every date-modified text an import brings takes the one long form, also a
 // text that reads as no date; a record without a date stays without one.
-TEST_F(ImportDriverTest, ImportedDatesTakeTheLongFormWhateverTheyRead)
+TEST_F(ImportDriverTest, ImportedDatesTakeTheLongFormOrStayAsTheyStand)
 {
     const struct
     {
         const char* text;
         const char* stored;
     } dates[] = {
-        {"tomorrow", " 00, 0000"},
+        {"tomorrow", "tomorrow"},
+        {"2024-03-05", "2024-03-05"},
+        {"march 2024", "march 2024"},
         {"march 5, 2024", "March 05, 2024"},
         {"2013-01-05 14:30:00 +0100", "January 05, 2013"},
         {"", ""},
