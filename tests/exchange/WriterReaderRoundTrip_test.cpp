@@ -1,14 +1,23 @@
 // Every file the program writes reads back as it was written. Random wallets
 // of records of every shape (no texts, only blanks, only an attachment, only
 // a category, only their own labels, icon and mask; nameless types and none;
-// non-ASCII texts, quotes, commas, line breaks) go through a backup and its
-// restore, the vKX export, plain and protected, and its import into a new
-// wallet, and the CSV export and its import: each record comes back once as
-// it was, its attachment's bytes included, and no row is counted as skipped.
+// non-ASCII texts, quotes, commas, line breaks, every control character and
+// NUL; texts at and past the most a file holds of one text; empty and large
+// attachments under names with quotes and commas; user icons; date texts
+// not in the wallet's form; categories the wallet does not hold) go through a
+// backup and its restore, the vKX export, plain and protected, and its import
+// into a new wallet and into one that holds records, and the CSV export and
+// its import: each record comes back once as it was, its attachment's bytes
+// included, and no row is counted as skipped. A text too long for a file
+// comes back cut, and the writer names its record.
 //
 // Two fixed seeds run always; VK_ROUND_TRIP_RUNS=n runs n more seeds drawn at
 // random, and VK_ROUND_TRIP_RECORDS=n sets the records of a wallet. A failure
 // names its seed; VK_ROUND_TRIP_SEED=s runs that seed alone.
+// VK_ROUND_TRIP_NAMES=1 adds the names a restore must keep as they were
+// (types and categories without records, names differing only in case,
+// "Unfiled", type names past 31 characters) and compares the wallet's types
+// and categories after a restore.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -20,14 +29,18 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/AttachmentCipher.h"
 #include "core/Blowfish.h"
+#include "core/AppPrefMgr.h"
 #include "core/DateTimeValue.h"
+#include "core/IconIds.h"
 #include "exchange/ExportKey.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportUi.h"
+#include "exchange/VkxFormat.h"
 #include "exchange/VkxWriter.h"
 #include "platform/zip/ZipReader.h"
 #include "res/Prompts.h"
@@ -61,11 +74,16 @@ int RoundTripEnvNumber(const char* name, int otherwise)
 }
 
 // Pieces random texts are made of: non-ASCII, the CSV's own characters, line
-// breaks of both forms, blanks at either end.
-const char* const kRoundTripPieces[] = {"Ferry",    "north",         "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key",
-                               "a, b",     "say \"hi\"",    "\"",                     ",",
-                               " lead",    "trail ",        "line\r\nbreak",          "lf\nonly",
-                               "\u00E9t\u00E9", "x",       "12345678",               "\u041F\u0440\u0438"};
+// breaks of every form, blanks at either end, control characters (pasted
+// terminal text), NUL, which ends a text the wallet keeps.
+const std::string_view kRoundTripPieces[] = {
+    "Ferry",  "north",       "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key", "a, b",     "say \"hi\"", "\"",
+    ",",      " lead",       "trail ",                "line\r\nbreak",    "lf\nonly", "cr\ronly",   "\u00E9t\u00E9",
+    "x",      "12345678",    "\u041F\u0440\u0438",    "\x1B[31mred\x1B[0m", "\a\b",    "\x01\x02",   "\x0E\x1C\x1D",
+    "\x1E\x1F", "\x7F",        "\v",                    "\f",             "\ttab",    "\t",         {"nul\0after", 9}};
+
+// The most a file holds of one text.
+constexpr int kRoundTripMax = int(vkx::kMaxFieldBytes);
 
 class WriterReaderRoundTrip : public vktest::WalletObjectTest
 {
@@ -108,8 +126,10 @@ protected:
         std::vector<QString> categories;
     };
 
-    // The wallet filled with count records of random shapes.
-    void FillWallet(unsigned seed, int count)
+    // The wallet filled with count records of random shapes; with extremes,
+    // also records with texts at and past the most a file holds of one text
+    // and a large attachment.
+    void FillWallet(unsigned seed, int count, bool extremes = true)
     {
         std::mt19937 random(seed);
         const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
@@ -117,9 +137,20 @@ protected:
             std::string out;
             for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
                 out += kRoundTripPieces[random() % std::size(kRoundTripPieces)];
-            return QString::fromUtf8(out.c_str());
+            return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
         };
         auto wallet = Wallet();
+        // Pictures of the user's own, as the icon chooser adds them.
+        const QString icons = CAppPrefMgr::GetInstance()->GetIconsFolder();
+        QDir().mkpath(icons);
+        for (const int id : {vk::kFirstUserIconId, vk::kFirstUserIconId + 1}) {
+            QFile icon(icons + u'/' + vk::IconFileName(id));
+            ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
+            icon.write("\x89PNG user icon");
+        }
+        const auto anyIcon = [&] {
+            return chance(20) ? vk::kFirstUserIconId + static_cast<int>(random() % 2) : static_cast<int>(random() % 60);
+        };
 
         // Types of its own beside the default ones: one with a non-ASCII
         // name, one without a name, one whose labels are all empty.
@@ -141,10 +172,25 @@ protected:
         addType(QStringLiteral("Boat Moorings \u00E9t\u00E9"), true, 77, 0x6);
         addType(QString(), true, 40, 0x5);
         addType(QStringLiteral("Bare"), false, 0, 0);
-        for (const QString& name : {QStringLiteral("Travel \"abroad\""), QStringLiteral("Caf\u00E9, bar")}) {
+        addType(QStringLiteral("Own picture"), true, vk::kFirstUserIconId, 0x1);
+        QStringList categoryNames = {QStringLiteral("Travel \"abroad\""), QStringLiteral("Caf\u00E9, bar")};
+        if (m_names) {
+            // Names a restore must keep as they stand.
+            addType(QStringLiteral("WEB LOGINS"), true, 21, 0);
+            addType(QStringLiteral("Harbour master's office, north quay"), true, 30, 0);  // past 31 characters
+            addType(QStringLiteral("Unfiled"), true, 31, 0);
+            categoryNames << QStringLiteral("TRAVEL \"ABROAD\"") << QStringLiteral("Unfiled");
+            // Without records.
+            addType(QStringLiteral("Spare type"), true, 32, 0);
+            shape.types.pop_back();
+            categoryNames << QStringLiteral("Spare category");
+        }
+        for (const QString& name : categoryNames) {
             auto* category = new CCategoryItem();
             category->SetNameText(name);
             ASSERT_TRUE(wallet->AddCategory(category));
+            if (name == QStringLiteral("Spare category"))
+                m_spareCategory = category->GetUID();
         }
         CCategoryList& categories = wallet->GetCategoryList();
 
@@ -180,15 +226,25 @@ protected:
                     record->SetNotesText(text() + QStringLiteral("\r\n") + text());
                 break;
             }
-            if (chance(40))
-                record->SetCategoryUID(categories.GetUIDAt(static_cast<int>(random() % categories.GetCount())));
+            if (chance(8))
+                // A date text not in the wallet's form (a handheld's, a
+                // typed one).
+                record->SetValueText(CRecord::kDateModifiedValue, chance(50) ? text() : QStringLiteral("2024-03-05"));
+            if (chance(40)) {
+                const CUID category = categories.GetUIDAt(static_cast<int>(random() % categories.GetCount()));
+                if (category != m_spareCategory)
+                    record->SetCategoryUID(category);
+            } else if (chance(5)) {
+                // A category the wallet does not hold (deleted elsewhere).
+                record->SetCategoryUID(CUID::New());
+            }
             if (chance(25)) {
                 // Its own labels (some empty), icon and mask.
                 QStringList labels;
                 for (int l = 0; l < CRecord::kValueCount; ++l)
                     labels << (chance(30) ? QString() : text());
                 record->SetFieldLabels(labels);
-                record->SetIconID(static_cast<int>(random() % 60));
+                record->SetIconID(anyIcon());
                 record->SetMask(static_cast<int>(random() % 0x400));
                 record->SetCustom(1);
             } else if (CTypeItem* type = record->GetType(); type && chance(10)) {
@@ -201,9 +257,30 @@ protected:
                 record->SetMask(type->GetMask());
                 record->SetCustom(1);
             }
-            if (chance(12)) {
-                const QString file = Folder(QStringLiteral("attach-%1").arg(i)) + QStringLiteral("/scan %1.bin").arg(i);
-                QByteArray bytes(1 + static_cast<int>(random() % 3000), '\0');
+            if (i == 0) {
+                // The first record written: control characters at the top of
+                // every plain file.
+                record->SetValueText(0, QStringLiteral("\x1B[1mTerminal\x1B[0m\a"));
+                record->SetNotesText(QStringLiteral("\x01\x08 pasted \x1F"));
+            } else if (extremes && i == 1) {
+                // Past the most a file holds: cut before the character
+                // that would pass it, and told.
+                record->SetValueText(0, QStringLiteral("Long notes"));
+                record->SetNotesText(QString(kRoundTripMax - 1, u'N') + QStringLiteral("\u00E9 and more"));
+            } else if (extremes && i == 2) {
+                // At the most a plain file holds: the line break reads back
+                // as two bytes.
+                record->SetValueText(0, QStringLiteral("At the limit"));
+                record->SetValueText(2, QString(kRoundTripMax - 2, u'L') + u'\n');
+            }
+            if (chance(12) || (extremes && i == 3)) {
+                // Names with the CSV's own characters; empty and large files.
+                const QString file = Folder(QStringLiteral("attach-%1").arg(i)) +
+                                     QStringLiteral("/scan \"%1\", copy.bin").arg(i);
+                const int size = extremes && i == 3 ? 1536 * 1024
+                                 : chance(15)       ? 0
+                                                    : 1 + static_cast<int>(random() % 3000);
+                QByteArray bytes(size, '\0');
                 for (char& c : bytes)
                     c = static_cast<char>(random());
                 QFile out(file);
@@ -235,11 +312,45 @@ protected:
     enum class ECarries { Everything, EverythingLineBreaksAsCrLf, CsvColumns };
     static QString LineBreaks(QString text, ECarries carries)
     {
-        // A plain file writes every line break in its one form, which reads
-        // back as CR LF.
+        // A plain file writes every line break (CR LF, CR, LF, and the byte
+        // that stands for one) in its one form, which reads back as CR LF.
         if (carries != ECarries::Everything)
-            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .replace(u'\r', u'\n')
+                .replace(u'\v', u'\n')
+                .replace(u'\n', QStringLiteral("\r\n"));
         return text;
+    }
+    // A text as a file carries it: its line breaks as above, and cut to the
+    // most a file holds of one text, whole characters only.
+    static QString Carried(QString text, ECarries carries)
+    {
+        const auto bytes = [carries](const QString& t) { return LineBreaks(t, carries).toUtf8().size(); };
+        if (text.size() > kRoundTripMax / 4) {
+            if (const qsizetype over = bytes(text) - kRoundTripMax; over > 8)
+                text.chop(over - 8);
+            while (bytes(text) > kRoundTripMax)
+                text.chop(1);
+        }
+        return LineBreaks(text, carries);
+    }
+    // A long text is shown by its length and a digest.
+    static QString Shown(const QString& text)
+    {
+        if (text.size() <= 4096)
+            return text;
+        const QByteArray bytes = text.toUtf8();
+        return QStringLiteral("<%1 bytes, %2>")
+            .arg(bytes.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16)));
+    }
+    // Notes whose line breaks are all lone CRs (old files) come in with
+    // CR LF: so do they from any file.
+    static QString NotesBreaks(QString notes)
+    {
+        if (notes.contains(u'\r') && !notes.contains(QStringLiteral("\r\n")))
+            notes.replace(u'\r', QStringLiteral("\r\n"));
+        return notes;
     }
     // The record shows a layout of its own, which a change of its type must
     // not reach. A record without type has only its own; one that keeps its
@@ -259,8 +370,8 @@ protected:
     {
         QStringList parts;
         for (int i = 0; i < CRecord::kValueCount; ++i)
-            parts << LineBreaks(r.GetValueText(i), carries);
-        parts << LineBreaks(r.GetNotesText(), carries)
+            parts << Shown(Carried(r.GetValueText(i), carries));
+        parts << Shown(Carried(NotesBreaks(r.GetNotesText()), carries))
               << (r.GetTypeUID().IsNull() ? QStringLiteral("<no type>")
                                           : wallet.GetTypesList().GetNameByUID(r.GetTypeUID()))
               << wallet.GetCategoryList().GetNameByUID(r.GetCategoryUID());
@@ -338,6 +449,51 @@ protected:
             << " read that were not written" << detail;
     }
 
+    // The wallet's type and category names, sorted.
+    static std::vector<std::string> Names(CDatabaseObj& wallet)
+    {
+        std::vector<std::string> out;
+        CTypesList& types = wallet.GetTypesList();
+        for (int i = 0; i < types.GetCount(); ++i)
+            if (!types.GetAt(i)->IsDeleted())
+                out.push_back("type " + types.GetNameByUID(types.GetUIDAt(i)).toStdString());
+        CCategoryList& categories = wallet.GetCategoryList();
+        for (int i = 0; i < categories.GetCount(); ++i)
+            if (!categories.GetAt(i)->IsDeleted())
+                out.push_back("category " + categories.GetNameByUID(categories.GetUIDAt(i)).toStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The records whose texts a file cannot hold whole, by title.
+    std::vector<std::string> TooLongForAFile(ECarries carries)
+    {
+        auto wallet = Wallet();
+        std::vector<std::string> out;
+        CRecordList& records = wallet->GetRecordList();
+        for (int i = 0; i < records.GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+            bool cut = LineBreaks(r->GetNotesText(), carries).toUtf8().size() > kRoundTripMax;
+            for (int v = 0; v < CRecord::kValueCount; ++v)
+                cut = cut || LineBreaks(r->GetValueText(v), carries).toUtf8().size() > kRoundTripMax;
+            if (cut && !r->IsDeleted())
+                out.push_back('"' + r->GetValueText(0).toStdString() + '"');
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The records a writer named as cut, by title.
+    static std::vector<std::string> NamedAsCut(const QStringList& cutTexts)
+    {
+        std::vector<std::string> out;
+        for (const QString& line : cutTexts) {
+            const qsizetype end = line.indexOf(u'"', 1);
+            out.push_back(line.left(end + 1).toStdString());
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
     void RunSeed(unsigned seed, int count)
     {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VK_ROUND_TRIP_SEED=" + std::to_string(seed) +
@@ -349,29 +505,43 @@ protected:
         const auto everything = LiveRecords(ECarries::Everything);
         const auto plain = LiveRecords(ECarries::EverythingLineBreaksAsCrLf);
         const auto csv = LiveRecords(ECarries::CsvColumns);
+        const auto names = Names(*Wallet());
         ASSERT_EQ(everything.size(), static_cast<std::size_t>(count));
 
-        // The files, written as the backup and the export commands write them.
+        // The files, written as the backup and the export commands write
+        // them, the record with control characters first.
         auto wallet = Wallet();
         std::vector<const CRecord*> all;
         for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i)
             all.push_back(static_cast<const CRecord*>(wallet->GetRecordList().GetAt(i)));
+        std::stable_partition(all.begin(), all.end(), [](const CRecord* r) { return r->GetDUID() == 1; });
         QString backup = Folder(QStringLiteral("backup")) + QStringLiteral("/Backup-2026-01-02.vkx");
         QString plainVkx = Folder(QStringLiteral("plain")) + QStringLiteral("/Plain.vkx");
         QString lockedVkx = Folder(QStringLiteral("locked")) + QStringLiteral("/Locked.vkx");
         const QString csvFile = Folder(QStringLiteral("csv")) + QStringLiteral("/Export.csv");
+        const auto tooLongLocked = TooLongForAFile(ECarries::Everything);
+        const auto tooLongPlain = TooLongForAFile(ECarries::EverythingLineBreaksAsCrLf);
         {
             // As the backups write it: a copy of the wallet, then the file
             // made of the copy a piece at a time.
             const auto snapshot = CVkxWriter::TakeSnapshot(*wallet);
-            ASSERT_TRUE(CVkxWriter().WriteSnapshot(*snapshot, backup, MakeExportKey(snapshot->password).get()));
+            CVkxWriter writer;
+            ASSERT_TRUE(writer.WriteSnapshot(*snapshot, backup, MakeExportKey(snapshot->password).get()));
+            // Whatever the file cannot hold whole is told, naming its record.
+            EXPECT_EQ(NamedAsCut(writer.CutTexts()), tooLongLocked) << "backup";
         }
         {
             auto lock = wallet->LockItems();
-            ASSERT_TRUE(CVkxWriter().WriteFile(all, true, plainVkx, nullptr));
-            ASSERT_TRUE(CVkxWriter().WriteFile(all, true, lockedVkx, MakeExportKey(kRoundTripExportPassword).get()));
+            const auto write = [&](QString& path, bool vkx, const CBlowfish* key,
+                                   const std::vector<std::string>& tooLong, const char* what) {
+                CVkxWriter writer;
+                ASSERT_TRUE(writer.WriteFile(all, vkx, path, key)) << what;
+                EXPECT_EQ(NamedAsCut(writer.CutTexts()), tooLong) << what;
+            };
+            write(plainVkx, true, nullptr, tooLongPlain, "plain vKX");
+            write(lockedVkx, true, MakeExportKey(kRoundTripExportPassword).get(), tooLongLocked, "protected vKX");
             QString path = csvFile;
-            ASSERT_TRUE(CVkxWriter().WriteFile(all, false, path, nullptr));
+            write(path, false, nullptr, tooLongPlain, "CSV");
         }
         all.clear();
         wallet.reset();
@@ -382,27 +552,52 @@ protected:
             QString file;
             QString password;
             bool restore;
+            bool full;  // into a wallet that holds records
             const std::vector<std::string>* expected;
             ECarries carries;
         };
+        const QString plainFile = Unpacked(plainVkx, QStringLiteral("Plain.vkx"));
+        const QString lockedFile = Unpacked(lockedVkx, QStringLiteral("Locked.vkx"));
         const SRoad roads[] = {
             {"backup restored", Unpacked(backup, QStringLiteral("Backup-2026-01-02.vkx")), kRoundTripWalletPassword,
-             true, &everything, ECarries::Everything},
-            {"plain vKX export imported", Unpacked(plainVkx, QStringLiteral("Plain.vkx")), QString(), false, &plain,
+             true, false, &everything, ECarries::Everything},
+            {"plain vKX export imported", plainFile, QString(), false, false, &plain,
              ECarries::EverythingLineBreaksAsCrLf},
-            {"protected vKX export imported", Unpacked(lockedVkx, QStringLiteral("Locked.vkx")),
-             kRoundTripExportPassword, false, &everything, ECarries::Everything},
-            {"CSV export imported", csvFile, QString(), false, &csv, ECarries::CsvColumns},
+            {"protected vKX export imported", lockedFile, kRoundTripExportPassword, false, false, &everything,
+             ECarries::Everything},
+            {"CSV export imported", csvFile, QString(), false, false, &csv, ECarries::CsvColumns},
+            {"plain vKX export imported into a full wallet", plainFile, QString(), false, true, &plain,
+             ECarries::EverythingLineBreaksAsCrLf},
+            {"protected vKX export imported into a full wallet", lockedFile, kRoundTripExportPassword, false, true,
+             &everything, ECarries::Everything},
         };
         for (const SRoad& road : roads) {
             SCOPED_TRACE(road.name);
             ASSERT_FALSE(road.file.isEmpty());
+            if (road.carries != ECarries::Everything) {
+                // The scenario of a plain file the import once took for
+                // binary: control characters in its first bytes.
+                QFile file(road.file);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                const QByteArray head = file.read(static_cast<qint64>(kDetectBytes));
+                EXPECT_FALSE(IsPrintableText(head.constData(), static_cast<std::size_t>(head.size())));
+            }
             // A restore goes over the wallet the backup was taken of, an
-            // import into a new one.
-            if (road.restore)
+            // import into a new one, or one that holds records of its own.
+            std::vector<std::string> expected = *road.expected;
+            if (road.restore) {
                 ASSERT_TRUE(Wallet()->TakeTempBackup());
-            else
+            } else {
                 NewWallet();
+                if (road.full) {
+                    FillWallet(seed ^ 0x9E3779B9u, 40, false);
+                    if (HasFatalFailure())
+                        return;
+                    const auto held = LiveRecords(road.carries);
+                    expected.insert(expected.end(), held.begin(), held.end());
+                    std::sort(expected.begin(), expected.end());
+                }
+            }
             ui->password = road.password;
             std::vector<CRecord*> imported;
             int shortRows = -1;
@@ -414,10 +609,15 @@ protected:
             CDatabaseObj::ReleaseInstance();
             ASSERT_TRUE(Wallet()->SetPassword(kRoundTripWalletPassword));
             ASSERT_EQ(Wallet()->OpenDatabase(1), 0);
-            ExpectSame(*road.expected, LiveRecords(road.carries), road.name);
+            ExpectSame(expected, LiveRecords(road.carries), road.name);
+            if (road.restore && m_names) {
+                EXPECT_EQ(Names(*Wallet()), names) << "the types and categories a restore left";
+            }
         }
     }
 
+    bool m_names = RoundTripEnvNumber("VK_ROUND_TRIP_NAMES", 0) != 0;
+    CUID m_spareCategory;
     std::shared_ptr<RoundTripImportUi> ui;
     CScriptedPrompts prompts;
 };
