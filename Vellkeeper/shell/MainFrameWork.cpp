@@ -1,5 +1,7 @@
 // The frame's background work, private messages and auto-lock.
 #include "shell/MainFrame.h"
+#include "controls/ProgramEnd.h"
+#include "views/UpdatePasswordDialog.h"
 
 #include "cloud/CloudManager.h"
 #include "core/AppPrefMgr.h"
@@ -345,8 +347,15 @@ bool CMainFrame::SwitchToCloudSync()
             break;
         // The master password was changed on another device.
         const auto& update = FrameHooks().runUpdatePassword;
-        if (!update || !update(this)) {
+        if (!update) {
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            return false;
+        }
+        if (!update(this)) {
+            // Declined: the wallet stays open with its own password, where the
+            // user was, and the method stays as it was.
+            if (!vk::IsProgramEnding())
+                vk::ShowText(CUpdatePasswordDialog::DeclinedText(), EPromptButtons::Ok, EPromptIcon::Information);
             return false;
         }
         prefs->SetPasswordChanged(0);

@@ -84,6 +84,7 @@ SFrameHooks ProgramFrameHooks()
     // The frame is hidden while locked, so the sheet stands on its own.
     hooks.runLockSheet = [](QWidget*) {
         CUnlockDlg sheet(nullptr, 0);
+        sheet.SetLockSheet(true);
         return vk::RunModal(sheet) == QDialog::Accepted;
     };
     hooks.runUpdatePassword = [](QWidget* frame) {

@@ -11,6 +11,8 @@
 #include "shell/AnchorPane.h"
 #include "shell/FrameHooks.h"
 #include "shell/MainFrame.h"
+#include "controls/ProgramEnd.h"
+#include "views/UpdatePasswordDialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -213,8 +215,15 @@ bool CSettingsSync::SwitchMethod(int method)
                 break;
             // The master password was changed on another device.
             const auto& update = FrameHooks().runUpdatePassword;
-            if (!update || !update(&m_frame)) {
+            if (!update) {
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                return false;
+            }
+            if (!update(&m_frame)) {
+                // Declined: the pane stays, the method as it was.
+                if (!vk::IsProgramEnding())
+                    vk::ShowText(CUpdatePasswordDialog::DeclinedText(), EPromptButtons::Ok,
+                                 EPromptIcon::Information);
                 return false;
             }
             prefs->SetPasswordChanged(0);

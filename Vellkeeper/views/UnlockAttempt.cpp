@@ -14,6 +14,7 @@
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
+#include "core/PasswordTries.h"
 #include "core/Utilities.h"
 #include "core/WalletSetAside.h"
 #include "res/Prompts.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-std::atomic<int> g_failedCount{0};
 std::mutex g_runnerLock;
 CUnlockAttempt::UpdateDialogRunner g_updateRunner;
 
@@ -36,8 +36,10 @@ bool IsSuccessCode(int code)
 }
 
 // With the account's password known, the dialog asks only for the one
-// this wallet uses.
-int RunUpdateDialog(QWidget* parent, const QString& accountPassword, bool setAsideOffered = false)
+// this wallet uses. setAsideOffered: the earlier wallet may be set aside in
+// place (it is not open yet); learnt: the account's password the dialog
+// knows at its end.
+int RunUpdateDialog(QWidget* parent, const QString& accountPassword, bool setAsideOffered, QString& learnt)
 {
     CUnlockAttempt::UpdateDialogRunner runner;
     {
@@ -49,7 +51,10 @@ int RunUpdateDialog(QWidget* parent, const QString& accountPassword, bool setAsi
     CUpdatePasswordDialog dialog(parent);
     if (!accountPassword.isEmpty())
         dialog.SetAccountPassword(accountPassword, setAsideOffered);
+    else
+        dialog.OfferSetAside(setAsideOffered);
     const int result = vk::RunModal(dialog);
+    learnt = dialog.AccountPassword();
     return result == QDialog::Accepted ? kPromptOk : result;
 }
 
@@ -76,12 +81,12 @@ CUnlockAttempt::CUnlockAttempt(QWidget* parent, bool patternPage) : m_parent(par
 
 int CUnlockAttempt::FailedCount()
 {
-    return g_failedCount;
+    return CPasswordTries::Count(CPasswordTries::ELedger::Sheet);
 }
 
 void CUnlockAttempt::ResetFailedCount()
 {
-    g_failedCount = 0;
+    CPasswordTries::ForgetRun();
 }
 
 void CUnlockAttempt::SetUpdateDialogRunner(UpdateDialogRunner runner)
@@ -113,40 +118,109 @@ EUnlockResult CUnlockAttempt::Run(const QString& candidate)
 
     const auto prefs = Prefs();
     const auto wallet = CDatabaseObj::GetInstance();
-    // The local check decides only where there is a verifier to check with.
-    const bool hasVerifier = prefs->GetLocalPasswordCheck() && wallet->HasVerifier();
+    // The wallet file's own verifier decides whatever key06 says: a wallet
+    // copied here, restored under a fresh program or not yet unlocked here
+    // once still proves its own password.
+    const bool hasVerifier = wallet->HasVerifier();
     const bool localPassed = hasVerifier && wallet->CheckPassword(candidate);
-
-    const bool canLogin = prefs->GetOfflineMode() == 0 && CUtilities::GetInstance()->IsInternetConnected();
-    if (!canLogin) {
-        if (hasVerifier)
-            return localPassed ? Succeed(candidate, false) : Fail();
-        // A wallet file that cannot be read has no verifier to check against:
-        // the user learns what is wrong with it and the way back.
-        if (const EWalletFile file = CheckWallet(); IsUnreadable(file)) {
-            vk::ShowText(vk::WalletFileProblemText(file, wallet->GetPath()));
-            return EUnlockResult::NotCounted;
-        }
-        vk::ShowText(QStringLiteral("Your password cannot be checked now: this computer has no local copy of "
-                                    "your password check yet and cannot reach the Vellkeep server. Please "
-                                    "connect to the internet (and turn offline mode off) and try again."));
-        return EUnlockResult::NotCounted;
-    }
+    SPasswordTry attempt;
+    attempt.local = !hasVerifier ? ELocalCheck::None : localPassed ? ELocalCheck::Accepted : ELocalCheck::Refused;
 
     // A password the local check refuses goes to the service too: it may be
     // the account's current one, changed on another computer since this
     // wallet was last opened here.
-    if (m_patternPage)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int code = CCloudManager::GetInstance()->Login(candidate);
-    if (m_patternPage)
-        QApplication::restoreOverrideCursor();
+    const bool canLogin = prefs->GetOfflineMode() == 0 && CUtilities::GetInstance()->IsInternetConnected();
+    int code = 0;
+    if (canLogin) {
+        if (m_patternPage)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        code = CCloudManager::GetInstance()->Login(candidate);
+        if (m_patternPage)
+            QApplication::restoreOverrideCursor();
+        attempt.service = CPasswordTries::FromLoginCode(code);
+    }
 
+    const SPasswordVerdict verdict = CPasswordTries::Record(CPasswordTries::ELedger::Sheet, attempt, candidate);
+    if (verdict.counted)
+        prefs->SetFailedUnlockCount(CPasswordTries::Count(CPasswordTries::ELedger::Sheet));
     if (localPassed)
         return OwnPasswordAnswered(candidate, code);
-    if (hasVerifier)
-        return RefusedHereAnswered(candidate, code);
-    return WithoutVerifierAnswered(candidate, code);
+    if (attempt.service == EServiceCheck::Accepted) {
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
+        // The account's current password on a computer that missed its
+        // change: the wallet is brought up to date with the password it
+        // still uses, or set aside.
+        if (hasVerifier)
+            return TakeOverAccountPassword(candidate);
+        if (code == 9 || code == 12 || code == 14 || code == 16)
+            CCloudManager::GetInstance()->CloseSession();
+        return Succeed(candidate, false);
+    }
+    if (code > 0)
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
+    if (verdict.counted)
+        return Fail(verdict);
+    TellUncounted(verdict.news, hasVerifier);
+    return EUnlockResult::NotCounted;
+}
+
+void CUnlockAttempt::TellUncounted(EPasswordNews news, bool hasVerifier)
+{
+    switch (news) {
+    case EPasswordNews::Earlier:
+        vk::ShowText(hasVerifier
+                         ? QStringLiteral("This is an earlier password of your account: the master password was "
+                                          "changed on another computer, and the wallet on this computer uses another "
+                                          "one. Please enter your account's current password, or the password this "
+                                          "computer was last opened with.")
+                         : QStringLiteral("This is an earlier password of your account: the master password was "
+                                          "changed on another device. Please enter your current master password."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    case EPasswordNews::Blocked:
+        vk::ShowText(BlockedUncheckedMessage(), EPromptButtons::Ok, EPromptIcon::Warning);
+        return;
+    case EPasswordNews::AddressUnknown:
+        vk::ShowText(AddressUnknownMessage(false), EPromptButtons::Ok, EPromptIcon::Warning);
+        return;
+    case EPasswordNews::AcceptedEarlier:
+        vk::ShowText(AcceptedEarlierMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    case EPasswordNews::NotChecked:
+    default:
+        break;
+    }
+    // A wallet file that cannot be read has no verifier to check against:
+    // the user learns what is wrong with it and the way back.
+    if (const EWalletFile file = CheckWallet(); IsUnreadable(file)) {
+        vk::ShowText(vk::WalletFileProblemText(file, CDatabaseObj::GetInstance()->GetPath()));
+        return;
+    }
+    const auto prefs = Prefs();
+    if (prefs->GetOfflineMode() != 0 || !CUtilities::GetInstance()->IsInternetConnected())
+        vk::ShowText(QStringLiteral("Your password cannot be checked now: this computer has no local copy of "
+                                    "your password check yet and cannot reach the Vellkeep server. Please "
+                                    "connect to the internet (and turn offline mode off) and try again."));
+    else
+        vk::ShowText(QStringLiteral("Your password could not be checked: the Vellkeep server could not be "
+                                    "reached or did not answer. Please check your connection and try again."));
+}
+
+QString CUnlockAttempt::BlockedUncheckedMessage()
+{
+    return QStringLiteral("Your Vellkeep account is blocked, so the Vellkeep server did not check your password. "
+                          "Nothing was counted and nothing on this computer was deleted. If your master password "
+                          "was changed on another computer, this computer still opens with the password it was "
+                          "last opened with here.\n To verify your identity and unblock your account, send an "
+                          "email to ") +
+           vk::SupportEmail();
+}
+
+QString CUnlockAttempt::AcceptedEarlierMessage()
+{
+    return QStringLiteral("This password was accepted by your Vellkeep account earlier, but it is not the one the "
+                          "wallet on this computer uses, and it cannot be checked again now. Nothing was counted. "
+                          "Please enter the password this computer was last opened with.");
 }
 
 EUnlockResult CUnlockAttempt::OwnPasswordAnswered(const QString& candidate, int code)
@@ -174,7 +248,13 @@ EUnlockResult CUnlockAttempt::OwnPasswordAnswered(const QString& candidate, int 
     // one): the account's password was changed on another device, maybe
     // several changes ago. The user is led to the account's current one.
     manager->m_nLastLoginStatus = 0;
-    const int answer = RunUpdateDialog(m_parent, QString());
+    // Setting the wallet aside replaces the file under the program: only
+    // before the start-up has read it.
+    const bool setAsideOffered = !CDatabaseObj::GetInstance()->IsLoaded();
+    QString learnt;
+    const int answer = RunUpdateDialog(m_parent, QString(), setAsideOffered, learnt);
+    if (answer == CUpdatePasswordDialog::kSetAside && setAsideOffered && !learnt.isEmpty())
+        return SetAsideAndOpen(learnt);
     if (answer != kPromptOk) {
         if (vk::IsProgramEnding())
             return UpdateCancelled();
@@ -199,72 +279,6 @@ EUnlockResult CUnlockAttempt::OwnPasswordAnswered(const QString& candidate, int 
     return Succeed(candidate, true);
 }
 
-EUnlockResult CUnlockAttempt::RefusedHereAnswered(const QString& candidate, int code)
-{
-    auto manager = CAppPrefMgr::GetInstance();
-    if (code > 0 && IsSuccessCode(code)) {
-        // The account's current password on a computer that missed its
-        // change: never a wrong try. The wallet is brought up to date with
-        // the password it still uses, or set aside.
-        manager->m_nLastLoginStatus = code;
-        return TakeOverAccountPassword(candidate);
-    }
-    if (code == 8 || code == 2) {
-        // An earlier password of the account, not this wallet's: known to
-        // the user, so not counted either.
-        vk::ShowText(QStringLiteral("This is an earlier password of your account: the master password was "
-                                    "changed on another computer, and the wallet on this computer uses another "
-                                    "one. Please enter your account's current password, or the password this "
-                                    "computer was last opened with."),
-                     EPromptButtons::Ok, EPromptIcon::Information);
-        return EUnlockResult::NotCounted;
-    }
-    // Both checks refused it, or the service could not judge it (not
-    // reached, blocked, the address unknown): the local check's answer
-    // stands.
-    return Fail();
-}
-
-EUnlockResult CUnlockAttempt::WithoutVerifierAnswered(const QString& candidate, int code)
-{
-    auto manager = CAppPrefMgr::GetInstance();
-    const auto wallet = CDatabaseObj::GetInstance();
-    if (code <= 0) {
-        // Nothing about the password is known.
-        if (const EWalletFile file = CheckWallet(); IsUnreadable(file)) {
-            vk::ShowText(vk::WalletFileProblemText(file, wallet->GetPath()));
-            return EUnlockResult::NotCounted;
-        }
-        vk::ShowText(QStringLiteral("Your password could not be checked: the Vellkeep server could not be "
-                                    "reached or did not answer. Please check your connection and try again."));
-        return EUnlockResult::NotCounted;
-    }
-    manager->m_nLastLoginStatus = code;
-    if (code == 8) {
-        // Without a local verifier the update dialog's current-password
-        // check could never pass.
-        vk::ShowText(QStringLiteral("This is an earlier password of your account: the master password was "
-                                    "changed on another device. Please enter your current master password."));
-        return EUnlockResult::NotCounted;
-    }
-    if (code == 7) {
-        // The service knows no account by this address: it judged no
-        // password.
-        vk::ShowText(AddressUnknownMessage(false), EPromptButtons::Ok, EPromptIcon::Warning);
-        return EUnlockResult::NotCounted;
-    }
-    if (code == 3) {
-        WipeLocalDataAndTell();
-        vk::EndProgramNow();
-        return EUnlockResult::EndProgram;
-    }
-    if (!IsSuccessCode(code))
-        return Fail();
-    if (code == 9 || code == 12 || code == 14 || code == 16)
-        CCloudManager::GetInstance()->CloseSession();
-    return Succeed(candidate, false);
-}
-
 EUnlockResult CUnlockAttempt::TakeOverAccountPassword(const QString& accountPassword)
 {
     auto manager = CAppPrefMgr::GetInstance();
@@ -273,21 +287,11 @@ EUnlockResult CUnlockAttempt::TakeOverAccountPassword(const QString& accountPass
     // before the start-up has read it.
     const bool setAsideOffered = !CDatabaseObj::GetInstance()->IsLoaded();
     manager->m_nLastLoginStatus = 0;
-    const int answer = RunUpdateDialog(m_parent, accountPassword, setAsideOffered);
+    QString learnt;
+    const int answer = RunUpdateDialog(m_parent, accountPassword, setAsideOffered, learnt);
     if (answer == CUpdatePasswordDialog::kSetAside && setAsideOffered) {
-        const SWalletSetAside aside = SetWalletAside(accountPassword);
-        if (!aside.done) {
-            vk::ShowText(QStringLiteral("The wallet on this computer could not be set aside, so nothing was "
-                                        "changed. Please check that its folder can be written and try again."),
-                         EPromptButtons::Ok, EPromptIcon::Error);
-            return EUnlockResult::NotCounted;
-        }
         manager->m_nLastLoginStatus = accepted;
-        vk::ShowText(QStringLiteral("Your records are now taken from your Vellkeep account. The earlier wallet "
-                                    "of this computer, its attachments and its backups were kept in:\n%1")
-                         .arg(QDir::toNativeSeparators(aside.folder)),
-                     EPromptButtons::Ok, EPromptIcon::Information);
-        return Succeed(accountPassword, false);
+        return SetAsideAndOpen(accountPassword);
     }
     if (answer != kPromptOk)
         return UpdateCancelled();
@@ -297,6 +301,23 @@ EUnlockResult CUnlockAttempt::TakeOverAccountPassword(const QString& accountPass
     if (updated == 9 || updated == 12 || updated == 14 || updated == 16)
         CCloudManager::GetInstance()->CloseSession();
     return Succeed(accountPassword, true);
+}
+
+EUnlockResult CUnlockAttempt::SetAsideAndOpen(const QString& accountPassword)
+{
+    const SWalletSetAside aside = SetWalletAside(accountPassword);
+    if (!aside.done) {
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 0;
+        vk::ShowText(QStringLiteral("The wallet on this computer could not be set aside, so nothing was "
+                                    "changed. Please check that its folder can be written and try again."),
+                     EPromptButtons::Ok, EPromptIcon::Error);
+        return EUnlockResult::NotCounted;
+    }
+    vk::ShowText(QStringLiteral("Your records are now taken from your Vellkeep account. The earlier wallet "
+                                "of this computer, its attachments and its backups were kept in:\n%1")
+                     .arg(QDir::toNativeSeparators(aside.folder)),
+                 EPromptButtons::Ok, EPromptIcon::Information);
+    return Succeed(accountPassword, false);
 }
 
 EUnlockResult CUnlockAttempt::UpdateCancelled()
@@ -335,21 +356,19 @@ EUnlockResult CUnlockAttempt::Succeed(const QString& candidate, bool passwordUpd
         wallet->SetKey1(prefs->GetAccountEmail());
     if (!passwordUpdated)
         wallet->SetPassword(candidate);
-    g_failedCount = 0;
+    CPasswordTries::NoteAccepted(candidate);
+    CPasswordTries::Reset(CPasswordTries::ELedger::Sheet);
     prefs->SetFailedUnlockCount(0);
     prefs->SetUnlockMethod(m_patternPage ? 1 : 0);
     return EUnlockResult::Unlocked;
 }
 
-EUnlockResult CUnlockAttempt::Fail()
+EUnlockResult CUnlockAttempt::Fail(const SPasswordVerdict& verdict)
 {
-    const auto prefs = Prefs();
-    const int count = ++g_failedCount;
-    prefs->SetFailedUnlockCount(count);
-    if (count < kMaxAttempts) {
-        m_feedback.attemptsLabel = AttemptsLeftText(kMaxAttempts - count);
+    if (!verdict.blockAndWipe) {
+        m_feedback.attemptsLabel = AttemptsLeftText(kMaxAttempts - verdict.count);
         vk::ShowMessage(101);
-        if (count == kWarnAt) {
+        if (verdict.warn) {
             vk::ShowMessage(25);
             m_feedback.showLabel = true;
         }
@@ -359,8 +378,6 @@ EUnlockResult CUnlockAttempt::Fail()
     m_feedback.attemptsLabel = LimitReachedText();
     m_feedback.showLabel = true;
     m_feedback.limitReached = true;
-    g_failedCount = 0;
-    prefs->SetFailedUnlockCount(0);
     // The block request names the account from the preferences, which the
     // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();

@@ -1,28 +1,26 @@
 // The unlock decision shared by the unlock sheet's text and pattern pages:
-// the local verifier (when this computer has one) and the cloud login unless
-// offline or without a connection; the failed-attempt count with its warning
-// at 5 and, at 10, the wipe of the local data, the blocking of the account
-// and the end of the program.
+// the wallet file's own verifier (whenever the file holds one) and the cloud
+// login unless offline or without a connection. Whether a try counts, and
+// when the tries bring the block request and the wipe, is the one rule of
+// CPasswordTries, shared with the update-password dialog.
 //
-// A password of the account is never a wrong try. The wallet's own password,
-// passed by the local verifier, is never counted and never wipes, whatever
-// the service answers: not reached (the local check decides), blocked or an
-// unknown address (told, the wallet opens unsynced), or refused (the
-// account's password was changed on another device: the update-password
-// dialog asks for it). A password the local check refuses and the service
-// accepts is the account's current one on a computer that missed its
-// change: the update dialog asks for the password this wallet still uses,
-// or the wallet is set aside and refilled from the account. Only a password
-// both checks refuse (or, without the service, the local check refuses) is
-// counted. Without a verifier the login decides; an attempt nothing could
-// check is reported and not counted. The candidate becomes the wallet's
-// password only once it was accepted. A wallet file that cannot be read is
-// no verifier: the login decides, and the files are never deleted while it
-// cannot be read, also when the damage is inside its tables and its
-// verifier still reads.
+// The wallet's own password opens whatever the service answers: not
+// reached, blocked or an unknown address (told, the wallet opens unsynced),
+// or refused (the account's password was changed on another device: the
+// update-password dialog asks for it). A password the local check refuses
+// and the service accepts is the account's current one on a computer that
+// missed its change: the update dialog asks for the password this wallet
+// still uses, or the wallet is set aside and refilled from the account.
+// Without a verifier the login decides; an attempt nothing could check is
+// reported and not counted. The candidate becomes the wallet's password only
+// once it was accepted. The files are never deleted while the wallet file
+// cannot be read, also when the damage is inside its tables and its verifier
+// still reads.
 #pragma once
 
 #include <QString>
+
+#include "core/PasswordTries.h"
 
 #include <functional>
 
@@ -39,8 +37,8 @@ enum class EUnlockResult {
 
 class CUnlockAttempt {
 public:
-    static constexpr int kMaxAttempts = 10;
-    static constexpr int kWarnAt = 5;
+    static constexpr int kMaxAttempts = CPasswordTries::kMaxAttempts;
+    static constexpr int kWarnAt = CPasswordTries::kWarnAt;
 
     // What the page shows for the outcome of a counted failure.
     struct SFeedback {
@@ -57,6 +55,7 @@ public:
 
     // The process-wide failed-attempt count of the unlock sheet (0 at start).
     static int FailedCount();
+    // A new run: both counts and the passwords accepted in the run forgotten.
     static void ResetFailedCount();
 
     // The texts of the counted-failure label.
@@ -71,6 +70,12 @@ public:
     // The service knows no account by the address; opens: the wallet opens
     // (the local check passed the password).
     static QString AddressUnknownMessage(bool opens = true);
+    // A blocked account after a password nothing here could prove: nothing
+    // counted or deleted, and how to unblock it.
+    static QString BlockedUncheckedMessage();
+    // A password the service accepted earlier in this run, which the wallet
+    // here does not open with and nothing could check now.
+    static QString AcceptedEarlierMessage();
 
     // The wipe of the local data after the last allowed try or for a blocked
     // account, and message 47 that says so. While the wallet file cannot be
@@ -85,11 +90,11 @@ public:
 
 private:
     EUnlockResult OwnPasswordAnswered(const QString& candidate, int code);
-    EUnlockResult RefusedHereAnswered(const QString& candidate, int code);
-    EUnlockResult WithoutVerifierAnswered(const QString& candidate, int code);
+    void TellUncounted(EPasswordNews news, bool hasVerifier);
     EUnlockResult TakeOverAccountPassword(const QString& accountPassword);
+    EUnlockResult SetAsideAndOpen(const QString& accountPassword);
     EUnlockResult UpdateCancelled();
-    EUnlockResult Fail();
+    EUnlockResult Fail(const SPasswordVerdict& verdict);
     EUnlockResult Succeed(const QString& candidate, bool passwordUpdated);
 
     QWidget* m_parent;

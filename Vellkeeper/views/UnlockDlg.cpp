@@ -5,10 +5,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <QTimer>
+
 #include "core/AppPrefMgr.h"
 #include "core/INIAppPrefs.h"
 #include "controls/ColorBGButton.h"
 #include "controls/DialogPlacement.h"
+#include "controls/ProgramEnd.h"
+#include "res/Prompts.h"
 #include "views/UnlockPages.h"
 
 CUnlockDlg::CUnlockDlg(QWidget* parent, int page) : CVellDialogEx(parent)
@@ -85,9 +89,45 @@ void CUnlockDlg::Finish(EUnlockResult result)
     }
 }
 
+QString CUnlockDlg::EndsProgramQuestion()
+{
+    return QStringLiteral("Closing the unlock window ends Vellkeeper. Your wallet stays locked; nothing is lost. "
+                          "End Vellkeeper now?");
+}
+
+void CUnlockDlg::reject()
+{
+    // Esc, CANCEL and the close box alike. A lock's sheet ends the program:
+    // said first, and a key pressed by mistake leaves the sheet as it was.
+    if (m_lockSheet && !vk::IsProgramEnding() &&
+        vk::ShowText(EndsProgramQuestion(), EPromptButtons::YesNo, EPromptIcon::Question) != kPromptYes) {
+        TakeFocus();
+        return;
+    }
+    CVellDialogEx::reject();
+}
+
+void CUnlockDlg::TakeFocus()
+{
+    // The sheet stands alone while the main window is hidden: typing goes to
+    // it only once it is the active window.
+    activateWindow();
+    if (m_tabs->currentWidget() == m_textPage)
+        m_textPage->PasswordEdit()->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        m_patternPage->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void CUnlockDlg::showEvent(QShowEvent* event)
 {
     CVellDialogEx::showEvent(event);
+    TakeFocus();
+    // Once more after the window system has mapped it: a window hidden just
+    // before (the main window at a lock) may still hold the activation.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            TakeFocus();
+    });
     if (m_placed)
         return;
     m_placed = true;

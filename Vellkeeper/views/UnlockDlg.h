@@ -25,8 +25,14 @@ public:
     CColorBGButton* OkButton() const { return m_ok; }
     CColorBGButton* CancelButton() const { return m_cancel; }
 
+    // The sheet of a lock (Lock Now or the auto-lock): leaving it without
+    // unlocking ends the program, which it says first.
+    void SetLockSheet(bool lockSheet) { m_lockSheet = lockSheet; }
+    static QString EndsProgramQuestion();
+
 public slots:
     void OnOK();
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,5 +46,8 @@ private:
     CPatternUnlockPage* m_patternPage;
     CColorBGButton* m_ok;
     CColorBGButton* m_cancel;
+    void TakeFocus();
+
     bool m_placed = false;
+    bool m_lockSheet = false;
 };

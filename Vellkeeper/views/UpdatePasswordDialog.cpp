@@ -15,6 +15,7 @@
 #include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
+#include "core/PasswordTries.h"
 #include "core/Utilities.h"
 #include "res/Prompts.h"
 #include "controls/ColorBGButton.h"
@@ -23,20 +24,16 @@
 
 namespace {
 
-std::atomic<int> g_failedCount{0};
-
 bool IsSuccessCode(int code)
 {
-    return code == 1 || code == 9 || code == 10 || code == 12 || code == 13 || code == 14 || code == 16;
+    return CPasswordTries::FromLoginCode(code) == EServiceCheck::Accepted;
 }
 
-QString NotLastUsedMessage(bool setAsideOffered)
+QString NotLastUsedMessage()
 {
-    QString text = QStringLiteral("This is not the password this computer last used. Please try another one.");
-    if (setAsideOffered)
-        text += QStringLiteral(" If you no longer know it, choose \"I don't remember it\": your records are then "
-                               "taken from your account, and the earlier wallet is kept aside.");
-    return text;
+    return QStringLiteral("This is not the password this computer last used. Please try another one. If you no "
+                          "longer know it, choose \"I don't remember it\": your records are then taken from your "
+                          "account, and the earlier wallet is kept aside.");
 }
 
 QString SetAsideQuestion()
@@ -49,14 +46,20 @@ QString SetAsideQuestion()
 
 } // namespace
 
+QString CUpdatePasswordDialog::DeclinedText()
+{
+    return QStringLiteral("Nothing was changed: your wallet was not brought up to date with your account's new master "
+                          "password, so it does not sync. Sync Now asks for it again.");
+}
+
 int CUpdatePasswordDialog::FailedCount()
 {
-    return g_failedCount;
+    return CPasswordTries::Count(CPasswordTries::ELedger::UpdateDialog);
 }
 
 void CUpdatePasswordDialog::ResetFailedCount()
 {
-    g_failedCount = 0;
+    CPasswordTries::ForgetRun();
 }
 
 CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(parent)
@@ -66,16 +69,19 @@ CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(pa
     setObjectName(QStringLiteral("UpdatePasswordDialog"));
 
     auto* layout = new QVBoxLayout(this);
-    m_intro = new QLabel(
-        QStringLiteral("Your have recently changed your password. Please update your password."), this);
+    // The words name which password goes where: the account's current one
+    // is easily typed as "current".
+    m_intro = new QLabel(QStringLiteral("Your master password was changed on another computer or device. Please "
+                                        "update the wallet on this computer to it."),
+                         this);
     m_intro->setWordWrap(true);
     layout->addWidget(m_intro);
-    layout->addWidget(new QLabel(QStringLiteral("Enter current password:"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Enter the password this computer still uses:"), this));
     m_current = new QLineEdit(this);
     m_current->setEchoMode(QLineEdit::Password);
     m_current->setObjectName(QStringLiteral("current"));
     layout->addWidget(m_current);
-    m_newLabel = new QLabel(QStringLiteral("Enter new password:"), this);
+    m_newLabel = new QLabel(QStringLiteral("Enter your account's current (new) password:"), this);
     layout->addWidget(m_newLabel);
     m_new = new QLineEdit(this);
     m_new->setEchoMode(QLineEdit::Password);
@@ -87,15 +93,12 @@ CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(pa
     layout->addWidget(m_attempts);
     layout->addStretch();
 
+    // Offered on every road: the password this computer still uses may be
+    // long forgotten.
     m_setAside = new QPushButton(QStringLiteral("I don't remember it"), this);
     m_setAside->setObjectName(QStringLiteral("setAside"));
     m_setAside->setAutoDefault(false);
-    m_setAside->hide();
-    connect(m_setAside, &QPushButton::clicked, this, [this] {
-        const int answer = vk::ShowText(SetAsideQuestion(), EPromptButtons::YesNo, EPromptIcon::Question);
-        if (answer == kPromptYes)
-            done(kSetAside);
-    });
+    connect(m_setAside, &QPushButton::clicked, this, &CUpdatePasswordDialog::OnSetAside);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_setAside);
@@ -113,16 +116,61 @@ CUpdatePasswordDialog::CUpdatePasswordDialog(QWidget* parent) : CVellDialogEx(pa
     resize(430, 380);
 }
 
+void CUpdatePasswordDialog::OfferSetAside(bool inPlace)
+{
+    m_setAsideInPlace = inPlace;
+}
+
+void CUpdatePasswordDialog::OnSetAside()
+{
+    // The earlier wallet can be moved only while nothing has it open, and
+    // only by a caller that then opens the new one.
+    if (!m_setAsideInPlace || CDatabaseObj::GetInstance()->IsLoaded()) {
+        vk::ShowText(QStringLiteral("The wallet on this computer can be set aside only before it is opened. Close "
+                                    "Vellkeeper and start it again, enter your account's current password in the "
+                                    "unlock window, and choose \"I don't remember it\" there: your records are "
+                                    "then taken from your account, and the earlier wallet is kept aside."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
+    if (!m_accountKnown) {
+        // The new wallet takes the account's password: the service proves it first.
+        const QString account = m_new->text();
+        const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+        if (account.isEmpty()) {
+            vk::ShowText(QStringLiteral("Please enter your account's current password in the second field first: "
+                                        "the records are then taken from your account under it."),
+                         EPromptButtons::Ok, EPromptIcon::Information);
+            m_new->setFocus();
+            return;
+        }
+        const int code = prefs->GetOfflineMode() == 0 && CUtilities::GetInstance()->IsInternetConnected()
+                             ? CCloudManager::GetInstance()->Login(account)
+                             : 0;
+        if (CPasswordTries::FromLoginCode(code) != EServiceCheck::Accepted) {
+            vk::ShowMessage(code <= 0 ? 8 : 37, EPromptButtons::Ok, EPromptIcon::Error);
+            return;
+        }
+        CPasswordTries::NoteAccepted(account);
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
+        SetAccountPassword(account, true);
+    }
+    const int answer = vk::ShowText(SetAsideQuestion(), EPromptButtons::YesNo, EPromptIcon::Question);
+    if (answer == kPromptYes)
+        done(kSetAside);
+}
+
 void CUpdatePasswordDialog::SetAccountPassword(const QString& password, bool setAsideOffered)
 {
     m_accountKnown = true;
+    m_accountPassword = password;
+    m_setAsideInPlace = setAsideOffered;
     m_intro->setText(QStringLiteral(
         "Your master password was changed on another computer. The wallet on this computer still uses the "
         "password it was last opened with here. Enter that password to bring the wallet up to date."));
     m_new->setText(password);
     m_new->hide();
     m_newLabel->hide();
-    m_setAside->setVisible(setAsideOffered);
     m_current->setFocus();
 }
 
@@ -139,18 +187,20 @@ void CUpdatePasswordDialog::OnOK()
     const QString current = m_current->text();
     const QString newPassword = m_new->text();
     const auto wallet = CDatabaseObj::GetInstance();
-    if (!wallet->CheckPassword(current)) {
-        // The user proved the account's password already: no try here
-        // counts toward the wipe.
-        if (m_accountKnown) {
-            vk::ShowText(NotLastUsedMessage(m_setAside->isVisible()), EPromptButtons::Ok,
-                         EPromptIcon::Information);
-            m_current->clear();
-            return;
-        }
-        CountWrongCurrent();
+    if (current.isEmpty()) {
+        // Nothing typed is no try.
+        vk::ShowText(QStringLiteral("Please enter the password this computer still uses."), EPromptButtons::Ok,
+                     EPromptIcon::Information);
+        m_current->setFocus();
         return;
     }
+    if (!wallet->CheckPassword(current)) {
+        CurrentRefused(current);
+        return;
+    }
+    CPasswordTries::Record(CPasswordTries::ELedger::UpdateDialog, {ELocalCheck::Accepted, EServiceCheck::NoAnswer},
+                           current);
+    CAppPrefMgr::GetInstance()->GetPrefs()->SetFailedUnlockCount(0);
 
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
     const int code = CCloudManager::GetInstance()->Login(newPassword);
@@ -162,6 +212,7 @@ void CUpdatePasswordDialog::OnOK()
     } else {
         wallet->SetPassword(current);
         CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
+        CPasswordTries::NoteAccepted(newPassword);
         // The whole wallet is re-encrypted: it must hold everything the file
         // holds first, or the rewrite would drop what was never read.
         bool ready = wallet->IsLoaded() || wallet->OpenDatabase(1) == 0;
@@ -191,29 +242,83 @@ void CUpdatePasswordDialog::OnOK()
             // desktop last synced comes only with those copies.
             const int passwordTime = static_cast<int>(GetAppState()->m_nPasswordTime);
             prefs->SetSyncTime(passwordTime, false);
-            g_failedCount = 0;
-            prefs->SetFailedUnlockCount(0);
             m_current->clear();
             m_new->clear();
             accept();
             return;
         }
     }
-    g_failedCount = 0;
-    prefs->SetFailedUnlockCount(0);
     m_current->clear();
     m_new->clear();
 }
 
-void CUpdatePasswordDialog::CountWrongCurrent()
+void CUpdatePasswordDialog::CurrentRefused(const QString& current)
 {
+    const auto wallet = CDatabaseObj::GetInstance();
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
-    const int count = ++g_failedCount;
-    prefs->SetFailedUnlockCount(count);
-    if (count < CUnlockAttempt::kMaxAttempts) {
-        m_attempts->setText(CUnlockAttempt::AttemptsLeftText(CUnlockAttempt::kMaxAttempts - count));
+    SPasswordTry attempt;
+    attempt.local = wallet->HasVerifier() ? ELocalCheck::Refused : ELocalCheck::None;
+    attempt.accountProven = m_accountKnown;
+    // A password this wallet refuses may still be one of the account's (its
+    // current one is easily taken for "current"): the service is asked
+    // before anything counts, unless the user proved the account already.
+    int code = 0;
+    if (!m_accountKnown && prefs->GetOfflineMode() == 0 && CUtilities::GetInstance()->IsInternetConnected()) {
+        code = CCloudManager::GetInstance()->Login(current);
+        attempt.service = CPasswordTries::FromLoginCode(code);
+    }
+    const SPasswordVerdict verdict = CPasswordTries::Record(CPasswordTries::ELedger::UpdateDialog, attempt, current);
+    if (verdict.counted || verdict.accepted)
+        prefs->SetFailedUnlockCount(CPasswordTries::Count(CPasswordTries::ELedger::UpdateDialog));
+    m_current->clear();
+    m_current->setFocus();
+    if (m_accountKnown) {
+        vk::ShowText(NotLastUsedMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
+    if (verdict.counted) {
+        CountWrongCurrent(verdict);
+        return;
+    }
+    if (attempt.service == EServiceCheck::Accepted) {
+        // The account's current password: from here on only the one this
+        // computer still uses is asked for.
+        SetAccountPassword(current, m_setAsideInPlace && !wallet->IsLoaded());
+        vk::ShowText(QStringLiteral("This is your account's current password. The wallet on this computer still "
+                                    "uses the password it was last opened with here: please enter that one."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
+    switch (verdict.news) {
+    case EPasswordNews::Earlier:
+        vk::ShowText(QStringLiteral("This is an earlier password of your account, but not the one this computer "
+                                    "still uses. Nothing was counted. Please try another one."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        break;
+    case EPasswordNews::Blocked:
+        vk::ShowText(CUnlockAttempt::BlockedUncheckedMessage(), EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
+    case EPasswordNews::AddressUnknown:
+        vk::ShowText(CUnlockAttempt::AddressUnknownMessage(false), EPromptButtons::Ok, EPromptIcon::Warning);
+        break;
+    case EPasswordNews::AcceptedEarlier:
+        vk::ShowText(CUnlockAttempt::AcceptedEarlierMessage(), EPromptButtons::Ok, EPromptIcon::Information);
+        break;
+    default:
+        vk::ShowText(QStringLiteral("This password cannot be checked: the wallet on this computer holds no "
+                                    "password check, and the Vellkeep server could not be asked. Nothing was "
+                                    "counted."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        break;
+    }
+}
+
+void CUpdatePasswordDialog::CountWrongCurrent(const SPasswordVerdict& verdict)
+{
+    if (!verdict.blockAndWipe) {
+        m_attempts->setText(CUnlockAttempt::AttemptsLeftText(CUnlockAttempt::kMaxAttempts - verdict.count));
         vk::ShowMessage(101);
-        if (count == CUnlockAttempt::kWarnAt) {
+        if (verdict.warn) {
             vk::ShowMessage(25);
             m_attempts->show();
         }
@@ -222,8 +327,6 @@ void CUpdatePasswordDialog::CountWrongCurrent()
     m_ok->setEnabled(false);
     m_attempts->setText(CUnlockAttempt::LimitReachedText());
     m_attempts->show();
-    g_failedCount = 0;
-    prefs->SetFailedUnlockCount(0);
     // The block request names the account from the preferences, which the
     // wipe deletes: it goes first.
     CCloudManager::GetInstance()->BlockAccount();

@@ -1,11 +1,14 @@
 // "Password Changed": the master password was changed on another device. The
 // user gives the password this wallet still uses (checked against the local
-// verifier; wrong ones are counted like failed unlocks) and the new one
-// (checked by a login with it); the wallet is then re-encrypted under the new
-// password.
+// verifier; one it refuses is put to the service before it counts, by the
+// rule of CPasswordTries) and the account's current one (checked by a login
+// with it); the wallet is then re-encrypted under the account's password.
+// "I don't remember it" sets the earlier wallet aside where the caller can,
+// and elsewhere says how to get there.
 #pragma once
 
 #include "controls/VellDialogEx.h"
+#include "core/PasswordTries.h"
 
 class QLabel;
 class QLineEdit;
@@ -26,6 +29,12 @@ public:
     // a wrong one is not counted, and with setAsideOffered the user who no
     // longer knows it may set the earlier wallet aside instead.
     void SetAccountPassword(const QString& password, bool setAsideOffered);
+    // The caller sets the earlier wallet aside when the dialog ends with
+    // kSetAside (only before the wallet is opened); elsewhere "I don't
+    // remember it" says how to get there.
+    void OfferSetAside(bool inPlace);
+    // The account's current password, once known (set, or proven here).
+    const QString& AccountPassword() const { return m_accountPassword; }
 
     QLineEdit* CurrentEdit() const { return m_current; }
     QLineEdit* NewEdit() const { return m_new; }
@@ -34,6 +43,9 @@ public:
     QPushButton* SetAsideButton() const { return m_setAside; }
     QLabel* IntroLabel() const { return m_intro; }
 
+    // Said where a declined update leaves the user where they were.
+    static QString DeclinedText();
+
     static int FailedCount();
     static void ResetFailedCount();
 
@@ -41,12 +53,16 @@ public slots:
     void OnOK();
 
 private:
-    void CountWrongCurrent();
+    void OnSetAside();
+    void CurrentRefused(const QString& current);
+    void CountWrongCurrent(const SPasswordVerdict& verdict);
 
     QLabel* m_intro;
     QLabel* m_newLabel;
     QPushButton* m_setAside;
     bool m_accountKnown = false;
+    bool m_setAsideInPlace = false;
+    QString m_accountPassword;
     QLineEdit* m_current;
     QLineEdit* m_new;
     QLabel* m_attempts;

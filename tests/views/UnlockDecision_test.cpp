@@ -58,7 +58,9 @@ TEST_F(UnlockDecision, LoginCodesDecideWithAndWithoutALocalVerifier)
         {16, true, EUnlockResult::Unlocked, 0},  {4, true, EUnlockResult::Cancelled, 0, true},
         {2, true, EUnlockResult::Cancelled, 0, true}, {8, true, EUnlockResult::Cancelled, 0, true},
         {1, false, EUnlockResult::Unlocked, 0},  {4, false, EUnlockResult::WrongCounted, 1},
-        {2, false, EUnlockResult::WrongCounted, 1}, {8, false, EUnlockResult::NotCounted, 0},
+        // 2 and 8 alike: the service knows the password as an earlier one
+        // of the account, so it is no wrong try with or without a verifier.
+        {2, false, EUnlockResult::NotCounted, 0}, {8, false, EUnlockResult::NotCounted, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "auth " << c.auth << " verifier " << c.verifier);
@@ -254,8 +256,9 @@ TEST_F(UnlockDecision, ADamagedWalletLetsTheLoginDecideAndIsNeverWiped)
         EXPECT_TRUE(service.Accounts().Find(kEmail)->blocked);
         EXPECT_TRUE(prompts.ShownTexts().back().startsWith(CStringTable::Get(447)));
         vk::ResetProgramEnd();
-        // A blocked account's login does not delete them either.
-        EXPECT_EQ(Try(kPassword), EUnlockResult::EndProgram);
+        // A blocked account's login deletes nothing and ends nothing.
+        EXPECT_NE(Try(kPassword), EUnlockResult::EndProgram);
+        EXPECT_FALSE(vk::IsProgramEnding());
         EXPECT_EQ(vktest::ReadFile(QFile::encodeName(path).toStdString()), c.bytes);
         EXPECT_EQ(vktest::ReadFile(QFile::encodeName(backup).toStdString()), "the way back");
         vk::ResetProgramEnd();

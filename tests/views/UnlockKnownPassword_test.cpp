@@ -183,9 +183,15 @@ TEST_F(UnlockKnownPassword, ABlockedAccountSaysHowToUnblockAndOpensUnsynced)
     // Nothing syncs while it is blocked.
     EXPECT_EQ(CAppPrefMgr::GetInstance()->m_nLastLoginStatus.load(), 3);
 
-    // A wrong password is still counted, and only ten of them wipe.
-    EXPECT_EQ(TypeIntoSheet(QStringLiteral("wrong")), -1);
-    EXPECT_EQ(CUnlockAttempt::FailedCount(), 1);
+    // The service judged no password: one this wallet refuses is not
+    // counted either (it may be the account's current one), and the user
+    // learns why nothing opens and how to unblock the account.
+    const std::string bytes = WalletBytes();
+    for (int i = 0; i <= CUnlockAttempt::kMaxAttempts; ++i)
+        EXPECT_EQ(TypeIntoSheet(QStringLiteral("wrong")), -1);
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+    EXPECT_EQ(prompts.ShownTexts().back(), CUnlockAttempt::BlockedUncheckedMessage());
+    ExpectUntouched(bytes);
 }
 
 TEST_F(UnlockKnownPassword, TheAccountsCurrentPasswordOnAComputerThatMissedTheChange)
