@@ -238,6 +238,16 @@ TEST_F(PasswordTries, AnAcceptedPasswordIsRememberedForTheRunAsADigestOnly)
         EXPECT_FALSE(verdict.counted);
         EXPECT_EQ(verdict.news, EPasswordNews::AcceptedEarlier);
     }
+    // Accepted by the service at one try, then typed again while nothing
+    // can judge it: the earlier acceptance still holds, on either road.
+    CPasswordTries::ForgetRun();
+    const QString account = QStringLiteral("account-words");
+    const SPasswordTry taken{ELocalCheck::Refused, EServiceCheck::Accepted, false};
+    EXPECT_TRUE(CPasswordTries::Record(CPasswordTries::ELedger::Sheet, taken, account).accepted);
+    for (int i = 0; i < CPasswordTries::kMaxAttempts; ++i)
+        for (auto ledger : {CPasswordTries::ELedger::Sheet, CPasswordTries::ELedger::UpdateDialog})
+            EXPECT_FALSE(CPasswordTries::Record(ledger, unchecked, account).counted);
+
     // A new run forgets it.
     CPasswordTries::ForgetRun();
     EXPECT_TRUE(CPasswordTries::Record(CPasswordTries::ELedger::Sheet, unchecked, secret).counted);
