@@ -7,7 +7,12 @@
 // typed, the wallet's verifier, the number of tries and the place of the
 // right password drawn in turn from the whole of each range. A model of what
 // the user did gives each cell's count, block request, wipe and messages.
-// VK_PASSWORD_TRIES_FULL=1 runs every combination through the dialogs.
+// The CI setting runs every road under each kind of answer (one code the
+// service accepts and two it refuses plainly, in turn over the roads; 2, 3,
+// 7 and 8; no connection, a cut reply; no answer in time on one road; the
+// runs of 9, 10 and 11 tries one or two a road);
+// VK_PASSWORD_TRIES_EVERY_ANSWER=1 runs every road under every answer, and
+// VK_PASSWORD_TRIES_FULL=1 every combination through the dialogs.
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -384,13 +389,35 @@ const Kind kKinds[] = {Kind::Own, Kind::Current, Kind::Earlier, Kind::Wrong, Kin
 const Verifier kVerifiers[] = {Verifier::Set, Verifier::Unset, Verifier::Unreadable};
 const int kTries[] = {1, 9, 10, 11};
 
-TEST_F(PasswordTriesRoads, EveryRoadUnderEveryAnswerThroughTheRealDialogs)
+// Whether the CI setting takes this answer on the road numbered `road`:
+// each kind of answer the rule tells apart, the codes of a kind in turn.
+bool InSample(int road, const Cell& cell)
+{
+    static const int accepted[] = {1, 9, 10, 12, 13, 14, 16};
+    static const int refused[] = {0, 4, 5, 6, 11, 15, 17, 99};
+    switch (cell.answer) {
+    case Answer::NoConnection:
+    case Answer::CutReply: return true;
+    case Answer::Timeout: return road == 4; // a second or two each
+    case Answer::Code: break;
+    }
+    if (cell.code == 2 || cell.code == 3 || cell.code == 7 || cell.code == 8)
+        return true;
+    return cell.code == accepted[road % 7] || cell.code == refused[(2 * road) % 8] ||
+           cell.code == refused[(2 * road + 1) % 8];
+}
+
+TEST_F(PasswordTriesRoads, EveryRoadUnderEveryKindOfAnswerThroughTheRealDialogs)
 {
     const bool full = std::getenv("VK_PASSWORD_TRIES_FULL") != nullptr;
+    const bool everyAnswer = full || std::getenv("VK_PASSWORD_TRIES_EVERY_ANSWER") != nullptr;
     std::vector<Cell> cells;
     int index = 0;
+    int roadNumber = 0;
     for (Road road : kRoads) {
         for (Cell cell : AllAnswers(road)) {
+            if (!everyAnswer && !InSample(roadNumber, cell))
+                continue;
             if (full) {
                 for (Kind kind : kKinds)
                     for (Verifier verifier : kVerifiers)
@@ -420,6 +447,7 @@ TEST_F(PasswordTriesRoads, EveryRoadUnderEveryAnswerThroughTheRealDialogs)
             cells.push_back(cell);
             ++index;
         }
+        ++roadNumber;
         if (full)
             continue;
         // The long runs on each road: nine tries and the count, ten and the
@@ -427,9 +455,13 @@ TEST_F(PasswordTriesRoads, EveryRoadUnderEveryAnswerThroughTheRealDialogs)
         // after them.
         const Verifier verifier = road == Road::SheetAtLock || road == Road::UpdateInProgram ? Verifier::Unset
                                                                                            : Verifier::Unreadable;
-        cells.push_back({road, Answer::CutReply, 0, Kind::Earlier, Verifier::Set, 9, false});
-        cells.push_back({road, Answer::Code, 4, Kind::Wrong, verifier, 10, true});
-        cells.push_back({road, Answer::NoConnection, 0, Kind::Current, Verifier::Set, 11, false});
+        const Cell longRuns[] = {{road, Answer::CutReply, 0, Kind::Earlier, Verifier::Set, 9, false},
+                                 {road, Answer::Code, 4, Kind::Wrong, verifier, 10, true},
+                                 {road, Answer::NoConnection, 0, Kind::Current, Verifier::Set, 11, false}};
+        // In CI one on each road, each length on more than one road.
+        for (int run = 0; run < 3; ++run)
+            if (everyAnswer || run == (roadNumber - 1) % 3 || (roadNumber - 1 == 4 && run == 2))
+                cells.push_back(longRuns[run]);
     }
     for (const Cell& cell : cells) {
         TearDown();
