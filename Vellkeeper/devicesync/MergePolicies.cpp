@@ -172,10 +172,10 @@ void CHandheldSync::CountReplacement(const ItemVec& before, const ItemVec& after
     counts.deleted += static_cast<std::uint32_t>(had.size());
 }
 
-void CHandheldSync::Synchronize(ItemVec& a, ItemVec& b)
+void CHandheldSync::Synchronize(ItemVec& a, ItemVec& b, const ItemVec* desktop)
 {
-    MergeInto(b, a, 1);
-    MergeInto(a, b, 0);
+    MergeInto(b, a, 1, &b == desktop);
+    MergeInto(a, b, 0, &a == desktop);
 }
 
 void CHandheldSync::SendOrTake(const CBaseItem& item, bool send)
@@ -213,7 +213,7 @@ void CHandheldSync::ReplaceAll(const ItemVec& source, ItemVec& target, int flag)
     }
 }
 
-void CHandheldSync::MergeInto(ItemVec& source, ItemVec& target, int flag)
+void CHandheldSync::MergeInto(ItemVec& source, ItemVec& target, int flag, bool keepDeletions)
 {
     CItemIndex index(target, [this](const CBaseItem& item) { return KeyOf(item); });
     std::unordered_map<CBaseItem*, int> dropFromTarget;
@@ -256,6 +256,13 @@ void CHandheldSync::MergeInto(ItemVec& source, ItemVec& target, int flag)
                 s->SetChangeCode(CBaseItem::kChangeModified);
                 SendOrTake(*s, flag != 1);
             }
+            continue;
+        }
+        if (s->IsDeleted() && keepDeletions) {
+            // The desktop's deletion of an item this side never held: kept,
+            // so that a handheld that still holds it hears of it, and not
+            // counted as a change of this sync.
+            DeleteOnDesktop(*s);
             continue;
         }
         if (s->IsDeleted()) {

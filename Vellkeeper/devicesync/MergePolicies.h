@@ -66,8 +66,10 @@ public:
     explicit CHandheldSync(CAttachmentSyncSets* attachments = nullptr) : m_sets(attachments) {}
     virtual ~CHandheldSync() = default;
 
-    // MergeInto(b, a, 1), then MergeInto(a, b, 0).
-    void Synchronize(ItemVec& a, ItemVec& b);
+    // MergeInto(b, a, 1), then MergeInto(a, b, 0). desktop names the list
+    // of the two that is the desktop's: a deletion it holds stays there
+    // though the other side never held the item (another handheld may).
+    void Synchronize(ItemVec& a, ItemVec& b, const ItemVec* desktop = nullptr);
     void OverrideWith(const ItemVec& source, ItemVec& target, int flag) { ReplaceAll(source, target, flag); }
     // Record policies count the desktop's change codes into counts and clear
     // them; the others do nothing.
@@ -80,7 +82,9 @@ public:
     // The target holds the source's items that are neither deleted nor kept
     // local, and nothing else.
     void ReplaceAll(const ItemVec& source, ItemVec& target, int flag);
-    void MergeInto(ItemVec& source, ItemVec& target, int flag);
+    // keepDeletions: a deleted source item without a match stays in the
+    // source (the desktop's, whose deletion must reach every handheld).
+    void MergeInto(ItemVec& source, ItemVec& target, int flag, bool keepDeletions = false);
 
 protected:
     // Records match by record id, everything else by identifier.

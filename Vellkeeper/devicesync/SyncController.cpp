@@ -168,10 +168,10 @@ void CSyncController::MergeInMode(CHandheldSync& policy, int mode, bool records,
     }
     default:
         if (records) {
-            policy.Synchronize(device, desktop);
+            policy.Synchronize(device, desktop, &desktop);
             policy.CountChanges(desktop, counts);
         } else {
-            policy.Synchronize(desktop, device);
+            policy.Synchronize(desktop, device, &desktop);
         }
         break;
     }
@@ -209,10 +209,11 @@ void CSyncController::SMergeLists::GiveBack(CDatabaseObj& wallet)
 
 void CSyncController::SMergeLists::DropLinksTheDesktopLoses()
 {
+    // A deletion the desktop keeps for the handhelds holds no record.
     const auto uidsOf = [](const ItemVec& items) {
         std::unordered_set<CUID, CUIDHash> uids;
         for (const CBaseItem* item : items)
-            if (item)
+            if (item && !item->IsDeleted())
                 uids.insert(item->GetUID());
         return uids;
     };

@@ -103,7 +103,9 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
                                                      {103, "desktop newer"},     {104, "handheld newer"},
                                                      {105, "desktop local"},     {107, "desktop attachment"},
                                                      {201, "handheld only"},     {208, "handheld local"},
-                                                     {108, "attachment kept"}};
+                                                     {108, "attachment kept"},
+                                                     // kept deleted for the handhelds that still hold it
+                                                     {106, "deleted on handheld (deleted)"}};
         if (!iPhone)
             expected.erase(208);  // the handheld keeps it to itself and takes it off the desktop
         EXPECT_EQ(desktop, expected);
@@ -335,5 +337,66 @@ TEST_F(ConversationIcons, ARecordsOwnIconThatTheSameSyncBringsIsKept)
     ASSERT_EQ(back.customTypes.size(), 1u);
     EXPECT_EQ(back.customTypes[0].icon, 1002);
 }
+
+} // namespace
+
+namespace {
+
+// The parameter is the kind of the handheld that never held the items.
+class TwoHandhelds : public HandheldSyncTest, public testing::WithParamInterface<Kind>
+{
+};
+
+// A record and a category the desktop deleted stay deleted through a
+// two-way sync with a handheld that never held them, so that a second
+// handheld that still holds them loses them too, rather than bringing them
+// back to the desktop.
+TEST_P(TwoHandhelds, ADesktopDeletionOutlivesASyncWithAHandheldWithoutTheItem)
+{
+    const Kind without = GetParam();
+    const Kind with = without == Kind::iPhone ? Kind::Android : Kind::iPhone;
+    auto* category = new CCategoryItem();
+    category->SetUID(UidOf(70));
+    category->SetNameText("Boats");
+    category->SetTimeStamp(1000);
+    ASSERT_TRUE(Wallet()->AddCategory(category));
+    CRecord* record = AddDesktopRecord(7, "deleted on the desktop", 1000);
+    AddDesktopRecord(8, "kept", 1000);
+    // The handheld that holds both got them from an earlier sync.
+    const std::string withPath = home.Base() + "/with.db", withoutPath = home.Base() + "/without.db";
+    auto hh = Handheld();
+    auto held = HandheldRecord(7, "deleted on the desktop", 1000);
+    held.uid = HexId(7);
+    hh.records.push_back(held);
+    hh.categories.push_back({HexId(70), Enc("Boats"), 1000});
+    WriteHandheld(hh, withPath);
+    WriteHandheld(Handheld(), withoutPath);
+    record->SetDeleted(true);
+    record->SetTimeStamp(2000);
+    ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    category->SetDeleted(true);
+    category->SetTimeStamp(2000);
+    ASSERT_TRUE(Wallet()->UpdateCategory(category));
+
+    SetMode(2);
+    TestController first(without);
+    ASSERT_TRUE(Run(first, {}, false, PeerKind(without), withoutPath).completed);
+    TestController second(with);
+    ASSERT_TRUE(Run(second, {}, false, PeerKind(with), withPath).completed);
+    EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{7, "deleted on the desktop (deleted)"},
+                                                                     {8, "kept"}}));
+    CDatabaseObj wallet(WalletPath());
+    ASSERT_EQ(wallet.Load(), 0);
+    const CBaseItem* kept = wallet.GetCategoryList().FindByUID(UidOf(70));
+    EXPECT_TRUE(kept && kept->IsDeleted());
+    const auto back = ReadHandheld(withPath);
+    EXPECT_EQ(HandheldTitles(back), (std::map<std::int64_t, std::string>{{8, "kept"}}));
+    EXPECT_TRUE(back.categories.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, TwoHandhelds, testing::Values(Kind::iPhone, Kind::Android),
+                         [](const testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param == Kind::iPhone ? "iPhoneWithout" : "AndroidWithout");
+                         });
 
 } // namespace

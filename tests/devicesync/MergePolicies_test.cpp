@@ -43,12 +43,13 @@ TEST_F(MergePolicies, TwoWayRecordRules)
     // Desktop and handheld as the controller hands them over.
     ItemVec desktop{Rec(1, "desktop only", 100), Rec(2, "same", 100), Rec(3, "desktop newer", 300),
                     Rec(4, "desktop older", 100), Rec(5, "desktop local", 100, CBaseItem::kFlagLocal),
-                    Rec(6, "deleted here", 100, CBaseItem::kFlagDeleted)};
+                    Rec(6, "deleted here", 100, CBaseItem::kFlagDeleted),
+                    Rec(9, "deleted, never on the handheld", 100, CBaseItem::kFlagDeleted)};
     ItemVec handheld{Rec(2, "same", 100), Rec(3, "handheld older", 100), Rec(4, "handheld newer", 300),
                      Rec(5, "handheld 5", 100), Rec(7, "handheld only", 100, 0, true), Rec(6, "still there", 100)};
     CAttachmentSyncSets sets;
     CiPhoneRecSync policy(&sets);
-    policy.Synchronize(handheld, desktop);
+    policy.Synchronize(handheld, desktop, &desktop);
     vk::msg::SSyncCounts counts;
     policy.CountChanges(desktop, counts);
     EXPECT_EQ(Titles(desktop), (std::map<std::int32_t, std::string>{{1, "desktop only"},
@@ -57,7 +58,8 @@ TEST_F(MergePolicies, TwoWayRecordRules)
                                                                      {4, "handheld newer"},
                                                                      {5, "desktop local"},
                                                                      {6, "deleted here (deleted)"},
-                                                                     {7, "handheld only"}}));
+                                                                     {7, "handheld only"},
+                                                                     {9, "deleted, never on the handheld (deleted)"}}));
     EXPECT_EQ(Titles(handheld), (std::map<std::int32_t, std::string>{{1, "desktop only"},
                                                                       {2, "same"},
                                                                       {3, "desktop newer"},
@@ -66,7 +68,7 @@ TEST_F(MergePolicies, TwoWayRecordRules)
                                                                       {7, "handheld only"}}));
     EXPECT_EQ(counts, (vk::msg::SSyncCounts{1, 0, 1}));
     EXPECT_EQ(sets.m_takeFromDevice, std::set<std::int32_t>{7});
-    EXPECT_EQ(sets.m_deleteOnDesktop, std::set<std::int32_t>{6});
+    EXPECT_EQ(sets.m_deleteOnDesktop, (std::set<std::int32_t>{6, 9}));
 }
 
 TEST_F(MergePolicies, OverridesKeepOnlyLiveSharedItems)
