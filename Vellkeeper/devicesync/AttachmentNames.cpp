@@ -146,3 +146,16 @@ bool ReplaceWithCopy(const QString& source, const QString& target)
     }
     return true;
 }
+
+bool SameFileBytes(const QString& a, const QString& b)
+{
+    QFile x(a), y(b);
+    if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || x.size() != y.size())
+        return false;
+    while (!x.atEnd()) {
+        const QByteArray chunk = x.read(1 << 16);
+        if (chunk.isEmpty() || chunk != y.read(chunk.size()))
+            return false;
+    }
+    return true;
+}

@@ -38,4 +38,6 @@ void EmptyFolderTree(const QString& folder);
 // copy is whole: a source that is missing or fails to copy leaves target as
 // it was. False when target was not replaced.
 bool ReplaceWithCopy(const QString& source, const QString& target);
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameFileBytes(const QString& a, const QString& b);
 

@@ -14,6 +14,7 @@
 #include "core/TypesList.h"
 #include "devicesync/AttachmentNames.h"
 #include "devicesync/HandheldWayBack.h"
+#include "devicesync/UndoneAttachments.h"
 #include "platform/FileTree.h"
 #include "platform/PrivateTemp.h"
 
@@ -23,14 +24,17 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,6 +69,10 @@ struct SWalletFileStamp
     bool operator==(const SWalletFileStamp&) const = default;
 };
 SWalletFileStamp g_restorePointStamp;
+// Syncs since the last change that left the desktop's records as they were:
+// their Restore has nothing to undo, and they took no earlier way back.
+std::vector<std::uint64_t> g_quietMerges;
+constexpr std::size_t kQuietMergesKept = 16;
 
 std::optional<SWalletFileStamp> StampOf(const QString& path)
 {
@@ -84,6 +92,44 @@ std::optional<SWalletFileStamp> StampOf(const QString& path)
 }
 
 enum EFileKind { kDatabaseFile, kAttachmentFile, kIconFile };
+
+// What a merge may change of the desktop wallet's records, categories and
+// types that the user sees, a line for each alive item, sorted: the same
+// before and after, the merge changed none of them (a changed item moves its
+// time stamp, or its links). The handheld-sync mark and the deletions the
+// desktop keeps for the handhelds are not the user's records.
+std::vector<std::string> ItemsPrint(CDatabaseObj& wallet)
+{
+    std::vector<std::string> lines;
+    const auto add = [&lines](const CBaseList& list, int kind) {
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const CBaseItem* item = list.GetAt(i);
+            if (!item || item->IsDeleted())
+                continue;
+            // Records are known by their record id (a handheld that keeps
+            // no identifier gives them new ones), the others by identifier.
+            std::string line = std::to_string(kind) + ' ' +
+                               (kind == CBaseItem::kListRecords ? std::to_string(item->GetDUID())
+                                                                : CUID::FormatHex(item->GetUID())) +
+                               ' ' + std::to_string(item->GetTimeStamp()) + (item->IsLocal() ? " local" : "");
+            if (kind == CBaseItem::kListTypes)
+                line += ' ' + std::to_string(static_cast<const CTypeItem*>(item)->GetIconID());
+            if (kind == CBaseItem::kListRecords) {
+                const auto* record = static_cast<const CRecord*>(item);
+                line += ' ' + CUID::FormatHex(record->GetCategoryUID()) + ' ' + CUID::FormatHex(record->GetTypeUID());
+                // Its own icon shows only on a record of its own layout.
+                if (record->IsCustom())
+                    line += " c" + std::to_string(record->GetIconID(true));
+            }
+            lines.push_back(std::move(line));
+        }
+    };
+    add(wallet.GetCategoryList(), CBaseItem::kListCategories);
+    add(wallet.GetTypesList(), CBaseItem::kListTypes);
+    add(wallet.GetRecordList(), CBaseItem::kListRecords);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 QString FilesFolder()
 {
@@ -187,6 +233,14 @@ struct CHandheldSyncController::SConversation
     // The attachment files of records whose key the merge changed while no
     // new file came: they belong to no key the wallet holds.
     std::set<std::int32_t> staleAttachments;
+    // The merge saved the wallet with the user's items as they were, and
+    // no icon or attachment file came with other bytes than the desktop's:
+    // no earlier sync's way back would undo anything of this sync.
+    bool itemsKept = false;
+    bool filesChanged = false;
+    // The files an earlier Restore set aside for records this merge leaves
+    // on the desktop: they go once the sync finished.
+    std::vector<QString> undoneSettled;
 };
 
 CHandheldSyncController::CHandheldSyncController(EKind kind) : m_kind(kind)
@@ -345,6 +399,8 @@ bool CHandheldSyncController::ReceiveFiles(SConversation& c, const QString& fold
                 break;
             }
         }
+        const QByteArray iconBefore =
+            kind == kIconFile && !target.isEmpty() ? vk::CHandheldWayBack::DigestOf(target) : QByteArray();
         bool refused = false;
         if (!c.io.ReceiveFile(target, cap, &refused)) {
             c.stop = true;
@@ -353,8 +409,11 @@ bool CHandheldSyncController::ReceiveFiles(SConversation& c, const QString& fold
         // The list goes on (the handheld sends it whole), but the sync fails.
         if (refused && !c.refused)
             c.refused = kind;
-        if (kind == kIconFile && !target.isEmpty() && QFileInfo::exists(target))
+        if (kind == kIconFile && !target.isEmpty() && QFileInfo::exists(target)) {
             c.iconsWritten = true;
+            if (iconBefore.isEmpty() || vk::CHandheldWayBack::DigestOf(target) != iconBefore)
+                c.filesChanged = true;
+        }
     }
 }
 
@@ -631,6 +690,7 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
         return false;
 
     const auto lock = wallet.LockItems();
+    const std::vector<std::string> itemsBefore = ItemsPrint(wallet);
     CCategoryList& categories = wallet.GetCategoryList();
     CTypesList& types = wallet.GetTypesList();
     CRecordList& records = wallet.GetRecordList();
@@ -717,6 +777,7 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     SetStatus(c.session, SYNC_STATUS_WRITING_DESKTOP);
     lists.GiveBack(wallet);
     records.Sort(CRecordList::kSortName, false);
+    c.itemsKept = ItemsPrint(wallet) == itemsBefore;
     for (int i = 0; i < records.GetCount() && !keysBefore.empty(); ++i) {
         const auto* record = static_cast<const CRecord*>(records.GetAt(i));
         const auto before = keysBefore.find(record->GetDUID());
@@ -729,6 +790,16 @@ bool CHandheldSyncController::MergeWithDesktop(SConversation& c, CDatabaseObj& w
     if (c.mode != 1)
         for (const std::int32_t id : c.staleAttachments)
             QFile::remove(FilesFolder() + u'/' + AttachmentFileName(id));
+    // A record a Restore took off and the handheld brings back unchanged
+    // comes without its file (the handheld sends only what it changed): the
+    // file the Restore set aside for it, under the same key, comes back.
+    if (c.mode != 0) {
+        for (const std::int32_t id : vk::CUndoneAttachments::GiveBack(wallet, FilesFolder(), c.staleAttachments)) {
+            c.staleAttachments.erase(id);
+            c.filesChanged = true;
+        }
+        c.undoneSettled = vk::CUndoneAttachments::HeldBy(wallet);
+    }
     if (!SaveDesktopWallet(wallet)) {
         // The wallet file is as it was; the attachment files may not be.
         RestoreBackup(c);
@@ -881,16 +952,33 @@ void CHandheldSyncController::Finalize(SConversation& c)
         return;
     case 1: {
         c.io.SendCommand("SyncFinalize");
-        if (c.io.RecvCommand() != "SyncSuccess")
+        if (c.io.RecvCommand() != "SyncSuccess") {
+            // Not confirmed: the handheld's files never come, and its records
+            // must not stay without them. The data folder goes back under
+            // the turn still held; the sync fails.
+            RestoreBackup(c);
+            if (c.walletWritten)
+                RereadWallet(c);
+            if (c.putBackFailed && c.saved && m_keepRestorePoint)
+                KeepRestorePoint(c);
             return;
+        }
         const QString files = FilesFolder();
         if (m_kind == EKind::iPhone) {
             // What the handheld sent replaces the desktop's copy, file by
             // file; a file it did not send stays while its record names it.
             QDir().mkpath(files);
-            for (const QString& path : FilesOf(c.session.GetTempAttachmentFolderCached()))
-                if (const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString()))
-                    ReplaceWithCopy(path, files + u'/' + AttachmentFileName(*id));
+            for (const QString& path : FilesOf(c.session.GetTempAttachmentFolderCached())) {
+                const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString());
+                if (!id)
+                    continue;
+                const QString target = files + u'/' + AttachmentFileName(*id);
+                // The same bytes again are no change of the desktop's.
+                if (SameFileBytes(path, target))
+                    continue;
+                ReplaceWithCopy(path, target);
+                c.filesChanged = true;
+            }
         }
         // Only the files no record of the merged wallet names go.
         for (const QString& path : FilesOf(files)) {
@@ -982,8 +1070,9 @@ void CHandheldSyncController::EndSync(SConversation& c)
         break;
     case SYNC_STATUS_COMPLETED:
         SetStatus(c.session, SYNC_STATUS_FINISHING);
-        if (c.walletWritten && c.backupTaken && m_keepRestorePoint)
+        if (c.walletWritten && c.backupTaken && m_keepRestorePoint && !ChangedNothing(c))
             KeepRestorePoint(c);
+        vk::CUndoneAttachments::Remove(c.undoneSettled);
         break;
     case SYNC_STATUS_CANCELED:
         platform::RemoveTree(QFile::encodeName(tempAttachments).toStdString());
@@ -1010,10 +1099,11 @@ void CHandheldSyncController::EndSync(SConversation& c)
         break;
     default: fail("00000005"); break;
     }
-    // A sync that left the wallet as it found it takes no earlier sync's way
-    // back with it.
-    if (c.merge != 0 && (!c.walletWritten || c.putBack))
-        KeepEarlierWayBack(c);
+    // A sync that left the wallet as it found it, or wrote it again with the
+    // user's items as they were, takes no earlier sync's way back with it;
+    // a finished one's own Restore has nothing to undo.
+    if (c.merge != 0 && (!c.walletWritten || c.putBack || ChangedNothing(c)))
+        KeepEarlierWayBack(c, c.session.GetStatus() == SYNC_STATUS_FINISHING && ChangedNothing(c));
     EndHandheldWayBacks(c, c.session.GetStatus() == SYNC_STATUS_FINISHING);
     // Decided: the copy went back or is kept only as the way back the user
     // may ask for.
@@ -1165,13 +1255,24 @@ void CHandheldSyncController::KeepRestorePoint(SConversation& c)
     g_restorePointMerge = c.merge;
 }
 
-void CHandheldSyncController::KeepEarlierWayBack(SConversation& c)
+bool CHandheldSyncController::ChangedNothing(const SConversation& c)
+{
+    return c.walletWritten && c.itemsKept && !c.filesChanged && !c.putBack && !c.putBackFailed && !c.stopKept &&
+           c.staleAttachments.empty();
+}
+
+void CHandheldSyncController::KeepEarlierWayBack(SConversation& c, bool quiet)
 {
     std::lock_guard restore(g_restoreLock);
     // A later merge began meanwhile: it decides what stays.
     if (c.merge != g_lastMerge || g_restorePoint)
         return;
     g_lastChange = c.changeBefore;
+    if (quiet) {
+        if (g_quietMerges.size() >= kQuietMergesKept)
+            g_quietMerges.erase(g_quietMerges.begin());
+        g_quietMerges.push_back(c.merge);
+    }
     if (!c.earlierPoint)
         return;
     g_restorePoint = std::move(c.earlierPoint);
@@ -1217,6 +1318,11 @@ CHandheldSyncController::ERestoreResult CHandheldSyncController::RestoreSync(std
     // after it: its copy would undo that merge too.
     if (merge == 0)
         return ERestoreResult::NotKept;
+    // A sync that changed no record, and nothing changed since by a later
+    // merge: the records are as they were before it.
+    for (const std::uint64_t quiet : g_quietMerges)
+        if (number(quiet) == merge && quiet > g_lastChange)
+            return ERestoreResult::NothingToUndo;
     if (number(g_lastChange) != merge)
         return ERestoreResult::NewerSync;
     if (!g_restorePoint || number(g_restorePointMerge) != merge)
@@ -1227,9 +1333,17 @@ CHandheldSyncController::ERestoreResult CHandheldSyncController::RestoreSync(std
         return ERestoreResult::ChangedAfter;
     const QString backup =
         QString::fromStdString(g_restorePoint->Path()) + u'/' + QString::fromLatin1(CSyncSession::kBackupFolderName);
-    if (!PutBackDataFolder(backup, CAppPrefMgr::GetInstance()->GetDataFolder()))
+    const QString dataFolder = CAppPrefMgr::GetInstance()->GetDataFolder();
+    // The files of records the sync brought go with it: they are kept for
+    // those records' return.
+    vk::CUndoneAttachments::SetAside(DesktopWalletPath(), FilesFolder(),
+                                     backup + u'/' + QDir(dataFolder).relativeFilePath(FilesFolder()));
+    if (!PutBackDataFolder(backup, dataFolder))
         return ERestoreResult::Failed;
     g_restorePoint.reset();
+    // The records are as they were before that sync, not after the syncs
+    // that left them alone since.
+    g_quietMerges.clear();
     return ERestoreResult::Restored;
 }
 
@@ -1237,4 +1351,5 @@ void CHandheldSyncController::DropRestorePoint()
 {
     std::lock_guard restore(g_restoreLock);
     g_restorePoint.reset();
+    g_quietMerges.clear();
 }

@@ -96,8 +96,10 @@ public:
     // The way back of one sync, named by its merge's number as the finished
     // message carries it (the lowest 24 bits): put back only while it is
     // the way back kept, no later merge ran and the wallet file is as that
-    // sync left it; otherwise nothing changes and the answer says why.
-    enum class ERestoreResult { Restored, NewerSync, ChangedAfter, NotKept, Failed };
+    // sync left it; otherwise nothing changes and the answer says why. A
+    // sync that changed no record has nothing to undo while no later merge
+    // changed them (NothingToUndo), and leaves the way back before it.
+    enum class ERestoreResult { Restored, NewerSync, ChangedAfter, NotKept, Failed, NothingToUndo };
     static ERestoreResult RestoreSync(std::uint32_t merge);
 
     // Settings for tests (beside the base's): the longest conversation, the
@@ -153,8 +155,12 @@ private:
     void PostHandheldPutBack(const SConversation& c, const vk::SHandheldWayBack& entry,
                              vk::EHandheldPutBack outcome) const;
     // The sync left the wallet as it found it: the way back of the sync
-    // before it is kept again.
-    static void KeepEarlierWayBack(SConversation& c);
+    // before it is kept again; a quiet one (finished, its records as they
+    // were) is noted, as its own Restore has nothing to undo.
+    static void KeepEarlierWayBack(SConversation& c, bool quiet = false);
+    // The sync wrote the wallet with the user's items as they were and
+    // brought no icon or attachment file of other bytes.
+    static bool ChangedNothing(const SConversation& c);
     // Limits the work on a handheld database file by the stop request, the
     // time budget and the conversation's deadline.
     void LimitDatabaseWork(SConversation& c, CHandheldSQLiteDB& db) const;

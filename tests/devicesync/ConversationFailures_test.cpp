@@ -104,6 +104,8 @@ TEST_F(ConversationFailures, FailureWordsTellTheHandheldWhy)
          [](auto&, auto& s) { s.databaseList = {{"Other.db", "bytes"}}; }, "00000007", SYNC_STATUS_BAD_DEVICE_DB},
         {"no confirmation", Kind::iPhone, [](auto&, auto& s) { s.confirmation = "Nope"; }, "00000005",
          SYNC_STATUS_WRITING_HANDHELD},
+        {"Android no confirmation", Kind::Android, [](auto&, auto& s) { s.confirmation = "SyncFailed"; },
+         "00000005", SYNC_STATUS_WRITING_HANDHELD},
     };
     AddDesktopRecord(101, "desktop only", 1000, false, "desktop file");
     for (const auto& c : cases) {
@@ -126,13 +128,14 @@ TEST_F(ConversationFailures, FailureWordsTellTheHandheldWhy)
         EXPECT_EQ(r.statuses.back(), c.lastStatus);
         EXPECT_TRUE(r.transcript.ended);
         EXPECT_FALSE(Completed(r));
-        if (c.lastStatus != SYNC_STATUS_WRITING_HANDHELD) {
-            // Nothing was merged: the wallet file and its attachments are
-            // untouched, byte for byte.
-            EXPECT_EQ(ReadAll(WalletPath()), walletBefore);
-            EXPECT_EQ(FilesIn(FilesFolder()), filesBefore);
-            EXPECT_FALSE(r.walletChanged);
-        }
+        // Nothing stays merged: the wallet file and its attachments are as
+        // they were, byte for byte. A "Device Overwrites Desktop" the
+        // handheld did not confirm wrote them, and put them back.
+        EXPECT_EQ(ReadAll(WalletPath()), walletBefore);
+        EXPECT_EQ(FilesIn(FilesFolder()), filesBefore);
+        const bool merged = c.lastStatus == SYNC_STATUS_WRITING_HANDHELD;
+        EXPECT_EQ(r.walletChanged, merged);
+        EXPECT_EQ((r.flags & vk::msg::kSyncPutBack) != 0, merged);
         EXPECT_FALSE(r.transcript.databaseReceived);
         EXPECT_TRUE(r.transcript.unexpected.empty()) << r.transcript.unexpected.front();
     }

@@ -37,6 +37,7 @@
 #include "core/TypesList.h"
 #include "devicesync/AttachmentNames.h"
 #include "devicesync/HandheldWayBack.h"
+#include "support/StepLog.h"
 
 using namespace handheldtest;
 // A namespace of its own: the folder's files are built together.
@@ -72,6 +73,9 @@ enum class Road {
     // the desktop keeps the handheld's records (without their files) and
     // says the sync failed.
     UnconfirmedOneWaySync,
+    // A sync's Restore takes off a record the sync brought from the iPhone;
+    // the iPhone brings it back unchanged, without its file.
+    RecordBackAfterRestore,
 };
 
 const char* RoadName(Road road)
@@ -89,15 +93,20 @@ const char* RoadName(Road road)
         return "deletion";
     case Road::UnconfirmedOneWaySync:
         return "unconfirmed";
+    case Road::RecordBackAfterRestore:
+        return "returned";
     }
     return "";
 }
 
 // VK_HANDHELD_KNOWN_FAULTS=1 opens every road, or a list names them
-// ("large,reboot,quiet,typeicon,deletion,unconfirmed").
+// ("large,reboot,quiet,typeicon,deletion,unconfirmed,returned").
 bool RoadOpen(Road road)
 {
-    static const std::set<Road> mended = {};
+    static const std::set<Road> mended = {Road::LargeHandheldFiles, Road::Reboot, Road::HandheldTypeWithUserIcon,
+                                          Road::DeletionMeetsAHandheldWithoutTheRecord,
+                                          Road::UnconfirmedOneWaySync, Road::LaterSyncThatChangedNothing,
+                                          Road::RecordBackAfterRestore};
     const char* text = std::getenv("VK_HANDHELD_KNOWN_FAULTS");
     const std::string asked = text ? text : "";
     return mended.count(road) || asked == "1" ||
@@ -335,7 +344,8 @@ struct WayBack
     std::map<std::int32_t, std::string> filesBefore;
     std::set<std::int32_t> changedBefore;
     bool asked = false;
-    bool alive = true; // not ended by a later conversation of that handheld
+    bool alive = true;   // not ended by a later conversation of that handheld
+    bool offered = true; // its summary is still there to ask from
 };
 
 // A sync's desktop way back.
@@ -345,6 +355,7 @@ struct SyncWayBack
     Side before;
     bool alive = true;        // no later change of the desktop's records
     bool fileWritten = false; // the user changed the wallet after it
+    bool quiet = false;       // it changed nothing of the desktop's: nothing to undo
 };
 
 enum class Ending {
@@ -394,22 +405,10 @@ protected:
 
     // ---- the log
 
-    void Log(const std::string& line)
-    {
-        steps.push_back(line);
-        if (std::getenv("VK_HANDHELD_TRACE"))
-            std::fprintf(stderr, "step %zu. %s\n", steps.size(), line.c_str());
-    }
-    std::string History() const
-    {
-        std::string out;
-        for (std::size_t i = 0; i < steps.size(); ++i)
-            out += "  " + std::to_string(i + 1) + ". " + steps[i] + "\n";
-        return out;
-    }
+    void Log(const std::string& line) { steps.Add(line); }
     void Fail(const std::string& what)
     {
-        problems.push_back("after step " + std::to_string(steps.size()) + ": " + what);
+        problems.push_back("after step " + std::to_string(steps.Count()) + ": " + what);
     }
 
     // ---- random choices
@@ -485,12 +484,15 @@ protected:
         } else if (photo) {
             size = (2u << 20) - static_cast<std::size_t>(Pick(2));
             ++tally["files of 2 MiB"];
-        } else if (roll < 8) {
+        } else if (roll < 12) {
             size = 0;
         } else if (roll < 80) {
             size = static_cast<std::size_t>(1 + Pick(5000));
-        } else {
+        } else if (roll < 92) {
             size = static_cast<std::size_t>(5000 + Pick(300000));
+        } else {
+            // Around the 1 MiB a file was once cut at.
+            size = (1u << 20) - 4096 + static_cast<std::size_t>(Pick(8192));
         }
         std::string bytes = "file " + std::to_string(id) + " #" + std::to_string(++fileCount) + " ";
         if (size < bytes.size())
@@ -739,9 +741,10 @@ protected:
         ASSERT_TRUE(fresh ? wallet->AddRecord(r) : wallet->UpdateRecord(r));
     }
 
-    void DesktopChangesRecord()
+    // forcedId: that record; forcedDelete: deleted (1), changed (0), either (-1).
+    void DesktopChangesRecord(std::int32_t forcedId = 0, int forcedDelete = -1)
     {
-        std::int32_t id = Chance(35) ? 0 : AnyAlive(wantDesktop);
+        std::int32_t id = forcedId ? forcedId : Chance(35) ? 0 : AnyAlive(wantDesktop);
         const bool fresh = id == 0;
         if (fresh)
             id = ++lastId;
@@ -749,7 +752,7 @@ protected:
         std::string file;
         if (const auto it = wantDesktop.files.find(id); !fresh && it != wantDesktop.files.end())
             file = it->second;
-        if (!fresh && !photo && Chance(25)) {
+        if (!fresh && !photo && (forcedDelete < 0 ? Chance(25) : forcedDelete == 1)) {
             // Deleted: final on every side.
             v.stamp = NextStamp();
             WriteDesktopRecord(id, v, file, true);
@@ -876,7 +879,7 @@ protected:
     static vkpeer::HandheldRecord PhoneRow(std::int32_t id, const Rec& v)
     {
         vkpeer::HandheldRecord row;
-        row.uid = HexId(id + 0x100000);
+        row.uid = HexId(std::int64_t{id} + 0x100000);
         row.recordId = id;
         for (std::size_t k = 0; k < v.values.size(); ++k)
             row.values[k] = Enc(v.values[k]);
@@ -893,10 +896,10 @@ protected:
         return row;
     }
 
-    void PhoneChangesRecord(Phone& p)
+    void PhoneChangesRecord(Phone& p, std::int32_t forcedId = 0, int forcedDelete = -1)
     {
         auto db = ReadPhone(p);
-        std::int32_t id = Chance(35) ? 0 : AnyAlive(p.model);
+        std::int32_t id = forcedId ? forcedId : Chance(35) ? 0 : AnyAlive(p.model);
         const bool fresh = id == 0;
         if (fresh)
             id = ++lastId;
@@ -906,7 +909,7 @@ protected:
             Fail(p.name + " lacks record " + std::to_string(id) + " to change");
             return;
         }
-        if (!fresh && !photo && Chance(25)) {
+        if (!fresh && !photo && (forcedDelete < 0 ? Chance(25) : forcedDelete == 1)) {
             db.deletedRecords.emplace_back(row->uid, id);
             db.records.erase(row);
             ASSERT_TRUE(vkpeer::WriteHandheldDb(p.path, db));
@@ -1019,6 +1022,33 @@ protected:
             (categories ? "" : " icon " + std::to_string(n.icon)) + " @" + std::to_string(n.stamp));
     }
 
+    // The desktop and a handheld change the same record between two syncs,
+    // either first: both edit it, or one deletes it and the other edits it
+    // later (a deletion is final, whichever is newer).
+    void BothChangeOneRecord(Phone& p)
+    {
+        std::vector<std::int32_t> shared;
+        for (const auto& [id, r] : wantDesktop.recs)
+            if (!r.local && p.model.recs.count(id) && !p.model.recs.at(id).local)
+                shared.push_back(id);
+        std::erase_if(shared, [&](std::int32_t id) {
+            return std::any_of(oversized.begin(), oversized.end(), [&](const auto& o) { return o.second == id; });
+        });
+        if (shared.empty())
+            return PhoneChangesRecord(p);
+        const std::int32_t id = shared[static_cast<std::size_t>(Pick(static_cast<int>(shared.size())))];
+        const int deletes = Pick(4); // 2: the desktop deletes, 3: the handheld deletes
+        Log("the desktop and " + p.name + " both change record " + std::to_string(id));
+        ++tally["records changed on both sides"];
+        if (Chance(50)) {
+            DesktopChangesRecord(id, deletes == 2);
+            PhoneChangesRecord(p, id, deletes == 3);
+        } else {
+            PhoneChangesRecord(p, id, deletes == 3);
+            DesktopChangesRecord(id, deletes == 2);
+        }
+    }
+
     void PhoneAddsIcon(Phone& p)
     {
         const int n = ++lastIcon;
@@ -1060,7 +1090,7 @@ protected:
         const std::int32_t id = oversized[index];
         auto db = ReadPhone(p);
         std::erase_if(db.records, [&](const auto& r) { return r.recordId == id; });
-        db.deletedRecords.emplace_back(HexId(id + 0x100000), id);
+        db.deletedRecords.emplace_back(HexId(std::int64_t{id} + 0x100000), id);
         ASSERT_TRUE(vkpeer::WriteHandheldDb(p.path, db));
         p.model.recs.erase(id);
         p.model.gone.insert(id);
@@ -1131,11 +1161,16 @@ protected:
                     next.recs[id] = r;
             for (const auto& [id, r] : next.recs)
                 if (!r.key.empty()) {
+                    // A file the iPhone did not send stays only while it is
+                    // of the record's key.
+                    const bool stale = p.iPhone() && d.recs.count(id) && !d.recs.at(id).key.empty() &&
+                                       d.recs.at(id).key != r.key;
                     if (p.iPhone() && p.files.count(id))
                         next.files[id] = p.files.at(id);
-                    else if (d.files.count(id))
+                    else if (d.files.count(id) && !stale)
                         next.files[id] = d.files.at(id);
                 }
+            GiveBackUndone(next);
             next.icons = d.icons;
             if (iconsToDesktop)
                 for (const auto& [n, bytes] : p.icons)
@@ -1194,9 +1229,13 @@ protected:
             }
             if (inD && inH) {
                 if (h.recs[id].stamp > d.recs[id].stamp) {
+                    const std::string keyBefore = d.recs[id].key;
                     d.recs[id] = h.recs[id];
                     if (p.iPhone() && p.changed.count(id) && p.files.count(id))
                         d.files[id] = p.files[id];
+                    else if (p.iPhone() && !keyBefore.empty() && !h.recs[id].key.empty() &&
+                             keyBefore != h.recs[id].key)
+                        d.files.erase(id); // no longer of the record's key
                 } else if (d.recs[id].stamp > h.recs[id].stamp) {
                     h.recs[id] = d.recs[id];
                 }
@@ -1209,10 +1248,13 @@ protected:
                 // Restore comes back without its file.
                 if (p.iPhone() && p.changed.count(id) && p.files.count(id))
                     d.files[id] = p.files[id];
-                else if (p.iPhone() && !h.recs[id].key.empty() && !d.files.count(id))
-                    ++tally["records back without their file"];
             }
         }
+        // What a Restore set aside comes back to a record of its key.
+        GiveBackUndone(d);
+        for (const auto& [id, r] : d.recs)
+            if (!r.key.empty() && !r.local && !d.files.count(id))
+                ++tally["records without their file after a sync"];
         // The desktop keeps a deletion only while a handheld that held the
         // record alive met it (the fault's road).
         if (!RoadOpen(Road::DeletionMeetsAHandheldWithoutTheRecord))
@@ -1228,6 +1270,21 @@ protected:
             h.files[id] = bytes;
         for (const auto& [n, bytes] : d.icons)
             h.icons[n] = bytes;
+    }
+
+    // A record the desktop holds with a key and no file gets the file a
+    // Restore set aside for that record and key.
+    void GiveBackUndone(Side& d)
+    {
+        if (!RoadOpen(Road::RecordBackAfterRestore))
+            return;
+        for (const auto& [id, r] : d.recs) {
+            const auto u = undone.find(id);
+            if (!r.local && !r.key.empty() && !d.files.count(id) && u != undone.end() && u->second.first == r.key) {
+                d.files[id] = u->second.second;
+                ++tally["files a Restore set aside given back"];
+            }
+        }
     }
 
     void Sync(std::size_t index, std::optional<int> forcedMode = std::nullopt)
@@ -1350,6 +1407,11 @@ protected:
             if (mode != 0) {
                 wantDesktop = d;
                 desktopChanged = !SameHoldings(d, desktopBefore);
+                // What a Restore set aside for the records the desktop
+                // holds now goes.
+                std::erase_if(undone, [&](const auto& u) {
+                    return wantDesktop.recs.count(u.first) || wantDesktop.gone.count(u.first);
+                });
             }
             if (mode != 1)
                 p.model = h;
@@ -1382,14 +1444,20 @@ protected:
         // The desktop way back of a sync that changed the desktop.
         // A later sync that changed the desktop's records ends the earlier
         // ones' way back.
-        if (desktopChanged || (completed && !RoadOpen(Road::LaterSyncThatChangedNothing)))
+        // A later sync that changed none (its own Restore then has nothing
+        // to undo) keeps them.
+        const bool quiet = RoadOpen(Road::LaterSyncThatChangedNothing);
+        if (desktopChanged || (completed && !quiet))
             for (SyncWayBack& s : syncWayBacks)
                 s.alive = false;
         if (completed && mode != 0) {
             SyncWayBack s;
             s.merge = vk::msg::SyncOriginOf(r.flags).merge;
             s.before = desktopBefore;
+            s.quiet = quiet && !desktopChanged;
             syncWayBacks.push_back(s);
+            if (s.quiet)
+                ++tally["syncs that changed nothing of the desktop"];
         }
 
         // The overwrite's way back: the handheld's own file, as it came.
@@ -1419,13 +1487,37 @@ protected:
         const auto result = CHandheldSyncController::RestoreSync(s.merge);
         Log("the user restores the sync of merge " + std::to_string(s.merge) + ": result " +
             std::to_string(static_cast<int>(result)));
-        const bool mustWork = s.alive && !s.fileWritten && &s == &syncWayBacks.back();
+        // A sync that changed nothing says so while no later sync changed
+        // the records, and leaves every other way back as it was.
+        const bool nothing = s.quiet && s.alive;
+        if (nothing != (result == CHandheldSyncController::ERestoreResult::NothingToUndo))
+            Fail("the Restore of merge " + std::to_string(s.merge) + " answered " +
+                 std::to_string(static_cast<int>(result)) +
+                 (nothing ? ", not that there was nothing to undo" : ""));
+        if (result == CHandheldSyncController::ERestoreResult::NothingToUndo) {
+            ++tally["Restores with nothing to undo"];
+            syncWayBacks.erase(syncWayBacks.begin() + (&s - syncWayBacks.data()));
+            Reopen();
+            Check();
+            return;
+        }
+        // Only the last sync that changed the desktop goes back.
+        const bool mustWork = s.alive && !s.fileWritten && !s.quiet;
         if (mustWork && result != CHandheldSyncController::ERestoreResult::Restored)
             Fail("the Restore of merge " + std::to_string(s.merge) + " answered " +
                  std::to_string(static_cast<int>(result)));
         if (result == CHandheldSyncController::ERestoreResult::Restored) {
             if (!mustWork)
                 Fail("the Restore of merge " + std::to_string(s.merge) + " ran over later changes");
+            // The files of the records it takes off are set aside.
+            if (RoadOpen(Road::RecordBackAfterRestore))
+                for (const auto& [id, r] : wantDesktop.recs) {
+                    const auto now = wantDesktop.files.find(id);
+                    const auto then = s.before.files.find(id);
+                    if (!r.key.empty() && now != wantDesktop.files.end() &&
+                        (then == s.before.files.end() || then->second != now->second))
+                        undone[id] = {r.key, now->second};
+                }
             wantDesktop = s.before;
             ++tally["Restores of a sync"];
         }
@@ -1441,7 +1533,7 @@ protected:
             return;
         WayBack& w =
             wayBacks[which ? *which : static_cast<std::size_t>(Pick(static_cast<int>(wayBacks.size())))];
-        if (w.asked)
+        if (w.asked || !w.offered)
             return;
         const auto result = vk::CHandheldWayBack::Ask(w.merge);
         Log("the user asks for " + phones[w.phone].name + "'s put-back of merge " + std::to_string(w.merge) +
@@ -1464,8 +1556,10 @@ protected:
         // The summaries went with the program.
         syncWayBacks.clear();
         for (WayBack& w : wayBacks)
-            if (!w.asked)
+            if (!w.asked) {
                 w.alive = false;
+                w.offered = false;
+            }
         Check();
     }
 
@@ -1493,15 +1587,17 @@ protected:
         if (roll < 23)
             return DesktopAddsIcon();
         Phone& p = phones[static_cast<std::size_t>(Pick(static_cast<int>(phones.size())))];
-        if (roll < 40)
+        if (roll < 35)
             return PhoneChangesRecord(p);
+        if (roll < 40)
+            return BothChangeOneRecord(p);
         if (roll < 44)
             return PhoneChangesNamed(p, true);
         if (roll < 47)
             return PhoneChangesNamed(p, false);
         if (roll < 49 && p.iPhone())
             return PhoneAddsIcon(p);
-        if (roll < 52 && largeFiles < 2 && (p.iPhone() || Chance(50))) {
+        if (roll < 52 && largeFiles < 3 && (p.iPhone() || Chance(50))) {
             // A photo, on the iPhone or the desktop: a few a history.
             ++largeFiles;
             photo = true;
@@ -1548,14 +1644,18 @@ protected:
         Program();
 
         rng.seed(seed);
-        steps.clear();
+        steps.Clear();
         problems.clear();
         phones.clear();
         wayBacks.clear();
         syncWayBacks.clear();
         oversized.clear();
+        undone.clear();
         stamp = 1000000;
-        lastId = 0;
+        // Record ids from the start, with hexadecimal letters, or high up
+        // to the 32-bit bound: they name the attachment files.
+        static const std::int32_t firstIds[] = {0, 9, 0x7FFFFF00};
+        lastId = Chance(25) ? Pick(0x7FFF0000) : firstIds[Pick(3)];
         lastIcon = 1000;
         largeFiles = 0;
         longTexts = 0;
@@ -1585,9 +1685,9 @@ protected:
             Log("the user takes every way back still offered");
             for (const auto& [index, id] : std::map<std::size_t, std::int32_t>(oversized))
                 PhoneCutsLongText(phones[index]);
-            if (!syncWayBacks.empty() && syncWayBacks.back().alive && !syncWayBacks.back().fileWritten) {
-                std::swap(syncWayBacks.front(), syncWayBacks.back());
-                syncWayBacks.resize(1);
+            std::erase_if(syncWayBacks, [](const SyncWayBack& s) { return !s.alive || s.fileWritten || s.quiet; });
+            if (!syncWayBacks.empty()) {
+                syncWayBacks.erase(syncWayBacks.begin(), syncWayBacks.end() - 1);
                 RestoreSync();
             }
             std::vector<std::size_t> promised;
@@ -1612,8 +1712,8 @@ protected:
         CDatabaseObj::ReleaseInstance();
         CHandheldSyncController::DropRestorePoint();
         CAppPrefMgr::SetInstance(nullptr);
-        if (std::getenv("VK_HANDHELD_TRACE"))
-            std::fprintf(stderr, "seed %u:\n%s", seed, History().c_str());
+        if (steps.Tracing())
+            std::fprintf(stderr, "seed %u:\n%s", seed, steps.Text().c_str());
         if (problems.empty() && !HasFatalFailure())
             return true;
         std::string text;
@@ -1622,16 +1722,19 @@ protected:
         ADD_FAILURE() << "seed " << seed << " (VK_HANDHELD_SEED=" << seed
                       << " VK_HANDHELD_HISTORIES=1 VK_HANDHELD_STEPS=" << stepCount << "):\n"
                       << text << "its history:\n"
-                      << History();
+                      << steps.Text();
         return false;
     }
 
     std::mt19937 rng;
-    std::vector<std::string> steps, problems;
+    vktest::CStepLog steps{"VK_HANDHELD_TRACE"};
+    std::vector<std::string> problems;
     std::vector<Phone> phones;
     std::vector<WayBack> wayBacks;
     std::vector<SyncWayBack> syncWayBacks;
     std::map<std::size_t, std::int32_t> oversized; // a handheld's record past the row bound
+    // Attachment files a Restore set aside: key and bytes by record id.
+    std::map<std::int32_t, std::pair<std::string, std::string>> undone;
     Side wantDesktop;
     QString runtimeFolder;
     bool programOpen = false;

@@ -1,7 +1,7 @@
 // The way back of a handheld sync: a one-way sync that replaces the desktop's
 // records counts what it added, removed and changed, and its Restore puts
-// them back; a later sync that changed nothing in the end keeps the earlier
-// sync's way back; a stop whose put-back cannot be made keeps the merge
+// them back; a later sync that changed nothing in the end, or no record,
+// keeps the earlier sync's way back; a stop whose put-back cannot be made keeps the merge
 // whole, says so, and keeps the way back.
 #include "HandheldFixture.h"
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/DataFolderPutBack.h"
+#include "devicesync/UndoneAttachments.h"
 
 using namespace handheldtest;
 using Kind = CHandheldSyncController::EKind;
@@ -115,6 +116,113 @@ TEST_P(WayBack, ALaterSyncThatChangedNothingKeepsTheEarlierWayBack)
         EXPECT_EQ(CHandheldSyncController::RestoreSync(merge), CHandheldSyncController::ERestoreResult::Restored);
         EXPECT_EQ(DesktopTitles(), before);
     }
+}
+
+// A sync of another handheld after the first that changed no record of the
+// desktop (an overwrite of that handheld, a two-way sync that brought
+// nothing new, or only an icon the desktop holds byte for byte) leaves the
+// first sync's Restore working, and its own Restore says there is nothing
+// to undo. One that brought an icon with other bytes changed the desktop:
+// the first sync's way back ends with it.
+TEST_P(WayBack, ALaterSyncThatChangedNoRecordKeepsTheEarlierWayBack)
+{
+    using R = CHandheldSyncController::ERestoreResult;
+    struct Case
+    {
+        const char* name;
+        int mode;
+        std::string icon;  // the other handheld's 1005.png; empty: none
+        bool keeps;
+    };
+    WriteAll(IconsFolder() + "/1005.png", "the desktop's picture");
+    const Case cases[] = {{"overwrite of the other handheld", 0, "", true},
+                          {"two-way sync bringing nothing", 2, "", true},
+                          {"two-way sync bringing an icon the desktop holds", 2, "the desktop's picture", true},
+                          {"two-way sync bringing an icon with other bytes", 2, "another picture", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(&c - cases);
+        CHandheldSyncController::DropRestorePoint();
+        const auto before = DesktopTitles();
+        auto hh = Handheld();
+        hh.records.push_back(HandheldRecord(300 + n, "first sync's record", 1000));
+        WriteHandheld(hh);
+        const RunResult first = Sync(2);
+        ASSERT_TRUE(first.completed);
+        const auto merged = DesktopTitles();
+        ASSERT_NE(merged, before);
+        const std::uint32_t merge = vk::msg::SyncOriginOf(first.flags).merge;
+
+        // The other handheld (an iPhone of its own wallet) holds nothing
+        // the desktop lacks.
+        const std::string otherPath = home.Base() + "/other-" + std::to_string(n) + ".db";
+        auto otherWallet = Handheld();
+        otherWallet.info->name = "other";
+        WriteHandheld(otherWallet, otherPath);
+        vkpeer::HandheldScript script;
+        if (!c.icon.empty())
+            script.icons = {{"1005.png", c.icon}};
+        SetMode(c.mode);
+        TestController controller(Kind::iPhone);
+        controller.SetKeepRestorePoint(true);
+        const RunResult second = Run(controller, script, false, vkpeer::EHandheldKind::iPhone, otherPath);
+        ASSERT_TRUE(second.completed);
+        EXPECT_TRUE(second.walletChanged);
+        EXPECT_EQ(DesktopTitles(), merged);
+        const std::uint32_t secondMerge = vk::msg::SyncOriginOf(second.flags).merge;
+        if (!c.keeps) {
+            EXPECT_EQ(CHandheldSyncController::RestoreSync(merge), R::NewerSync);
+            EXPECT_EQ(CHandheldSyncController::RestoreSync(secondMerge), R::Restored);
+            WriteAll(IconsFolder() + "/1005.png", "the desktop's picture");
+            continue;
+        }
+        EXPECT_EQ(CHandheldSyncController::RestoreSync(secondMerge), R::NothingToUndo);
+        EXPECT_EQ(DesktopTitles(), merged);
+        EXPECT_EQ(CHandheldSyncController::RestoreSync(merge), R::Restored);
+        EXPECT_EQ(DesktopTitles(), before);
+        // Undone past it: the second sync's Restore no longer says the
+        // records are as before it.
+        EXPECT_EQ(CHandheldSyncController::RestoreSync(secondMerge), R::NewerSync);
+    }
+}
+
+// A record a sync brought from the iPhone and that sync's Restore took off
+// comes back at a later sync of either handheld with its file, though the
+// handheld, which did not change it, sends none: the Restore set the file
+// aside. A record whose key changed since gets no file of the old key.
+TEST_P(WayBack, ARecordARestoreTookOffComesBackWithItsFile)
+{
+    auto hh = Handheld();
+    hh.records.push_back(HandheldRecord(201, "photo", 1000, true));
+    hh.records.push_back(HandheldRecord(202, "another photo", 1000, true));
+    WriteHandheld(hh);
+    SetMode(2);
+    vkpeer::HandheldScript first;
+    first.attachments = {{"c9.zfa", "the photo"}, {"ca.zfa", "another photo's file"}};
+    TestController iPhone(Kind::iPhone);
+    iPhone.SetKeepRestorePoint(true);
+    const RunResult brought = Run(iPhone, first, false, vkpeer::EHandheldKind::iPhone);
+    ASSERT_TRUE(brought.completed);
+    ASSERT_EQ(ReadAll(FilesFolder() + "/C9.zfa"), "the photo");
+    ASSERT_EQ(CHandheldSyncController::RestoreSync(vk::msg::SyncOriginOf(brought.flags).merge),
+              CHandheldSyncController::ERestoreResult::Restored);
+    ASSERT_EQ(ReadAll(FilesFolder() + "/C9.zfa"), "<missing>");
+
+    auto back = Handheld();
+    back.records.push_back(HandheldRecord(201, "photo", 1000, true));
+    auto rekeyed = HandheldRecord(202, "another photo", 1000, true);
+    rekeyed.attachmentKey = Enc("a new key");
+    back.records.push_back(rekeyed);
+    const std::string path = GetParam() == Kind::iPhone ? m_handheldPath : home.Base() + "/android.db";
+    WriteHandheld(back, path);
+    TestController controller(GetParam());
+    const RunResult again = Run(controller, {}, false, PeerKind(GetParam()), path);
+    ASSERT_TRUE(again.completed);
+    EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{201, "photo"}, {202, "another photo"}}));
+    EXPECT_EQ(ReadAll(FilesFolder() + "/C9.zfa"), "the photo");
+    EXPECT_EQ(ReadAll(FilesFolder() + "/CA.zfa"), "<missing>");
+    // What was set aside for the records the desktop holds again is gone.
+    EXPECT_EQ(FilesIn(vk::CUndoneAttachments::Folder()), std::vector<std::string>{});
 }
 
 int g_walletRenames = 0;

@@ -637,13 +637,40 @@ TEST_F(WiFiSyncFrameTest, AnEditOpenWhenASyncStartsIsKeptWithTheMerge)
     CHandheldSyncController::DropRestorePoint();
 }
 
+// A handheld's sync that comes while a question is open.
+class WiFiSyncUnderQuestionTest : public WiFiSyncFrameTest {
+protected:
+    struct SRun {
+        bool ended = false;
+        bool windowOverTheQuestion = false;
+        vkpeer::HandheldTranscript transcript;
+    };
+    // Starts the handheld's conversation and runs it to its end (the
+    // handheld heard its last word and the records are the user's again),
+    // noting whether a progress window stood over the question meanwhile.
+    SRun RunHandheld(CMainFrame& f, const std::string& handheldPath)
+    {
+        SRun run;
+        auto handheld = StartHandheld(f, handheldPath);
+        run.ended = RunUntil(
+            [&] {
+                run.windowOverTheQuestion = run.windowOverTheQuestion || !ProgressWindows().empty();
+                return handheld.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly();
+            },
+            20000);
+        if (run.ended)
+            run.transcript = handheld.get();
+        return run;
+    }
+};
+
 // A question open while an edit is, when a handheld starts to sync: the sync
 // is refused at once (the handheld hears that it failed) instead of waiting
 // behind the question longer than the handheld waits; no window stands over
 // the question and nothing is asked inside it; the footer keeps the last
 // sync's time; once the question is answered the user is told why the sync
 // did not start, and the edit is still open.
-TEST_F(WiFiSyncFrameTest, ASyncWhileAQuestionStandsOverAnEditIsRefusedWithAWord)
+TEST_F(WiFiSyncUnderQuestionTest, ASyncWhileAQuestionStandsOverAnEditIsRefusedWithAWord)
 {
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
@@ -657,26 +684,15 @@ TEST_F(WiFiSyncFrameTest, ASyncWhileAQuestionStandsOverAnEditIsRefusedWithAWord)
     prompts.Clear();
     prompts.QueueAnswer(kPromptOk);
     prompts.QueueAnswer(kPromptOk);
-    vkpeer::HandheldTranscript transcript;
-    bool ended = false, windowOverTheQuestion = false;
-    CPromptsWithEvents nesting(prompts, [&] {
-        auto handheld = StartHandheld(f, handheldPath);
-        // The whole conversation runs while the question is open.
-        ended = RunUntil(
-            [&] {
-                windowOverTheQuestion = windowOverTheQuestion || !ProgressWindows().empty();
-                return handheld.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly();
-            },
-            20000);
-        if (ended)
-            transcript = handheld.get();
-    });
+    SRun run;
+    // The whole conversation runs while the question is open.
+    CPromptsWithEvents nesting(prompts, [&] { run = RunHandheld(f, handheldPath); });
     vk::ShowText(QStringLiteral("A question left open"), EPromptButtons::Ok, EPromptIcon::Information);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(run.ended);
     Settle();
     EXPECT_EQ(nesting.deepest, 1) << "a question inside the question";
-    EXPECT_FALSE(windowOverTheQuestion);
-    EXPECT_EQ(transcript.failureCodes, std::vector<std::string>{"00000005"});
+    EXPECT_FALSE(run.windowOverTheQuestion);
+    EXPECT_EQ(run.transcript.failureCodes, std::vector<std::string>{"00000005"});
     EXPECT_EQ(prompts.ShownTexts(),
               (QStringList{QStringLiteral("A question left open"), vk::HandheldSyncRefusedForQuestionText()}));
     EXPECT_FALSE(WalletHas("Harbour Locker"));
@@ -732,7 +748,7 @@ private:
 // The same on a screen, with the program's own boxes: the question stays in
 // sight with no progress window over it while the handheld's sync comes and
 // is refused, and the word follows the answer (build/gallery/).
-TEST_F(WiFiSyncFrameTest, ARefusedSyncLeavesTheQuestionInSight)
+TEST_F(WiFiSyncUnderQuestionTest, ARefusedSyncLeavesTheQuestionInSight)
 {
     std::string handheldPath;
     CMainFrame& f = MakeFrameAndHandheld(handheldPath);
@@ -741,28 +757,19 @@ TEST_F(WiFiSyncFrameTest, ARefusedSyncLeavesTheQuestionInSight)
     form->ShowRecord(mail, true);
     ASSERT_TRUE(form->IsEditMode());
     form->Field(1)->SetValue(QStringLiteral("ada@harbour.example"));
-    bool ended = false, windowOverTheQuestion = false;
-    vkpeer::HandheldTranscript transcript;
+    SRun run;
     QImage screen;
     CBoxesAnswered boxes([&](QMessageBox* question) {
-        auto handheld = StartHandheld(f, handheldPath);
-        ended = RunUntil(
-            [&] {
-                windowOverTheQuestion = windowOverTheQuestion || !ProgressWindows().empty();
-                return handheld.wait_for(0ms) == std::future_status::ready && !f.IsRecordsReadOnly();
-            },
-            20000);
-        if (ended)
-            transcript = handheld.get();
+        run = RunHandheld(f, handheldPath);
         RunUntil([] { return false; }, 300);
         screen = question->screen()->grabWindow(0).toImage();
     });
     vk::ShowText(QStringLiteral("A question left open"), EPromptButtons::Ok, EPromptIcon::Information);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(run.ended);
     RunUntil([&] { return boxes.texts.size() >= 2; }, 5000);
     Settle();
-    EXPECT_FALSE(windowOverTheQuestion);
-    EXPECT_EQ(transcript.failureCodes, std::vector<std::string>{"00000005"});
+    EXPECT_FALSE(run.windowOverTheQuestion);
+    EXPECT_EQ(run.transcript.failureCodes, std::vector<std::string>{"00000005"});
     EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("A question left open"),
                                         vk::HandheldSyncRefusedForQuestionText()}));
     // Offscreen there is no screen to picture.

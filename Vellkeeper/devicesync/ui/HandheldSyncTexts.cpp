@@ -86,6 +86,10 @@ QString HandheldRestoreText(CHandheldSyncController::ERestoreResult result, cons
                               "before it. Nothing was changed.");
     case R::NotKept:
         return QStringLiteral("The sync with %1 can no longer be undone. Nothing was changed.").arg(name);
+    case R::NothingToUndo:
+        return QStringLiteral("The sync with %1 changed no records on this computer, so there was nothing to undo. "
+                              "Nothing was changed.")
+            .arg(name);
     case R::Failed:
     default: return QStringLiteral("Vellkeeper could not put back the records as they were before the sync.");
     }
