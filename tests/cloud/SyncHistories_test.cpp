@@ -81,6 +81,9 @@ enum class Road
     // sends its older copy (every item, after it took a new password over)
     // over the deletion.
     UploadAfterAFailedDownload,
+    // A restore of a backup holding a category or type deleted since: a
+    // computer (the restoring one among them) may end without it.
+    RestoreOfADeletedCategoryOrType,
 };
 
 bool RoadOpen(Road road)
@@ -751,7 +754,9 @@ protected:
         auto& names = categories ? categoryModel : typeModel;
         const std::string kind = categories ? "category" : "type";
         Item* item = AnyNamed<Item>(list);
-        const int what = !item ? 0 : meeting ? 1 + Pick(2) : Pick(3);
+        // Where two computers meet, mostly a change here and then a deletion
+        // on the other.
+        const int what = !item ? 0 : !meeting ? Pick(3) : sameItem ? (Chance(60) ? 2 : 1) : (Chance(75) ? 1 : 2);
         if (what == 0) {
             item = new Item();
             item->SetUID(Uid((categories ? 0x10000u : 0x20000u) + static_cast<std::uint32_t>(++lastNamedId)));
@@ -1286,9 +1291,20 @@ protected:
     {
         std::vector<const BackupMade*> usable;
         for (const auto& b : backups)
-            if (b.password == accountPassword)
+            if (b.password == accountPassword &&
+                (RoadOpen(Road::RestoreOfADeletedCategoryOrType) || !BringsBackADeletedCategoryOrType(b)))
                 usable.push_back(&b);
         return usable;
+    }
+    bool BringsBackADeletedCategoryOrType(const BackupMade& b) const
+    {
+        const auto deletedSince = [](const auto& saved, const std::map<std::string, ModelNamed>& items) {
+            return std::any_of(saved.begin(), saved.end(), [&](const auto& entry) {
+                const auto m = items.find(entry.first);
+                return m != items.end() && m->second.Newest() && m->second.Newest()->deletion;
+            });
+        };
+        return deletedSince(b.categories, categoryModel) || deletedSince(b.types, typeModel);
     }
 
     // A backup made under an earlier password is refused before the service
@@ -1410,7 +1426,7 @@ protected:
     {
         Computer& c = AnyJoined();
         const int roll = Pick(100);
-        if (roll >= 27 && roll < 34) {
+        if (roll >= 20 && roll < 34) {
             Meet();
         } else if (roll < 34) {
             Use(c);
@@ -1549,8 +1565,9 @@ protected:
             Use(*c);
             sameItem = c == &second;
             if (target < 6) {
-                const int what = Pick(10);
-                if (what < 5)
+                // Mostly edits: an unsent edit meeting a newer one.
+                const int what = Pick(12);
+                if (what < 7)
                     EditRecord();
                 else if (what < 6)
                     DeleteRecord(false);
