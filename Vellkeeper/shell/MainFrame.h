@@ -263,6 +263,9 @@ private:
     void OnCloudSyncDone();
     void OnAccountChecked();
     void OnSetBusy(bool busy);
+    // Marks these records deleted and writes them in one transaction, under
+    // the item lock; any thread. False (and nothing changed) when not written.
+    static bool MarkDeleted(const std::vector<CUID>& records);
     void OnSyncStarted();
     void OnSyncPasswordMismatch();
     // flags: the WM_SYNC_FINISHED bits (kSyncWalletChanged and the rest).
@@ -378,6 +381,8 @@ private:
     CUID m_refillSelect;
     // An import, restore or duplicate removal is running; another waits.
     std::atomic<bool> m_bFileJobRunning{false};
+    // A check-mode delete is being written (on a worker).
+    std::atomic<bool> m_bDeletingChecked{false};
     std::atomic<int> m_nWorkers{0};
     std::mutex m_threadsLock;
     struct SWorker

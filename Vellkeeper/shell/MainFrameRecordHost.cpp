@@ -2,7 +2,9 @@
 // form and the toolbar ask of it.
 #include "shell/MainFrame.h"
 
+#include "controls/GuiCall.h"
 #include "controls/IconListCtrl.h"
+#include "controls/ProgressDlg.h"
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/DatabaseObj.h"
@@ -17,7 +19,6 @@
 #include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <unordered_map>
 #include <unordered_set>
@@ -200,50 +201,72 @@ void CMainFrame::DeleteCheckedRecords()
     if (vk::ShowMessageNaming(15, TitlesOf(named)) != kPromptYes)
         return;
     const std::vector<CUID> checked = view->ListPane()->GetCheckedRecords();
-    if (checked.empty())
+    if (checked.empty() || m_bDeletingChecked.exchange(true))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto wallet = CDatabaseObj::GetInstance();
-    bool written = false;
-    {
-        auto lock = wallet->LockItems();
-        const std::unordered_set<CUID, CUIDHash> wanted(checked.begin(), checked.end());
-        struct SOld
+    // Written on a worker, with progress shown: at 100,000 records the write
+    // takes seconds, and the window goes on meanwhile (no lock of the program
+    // while it runs). One transaction: every checked record is deleted or
+    // none is, so a kill before its commit leaves the file as it was.
+    OnSetBusy(true);
+    StartWorker([this, checked] {
+        bool written = false;
         {
-            CRecord* record;
-            std::uint32_t flags;
-            std::int32_t stamp;
-        };
-        std::vector<SOld> old;
-        std::vector<CRecord*> records;
-        const std::int32_t now = NowSeconds();
-        CRecordList& list = wallet->GetRecordList();
-        for (int i = 0, n = list.GetCount(); i < n; ++i) {
-            auto* record = static_cast<CRecord*>(list.GetAt(i));
-            if (!record || !wanted.count(record->GetUID()))
-                continue;
-            old.push_back({record, record->GetFlags(), record->GetTimeStamp()});
-            record->SetDeleted(true);
-            record->SetSynced(false);
-            record->SetTimeStamp(now);
-            records.push_back(record);
+            auto progress = CProgressHandle::Start(this);
+            progress->SetText(QStringLiteral("Deleting the selected records..."));
+            written = MarkDeleted(checked);
         }
-        // One transaction: every checked record is deleted or none is.
-        written = !records.empty() && wallet->UpdateRecords(records);
-        if (!written)
-            for (const SOld& o : old) {
-                o.record->SetFlags(o.flags);
-                o.record->SetTimeStamp(o.stamp);
+        m_bDeletingChecked = false;
+        vk::PostToGui(this, [this, written] {
+            if (written) {
+                StartBackgroundSync();
+                RefreshRecordList(CUID());
+            } else {
+                vk::ShowText(QStringLiteral("Failed to delete the selected records. Please try again."),
+                             EPromptButtons::Ok, EPromptIcon::Warning);
             }
+        });
+        OnSetBusy(false);
+    });
+}
+
+bool CMainFrame::MarkDeleted(const std::vector<CUID>& checked)
+{
+    auto wallet = CDatabaseObj::GetInstance();
+    // Not between a cloud download's merge and its write, nor inside an
+    // upload's collecting, whose answers would mark the records synced over
+    // the deletion; none while a handheld sync holds the file.
+    const auto turn = wallet->WaitForWriteTurn();
+    if (!turn.owns_lock())
+        return false;
+    auto lock = wallet->LockItems();
+    const std::unordered_set<CUID, CUIDHash> wanted(checked.begin(), checked.end());
+    struct SOld
+    {
+        CRecord* record;
+        std::uint32_t flags;
+        std::int32_t stamp;
+    };
+    std::vector<SOld> old;
+    std::vector<CRecord*> records;
+    const std::int32_t now = NowSeconds();
+    CRecordList& list = wallet->GetRecordList();
+    for (int i = 0, n = list.GetCount(); i < n; ++i) {
+        auto* record = static_cast<CRecord*>(list.GetAt(i));
+        if (!record || !wanted.count(record->GetUID()))
+            continue;
+        old.push_back({record, record->GetFlags(), record->GetTimeStamp()});
+        record->SetDeleted(true);
+        record->SetSynced(false);
+        record->SetTimeStamp(now);
+        records.push_back(record);
     }
-    QApplication::restoreOverrideCursor();
-    if (written) {
-        StartBackgroundSync();
-        RefreshRecordList(CUID());
-    } else {
-        vk::ShowText(QStringLiteral("Failed to delete the selected records. Please try again."),
-                     EPromptButtons::Ok, EPromptIcon::Warning);
-    }
+    const bool written = !records.empty() && wallet->UpdateRecords(records);
+    if (!written)
+        for (const SOld& o : old) {
+            o.record->SetFlags(o.flags);
+            o.record->SetTimeStamp(o.stamp);
+        }
+    return written;
 }
 
 void CMainFrame::FocusRecordList()

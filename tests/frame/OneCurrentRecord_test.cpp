@@ -7,13 +7,19 @@
 #include "RecordRefillFixture.h"
 
 #include <QAccessible>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <QMessageBox>
 
 #include "controls/DisplayFonts.h"
+#include "controls/ProgressDlg.h"
 #include "controls/VellEditCtrl.h"
+#include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "core/RecordList.h"
 #include "shell/FrameMessages.h"
+#include "support/WalletFiles.h"
 #include "views/FieldWnd.h"
 #include "views/PngButton.h"
 
@@ -281,6 +287,89 @@ TEST_F(OneCurrentRecordTest, CheckModeDeleteWaitsForTheEditAndNamesWhatItDeletes
     EXPECT_EQ(prompts.ShownTexts(),
               QStringList{Named(15, {QStringLiteral("Loose Note"), QStringLiteral("Mail Account")})});
     EXPECT_EQ(DeletedInFile(), "Loose Note, Mail Account");
+}
+
+// Check mode's delete is written on a worker under a progress window: the
+// window goes on while the write waits for its turn (here another road's
+// change lock), and once it is written the checked records are deleted in
+// the file and gone from the list. A write the wallet refuses (a handheld
+// sync holds the file) or one that fails (the records' table damaged)
+// leaves the records as they were in memory, listed, and says so.
+TEST_F(OneCurrentRecordTest, CheckModeDeleteIsWrittenOnAWorker)
+{
+    const QString failed = QStringLiteral("Failed to delete the selected records. Please try again.");
+    enum class EWay { Refused, Waits, Fails };
+    const struct
+    {
+        const char* name;
+        EWay way;
+        QStringList titles;
+        CUID one; // one of them
+    } cases[] = {
+        {"refused while a handheld sync holds the file", EWay::Refused,
+         {QStringLiteral("Mail Account"), QStringLiteral("Loose Note")}, mail},
+        {"written once its turn comes", EWay::Waits, {QStringLiteral("Mail Account"), QStringLiteral("Loose Note")},
+         mail},
+        {"the write fails", EWay::Fails, {QStringLiteral("Harbor Bank")}, bank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFrame();
+        CheckTitles(c.titles);
+        ASSERT_TRUE(List()->IsCheckMode());
+        std::promise<void> release, held;
+        std::atomic<bool> released{false};
+        std::thread holder;
+        std::unique_ptr<CHandheldSyncTurn> turn;
+        prompts.Clear();
+        prompts.QueueAnswer(kPromptYes);
+        {
+            // Once the question is open, the change lock or the file is taken.
+            CPromptsWithEvents withEvents(prompts, [&] {
+                if (c.way == EWay::Refused)
+                    turn = std::make_unique<CHandheldSyncTurn>(wallet, std::chrono::milliseconds(1000));
+                if (c.way == EWay::Fails) {
+                    ASSERT_TRUE(vktest::DamageTable(wallet->GetPath(), "RECORDSTABLE"));
+                }
+                if (c.way != EWay::Waits)
+                    return;
+                holder = std::thread([&] {
+                    const auto lock = wallet->LockChanges();
+                    held.set_value();
+                    release.get_future().wait_for(std::chrono::seconds(3));
+                    released = true;
+                });
+                held.get_future().wait();
+            });
+            KeyOnList(Qt::Key_Delete);
+        }
+        if (c.way == EWay::Waits) {
+            EXPECT_FALSE(released) << "the interface thread waited for the write";
+            bool progress = false;
+            for (int i = 0; i < 100 && !progress; ++i) {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                for (const CProgressDlg* dlg : frame->findChildren<CProgressDlg*>())
+                    progress = progress || (dlg->isVisible() &&
+                                            dlg->GetText() == QStringLiteral("Deleting the selected records..."));
+            }
+            EXPECT_TRUE(progress) << "no progress shown while the delete was written";
+            release.set_value();
+            holder.join();
+        } else {
+            while (frame->RunningWorkers() > 0)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            turn.reset();
+        }
+        Settle();
+        const bool written = c.way == EWay::Waits;
+        if (c.way != EWay::Fails) {
+            EXPECT_EQ(DeletedInFile(), written ? "Loose Note, Mail Account" : "");
+        }
+        EXPECT_EQ(prompts.ShownTexts().contains(failed), !written);
+        const auto lock = wallet->LockItems();
+        EXPECT_EQ(Find(c.one) && !Find(c.one)->IsDeleted(), !written) << "memory and the file differ";
+        EXPECT_EQ(List()->Model()->RowOf(c.one) >= 0, !written);
+    }
 }
 
 // Ctrl+click on the highlighted row keeps its highlight beside the record

@@ -33,6 +33,7 @@ TEST_F(RecordsFrameTest, RecordsViewIsViewZeroAndTheFrameHostsItsCommands)
         CheckTitles({QStringLiteral("Harbor Bank"), QStringLiteral("Mail Account")});
         prompts.QueueAnswer(answer);
         f.OnCommand(vk::cmd::ID_DELETE);
+        Settle(); // written on a worker
         auto file = Reopen();
         EXPECT_EQ(FindIn(*file, bank)->IsDeleted(), answer == kPromptYes);
         EXPECT_EQ(FindIn(*file, mail)->IsDeleted(), answer == kPromptYes);

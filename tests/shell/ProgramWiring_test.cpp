@@ -400,7 +400,8 @@ TEST_F(ProgramRun, ABackupsCopyTakenInStretchesIsTheWalletOfOneMoment)
             copied.push_back(
                 snapshot->textKey->DecryptText(record.GetValue(0).Data(), std::size_t(record.GetValue(0).Length())));
         EXPECT_EQ(copied, liveTitles());
-        EXPECT_EQ(snapshot->password, Wallet()->GetPassword());
+        // Compared, never printed: it is the wallet's master password.
+        EXPECT_TRUE(snapshot->password == Wallet()->GetPassword()) << "the copy's password is not the wallet's";
     }
 }
 
