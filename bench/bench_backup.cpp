@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "core/Blowfish.h"
-#include "core/DatabaseCipher.h"
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "exchange/ExportKey.h"
 #include "exchange/VkxWriter.h"
+#include "support/BenchHome.h"
 #include "support/BenchRecords.h"
 
 namespace {
@@ -158,13 +158,10 @@ SBackupRun Backup(CDatabaseObj& wallet, bool holdLock, int round)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::string base = (std::filesystem::temp_directory_path() / "vkbench-XXXXXX").string();
-    if (!::mkdtemp(base.data()))
+    const std::string base = vkbench::MakeBenchHome([] { return kPassword; });
+    if (base.empty())
         return 1;
     g_folder = base;
-    ::setenv("HOME", base.c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    SetDatabasePasswordSource([] { return kPassword; });
 
     std::vector<int> sizes = {10000, vkbench::kLargeWallet};
     if (const char* large = std::getenv("VK_BENCH_BACKUP_LARGE"); large && *large == '1')

@@ -29,7 +29,11 @@
 //   and with a person's pause of 150 ms before each key;
 // - where Xvfb is installed, the first keystroke, the kinds and the words
 //   again with the program on a private X server, typed as real key events
-//   through the server's test extension.
+//   through the server's test extension;
+// - check mode's delete of every record (Select, Select All, Delete, Yes),
+//   offscreen: how long each step kept the interface thread, and the longest
+//   it handled no event from the Yes until the list is empty (the wallet
+//   file is put back as it was after each).
 // With VK_BENCH_BEFORE naming another build of the program (the one before a
 // change), every start and every typing is run for both, one after the
 // other, and both are reported side by side. VK_BENCH_TYPING_ONLY leaves out
@@ -46,6 +50,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,8 +72,15 @@
 namespace {
 
 constexpr int kRecords = vkbench::kLargeWallet;
+// The wallet sizes the start, the first keystroke and the memory are also
+// reported at, side by side with kRecords.
+constexpr int kOtherSizes[] = {10000, 300000};
+constexpr int kSizeStarts = 3;
+// The records of the wallet the program starts with now.
+int g_rows = kRecords;
 constexpr int kStarts = 5;
 constexpr int kKeyRepeats = 9;
+constexpr int kDeletes = 2;
 constexpr double kGoalSeconds = 0.5;
 constexpr double kStartToReadGoal = 2.0;
 constexpr double kPeakToFileGoal = 2.0;
@@ -117,21 +129,23 @@ const char* Verdict(bool met)
 }
 
 // This computer knows the account and its password, works offline and syncs
-// nothing; the wallet holds kRecords web logins with all ten values and notes.
-// Returns the floor over its records' texts, or nothing when it failed.
-std::unique_ptr<vkbench::CSearchFloor> MakeKnownComputer()
+// nothing; the wallet holds `records` web logins with all ten values and
+// notes, made anew. Returns the floor over its records' texts, or nothing
+// when it failed.
+std::unique_ptr<vkbench::CSearchFloor> MakeKnownComputer(int records)
 {
     const auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
     CAppPrefMgr::GetInstance()->SetAccountEmail(kEmail);
     prefs->SetOfflineMode(1);
     prefs->SetSyncMethod(kSyncNone);
     prefs->SetAutoBackup(0);
+    QFile::remove(CDatabaseObj::GetInstance()->GetPath());
     const auto wallet = CDatabaseObj::GetInstance();
     wallet->SetKey1(kEmail);
     if (!wallet->SetPassword(kPassword) || wallet->OpenDatabase(1) != 0)
         return nullptr;
     wallet->CreateDefaultContent();
-    vkbench::AddWebLogins(*wallet, kRecords);
+    vkbench::AddWebLogins(*wallet, records);
     if (!wallet->Save())
         return nullptr;
     prefs->SetLocalPasswordCheck();
@@ -185,7 +199,7 @@ SStart RunOneStart(const std::string& programPath, const std::string& mode, cons
     env.push_back("VK_PROBE_FD=3");
     if (floorFd >= 0)
         env.push_back("VK_PROBE_FLOOR_FD=4");
-    env.push_back("VK_PROBE_ROWS=" + std::to_string(kRecords));
+    env.push_back("VK_PROBE_ROWS=" + std::to_string(g_rows));
     env.push_back("VK_PROBE_PASSWORD=" + kPassword.toStdString());
     env.push_back("VK_PROBE_MODE=" + mode);
     env.push_back("VK_PROBE_KEYS=" + keys.toStdString());
@@ -232,7 +246,7 @@ SStart RunOneStart(const std::string& programPath, const std::string& mode, cons
     int status = 0;
     ::waitpid(child, &status, 0);
     start.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && start.ready > 0 &&
-               static_cast<int>(start.Number("rows")) == kRecords && start.lines.count("done") != 0;
+               static_cast<int>(start.Number("rows")) == g_rows && start.lines.count("done") != 0;
     if (!start.ok)
         std::fprintf(stderr, "a start of the program failed (status %d):\n%s\n", status, text.c_str());
     return start;
@@ -257,7 +271,7 @@ double RawSelectOfTheRecords(const QString& path)
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
-    return rows == kRecords && bytes > 0 ? Since(start) : 0.0;
+    return rows == g_rows && bytes > 0 ? Since(start) : 0.0;
 }
 
 // A private X server for the X variant: Xvfb on the first free display it
@@ -547,7 +561,82 @@ struct SProgramRuns
     std::vector<double> starts, raws, peaks, searchables, libraries, firsts, xFirsts;
     std::vector<std::vector<std::pair<std::string, double>>> marks;
     SStart typing, xTyping;
+    std::vector<std::string> deletes; // the probe's "delete" lines
 };
+
+// One build's starts and first keystrokes at one wallet size.
+struct SSizeRuns
+{
+    std::vector<double> starts, raws, searchables, firsts, xFirsts;
+    double file = 0;
+};
+
+// The start, its SQLite read, the first keystroke and the idle memory at
+// each wallet size, side by side: their goals hold at every size (the start
+// from kRecords up), in every run.
+void ReportSizes(const std::map<int, std::vector<SSizeRuns>>& sizes, std::size_t build, const std::string& label,
+                 bool onX)
+{
+    constexpr double kIdleMargin = 0.9; // of the goal: a tenth under it
+    std::printf("\nby wallet size%s (medians of the starts; slowest in brackets):\n", label.c_str());
+    std::printf("  %-8s %10s %10s %14s %16s %16s %12s %18s\n", "records", "start ms", "SQLite ms", "start/read",
+                "first key ms", "first key X ms", "idle MiB", "idle/file (goal)");
+    bool firstMet = true, startMet = true, idleMet = true;
+    for (const auto& [size, builds] : sizes) {
+        if (build >= builds.size())
+            continue;
+        const SSizeRuns& r = builds[build];
+        const auto slowest = [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+        };
+        double worstRatio = 0;
+        for (std::size_t i = 0; i < r.starts.size() && i < r.raws.size(); ++i)
+            worstRatio = std::max(worstRatio, r.raws[i] > 0 ? r.starts[i] / r.raws[i] : 1e9);
+        const double idle = Median(r.searchables), idleRatio = r.file > 0 ? idle / r.file : 0.0;
+        std::printf("  %-8d %10.0f %10.0f %6.2fx (%.2fx) %8.1f (%5.1f) %8.1f (%5.1f) %12.1f %9.2fx (%.1fx)\n", size,
+                    Median(r.starts) * 1e3, Median(r.raws) * 1e3,
+                    Median(r.raws) > 0 ? Median(r.starts) / Median(r.raws) : 0.0, worstRatio,
+                    Median(r.firsts) * 1e3, slowest(r.firsts) * 1e3, Median(r.xFirsts) * 1e3,
+                    slowest(r.xFirsts) * 1e3, idle / 1048576.0, idleRatio, kIdleToFileGoal);
+        firstMet = firstMet && !r.firsts.empty() && slowest(r.firsts) < kFirstKeystrokeGoal &&
+                   (!onX || (!r.xFirsts.empty() && slowest(r.xFirsts) < kFirstKeystrokeGoal));
+        if (size >= kRecords)
+            startMet = startMet && !r.starts.empty() && worstRatio <= kStartToReadGoal;
+        idleMet = idleMet && idle > 0 && idleRatio <= kIdleMargin * kIdleToFileGoal;
+    }
+    std::printf("  goal: every first keystroke under %.0f ms at every size: %s\n", kFirstKeystrokeGoal * 1e3,
+                Verdict(firstMet));
+    std::printf("  goal: every start within %.0fx its SQLite read from %d records up: %s\n", kStartToReadGoal,
+                kRecords, Verdict(startMet));
+    std::printf("  goal: idle memory within %.1fx the file with a margin (at most %.2fx) at every size: %s\n",
+                kIdleToFileGoal, kIdleMargin * kIdleToFileGoal, Verdict(idleMet));
+}
+
+// Check mode's delete of every record, as each run of one build did it.
+void ReportDeletes(const std::vector<std::string>& deletes)
+{
+    constexpr double kStepGoalMs = 100;
+    std::printf("\ncheck mode's delete of all %d records (Select, Select All, Delete, Yes), offscreen, ms: "
+                "how long each click kept the interface thread, the question's show, the Delete's click past "
+                "the Yes, the longest the interface thread handled no event from the Yes on (with the list repainted every frame), and the Yes to "
+                "the emptied list:\n",
+                kRecords);
+    bool met = !deletes.empty();
+    for (const std::string& line : deletes) {
+        double select = 0, selectAll = 0, question = 0, click = 0, gap = 0, total = 0, paint = 0;
+        int rows = -1;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %d %lf", &select, &selectAll, &question, &click, &gap,
+                        &total, &rows, &paint) != 8) {
+            met = false;
+            continue;
+        }
+        std::printf("  Select %.1f, Select All %.1f, question %.1f, the click past the Yes %.1f, longest without "
+                    "an event %.1f (the slowest repaint of the list meanwhile %.1f), done in %.0f; rows left %d\n",
+                    select, selectAll, question, click, gap, paint, total, rows);
+        met = met && rows == 0 && std::max({select, selectAll, question, click, gap, paint}) < kStepGoalMs;
+    }
+    std::printf("  goal: every step under %.0f ms, the wallet emptied: %s\n", kStepGoalMs, Verdict(met));
+}
 
 } // namespace
 
@@ -568,7 +657,19 @@ int main(int argc, char** argv)
         // As main() names it: the preferences and the data folder follow.
         QApplication::setOrganizationName(QStringLiteral("Merrowfell"));
         QApplication::setApplicationName(QStringLiteral("Vellkeeper"));
-        floor = MakeKnownComputer();
+        // The other sizes' wallet files first, kept beside; then kRecords'.
+        for (const int size : kOtherSizes) {
+            if (std::getenv("VK_BENCH_TYPING_ONLY"))
+                break;
+            walletPath = CDatabaseObj::GetInstance()->GetPath();
+            if (!MakeKnownComputer(size) ||
+                !QFile::copy(walletPath, walletPath + QStringLiteral(".%1").arg(size))) {
+                std::fprintf(stderr, "the benchmark wallet of %d records could not be written\n", size);
+                return 1;
+            }
+            CDatabaseObj::ReleaseInstance();
+        }
+        floor = MakeKnownComputer(kRecords);
         if (!floor) {
             std::fprintf(stderr, "the benchmark wallet could not be written\n");
             return 1;
@@ -656,6 +757,58 @@ int main(int argc, char** argv)
             return 1;
         stalls.push_back(MeasureStalls(kStallSeconds));
     }
+    // Check mode's delete of every record, the wallet file put back after
+    // each.
+    const std::string walletFile = walletPath.toStdString(), kept = walletFile + ".before-delete";
+    std::filesystem::copy_file(walletFile, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    for (int i = 0; !typingOnly && !ec && i < kDeletes; ++i)
+        for (SProgramRuns& p : programs) {
+            const SStart run = RunOneStart(p.path, "delete", QString(), 1);
+            std::filesystem::copy_file(kept, walletFile, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!run.ok || ec)
+                return 1;
+            const auto at = run.lines.find("delete");
+            p.deletes.push_back(at != run.lines.end() ? at->second.front() : std::string());
+        }
+    // The other sizes: starts with their memory, and first keystrokes; the
+    // wallet of kRecords put back after.
+    std::map<int, std::vector<SSizeRuns>> sizes; // size → each build's
+    for (const SProgramRuns& p : programs)
+        sizes[kRecords].push_back({p.starts, p.raws, p.searchables, p.firsts, p.xFirsts, file});
+    for (const int size : kOtherSizes) {
+        if (typingOnly)
+            break;
+        const std::string sized = walletFile + "." + std::to_string(size);
+        std::filesystem::copy_file(sized, walletFile, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            return 1;
+        g_rows = size;
+        std::vector<SSizeRuns>& runs = sizes[size];
+        runs.resize(programs.size());
+        for (SSizeRuns& r : runs)
+            r.file = static_cast<double>(std::filesystem::file_size(sized, ec));
+        for (int i = 0; i < kSizeStarts; ++i)
+            for (std::size_t b = 0; b < programs.size(); ++b) {
+                const SStart start = RunOneStart(programs[b].path, "start", QString(), 1);
+                const SStart first = RunOneStart(programs[b].path, "first", kKeyKinds[0].text, 1);
+                if (!start.ok || !first.ok)
+                    return 1;
+                runs[b].starts.push_back(start.ready);
+                runs[b].raws.push_back(RawSelectOfTheRecords(walletPath));
+                runs[b].searchables.push_back(start.Number("searchable-kib") * 1024.0);
+                runs[b].firsts.push_back(first.Number("first-key") * 1e-3);
+                if (onX) {
+                    const SStart xFirst = RunOneStart(programs[b].path, "first", kKeyKinds[0].text, 1, x.display);
+                    if (!xFirst.ok)
+                        return 1;
+                    runs[b].xFirsts.push_back(xFirst.Number("first-key") * 1e-3);
+                }
+            }
+        g_rows = kRecords;
+        std::filesystem::copy_file(kept, walletFile, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            return 1;
+    }
     x.Stop();
     ::close(floorFd);
 
@@ -706,7 +859,12 @@ int main(int argc, char** argv)
         } else {
             std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
         }
+        if (!typingOnly)
+            ReportDeletes(p.deletes);
     }
+    if (!typingOnly)
+        for (std::size_t b = 0; b < programs.size(); ++b)
+            ReportSizes(sizes, b, programs[b].label, onX);
     ReportStalls(stalls);
     std::filesystem::remove_all(base, ec);
     return 0;

@@ -2,8 +2,11 @@
 // 100,000-record wallet whose records have all ten values and notes filled
 // (some with texts beyond ASCII): a single letter (every record a hit), a
 // second letter, and a word typed on and taken back letter by letter. Each
-// is timed from the changed text to the refreshed list (search, new rows,
-// both filter combos with their counts, a repaint), and beside each, in the
+// is typed as key events (a press and a release with the key code a
+// keyboard sends, Backspace to take one back) and timed from the key to the
+// refreshed list and the end of every event the key left pending (search,
+// new rows, both filter combos with their counts, a repaint), and beside
+// each, in the
 // same iteration, the least any search must do: one memmem over the same
 // lower-cased texts held contiguously, one byte a unit (UTF-8 for the few
 // units above U+00FF), marking each record hit. The first keystroke is also
@@ -12,10 +15,13 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QKeyEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -93,12 +99,68 @@ double FloorSearch(const QString& text)
     return g_floor->Search(text);
 }
 
-double Type(const QString& text)
+// Every event ready now and those they post or start at once, until none
+// is left; bounded, so a source that never rests ends it too.
+void DrainPendingEvents()
 {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int pass = 0; pass < 1000; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+}
+
+// The key code a keyboard sends for the character: Latin-1 keys are their
+// upper case code points.
+int KeyOf(QChar c)
+{
+    const QChar upper = c.toUpper();
+    return upper.unicode() <= 0xff ? int(upper.unicode()) : int(Qt::Key_unknown);
+}
+
+void Key(int key, const QString& text)
+{
+    QWidget* box = g_pane->SearchBox();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+}
+
+// The box, holding a start of `text` (or `text` and more), brought to `text`
+// key by key, each timed to the repainted list and (drain) the end of what
+// it left pending; the seconds of all its keys. Right after an unlock the
+// search copies are still being made a slice at a time between events,
+// which a drain would run to their end: those keys are timed to the
+// repainted list.
+double Type(const QString& text, bool drain = true)
+{
+    const QString now = g_pane->SearchBox()->text();
     const auto start = std::chrono::steady_clock::now();
-    g_pane->SearchBox()->setText(text);
+    if (text.startsWith(now)) {
+        for (qsizetype i = now.size(); i < text.size(); ++i)
+            Key(KeyOf(text[i]), QString(text[i]));
+    } else {
+        for (qsizetype i = now.size(); i > text.size(); --i)
+            Key(Qt::Key_Backspace, QString());
+    }
     g_pane->repaint();
-    return Since(start);
+    if (drain)
+        DrainPendingEvents();
+    const double seconds = Since(start);
+    if (g_pane->SearchBox()->text() != text) {
+        std::fprintf(stderr, "the keys left the box holding other than what was typed\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// The box emptied, and what that left pending done, outside any timing.
+void Empty()
+{
+    g_pane->SearchBox()->setText(QString());
+    DrainPendingEvents();
 }
 
 // Each keystroke's time and its floor's, measured one after the other.
@@ -119,7 +181,7 @@ void BM_FirstLetter(benchmark::State& state)
     for (auto _ : state) {
         const QString letter = kLetters[i++ % 2];
         state.PauseTiming();
-        g_pane->SearchBox()->setText(QString());
+        Empty();
         state.ResumeTiming();
         const double seconds = Type(letter);
         state.SetIterationTime(seconds);
@@ -136,7 +198,8 @@ void BM_SecondLetter(benchmark::State& state)
     for (auto _ : state) {
         const QString word = words[i++ % 2];
         state.PauseTiming();
-        g_pane->SearchBox()->setText(word.left(1));
+        Empty();
+        Type(word.left(1));
         state.ResumeTiming();
         const double seconds = Type(word);
         state.SetIterationTime(seconds);
@@ -151,7 +214,7 @@ void BM_WordOnAndBack(benchmark::State& state)
     const QString word = QStringLiteral("site 4242");
     for (auto _ : state) {
         state.PauseTiming();
-        g_pane->SearchBox()->setText(QString());
+        Empty();
         state.ResumeTiming();
         double total = 0, floor = 0;
         int keys = 0;
@@ -201,25 +264,19 @@ int main(int argc, char** argv)
         g_pane->resize(320, 600);
         g_pane->show();
         QApplication::processEvents();
-        const auto start = std::chrono::steady_clock::now();
-        g_pane->SearchBox()->setText(kLetters[0]);
-        g_pane->repaint();
-        firsts.push_back(Since(start));
+        firsts.push_back(Type(kLetters[0], false));
         answered.push_back(Since(shown));
         firstFloors.push_back(FloorSearch(kLetters[0]));
         waitUntilReady();
         ready.push_back(Since(shown));
 
         // A lock wipes the copies; the unlock refills the list.
-        g_pane->SearchBox()->setText(QString());
+        Empty();
         g_pane->ForgetSearchTexts();
         const auto unlocked = std::chrono::steady_clock::now();
         g_pane->RefillAndSelect(CUID());
         QApplication::processEvents();
-        const auto typed = std::chrono::steady_clock::now();
-        g_pane->SearchBox()->setText(kLetters[0]);
-        g_pane->repaint();
-        relockFirsts.push_back(Since(typed));
+        relockFirsts.push_back(Type(kLetters[0], false));
         relockAnswered.push_back(Since(unlocked));
         waitUntilReady();
         relockReady.push_back(Since(unlocked));
@@ -234,7 +291,7 @@ int main(int argc, char** argv)
     };
     std::printf("\nrecords %d, all ten values and notes filled (medians; floor: memmem over the lower-cased "
                 "texts, one byte a unit, in the same iteration)\n", kRecords);
-    std::printf("keystroke to refreshed list:\n");
+    std::printf("keystroke, by key events, to the refreshed list and the end of the events it left pending:\n");
     row("  first letter into the empty box (all hits)", g_letter);
     row("  second letter", g_second);
     row("  a word typed on and back, per keystroke", g_word);

@@ -5,7 +5,10 @@
 //    cells (the JSON layer alone);
 //  - merging a download of 10,000 records (half new, half newer versions of
 //    records the wallet holds) into wallets of 10,000 and 100,000 records,
-//    beside plain SQLite writing the same rows in one transaction.
+//    beside plain SQLite writing the same rows in one transaction, each
+//    iteration timing both, in turn first, on the same machine at the same
+//    moment.
+// Each figure ends in a verdict.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -18,6 +21,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -42,6 +46,8 @@ namespace pt = boost::property_tree;
 namespace {
 
 std::map<std::string, double> g_seconds;  // "kind/count" -> seconds per iteration
+constexpr double kToReferenceGoal = 2.0;
+constexpr double kLinearGrowth = 12.0;  // for 10x the records
 
 void Store(benchmark::State& state, const std::string& kind, double seconds)
 {
@@ -205,14 +211,61 @@ Prepared& PreparedOf(int size)
     return slot;
 }
 
+// Plain SQLite: the same 5,000 replaced and 5,000 new rows of the same size
+// in one transaction, into a copy of the wallet the merge starts from.
+double RawWrite(const QString& pristine, const QString& path, int size)
+{
+    QFile::remove(path);
+    QFile::copy(pristine, path);
+    const std::string blob(24, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = FULL; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM RECORDSTABLE WHERE DUID = ?;", -1, &remove, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO RECORDSTABLE VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+                       -1, &insert, nullptr);
+    bool ok = db && remove && insert;
+    for (int i = 0; ok && i < 10000; ++i) {
+        const std::int32_t id = i < 5000 ? i + 1 : size + i + 1;
+        sqlite3_bind_int(remove, 1, id);
+        ok = sqlite3_step(remove) == SQLITE_DONE;
+        sqlite3_reset(remove);
+        const std::string uid = "RAW" + std::to_string(id);
+        sqlite3_bind_text(insert, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 2, id);
+        for (int c = 3; c <= 33; ++c)
+            sqlite3_bind_blob(insert, c, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(remove);
+    sqlite3_finalize(insert);
+    ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    sqlite3_close(db);
+    return ok ? Since(start) : 0.0;
+}
+
+// The merge and its reference, one after the other in each iteration (in
+// turn first), each from a fresh copy of the same wallet file.
 void BM_Merge(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
     Prepared& prepared = PreparedOf(size);
     auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
     prefs->SetSyncTime(100, true);  // not the first sync: new records find their sorted place
-    double total = 0;
+    const QString rawPath = Home().filePath(QString("raw-%1.zdb").arg(size));
+    double total = 0, raw = 0;
+    int turn = 0;
     for (auto _ : state) {
+        const bool rawFirst = turn++ % 2 == 1;
+        double rawSeconds = 0;
+        if (rawFirst)
+            rawSeconds = RawWrite(prepared.pristine, rawPath, size);
         state.PauseTiming();
         auto wallet = CDatabaseObj::GetInstance();
         QFile::remove(wallet->GetPath());
@@ -226,62 +279,20 @@ void BM_Merge(benchmark::State& state)
         total += Since(start);
         if (wallet->GetRecordList().GetCount() != size + 5000)
             state.SkipWithError("merge incomplete");
+        if (!rawFirst)
+            rawSeconds = RawWrite(prepared.pristine, rawPath, size);
+        if (rawSeconds <= 0)
+            state.SkipWithError("the raw write failed");
+        raw += rawSeconds;
     }
     Store(state, "merge", total);
-}
-
-// Plain SQLite: the same 5,000 replaced and 5,000 new rows of the same size
-// in one transaction.
-void BM_RawWrite(benchmark::State& state)
-{
-    const int size = static_cast<int>(state.range(0));
-    Prepared& prepared = PreparedOf(size);
-    const QString path = Home().filePath(QString("raw-%1.zdb").arg(size));
-    double total = 0;
-    const std::string blob(24, 'x');
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(path);
-        QFile::copy(prepared.pristine, path);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous = FULL; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
-        sqlite3_stmt* remove = nullptr;
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "DELETE FROM RECORDSTABLE WHERE DUID = ?;", -1, &remove, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO RECORDSTABLE VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
-                           -1, &insert, nullptr);
-        for (int i = 0; i < 10000; ++i) {
-            const std::int32_t id = i < 5000 ? i + 1 : size + i + 1;
-            sqlite3_bind_int(remove, 1, id);
-            sqlite3_step(remove);
-            sqlite3_reset(remove);
-            const std::string uid = "RAW" + std::to_string(id);
-            sqlite3_bind_text(insert, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 2, id);
-            for (int c = 3; c <= 33; ++c)
-                sqlite3_bind_blob(insert, c, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(remove);
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        total += Since(start);
-    }
-    Store(state, "raw", total);
+    Store(state, "raw", raw);
 }
 
 BENCHMARK(BM_Encode)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonOnly)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Merge)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawWrite)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge)->Arg(10000)->Arg(100000)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -298,21 +309,38 @@ int main(int argc, char** argv)
         if (json > 0)
             std::printf("%-9d %10.1f %10.1f %10.1f %16.2f\n", n, enc * 1e3, dec * 1e3, json * 1e3, (enc + dec) / json);
     }
-    if (g_seconds["encode/1000"] > 0)
-        std::printf("growth from 1,000 to 10,000 records: encode %.1fx, decode %.1fx (linear: 10x)\n",
-                    g_seconds["encode/10000"] / g_seconds["encode/1000"],
-                    g_seconds["decode/10000"] / g_seconds["decode/1000"]);
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    const double codec = g_seconds["encode/10000"] + g_seconds["decode/10000"], json = g_seconds["json/10000"];
+    std::printf("goal: the codec (encode and decode) at 10,000 records within %.0fx the JSON layer alone: %s\n",
+                kToReferenceGoal, verdict(json > 0 && codec > 0 && codec <= kToReferenceGoal * json));
+    if (g_seconds["encode/1000"] > 0) {
+        const double encodeGrowth = g_seconds["encode/10000"] / g_seconds["encode/1000"],
+                     decodeGrowth = g_seconds["decode/10000"] / g_seconds["decode/1000"];
+        std::printf("growth from 1,000 to 10,000 records: encode %.1fx, decode %.1fx (linear: 10x)\n", encodeGrowth,
+                    decodeGrowth);
+        std::printf("goal: linear, at most %.0fx for 10x the records: %s\n", kLinearGrowth,
+                    verdict(encodeGrowth <= kLinearGrowth && decodeGrowth <= kLinearGrowth));
+    }
 
-    std::printf("\n%-14s %10s %10s %10s\n", "wallet size", "merge ms", "raw ms", "merge/raw");
+    std::printf("\nmerging a download of 10,000 records, beside the raw write of the same rows in the same "
+                "iterations:\n%-14s %10s %10s %10s\n", "wallet size", "merge ms", "raw ms", "merge/raw");
+    bool mergeMet = true;
     for (int n : {10000, 100000}) {
         const std::string k = "/" + std::to_string(n);
         const double merge = g_seconds["merge" + k], raw = g_seconds["raw" + k];
+        mergeMet = mergeMet && raw > 0 && merge > 0 && merge <= kToReferenceGoal * raw;
         if (raw > 0)
             std::printf("%-14d %10.1f %10.1f %10.2f\n", n, merge * 1e3, raw * 1e3, merge / raw);
     }
-    if (g_seconds["merge/10000"] > 0)
-        std::printf("merging 10,000 records into 100,000 instead of 10,000: %.1fx the time (the wallet is 10x)\n",
-                    g_seconds["merge/100000"] / g_seconds["merge/10000"]);
+    std::printf("goal: the merge within %.0fx the raw write at each size: %s\n", kToReferenceGoal, verdict(mergeMet));
+    if (g_seconds["merge/10000"] > 0) {
+        const double growth = g_seconds["merge/100000"] / g_seconds["merge/10000"],
+                     rawGrowth = g_seconds["raw/100000"] / std::max(1e-9, g_seconds["raw/10000"]);
+        std::printf("merging 10,000 records into 100,000 instead of 10,000: %.1fx the time (the raw write %.1fx; "
+                    "the wallet is 10x)\n", growth, rawGrowth);
+        std::printf("goal: the merge grows no faster than its reference (within %.0fx of its growth): %s\n",
+                    kToReferenceGoal, verdict(growth <= kToReferenceGoal * rawGrowth));
+    }
     CDatabaseObj::ReleaseInstance();
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "core/Record.h"
 #include "core/SQLiteDBWrapper.h"
 #include "core/TypeItem.h"
+#include "support/BenchHome.h"
 
 namespace {
 
@@ -282,15 +283,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    // Every file the benchmark makes, the named mutex's included, stays in
-    // one temporary folder.
-    std::string base = (std::filesystem::temp_directory_path() / "vkbench-XXXXXX").string();
-    if (!::mkdtemp(base.data()))
+    const std::string base = vkbench::MakeBenchHome([] { return g_password; });
+    if (base.empty())
         return 1;
     g_folder = base;
-    ::setenv("HOME", base.c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    SetDatabasePasswordSource([] { return g_password; });
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -21,6 +21,13 @@
 //            empty box and taken back by Backspace, each key timed to the
 //            end of the events it left pending; once back to back, and once
 //            with a pause of 150 ms before each key, as a person types.
+//   "delete": once idle, check mode's Select, Select All and Delete, the
+//            question answered Yes: how long each click kept the interface
+//            thread, how long the question took to show, and the longest
+//            the interface thread handled no event from the Yes until the
+//            list is empty and no progress window is left, and the slowest
+//            repaint of the list meanwhile (one a frame, as a pointer moving
+//            over it asks for).
 // On an X server a key, and a reference's paint, end with a round trip to
 // the server, so that it counts until the server has taken the pixels.
 // With VK_PROBE_XKEYS set (the program on an X server), the timed keys are
@@ -51,6 +58,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
@@ -60,6 +69,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,10 +156,12 @@ void Key(QWidget* to, int key, const QString& text)
     QApplication::sendEvent(to, &release);
 }
 
+// The key code a keyboard sends for the character: Latin-1 keys are their
+// upper case code points ("\u00fc" is Qt::Key_Udiaeresis).
 int KeyOf(QChar c)
 {
     const QChar upper = c.toUpper();
-    return upper.unicode() < 0x80 ? int(upper.unicode()) : int(Qt::Key_unknown);
+    return upper.unicode() <= 0xff ? int(upper.unicode()) : int(Qt::Key_unknown);
 }
 
 // Keys pressed on the X server the program is shown on, by its test
@@ -614,6 +626,91 @@ private:
         DrainPendingEvents();
     }
 
+    QAbstractButton* Button(const QString& text) const
+    {
+        for (QAbstractButton* button : m_view->window()->findChildren<QAbstractButton*>())
+            if (button->text() == text && button->isVisible())
+                return button;
+        Say("failed no button %s\n", text.toUtf8().constData());
+        ::_exit(8);
+    }
+
+    // Check mode, Select All, Delete and Yes, as a user deletes every record.
+    void DeleteEveryRecord()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Button(QStringLiteral("Select"))->click();
+        DrainPendingEvents();
+        const double select = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+        timer.restart();
+        Button(QStringLiteral("Select All"))->click();
+        DrainPendingEvents();
+        const double selectAll = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+        // The question is answered from its own loop once it shows. From the
+        // Yes on, a 1 ms timer notes the longest the interface thread handled
+        // no event (the rest of the delete, wherever it runs), and every
+        // frame the list is repainted, as a pointer moving over it makes it,
+        // each repaint timed.
+        double question = -1;
+        qint64 yesAt = -1, last = 0, longest = 0, lastPaint = 0, slowestPaint = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            qint64 now = timer.nsecsElapsed();
+            if (yesAt >= 0)
+                longest = std::max(longest, now - std::max(last, yesAt));
+            last = now;
+            if (yesAt >= 0 && now - lastPaint >= 16000000) {
+                m_view->viewport()->repaint();
+                const qint64 painted = timer.nsecsElapsed();
+                slowestPaint = std::max(slowestPaint, painted - now);
+                lastPaint = last = painted;
+            }
+        });
+        tick.start(1);
+        struct SAnswer : QObject
+        {
+            std::function<void(QMessageBox*)> shown;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (auto* box = qobject_cast<QMessageBox*>(watched); box && event->type() == QEvent::Show && shown)
+                    std::exchange(shown, {})(box);
+                return false;
+            }
+        } answer;
+        answer.shown = [&](QMessageBox* box) {
+            question = static_cast<double>(timer.nsecsElapsed()) * 1e-6;
+            QTimer::singleShot(0, box, [&, box] {
+                yesAt = timer.nsecsElapsed();
+                box->button(QMessageBox::Yes)->click();
+            });
+        };
+        qApp->installEventFilter(&answer);
+        timer.restart();
+        Button(QStringLiteral("Delete"))->click();
+        qApp->removeEventFilter(&answer);
+        const double clickHeld = yesAt >= 0 ? static_cast<double>(timer.nsecsElapsed() - yesAt) * 1e-6 : -1;
+        while (!Done() && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const qint64 end = timer.nsecsElapsed();
+        longest = std::max(longest, end - std::max(last, yesAt));
+        Say("delete %.3f %.3f %.3f %.3f %.3f %.3f %d %.3f\n", select, selectAll, question, clickHeld,
+            static_cast<double>(longest) * 1e-6, static_cast<double>(end - yesAt) * 1e-6,
+            m_view->model()->rowCount(), static_cast<double>(slowestPaint) * 1e-6);
+    }
+
+    // The delete is over: the list is empty and no progress window is left.
+    bool Done() const
+    {
+        if (m_view->model()->rowCount() != 0)
+            return false;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("CProgressDlg") && widget->isVisible())
+                return false;
+        return true;
+    }
+
     void Ready()
     {
         // The platform's connection is there by now.
@@ -673,6 +770,9 @@ private:
                     }
                 }
             }
+        } else if (m_mode == QLatin1String("delete")) {
+            WaitUntilIdle();
+            DeleteEveryRecord();
         } else {
             WaitUntilIdle();
             Say("searchable-kib %ld\n", PeakKib());
