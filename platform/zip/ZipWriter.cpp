@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/AtomicFile.h"
 #include "platform/zip/ZipHandles.h"
@@ -72,6 +77,85 @@ bool AddFileEntry(zipFile zf, const std::string& name, const std::string& file, 
     return opened && zipCloseFileInZip(zf) == ZIP_OK && ok;
 }
 
+// An entry's pieces made on a thread of their own while the caller's thread
+// packs the ones before them: making a backup's text (every value decrypted
+// and encrypted again) and deflating it take about as long each, so on two
+// cores the entry is written in about the time of the slower. At most kAhead
+// pieces wait, so the memory stays a few pieces. The producer is called on
+// that thread only, one piece after another; the thread is joined before
+// the entry is done, so what the producer left is the caller's again.
+class CPiecesAhead
+{
+public:
+    explicit CPiecesAhead(const ZipProducer& produce) : m_thread([this, &produce] { Run(produce); }) {}
+    ~CPiecesAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    CPiecesAhead(const CPiecesAhead&) = delete;
+    CPiecesAhead& operator=(const CPiecesAhead&) = delete;
+
+    // The next piece into chunk (whose memory is used again for a later
+    // one): empty at the end; false when the producer failed.
+    bool Next(std::string& chunk)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty()) {
+            chunk.clear();
+            return m_ok;
+        }
+        // The caller's last piece goes back to be filled again.
+        chunk.swap(m_ready.front());
+        m_spare.push_back(std::move(m_ready.front()));
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 3;
+
+    void Run(const ZipProducer& produce)
+    {
+        for (;;) {
+            std::string piece;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_ready.size() < kAhead || m_stop; });
+                if (m_stop)
+                    return;
+                if (!m_spare.empty()) {
+                    piece.swap(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            piece.clear();
+            const bool ok = produce(piece);
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!ok || piece.empty()) {
+                m_ok = ok;
+                m_done = true;
+                m_changed.notify_all();
+                return;
+            }
+            m_ready.push_back(std::move(piece));
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_ready, m_spare;
+    bool m_done = false, m_ok = true, m_stop = false;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
 bool AddProducedEntry(zipFile zf, const ZipSource& entry, int level)
 {
     zip_fileinfo zi{};
@@ -81,9 +165,9 @@ bool AddProducedEntry(zipFile zf, const ZipSource& entry, int level)
                                               Z_DEFLATED, level, zip64) == ZIP_OK;
     bool ok = opened;
     std::string chunk;
+    CPiecesAhead pieces(entry.produce);
     while (ok) {
-        chunk.clear();
-        ok = entry.produce(chunk);
+        ok = pieces.Next(chunk);
         if (!ok || chunk.empty())
             break;
         // minizip takes at most 4 GiB a call.

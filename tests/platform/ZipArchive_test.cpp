@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -262,6 +263,63 @@ TEST_F(ZipTest, HostileArchivesAreRefusedBeforeAnythingIsWritten)
     }));
     EXPECT_EQ(offered, std::vector<std::string>{"ok"});
     EXPECT_FALSE(fs::exists("/tmp/absolute"));
+}
+
+// An entry whose bytes a producer makes a piece at a time (a backup's text)
+// is made ahead on a thread of its own while the pieces before it are
+// packed: the archive holds every piece once, in order, whatever their
+// sizes; the producer is never called twice at once; a producer that fails,
+// early or late, spoils the archive and an older one stays.
+TEST_F(ZipTest, ProducedEntriesHoldEveryPieceInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int pieces;
+        int failAt; // -1: never
+    } cases[] = {
+        {"many pieces of every size", 24, -1},
+        {"none at all", 0, -1},
+        {"the first piece fails", 24, 0},
+        {"a late piece fails", 24, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Path("produced.zip"), "older archive");
+        std::string expected;
+        int next = 0;
+        std::atomic<int> inside{0}, overlapped{0};
+        vkzip::ZipSource source{"Backup.vkx", std::string()};
+        source.produce = [&](std::string& chunk) {
+            overlapped += ++inside > 1 ? 1 : 0;
+            if (next == c.failAt) {
+                --inside;
+                return false;
+            }
+            if (next < c.pieces) {
+                // Sizes from a byte to past the writer's own chunk.
+                const std::size_t size = next % 7 == 3 ? 1 : 1000u * static_cast<unsigned>(next * next + 1);
+                chunk = Random(size, static_cast<unsigned>(next) + 10);
+                expected += chunk;
+                ++next;
+            }
+            --inside;
+            return true;
+        };
+        const int result = vkzip::WriteZip(Path("produced.zip"), {source}, vkzip::kFastestLevel);
+        EXPECT_EQ(overlapped, 0);
+        if (c.failAt >= 0) {
+            EXPECT_EQ(result, vkzip::kWrite);
+            EXPECT_EQ(Read(Path("produced.zip")), "older archive");
+            continue;
+        }
+        ASSERT_EQ(result, vkzip::kOk);
+        std::vector<peers::FakeZipEntry> entries;
+        ASSERT_TRUE(peers::ReadZip(Read(Path("produced.zip")), entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].data.size(), expected.size());
+        EXPECT_TRUE(entries[0].data == expected) << "the pieces came out of order or twice";
+    }
 }
 
 TEST_F(ZipTest, BrokenEntriesLeaveNoFile)
