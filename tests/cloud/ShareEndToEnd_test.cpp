@@ -3,12 +3,19 @@
 // password, the import into "Shared" and the drop of the share.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string_view>
+
 #include "SyncFixture.h"
 #include "cloud/SharePayload.h"
 #include "cloud/ShareReceipt.h"
 #include "core/Blowfish.h"
 #include "core/CategoryItem.h"
 #include "core/DatabaseCipher.h"
+#include "core/IconIds.h"
 #include "core/SQLiteDBWrapper.h"
 
 namespace {
@@ -256,6 +263,150 @@ TEST_F(ShareEndToEnd, SendingIsRefusedForAnUnknownReceiverAndWithoutSession)
     EXPECT_FALSE(Share({mail}, kBob));
     EXPECT_EQ(ui->MessageIds().back(), 32792);
     EXPECT_TRUE(service.Shares().All().empty());
+}
+
+// Random records of every shape the wallet holds reach another account as
+// they were sent: texts with every control character, NUL (which ends a text
+// the wallet keeps), line breaks of every form, non-ASCII, up to the most a
+// share field holds; date texts in and out of the wallet's form; types with
+// and without names, labels of a record's own, user icons (which the
+// receiver lacks: the icon the service gives for one stands in). A text
+// longer than a share field is refused before anything is sent, which the
+// user is told (the share command's word for FieldTooLong).
+// VK_ROUND_TRIP_RUNS=n runs n more seeds; VK_ROUND_TRIP_SEED=s runs one.
+TEST_F(ShareEndToEnd, RandomRecordsArriveAsTheyWereSent)
+{
+    const std::string_view pieces[] = {
+        "Ferry",  "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key", "a, b",   "say \"hi\"", " lead", "trail ", "line\r\nbreak",
+        "lf\nonly", "cr\ronly",              "\x1B[31mred\x1B[0m", "\a\b",   "\x01\x02",   "\x0E\x1C", "\x1F\x7F",  "\v",
+        "\f",     "\ttab",                 "{\"json\": [1]}",    "\\u0041", "</x>&amp;",  {"nul\0after", 9}};
+    const auto describe = [](const CRecord& r, CDatabaseObj& wallet) {
+        std::string out;
+        for (int i = 0; i < CRecord::kValueCount; ++i)
+            out += Text(r.GetValue(i)) + " | ";
+        std::string notes = Text(r.GetNotes());
+        if (notes.size() > 256)
+            notes = std::to_string(notes.size()) + " bytes " +
+                    QCryptographicHash::hash(QByteArray::fromStdString(notes), QCryptographicHash::Sha256)
+                        .toHex()
+                        .left(16)
+                        .toStdString();
+        out += notes + " | ";
+        const auto* type = static_cast<const CTypeItem*>(wallet.GetTypesList().FindByUID(r.GetTypeUID()));
+        out += type ? "type " + Text(type->GetName()) : std::string("no type");
+        QStringList labels;
+        int icon = r.GetIconID();
+        if (!type && !r.IsCustom()) {
+            // A record without a type goes as "Unfiled" with the default
+            // labels the form shows it under, and the stand-in icon.
+            CTypeItem unfiled;
+            unfiled.SetDefaultLabels();
+            unfiled.GetFieldLabels(labels);
+            icon = -1;
+        } else {
+            r.GetFieldLabels(labels);
+        }
+        out += " | " + labels.join(u'/').toStdString();
+        // The receiver has none of the sender's pictures.
+        out += " | mask " + std::to_string(r.GetMask()) + " icon " + std::to_string(share::ReceivedIconId(icon));
+        return out;
+    };
+    const char* fixed = std::getenv("VK_ROUND_TRIP_SEED");
+    std::vector<unsigned> seeds = {fixed && *fixed ? static_cast<unsigned>(std::atoll(fixed)) : 20261217u};
+    std::random_device entropy;
+    for (int n = std::getenv("VK_ROUND_TRIP_RUNS") ? std::atoi(std::getenv("VK_ROUND_TRIP_RUNS")) : 0; n > 0; --n)
+        seeds.push_back(entropy());
+    int round = 0;
+    for (const unsigned seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (VK_ROUND_TRIP_SEED runs it again)");
+        std::printf("share round trip: seed %u\n", seed);
+        std::mt19937 random(seed);
+        const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+        const auto text = [&] {
+            std::string out;
+            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+                out += pieces[random() % std::size(pieces)];
+            return out;
+        };
+
+        Use(*alice, kAlice);
+        QDir().mkpath(IconsFolder());
+        ASSERT_TRUE(WriteBytes(IconsFolder() + u'/' + vk::IconFileName(vk::kFirstUserIconId), "\x89PNG mine"));
+        const QString r = QString::number(round++);
+        std::vector<CTypeItem*> types = {
+            nullptr, AddType(QStringLiteral("Web Logins ") + r, 21, QStringLiteral("User, name")),
+            AddType(QStringLiteral("Caf\u00E9 \"bar\" ") + r, vk::kFirstUserIconId, QStringLiteral("\x1B label")),
+            AddType(QString(), 40, QString())};
+        std::vector<CRecord*> sent;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 40; ++i) {
+            CRecord* record = synctest::AddRecord(1000 * round + i, text());
+            for (int v = 1; v < CRecord::kDateModifiedValue; ++v)
+                if (chance(50))
+                    record->SetValue(v, UserBytes(text()));
+            if (chance(30))
+                record->SetValue(CRecord::kDateModifiedValue,
+                                 UserBytes(chance(50) ? std::string("March 05, 2024") : text()));
+            record->SetNotes(UserBytes(i == 0 ? std::string(share::kMaxFieldBytes, 'N') : text() + "\r\n" + text()));
+            if (CTypeItem* type = types[random() % types.size()]) {
+                record->SetTypeUID(type->GetUID());
+                record->SetTypeLink(type);
+            }
+            if (chance(25)) {
+                QStringList labels;
+                for (int l = 0; l < CRecord::kValueCount; ++l)
+                    labels << (chance(30) ? QString() : QString::fromStdString(text()));
+                record->SetFieldLabels(labels);
+                record->SetIconID(chance(30) ? vk::kFirstUserIconId : static_cast<int>(random() % 60));
+                record->SetMask(static_cast<int>(random() % 0x400));
+                record->SetCustom(1);
+            }
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+            sent.push_back(record);
+            expected.push_back(describe(*record, *Wallet()));
+        }
+        std::sort(expected.begin(), expected.end());
+
+        // One byte more than a share field holds: nothing is sent.
+        {
+            CRecord tooLong = *sent.front();
+            tooLong.SetNotes(UserBytes(std::string(share::kMaxFieldBytes + 1, 'N')));
+            std::vector<SShareGroup> groups{share::MakeShareGroup(tooLong, Wallet()->GetTypesList())};
+            SShareSendInput input;
+            input.receiverEmail = QString::fromLatin1(kBob);
+            input.password = kTmpSharePass;
+            input.groups = &groups;
+            std::string body;
+            EXPECT_EQ(CSharePayload::BuildSendRequest(input, body), CSharePayload::EBuild::FieldTooLong);
+            EXPECT_TRUE(body.empty());
+        }
+        clock += 60;
+        ASSERT_TRUE(Share(sent, kBob));
+
+        Use(*bob, kBob);
+        const std::vector<SharedRecordSummary> shares = Summary();
+        ASSERT_EQ(shares.size(), 1u);
+        const int before = Wallet()->GetRecordList().GetCount();
+        ASSERT_EQ(share::ReceiveShare(shares[0].referenceId, kTmpSharePass, *Wallet()), share::EReceipt::Stored);
+        // As the wallet reads from its file.
+        ASSERT_EQ(Wallet()->Load(), 0);
+        std::vector<std::string> received;
+        {
+            const auto lock = Wallet()->LockItems();
+            const CRecordList& records = Wallet()->GetRecordList();
+            ASSERT_EQ(records.GetCount(), before + static_cast<int>(sent.size()));
+            for (int i = 0; i < records.GetCount(); ++i)
+                received.push_back(describe(*static_cast<const CRecord*>(records.GetAt(i)), *Wallet()));
+        }
+        std::sort(received.begin(), received.end());
+        std::vector<std::string> missing;
+        std::set_difference(expected.begin(), expected.end(), received.begin(), received.end(),
+                            std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << missing.size() << " of " << expected.size()
+                                     << " records did not arrive as sent; first: " << missing.front();
+        if (HasFailure())
+            break;
+    }
 }
 
 }  // namespace
