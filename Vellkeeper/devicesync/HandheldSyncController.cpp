@@ -967,10 +967,14 @@ void CHandheldSyncController::Finalize(SConversation& c)
         if (m_kind == EKind::iPhone) {
             // What the handheld sent replaces the desktop's copy, file by
             // file; a file it did not send stays while its record names it.
+            // A file of a record the merged wallet does not hold (the
+            // handheld keeps the files of records it deleted) is not taken:
+            // it would go again at once, and counted as a change it would end
+            // an earlier sync's way back.
             QDir().mkpath(files);
             for (const QString& path : FilesOf(c.session.GetTempAttachmentFolderCached())) {
                 const auto id = AttachmentRecordId(QFileInfo(path).fileName().toStdString());
-                if (!id)
+                if (!id || !c.keptAttachments.count(*id))
                     continue;
                 const QString target = files + u'/' + AttachmentFileName(*id);
                 // The same bytes again are no change of the desktop's.

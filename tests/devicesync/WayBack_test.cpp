@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/DataFolderPutBack.h"
+#include "devicesync/AttachmentNames.h"
 #include "devicesync/UndoneAttachments.h"
 
 using namespace handheldtest;
@@ -223,6 +224,57 @@ TEST_P(WayBack, ARecordARestoreTookOffComesBackWithItsFile)
     EXPECT_EQ(ReadAll(FilesFolder() + "/CA.zfa"), "<missing>");
     // What was set aside for the records the desktop holds again is gone.
     EXPECT_EQ(FilesIn(vk::CUndoneAttachments::Folder()), std::vector<std::string>{});
+}
+
+// An iPhone's "Device Overwrites Desktop" sends every file it holds, also
+// the files of records it deleted long ago. The desktop takes none of
+// those: an overwrite that changed no record of the desktop's leaves the
+// earlier sync's Restore working, and its own has nothing to undo.
+class iPhoneWayBack : public HandheldSyncTest
+{
+protected:
+    void SetUp() override
+    {
+        HandheldSyncTest::SetUp();
+        CHandheldSyncController::DropRestorePoint();
+    }
+    void TearDown() override
+    {
+        CHandheldSyncController::DropRestorePoint();
+        HandheldSyncTest::TearDown();
+    }
+};
+
+TEST_F(iPhoneWayBack, AnOverwriteSendingFilesOfRecordsItDoesNotHoldChangesNothing)
+{
+    using R = CHandheldSyncController::ERestoreResult;
+    AddDesktopRecord(101, "desktop", 1000, false, "desktop file");
+    auto hh = Handheld();
+    hh.records.push_back(HandheldRecord(201, "handheld only", 1000));
+    WriteHandheld(hh);
+    SetMode(2);
+    TestController first(Kind::iPhone);
+    first.SetKeepRestorePoint(true);
+    const RunResult brought = Run(first);
+    ASSERT_TRUE(brought.completed);
+    const auto before = DesktopTitles();
+    const auto filesBefore = FilesIn(FilesFolder());
+
+    // The iPhone now holds what the desktop holds, and a deleted record's
+    // photo.
+    SetMode(1);
+    vkpeer::HandheldScript script;
+    script.attachments = {{AttachmentWireName(301).toStdString(), "a deleted record's photo"},
+                          {AttachmentWireName(101).toStdString(), "desktop file"}};
+    TestController overwrite(Kind::iPhone);
+    overwrite.SetKeepRestorePoint(true);
+    const RunResult second = Run(overwrite, script);
+    ASSERT_TRUE(second.completed);
+    EXPECT_EQ(DesktopTitles(), before);
+    EXPECT_EQ(FilesIn(FilesFolder()), filesBefore);
+    EXPECT_EQ(CHandheldSyncController::RestoreSync(vk::msg::SyncOriginOf(second.flags).merge), R::NothingToUndo);
+    EXPECT_EQ(CHandheldSyncController::RestoreSync(vk::msg::SyncOriginOf(brought.flags).merge), R::Restored);
+    EXPECT_EQ(DesktopTitles(), (std::map<std::int32_t, std::string>{{101, "desktop"}}));
 }
 
 int g_walletRenames = 0;
