@@ -1382,6 +1382,11 @@ protected:
                 Fail(p.name + "'s asked put-back ended without a word");
         }
 
+        // Nothing stood in the way of this sync: it finished, and said so
+        // (a file it could not take whole fails it).
+        if (ending == Ending::Finishes && !oversizedRow && !completed)
+            Fail(p.name + "'s sync did not complete, though nothing stood in its way");
+
         if (oversizedRow) {
             // Refused as the handheld's file is read: a word, nothing changed.
             if (completed || r.walletChanged)
