@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,22 +65,7 @@ QString FolderPath()
 
 QString EnsureFolder()
 {
-    const QString folder = FolderPath();
-    if (folder.isEmpty())
-        return {};
-    const QByteArray path = QFile::encodeName(folder);
-    // The data root is there once the program has run; a missing one is made
-    // as the program makes its folders.
-    ::mkdir(QFile::encodeName(QFileInfo(folder).path()).constData(), 0700);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {};
-    // The handheld's records are the user's alone, whatever made the folder.
-    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-        return {};
-    return folder;
+    return CHandheldWayBack::MakePrivateFolder(FolderPath());
 }
 
 QString KeptPath(const QString& folder, const QByteArray& digest)
@@ -365,6 +351,25 @@ std::vector<SHandheldWayBack> CHandheldWayBack::Entries()
 QString CHandheldWayBack::Folder()
 {
     return FolderPath();
+}
+
+QString CHandheldWayBack::MakePrivateFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QByteArray path = QFile::encodeName(folder);
+    // The parent (the data root) is there once the program has run; a
+    // missing one is made as the program makes its folders.
+    ::mkdir(QFile::encodeName(QFileInfo(folder).path()).constData(), 0700);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    // What it holds is the user's alone, whatever made the folder.
+    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return {};
+    return folder;
 }
 
 void CHandheldWayBack::SetStepHookForTests(std::function<void(const char* step)> hook)

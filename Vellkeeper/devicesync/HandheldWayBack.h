@@ -116,6 +116,10 @@ public:
     // step that writes or removes a file of the way backs.
     static std::vector<SHandheldWayBack> Entries();
     static QString Folder();
+    // Makes the folder (and its parent, when missing) for what is the user's
+    // alone: a real folder, never a link, owned by this user, mode 0700.
+    // Empty when it is not, or cannot be made so.
+    static QString MakePrivateFolder(const QString& folder);
     static void SetStepHookForTests(std::function<void(const char* step)> hook);
     // Forgets what this run knows of way backs that ended.
     static void ForgetEndedForTests();

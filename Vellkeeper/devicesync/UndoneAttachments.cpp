@@ -12,11 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace vk {
 
 namespace {
@@ -39,24 +34,13 @@ std::int32_t UndoneIdOf(const QString& name)
     return ok ? static_cast<std::int32_t>(id) : 0;
 }
 
-// The folder, made private when missing; empty when it is not ours.
+// The folder, made private when missing; empty when it or the way back's
+// folder it is in is not ours.
 QString EnsureUndoneFolder()
 {
-    const QString root = CHandheldWayBack::Folder();
-    if (root.isEmpty())
+    if (CHandheldWayBack::MakePrivateFolder(CHandheldWayBack::Folder()).isEmpty())
         return {};
-    const QString folder = CUndoneAttachments::Folder();
-    ::mkdir(QFile::encodeName(QFileInfo(root).path()).constData(), 0700);
-    ::mkdir(QFile::encodeName(root).constData(), 0700);
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {};
-    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-        return {};
-    return folder;
+    return CHandheldWayBack::MakePrivateFolder(CUndoneAttachments::Folder());
 }
 
 // The plain files of the folder (never through a link).

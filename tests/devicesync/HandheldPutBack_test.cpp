@@ -17,6 +17,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "devicesync/HandheldWayBack.h"
@@ -397,6 +398,57 @@ TEST_P(HandheldPutBack, AKillAtAnyStepLeavesTheOldWayBackOrTheNew)
         }
     }
     EXPECT_GE(putBackSteps, 2);
+}
+
+// The folders the way backs keep the handheld's records and the set-aside
+// files in: made 0700 with a missing parent, tightened when looser; never a
+// link, a file or a folder of another user.
+TEST(HandheldWayBackFolder, IsMadePrivateOrRefused)
+{
+    vktest::TempHome home;
+    const std::string base = home.Base();
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const std::string& path)> make;  // false: cannot be set up here
+        bool taken;
+    };
+    const Case cases[] = {
+        {"missing, and its parent too", [](const std::string&) { return true; }, true},
+        {"a folder others may read", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, true},
+        {"a link to a folder",
+         [](const std::string& p) {
+             return ::mkdir((p + "-real").c_str(), 0755) == 0 && ::chmod((p + "-real").c_str(), 0755) == 0 &&
+                    ::symlink((p + "-real").c_str(), p.c_str()) == 0;
+         },
+         false},
+        {"a file", [](const std::string& p) { return WriteAll(QString::fromStdString(p), "x"); }, false},
+        {"another user's folder",
+         [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0 && ::chown(p.c_str(), 65534, 65534) == 0; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string parent = base + "/" + std::to_string(&c - cases);
+        const std::string path = parent + "/folder";
+        if (&c != cases) {
+            ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+        }
+        if (!c.make(path))
+            continue;  // chown needs a privilege this run does not have
+        const QString made = vk::CHandheldWayBack::MakePrivateFolder(QString::fromStdString(path));
+        EXPECT_EQ(!made.isEmpty(), c.taken);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        if (c.taken) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        // Nothing is changed through a link.
+        if (S_ISLNK(st.st_mode)) {
+            ASSERT_EQ(::stat((path + "-real").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0755u);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, HandheldPutBack, testing::Values(Kind::iPhone, Kind::Android),
