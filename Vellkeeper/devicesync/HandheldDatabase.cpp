@@ -617,8 +617,13 @@ void CHandheldSQLiteDB::ReadDeletedRecords(CRecordList& records)
 {
     ForEachRow("SELECT * FROM DELETEDRECORDSTABLE;", [&](sqlite3_stmt* stmt) {
         const auto recordId = static_cast<std::int32_t>(m_db->ColumnInt64(stmt, 1));
-        if (CRecord* record = records.FindByRecordID(recordId))
+        if (CRecord* record = records.FindByRecordID(recordId)) {
+            // A record the desktop still held is one this sync deleted: the
+            // summary counts it.
+            if (!record->IsDeleted())
+                record->SetChangeCode(CBaseItem::kChangeDeleted);
             records.MarkRecordDeleted(record);
+        }
     });
 }
 

@@ -297,7 +297,12 @@ void CountRecordChanges(ItemVec& list, vk::msg::SSyncCounts& counts)
             continue;
         switch (item->GetChangeCode()) {
         case CBaseItem::kChangeAdded: ++counts.added; break;
-        case CBaseItem::kChangeModified: ++counts.modified; break;
+        case CBaseItem::kChangeModified:
+            // A record deleted on both sides that took the newer side's
+            // stamp is no change the user sees.
+            if (!item->IsDeleted())
+                ++counts.modified;
+            break;
         case CBaseItem::kChangeDeleted: ++counts.deleted; break;
         default: break;
         }

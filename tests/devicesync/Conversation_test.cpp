@@ -109,7 +109,9 @@ TEST_P(ConversationTable, MergesBothSidesInTheChosenDirection)
         if (!iPhone)
             expected.erase(208);  // the handheld keeps it to itself and takes it off the desktop
         EXPECT_EQ(desktop, expected);
-        EXPECT_EQ(r.counts, (vk::msg::SSyncCounts{1, 0, 2}));
+        // 201 came, 106 went by the handheld's deletion list, 104 and 108
+        // took the handheld's.
+        EXPECT_EQ(r.counts, (vk::msg::SSyncCounts{1, 1, 2}));
         const std::map<std::int64_t, std::string> expectedHandheld{
             {101, "desktop only"}, {102, "same"},          {103, "desktop newer"}, {104, "handheld newer"},
             {107, "desktop attachment"}, {201, "handheld only"}, {208, "handheld local"}, {108, "attachment kept"}};

@@ -44,9 +44,11 @@ TEST_F(MergePolicies, TwoWayRecordRules)
     ItemVec desktop{Rec(1, "desktop only", 100), Rec(2, "same", 100), Rec(3, "desktop newer", 300),
                     Rec(4, "desktop older", 100), Rec(5, "desktop local", 100, CBaseItem::kFlagLocal),
                     Rec(6, "deleted here", 100, CBaseItem::kFlagDeleted),
-                    Rec(9, "deleted, never on the handheld", 100, CBaseItem::kFlagDeleted)};
+                    Rec(9, "deleted, never on the handheld", 100, CBaseItem::kFlagDeleted),
+                    Rec(10, "deleted here first", 100, CBaseItem::kFlagDeleted)};
     ItemVec handheld{Rec(2, "same", 100), Rec(3, "handheld older", 100), Rec(4, "handheld newer", 300),
-                     Rec(5, "handheld 5", 100), Rec(7, "handheld only", 100, 0, true), Rec(6, "still there", 100)};
+                     Rec(5, "handheld 5", 100), Rec(7, "handheld only", 100, 0, true), Rec(6, "still there", 100),
+                     Rec(10, "changed there later", 300)};
     CAttachmentSyncSets sets;
     CiPhoneRecSync policy(&sets);
     policy.Synchronize(handheld, desktop, &desktop);
@@ -59,16 +61,20 @@ TEST_F(MergePolicies, TwoWayRecordRules)
                                                                      {5, "desktop local"},
                                                                      {6, "deleted here (deleted)"},
                                                                      {7, "handheld only"},
-                                                                     {9, "deleted, never on the handheld (deleted)"}}));
+                                                                     {9, "deleted, never on the handheld (deleted)"},
+                                                                     {10, "changed there later (deleted)"}}));
     EXPECT_EQ(Titles(handheld), (std::map<std::int32_t, std::string>{{1, "desktop only"},
                                                                       {2, "same"},
                                                                       {3, "desktop newer"},
                                                                       {4, "handheld newer"},
                                                                       {6, "still there (deleted)"},
-                                                                      {7, "handheld only"}}));
+                                                                      {7, "handheld only"},
+                                                                      {10, "changed there later (deleted)"}}));
+    // 7 came, 4 took the handheld's; 10, deleted on both sides in the end,
+    // is no change.
     EXPECT_EQ(counts, (vk::msg::SSyncCounts{1, 0, 1}));
     EXPECT_EQ(sets.m_takeFromDevice, std::set<std::int32_t>{7});
-    EXPECT_EQ(sets.m_deleteOnDesktop, (std::set<std::int32_t>{6, 9}));
+    EXPECT_EQ(sets.m_deleteOnDesktop, (std::set<std::int32_t>{6, 9, 10}));
 }
 
 TEST_F(MergePolicies, OverridesKeepOnlyLiveSharedItems)
