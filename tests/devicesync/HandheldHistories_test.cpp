@@ -1272,6 +1272,40 @@ protected:
             h.icons[n] = bytes;
     }
 
+    // Records that came, went and changed from before to after (by stamp:
+    // a link dropped with its category is no change of the record's).
+    // notGone: records whose going is not counted.
+    static vk::msg::SSyncCounts CountsOf(const Side& before, const Side& after, const std::set<std::int32_t>& notGone)
+    {
+        vk::msg::SSyncCounts counts;
+        for (const auto& [id, r] : after.recs) {
+            const auto was = before.recs.find(id);
+            if (was == before.recs.end())
+                ++counts.added;
+            else if (was->second.stamp != r.stamp)
+                ++counts.modified;
+        }
+        for (const auto& [id, r] : before.recs)
+            if (!after.recs.count(id) && !notGone.count(id))
+                ++counts.deleted;
+        return counts;
+    }
+    // The records a handheld keeps to itself: a two-way sync takes the
+    // desktop's copy off without counting it.
+    static std::set<std::int32_t> LocalIds(const Side& s)
+    {
+        std::set<std::int32_t> ids;
+        for (const auto& [id, r] : s.recs)
+            if (r.local)
+                ids.insert(id);
+        return ids;
+    }
+    static std::string Counted(const vk::msg::SSyncCounts& c)
+    {
+        return std::to_string(c.added) + " added, " + std::to_string(c.deleted) + " deleted, " +
+               std::to_string(c.modified) + " changed";
+    }
+
     // A record the desktop holds with a key and no file gets the file a
     // Restore set aside for that record and key.
     void GiveBackUndone(Side& d)
@@ -1409,6 +1443,11 @@ protected:
         if (completed) {
             if (!r.transcript.failureCodes.empty())
                 Fail("a finished sync said it failed");
+            // The summary counts what the sync did to the side it changed.
+            const vk::msg::SSyncCounts want =
+                mode == 0 ? CountsOf(phoneBefore, h, {}) : CountsOf(desktopBefore, d, mode == 2 ? LocalIds(h) : std::set<std::int32_t>{});
+            if (!(r.counts == want))
+                Fail("the summary counts " + Counted(r.counts) + ", not " + Counted(want));
             if (mode != 0) {
                 wantDesktop = d;
                 desktopChanged = !SameHoldings(d, desktopBefore);
