@@ -148,9 +148,10 @@ std::int32_t Now()
 
 // Downloaded items whose texts this wallet's key cannot have written: a copy
 // another desktop sent under a master password this one no longer (or not
-// yet) has. They never take the place of an item here. A one-block text
-// with control bytes as wallets stored it before its two-block form counts
-// only beside another text of the item that is this key's, or, for a
+// yet) has. They never take the place of an item here (SItemTexts). A
+// text that is no UTF-8 as stored before its sealed form counts only beside
+// another text of the item that is this key's alone; a one-block text with
+// control bytes as wallets stored it before that form counts so too, or, for a
 // category or type, when a record of this key (downloaded or in the wallet)
 // links to it and its control bytes are of the kinds pasted text carries
 // (CBlowfish::IsLinkedControlText): a record's link is what vouches for the
@@ -231,27 +232,18 @@ public:
 private:
     struct SItemCheck
     {
+        SItemTexts texts;
         bool foreign = false;
-        bool vouched = false; // a text of some length is this key's
-        bool needsVouch = false;
+        bool vouched = false; // a record of this key links to it
 
         void Add(const CBlowfish& key, const Bytes& text)
         {
             if (foreign || text.IsEmpty())
                 return;
-            switch (key.CheckText(text.Data(), static_cast<std::size_t>(text.Length()))) {
-            case CBlowfish::ETextCheck::Foreign:
-                foreign = true;
-                break;
-            case CBlowfish::ETextCheck::Ours:
-                vouched = true;
-                break;
-            case CBlowfish::ETextCheck::OursBesideAnother:
-                needsVouch = true;
-                break;
-            }
+            texts.Add(key.CheckText(text.Data(), static_cast<std::size_t>(text.Length())));
+            foreign = texts.foreign;
         }
-        bool Ours() const { return !foreign && (!needsVouch || vouched); }
+        bool Ours() const { return !foreign && texts.Ours(vouched); }
     };
 
     // Every one-block text with control bytes of a linked category or type

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QStringDecoder>
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -27,13 +26,6 @@ constexpr int kFallbackIcon = 24;
 std::string BuiltinKeyText()
 {
     return std::string(vk::kBuiltinText, static_cast<std::size_t>(vk::kBuiltinKeyLength));
-}
-
-bool IsUtf8(const std::string& text)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return !decoder.hasError();
 }
 
 // Builds one field after another under one key and remembers whether any
@@ -82,12 +74,6 @@ std::string Member(const pt::ptree& node, const std::string& name)
     return found == node.not_found() ? std::string() : found->second.data();
 }
 
-// A received field: base64 of the encrypted text.
-bool ReadField(const std::string& key, const std::string& field, std::string& text)
-{
-    return share::DecodeField(key, field, text);
-}
-
 bool ReadTypeLink(const std::string& field, std::int32_t& link)
 {
     const std::string digits = Base64Decode(field);
@@ -118,11 +104,25 @@ std::string EncodeField(const std::string& key, const std::string& text)
     return Base64Encode(encrypted.data(), static_cast<std::uint32_t>(encrypted.size()));
 }
 
+CBlowfish::ETextCheck CheckField(const std::string& key, const std::string& field, std::string& text)
+{
+    text.clear();
+    if (field.empty())
+        return CBlowfish::ETextCheck::Ours;
+    const std::string bytes = Base64Decode(field);
+    if (bytes.empty() || Base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      static_cast<std::uint32_t>(bytes.size())) != field)
+        return CBlowfish::ETextCheck::Foreign;
+    const CBlowfish cipher(key);
+    const CBlowfish::ETextCheck verdict = cipher.CheckText(bytes.data(), bytes.size());
+    if (verdict != CBlowfish::ETextCheck::Foreign)
+        text = cipher.DecryptText(bytes.data(), bytes.size());
+    return verdict;
+}
+
 bool DecodeField(const std::string& key, const std::string& field, std::string& text)
 {
-    if (!DecodeFieldBytes(key, field, text))
-        return false;
-    if (IsUtf8(text))
+    if (CheckField(key, field, text) == CBlowfish::ETextCheck::Ours)
         return true;
     text.clear();
     return false;
@@ -292,7 +292,8 @@ CSharePayload::ESummary CSharePayload::ReadReceivedSummary(const std::string& re
         if (share::DecodeFieldBytes(key, Member(node, "strSenderEmail"), text))
             entry.senderEmail = cloud::FromAnsi(text);
         entry.receivedTime = share::FormatReceivedTime(Member(node, "strReceivedTime"));
-        if (ReadField(key, Member(node, "strRecordsTitle"), text))
+        // Under the key every program has: any text that is whole.
+        if (share::CheckField(key, Member(node, "strRecordsTitle"), text) != CBlowfish::ETextCheck::Foreign)
             entry.titles = SplitTitles(text);
         read.push_back(std::move(entry));
     }
@@ -324,11 +325,15 @@ CSharePayload::EDetails CSharePayload::ParseReceivedDetails(const QString& passw
     if (encRecords == details->second.not_found())
         return EDetails::Empty;
     const std::string key = cloud::ToAnsi(password);
-    bool textsOk = true;
+    // The share's fields are judged together, as one item's texts: none
+    // under another password, and a text that is no UTF-8 beside one that
+    // is taken alone.
+    SItemTexts texts;
     auto field = [&](const pt::ptree& node, const std::string& name) {
         std::string text;
-        if (!ReadField(key, Member(node, name), text))
-            textsOk = false;
+        const std::string cell = Member(node, name);
+        if (!cell.empty())
+            texts.Add(share::CheckField(key, cell, text));
         return text;
     };
 
@@ -384,7 +389,7 @@ CSharePayload::EDetails CSharePayload::ParseReceivedDetails(const QString& passw
             }
         }
     }
-    if (!textsOk) {
+    if (!texts.Ours()) {
         records.clear();
         types.clear();
         return EDetails::BadText;

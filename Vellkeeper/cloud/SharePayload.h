@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Blowfish.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 #include "core/TypeItem.h"
@@ -53,9 +54,13 @@ inline constexpr const char* kReceivedTimeFormat = "yyyy-MM-dd HH:mm:ss";
 QString FormatReceivedTime(const std::string& serviceText);
 
 // Field codec under a key (all bytes of the key text): empty text gives an
-// empty field. Decode fails on a field that is not base64 of whole blocks,
-// whose padding is not all zero, or whose text is not UTF-8.
+// empty field. CheckField judges a field as the cloud download judges a
+// stored text (CBlowfish::CheckText): Foreign, with text empty, for a field
+// that is not base64 of whole blocks or whose padding is not all zero; a
+// field whose text is no UTF-8 is only ours beside another field the check
+// takes alone (SItemTexts). DecodeField takes only such fields.
 std::string EncodeField(const std::string& key, const std::string& text);
+CBlowfish::ETextCheck CheckField(const std::string& key, const std::string& field, std::string& text);
 bool DecodeField(const std::string& key, const std::string& field, std::string& text);
 // The same for the fields whose text is in the ANSI code page (the
 // addresses and the password): any bytes.

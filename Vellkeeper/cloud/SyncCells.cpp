@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/Base64.h"
+#include "core/Blowfish.h"
 #include "core/Bytes.h"
 
 namespace cloud {
@@ -15,6 +16,14 @@ std::string EncodeCell(std::string_view bytes)
 std::string EncodeCell(const Bytes& bytes)
 {
     return Base64Encode(bytes.Data(), static_cast<std::uint32_t>(bytes.Length()));
+}
+
+std::string EncodeTextCell(const CBlowfish& key, const Bytes& text)
+{
+    std::vector<std::uint8_t> sealed;
+    if (key.SealTwoBlocks(text.Data(), static_cast<std::size_t>(text.Length()), sealed))
+        return EncodeCell(std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()));
+    return EncodeCell(text);
 }
 
 std::string DecodeCell(std::string_view cell)

@@ -11,11 +11,16 @@
 #include "core/UID.h"
 
 class Bytes;
+class CBlowfish;
 
 namespace cloud {
 
 std::string EncodeCell(std::string_view bytes);
 std::string EncodeCell(const Bytes& bytes);
+// A stored text of key as it goes up: its sealed form when the download's
+// check would take it only beside another text (CBlowfish::SealTwoBlocks:
+// control bytes in one block, bytes that are no UTF-8), else as stored.
+std::string EncodeTextCell(const CBlowfish& key, const Bytes& text);
 // Up to the first "=" or character outside the alphabet.
 std::string DecodeCell(std::string_view cell);
 

@@ -77,9 +77,10 @@ std::string FlagCell(bool set)
 }
 
 // An encrypted text's cell: its stored bytes, and the empty text (also in the
-// one-block form older wallets stored) as an empty cell. A one-block text
-// holding control bytes goes in its two-block form, which the other
-// desktops' check takes (a wallet stores it as it was written).
+// one-block form older wallets stored) as an empty cell. A text the other
+// desktops' check would take only beside another (control bytes in one
+// block, bytes that are no UTF-8) goes in its sealed form, which the check
+// takes alone (a wallet stores it as it was written).
 class CTextCells
 {
 public:
@@ -88,11 +89,7 @@ public:
     {
         if (m_empty.Matches(text))
             return {};
-        std::vector<std::uint8_t> twoBlocks;
-        if (m_key->SealTwoBlocks(text.Data(), static_cast<std::size_t>(text.Length()), twoBlocks))
-            return cloud::EncodeCell(
-                std::string_view(reinterpret_cast<const char*>(twoBlocks.data()), twoBlocks.size()));
-        return cloud::EncodeCell(text);
+        return cloud::EncodeTextCell(*m_key, text);
     }
     bool IsEmptyText(const Bytes& text) const { return text.IsEmpty() || m_empty.Matches(text); }
 

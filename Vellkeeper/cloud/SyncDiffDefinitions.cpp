@@ -13,6 +13,7 @@
 #include "cloud/DataBuf.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncDiffCodec.h"
+#include "core/DatabaseCipher.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
 
@@ -74,6 +75,8 @@ std::string CSyncDiffCodec::BuildAttachmentDefinition(const CRecordList& records
         def.push_back(pt::ptree::value_type("", pt::ptree(name)));
     pt::ptree& data = AddChild(root, "data");
     const QDir folder(filesFolder);
+    // The name is a text the download checks as any other.
+    const auto key = GetDatabaseCipher();
     for (int i = 0; i < records.GetCount(); ++i) {
         const auto* record = static_cast<const CRecord*>(records.GetAt(i));
         // Only what goes up in this diff; a deleted record's file is gone, and
@@ -86,7 +89,7 @@ std::string CSyncDiffCodec::BuildAttachmentDefinition(const CRecordList& records
         if (!m_archiveIds.insert(recordId).second)
             continue;
         AddRow(data, {cloud::EncodeCell(std::to_string(recordId)), cloud::EncodeCell(record->GetAttachmentKey()),
-                      cloud::EncodeCell(record->GetAttachmentName()),
+                      cloud::EncodeTextCell(*key, record->GetAttachmentName()),
                       cloud::EncodeCell(std::to_string(
                           static_cast<std::uint32_t>(static_cast<std::uint32_t>(record->GetTimeStamp()) + 1u)))});
     }

@@ -335,13 +335,29 @@ CBlowfish::ETextCheck CBlowfish::CheckText(const void* bytes, std::size_t length
                 return ETextCheck::Ours;
             if (IsUtf8Text(written, true))
                 return length > kBlock ? ETextCheck::Ours : ETextCheck::OursBesideAnother;
-            return ETextCheck::Foreign;
+            return ETextCheck::NoUtf8BesideAnother;
         }
-        // The two-block form.
-        return length == 2 * kBlock && end > 0 && HoldsControlBytes(written) && IsUtf8Text(written, true)
-                   ? ETextCheck::Ours
-                   : ETextCheck::Foreign;
+        // The sealed form: a text before padding of 9 to 16 zero bytes.
+        return end > 0 && end + 2 * kBlock >= length ? ETextCheck::Ours : ETextCheck::Foreign;
     });
+}
+
+void SItemTexts::Add(CBlowfish::ETextCheck verdict)
+{
+    switch (verdict) {
+    case CBlowfish::ETextCheck::Foreign:
+        foreign = true;
+        break;
+    case CBlowfish::ETextCheck::Ours:
+        oursAlone = true;
+        break;
+    case CBlowfish::ETextCheck::OursBesideAnother:
+        controlBlock = true;
+        break;
+    case CBlowfish::ETextCheck::NoUtf8BesideAnother:
+        noUtf8 = true;
+        break;
+    }
 }
 
 bool CBlowfish::IsLinkedControlText(const void* bytes, std::size_t length) const
@@ -374,14 +390,14 @@ bool CBlowfish::IsTextOfThisKey(const void* bytes, std::size_t length, EContent 
 
 bool CBlowfish::SealTwoBlocks(const void* bytes, std::size_t length, std::vector<std::uint8_t>& out) const
 {
-    // Only a one-block text that holds control bytes, as wallets store it.
-    if (length != kBlock || CheckText(bytes, length) != ETextCheck::OursBesideAnother)
+    const ETextCheck check = CheckText(bytes, length);
+    if (check != ETextCheck::OursBesideAnother && check != ETextCheck::NoUtf8BesideAnother)
         return false;
-    std::uint8_t block[2 * kBlock] = {};
-    BlowfishDecryptBlocks(m_schedule, bytes, block, kBlock);
-    out.assign(2 * kBlock, 0);
-    BlowfishEncryptBlocks(m_schedule, block, out.data(), out.size());
-    explicit_bzero(block, sizeof block);
+    std::vector<std::uint8_t> plain(length + kBlock, 0);
+    BlowfishDecryptBlocks(m_schedule, bytes, plain.data(), length);
+    out.assign(plain.size(), 0);
+    BlowfishEncryptBlocks(m_schedule, plain.data(), out.data(), out.size());
+    explicit_bzero(plain.data(), plain.size());
     return true;
 }
 

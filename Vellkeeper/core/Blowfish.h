@@ -63,22 +63,30 @@ public:
     };
     // Whether the bytes can be a text of this key: an EncryptString text
     // (whole blocks whose decryption ends in 1 to 8 zero bytes with no zero
-    // before them) or a control text's two-block form (see SealTwoBlocks),
-    // and, for a text, valid UTF-8. A text of one block must be one
+    // before them) that is valid UTF-8, or a text in its sealed form (see
+    // SealTwoBlocks) whatever it holds. A text of one block must be one
     // IsWrittenText takes; a longer one may hold any control byte, as the
     // chance that another key's text of two blocks decrypts to padding and
     // UTF-8 is below one in a million. One block written under another key
     // passes the padding by chance about once in 256 and both about 16 times
-    // in a million; an item with two such texts almost never. No bytes at
-    // all pass.
+    // in a million; an item with two such texts almost never. The sealed
+    // form's padding runs on through a whole further block: another key's
+    // bytes show nine zero bytes there about once in 2^72. No bytes at all
+    // pass.
     bool IsTextOfThisKey(const void* bytes, std::size_t length, EContent content = EContent::Text) const;
     enum class ETextCheck {
         Foreign,
         Ours,
         // A one-block EncryptString text holding a control byte
-        // IsWrittenText refuses, as wallets stored them before the two-block
+        // IsWrittenText refuses, as wallets stored them before the sealed
         // form: ours only beside another text of the item that is.
         OursBesideAnother,
+        // An EncryptString text of any length that is no UTF-8 (an older
+        // program's Latin-1, a handheld's bytes), as stored before the
+        // sealed form: its padding alone speaks for it, so it is ours only
+        // beside another text of the item that is ours alone, never on a
+        // record's link.
+        NoUtf8BesideAnother,
     };
     ETextCheck CheckText(const void* bytes, std::size_t length) const;
     // An OursBesideAnother text whose control bytes are all of the kinds
@@ -96,11 +104,13 @@ public:
     // feed and carriage return: a vertical tab or form feed pasted from a
     // word processor, an escape a handheld kept.
     static bool HoldsControlBytes(std::string_view text);
-    // A one-block text of this key that holds control bytes, written again
-    // with its padding running to the end of a second block, which only such
-    // a text has, so the check above takes it whatever it holds; whoever
-    // reads a text up to its first zero byte reads the same text. False,
-    // with out untouched, for any other bytes.
+    // A text of this key the check takes only beside another (a one-block
+    // text with control bytes, a text of any length that is no UTF-8),
+    // written again with its padding running on through one more whole
+    // block (one block becomes two), the sealed form, which the check takes
+    // whatever it holds; whoever reads a text up to its first zero byte
+    // reads the same text. False, with out untouched, for any other bytes:
+    // the texts the check takes alone go as they are.
     bool SealTwoBlocks(const void* bytes, std::size_t length, std::vector<std::uint8_t>& out) const;
     // Whether two texts of this key read the same up to their first zero
     // byte: one text has more than one encrypted form (the two-block form
@@ -114,4 +124,26 @@ public:
 
 private:
     BlowfishSchedule m_schedule;
+};
+
+// The texts of one item (a record, a category, a type, a share's fields)
+// judged together under one key: the one rule every road that reads texts
+// of a key it must first recognise (the cloud download, a cloud restore, a
+// received share) applies. No text may be another key's; a text that is
+// ours only beside another needs a text of the item the check takes alone.
+struct SItemTexts
+{
+    bool foreign = false;
+    bool oursAlone = false;     // a text the check takes alone
+    bool controlBlock = false;  // an OursBesideAnother text
+    bool noUtf8 = false;        // a NoUtf8BesideAnother text
+
+    void Add(CBlowfish::ETextCheck verdict);
+    // Every text the item holds is this key's. linkVouches: a record of this
+    // key links to the item and its one-block control texts are of the kinds
+    // CBlowfish::IsLinkedControlText takes.
+    bool Ours(bool linkVouches = false) const
+    {
+        return !foreign && (!noUtf8 || oursAlone) && (!controlBlock || oursAlone || linkVouches);
+    }
 };

@@ -513,7 +513,7 @@ TEST_F(MergeTest, ItemsUnderAnotherKeyNeverReplaceTheOnesHere)
 }
 
 // Texts of this key that hold control bytes: longer than a block, or a
-// one-block one in its two-block form, each is taken alone; a one-block
+// one-block one in its sealed form, each is taken alone; a one-block
 // one as wallets stored them before that form is taken beside another text
 // of the item that is this key's, alone it is too like another key's noise.
 // The same texts of another key never are.
@@ -546,6 +546,16 @@ TEST_F(MergeTest, TextsWithControlBytesAreTakenWhenTheyAreThisKeys)
         {"another key's, several blocks", sealed(other, "a line\vand a page\f\x1b[0m"), {}, false},
         {"another key's, one block in two", twoBlocks(other, "Ti\vtle"), {}, false},
         {"another key's, beside notes", sealed(other, "Ti\vtle"), sealed(other, "plain notes"), false},
+        // Bytes that are no UTF-8 (Latin-1) have nothing but their padding
+        // to show: sealed they are taken alone, stored as before only beside
+        // a text taken alone.
+        {"no UTF-8, sealed", twoBlocks(*mine, "Caf\xE9 cr\xE8me br\xFBl\xE9" "e"), {}, true},
+        {"no UTF-8, one block sealed", twoBlocks(*mine, "\xE9"), {}, true},
+        {"no UTF-8 beside notes", sealed(*mine, "Caf\xE9 cr\xE8me br\xFBl\xE9" "e"), sealed(*mine, "plain notes"), true},
+        {"no UTF-8 alone", sealed(*mine, "Caf\xE9 cr\xE8me br\xFBl\xE9" "e"), {}, false},
+        {"no UTF-8 beside a one-block control text", sealed(*mine, "Caf\xE9"), sealed(*mine, "Ti\vtle"), false},
+        {"another key's, no UTF-8 sealed", twoBlocks(other, "Caf\xE9 cr\xE8me"), {}, false},
+        {"another key's, no UTF-8 beside notes", sealed(other, "Caf\xE9"), sealed(other, "plain notes"), false},
     };
     Prefs()->SetSyncTime(100, true);
     CRecordList records;

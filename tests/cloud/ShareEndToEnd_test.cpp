@@ -266,7 +266,7 @@ TEST_F(ShareEndToEnd, SendingIsRefusedForAnUnknownReceiverAndWithoutSession)
 }
 
 // Random records of every shape the wallet holds reach another account as
-// they were sent: texts with every control character, NUL (which ends a text
+// they were sent: texts with every control character, bytes that are no UTF-8, NUL (which ends a text
 // the wallet keeps), line breaks of every form, non-ASCII, up to the most a
 // share field holds; date texts in and out of the wallet's form; types with
 // and without names, labels of a record's own, user icons (which the
@@ -279,7 +279,8 @@ TEST_F(ShareEndToEnd, RandomRecordsArriveAsTheyWereSent)
     const std::string_view pieces[] = {
         "Ferry",  "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key", "a, b",   "say \"hi\"", " lead", "trail ", "line\r\nbreak",
         "lf\nonly", "cr\ronly",              "\x1B[31mred\x1B[0m", "\a\b",   "\x01\x02",   "\x0E\x1C", "\x1F\x7F",  "\v",
-        "\f",     "\ttab",                 "{\"json\": [1]}",    "\\u0041", "</x>&amp;",  {"nul\0after", 9}};
+        "\f",     "\ttab",                 "{\"json\": [1]}",    "\\u0041", "</x>&amp;",  {"nul\0after", 9},
+        "Latin-1 \xE9\xFF", "\xE9"};
     const auto describe = [](const CRecord& r, CDatabaseObj& wallet) {
         std::string out;
         for (int i = 0; i < CRecord::kValueCount; ++i)

@@ -420,6 +420,24 @@ TEST_F(SharePayload, DetailsEdgeCases)
          }},
         {"a wrong password opens nothing", R"("0":)" + RecordJson(0, {{"VALUE1", "secret title"}}), "",
          QStringLiteral("wrong"), CSharePayload::EDetails::BadText, nullptr},
+        // Texts that are no UTF-8 (an older program's Latin-1) show only
+        // their padding: they open beside a text taken alone (the type's
+        // icon and mask are always such texts), never under a wrong password.
+        {"texts that are no UTF-8 open beside others",
+         R"("0":)" + RecordJson(0, {{"VALUE1", "Caf\xE9"}, {"NOTES", std::string(40, '\xFF') + "\xC0\xAF\xE2\x82"}}),
+         R"("0":)" + TypeJson(0, "Typ\xE9", "21", "3"), kSharePassword, CSharePayload::EDetails::Ok,
+         [](const auto& records, const auto& types) {
+             ASSERT_EQ(records.size(), 1u);
+             EXPECT_EQ(Text(records[0]->GetValue(0)), "Caf\xE9");
+             EXPECT_EQ(Text(records[0]->GetNotes()), std::string(40, '\xFF') + "\xC0\xAF\xE2\x82");
+             ASSERT_EQ(types.size(), 1u);
+             EXPECT_EQ(Text(types[0]->GetName()), "Typ\xE9");
+         }},
+        {"texts that are no UTF-8 under a wrong password",
+         R"("0":)" + RecordJson(0, {{"VALUE1", "Caf\xE9"}}), R"("0":)" + TypeJson(0, "Typ\xE9", "21", "3"),
+         QStringLiteral("wrong"), CSharePayload::EDetails::BadText, nullptr},
+        {"a text that is no UTF-8 with nothing beside it", R"("0":)" + RecordJson(0, {{"VALUE1", "Caf\xE9"}}), "",
+         kSharePassword, CSharePayload::EDetails::BadText, nullptr},
         {"a share without records", "", R"("0":)" + TypeJson(0, "A", "1", "0"), kSharePassword,
          CSharePayload::EDetails::Empty, nullptr},
     };

@@ -1,12 +1,12 @@
 // Random records of every shape a wallet holds go up from one computer and
 // come down on another computer of the same account as they were: texts with
-// every byte of ASCII but zero and characters past it, line breaks of every
-// form, long pastes, date texts in and out of the wallet's form; types and
-// categories whose names differ only in letter case or are empty, one of
+// every byte but zero, characters past ASCII and bytes that are no UTF-8,
+// line breaks of every form, long pastes, date texts in and out of the
+// wallet's form; types and categories whose names differ only in letter
+// case or are empty, one of
 // each without records, labels, masks and icons of a record's own, records
 // without type or category. VK_ROUND_TRIP_RUNS=n runs n more seeds;
-// VK_ROUND_TRIP_SEED=s runs one; VK_ROUND_TRIP_KNOWN_FAULTS=1 draws texts
-// that are no UTF-8, which do not arrive yet.
+// VK_ROUND_TRIP_SEED=s runs one.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -24,23 +24,74 @@ class SyncRoundTrip : public SyncTest
 {
 };
 
+// Texts that are no UTF-8 (an older program's Latin-1, a handheld's bytes)
+// are the user's as much as any: a record, category or type holding only
+// such texts, one block or many, and a file under such a name, reach the
+// other computer as they are.
+TEST_F(SyncRoundTrip, TextsThatAreNoUtf8ReachAnotherComputer)
+{
+    auto* category = new CCategoryItem;
+    category->SetName(UserBytes("Cat\xE9gorie"));
+    ASSERT_TRUE(Wallet()->AddCategory(category));
+    auto* type = new CTypeItem;
+    type->SetName(UserBytes("Typ\xE9"));
+    type->SetIconID(7);
+    type->SetDefaultLabels();
+    type->SetFieldLabel(2, UserBytes("Num\xE9ro \x1B\xFF"));
+    ASSERT_TRUE(Wallet()->AddType(type));
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += static_cast<char>(c);
+    const struct
+    {
+        std::string title, notes;
+        bool linked;
+    } kRecords[] = {
+        {"Caf\xE9", "", false},                               // one block, alone
+        {"\xE9", "", true},                                   // the one text of a record that links
+        {"", std::string(200, '\xE9'), false},                // many blocks
+        {"\x80\xBF\xC0\xAF\xED\xA0\x80\xF4\x90", "", false},  // lone continuations, overlong, surrogate
+        {"cut \xE2\x82", every, false},                       // a sequence cut short, every byte
+    };
+    std::int32_t id = 0x61;
+    for (const auto& r : kRecords) {
+        CRecord* record = AddRecord(id++, r.title);
+        record->SetNotes(UserBytes(r.notes));
+        if (r.linked) {
+            record->SetCategoryUID(category->GetUID());
+            record->SetCategoryLink(category);
+            record->SetTypeUID(type->GetUID());
+            record->SetTypeLink(type);
+        }
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    const QString source = QString::fromStdString(home.Base()) + "/scan.png";
+    ASSERT_TRUE(WriteBytes(source, "scan"));
+    CRecord* withFile = AddRecord(id, "R\xE9sum\xE9");
+    ASSERT_TRUE(withFile->AttachFile(source));
+    withFile->SetAttachmentName(UserBytes("r\xE9sum\xE9.png"));
+    ASSERT_TRUE(Wallet()->UpdateRecord(withFile));
+    Sync();
+    const std::string sent = WalletState();
+    ASSERT_NE(sent.find("Cat\xE9gorie"), std::string::npos);
+
+    Use(*b);
+    Sync();
+    Use(*a);
+    Use(*b);
+    EXPECT_EQ(WalletState(), sent);
+}
+
 TEST_F(SyncRoundTrip, RandomRecordsReachAnotherComputerAsTheyWere)
 {
-    // Bytes past ASCII that are no UTF-8 (an older program's Latin-1, a
-    // handheld's) are a known fault: the download takes a record whose text
-    // decrypts to no UTF-8 for one under another password and passes it by,
-    // so it never reaches the other computer. VK_ROUND_TRIP_KNOWN_FAULTS=1
-    // draws them.
-    const bool knownFaults = std::getenv("VK_ROUND_TRIP_KNOWN_FAULTS") != nullptr;
     std::string every;  // every byte but zero, which ends a text
-    for (int c = 1; c < (knownFaults ? 256 : 128); ++c)
+    for (int c = 1; c < 256; ++c)
         every += static_cast<char>(c);
-    std::vector<std::string> pieces = {"Ferry", "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key", "a, b", "say \"hi\"",
-                                       " lead", "trail ", "line\r\nbreak", "lf\nonly", "cr\ronly",
-                                       "\x1B[31mred\x1B[0m", "\a\b", "\x0E\x1C\x1F\x7F", "\v\f\t",
-                                       "{\"json\": [1]}", every};
-    if (knownFaults)
-        pieces.push_back("Latin-1 \xE9\xFF");
+    // Bytes that are no UTF-8: an older program's Latin-1, a handheld's.
+    const std::vector<std::string> pieces = {"Ferry", "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key", "a, b", "say \"hi\"",
+                                             " lead", "trail ", "line\r\nbreak", "lf\nonly", "cr\ronly",
+                                             "\x1B[31mred\x1B[0m", "\a\b", "\x0E\x1C\x1F\x7F", "\v\f\t",
+                                             "{\"json\": [1]}", every, "Latin-1 \xE9\xFF", "\xE9"};
     const char* fixed = std::getenv("VK_ROUND_TRIP_SEED");
     std::vector<unsigned> seeds = {fixed && *fixed ? static_cast<unsigned>(std::atoll(fixed)) : 20261218u};
     std::random_device entropy;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -284,68 +287,136 @@ TEST(BlowfishTextCheck, PassesEveryTextOfThisKeyAndAlmostNoneOfAnother)
 
 // A one-block text of another key decrypts to eight bytes of noise; a text
 // of this key to what the program wrote: tabs and line breaks, letters of any
-// script, never a broken sequence. Other control bytes (a pasted vertical
-// tab, an escape) are taken in a text of more than one block, where noise
-// almost never passes: a one-block text that holds them goes to other
-// desktops in its two-block form, which is taken too.
+// script. Other control bytes (a pasted vertical tab, an escape) are taken in
+// a text of more than one block, where noise almost never passes; bytes that
+// are no UTF-8 (an older program's Latin-1) only beside another text. Every
+// text the check does not take alone has a sealed form, one block longer,
+// that reads as the same text and is taken whatever it holds.
 TEST(BlowfishTextCheck, ProgramTextsAreValidUtf8)
 {
+    using V = CBlowfish::ETextCheck;
     const struct
     {
         std::string text;
         bool written;  // IsWrittenText
-        bool taken;    // its EncryptString form, alone
+        V verdict;     // its EncryptString form
     } kCases[] = {
-        {"", true, true},
-        {"plain words", true, true},
-        {"notes\twith\ttabs\r\nand lines\n", true, true},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x91", true, true},
-        {"\x7F and \xC2\x85", true, true},  // not control bytes a user cannot type or paste
-        {"\x01", false, false},
-        {"form\x0C", false, false},
-        {"esc\x1B[0m", false, false},         // one block
-        {"esc\x1B[0m!", false, true},         // two blocks
-        {"a line\vfrom a word processor", false, true},
-        {"\x80", false, false},               // a continuation byte alone
-        {"\xC3", false, false},               // a sequence cut short
-        {"\xC3(", false, false},
-        {"\xC0\x80", false, false},          // overlong
-        {"\xE0\x80\x80", false, false},
-        {"\xED\xA0\x80", false, false},      // a surrogate
-        {"\xF4\x90\x80\x80", false, false}, // past U+10FFFF
-        {"\xF8\x88\x80\x80\x80", false, false},
-        {"\xFF", false, false},
-        {"a line\v\xFF", false, false},      // a control byte does not let a broken sequence in
+        {"", true, V::Ours},
+        {"plain words", true, V::Ours},
+        {"notes\twith\ttabs\r\nand lines\n", true, V::Ours},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x91", true, V::Ours},
+        {"\x7F and \xC2\x85", true, V::Ours},  // not control bytes a user cannot type or paste
+        {"\x01", false, V::OursBesideAnother},
+        {"form\x0C", false, V::OursBesideAnother},
+        {"esc\x1B[0m", false, V::OursBesideAnother},  // one block
+        {"esc\x1B[0m!", false, V::Ours},              // two blocks
+        {"a line\vfrom a word processor", false, V::Ours},
+        {"\x80", false, V::NoUtf8BesideAnother},  // a continuation byte alone
+        {"\xC3", false, V::NoUtf8BesideAnother},  // a sequence cut short
+        {"\xC3(", false, V::NoUtf8BesideAnother},
+        {"\xC0\x80", false, V::NoUtf8BesideAnother},  // overlong
+        {"\xE0\x80\x80", false, V::NoUtf8BesideAnother},
+        {"\xED\xA0\x80", false, V::NoUtf8BesideAnother},      // a surrogate
+        {"\xF4\x90\x80\x80", false, V::NoUtf8BesideAnother},  // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false, V::NoUtf8BesideAnother},
+        {"\xFF", false, V::NoUtf8BesideAnother},
+        {"a line\v\xFF", false, V::NoUtf8BesideAnother},  // a control byte does not let a broken sequence in
+        {"Caf\xE9 cr\xE8me br\xFBl\xE9" + std::string(300, '\xE9'), false, V::NoUtf8BesideAnother},
     };
     const CBlowfish mine(std::string_view("the new password"));
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(CBlowfish::IsWrittenText(c.text), c.written);
-        const auto sealed = mine.EncryptString(c.text);
-        EXPECT_EQ(mine.IsTextOfThisKey(sealed.data(), sealed.size()), c.taken);
+        const auto stored = mine.EncryptString(c.text);
+        EXPECT_EQ(mine.CheckText(stored.data(), stored.size()), c.verdict);
+        EXPECT_EQ(mine.IsTextOfThisKey(stored.data(), stored.size()), c.verdict == V::Ours);
         // A generated key is only checked for its padding.
-        EXPECT_TRUE(mine.IsTextOfThisKey(sealed.data(), sealed.size(), CBlowfish::EContent::Any));
-        // Only a one-block text that holds control bytes has a two-block
-        // form; it reads as the same text and is taken.
-        std::vector<std::uint8_t> two;
-        const bool twoBlockForm = mine.SealTwoBlocks(sealed.data(), sealed.size(), two);
-        EXPECT_EQ(twoBlockForm, sealed.size() == 8 && CBlowfish::HoldsControlBytes(c.text));
+        EXPECT_TRUE(mine.IsTextOfThisKey(stored.data(), stored.size(), CBlowfish::EContent::Any));
+        std::vector<std::uint8_t> sealed;
+        const bool hasSealedForm = mine.SealTwoBlocks(stored.data(), stored.size(), sealed);
+        EXPECT_EQ(hasSealedForm, c.verdict != V::Ours);
         // Linked, a one-block text with control bytes of the kinds pasted
-        // text carries is taken, other control bytes are not.
-        EXPECT_EQ(mine.IsLinkedControlText(sealed.data(), sealed.size()),
-                  twoBlockForm && c.text.find('\x01') == std::string::npos);
-        if (twoBlockForm) {
-            EXPECT_EQ(two.size(), 16u);
-            EXPECT_EQ(mine.DecryptText(two.data(), two.size()), c.text);
-            EXPECT_TRUE(mine.IsTextOfThisKey(two.data(), two.size()));
-            EXPECT_EQ(mine.CheckText(sealed.data(), sealed.size()), CBlowfish::ETextCheck::OursBesideAnother);
+        // text carries is taken; other control bytes, and bytes that are no
+        // UTF-8, are not.
+        EXPECT_EQ(mine.IsLinkedControlText(stored.data(), stored.size()),
+                  c.verdict == V::OursBesideAnother && c.text.find('\x01') == std::string::npos);
+        if (hasSealedForm) {
+            EXPECT_EQ(sealed.size(), stored.size() + 8);
+            EXPECT_EQ(mine.DecryptText(sealed.data(), sealed.size()), c.text);
+            EXPECT_EQ(mine.CheckText(sealed.data(), sealed.size()), V::Ours);
+            EXPECT_TRUE(mine.IsSameText(sealed.data(), sealed.size(), stored.data(), stored.size()));
+            // Sealed once is enough.
+            std::vector<std::uint8_t> again;
+            EXPECT_FALSE(mine.SealTwoBlocks(sealed.data(), sealed.size(), again));
         }
     }
-    // Padding longer than a block is the two-block form's alone.
-    const std::string padded = "plain" + std::string(11, '\0');
-    std::vector<std::uint8_t> sealed(padded.size());
-    mine.EncryptBlocks(padded.data(), sealed.data(), sealed.size());
-    EXPECT_FALSE(mine.IsTextOfThisKey(sealed.data(), sealed.size()));
+    // Padding past the sealed form's one extra block is no text's.
+    const std::string padded = "plain" + std::string(19, '\0');
+    std::vector<std::uint8_t> bytes(padded.size());
+    mine.EncryptBlocks(padded.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(mine.CheckText(bytes.data(), bytes.size()), V::Foreign);
+    const std::string allZero(16, '\0');
+    mine.EncryptBlocks(allZero.data(), bytes.data(), allZero.size());
+    EXPECT_EQ(mine.CheckText(bytes.data(), allZero.size()), V::Foreign);
+}
+
+// The whole space of short byte texts against an independent UTF-8 decoder:
+// every text of one and two bytes, three- and four-byte sequences behind
+// every lead byte with continuation bytes at each edge of their ranges, alone and
+// after ASCII (so it is cut at a block's end and runs past it). Each is
+// judged as the decoder and the control bytes say, and each comes back from
+// its form on the wire (sealed when the check does not take it alone) as
+// the same text, taken alone.
+TEST(BlowfishTextCheck, EveryShortByteTextIsJudgedAsADecoderReadsItAndComesBackWhole)
+{
+    using V = CBlowfish::ETextCheck;
+    const CBlowfish mine(std::string_view("the new password"));
+    const auto decoderValid = [](const std::string& text) {
+        // Stateless: a sequence cut at the end is an error, not one to go on.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        return !decoder.hasError();
+    };
+    const auto expected = [&](const std::string& text, std::size_t storedLength) {
+        if (!decoderValid(text))
+            return V::NoUtf8BesideAnother;
+        if (!CBlowfish::HoldsControlBytes(text))
+            return V::Ours;
+        return storedLength > 8 ? V::Ours : V::OursBesideAnother;
+    };
+    std::vector<std::string> texts;
+    for (int a = 1; a < 256; ++a) {
+        texts.push_back(std::string(1, static_cast<char>(a)));
+        for (int b = 1; b < 256; ++b)
+            texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    const unsigned char spread[] = {0x01, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    // The spread holds each edge of the ranges a second byte must lie in
+    // (the lead bytes of overlong forms, surrogates and values past U+10FFFF).
+    for (int lead = 0xC0; lead < 0x100; ++lead)
+        for (const unsigned char second : spread)
+            for (const unsigned char third : spread) {
+                texts.push_back({static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)});
+                texts.push_back({static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                 static_cast<char>(third == 0x80 ? 0xBF : 0x80)});
+            }
+    int mismatches = 0;
+    for (const std::string& bare : texts)
+        for (const std::string& text : {bare, "Title " + bare}) {
+            const auto stored = mine.EncryptString(text);
+            const V verdict = mine.CheckText(stored.data(), stored.size());
+            std::vector<std::uint8_t> sealed;
+            const bool wasSealed = mine.SealTwoBlocks(stored.data(), stored.size(), sealed);
+            const auto& wire = wasSealed ? sealed : stored;
+            const bool ok = verdict == expected(text, stored.size()) && wasSealed == (verdict != V::Ours) &&
+                            mine.CheckText(wire.data(), wire.size()) == V::Ours &&
+                            mine.DecryptText(wire.data(), wire.size()) == text;
+            if (!ok && ++mismatches <= 5)
+                ADD_FAILURE() << "text " << QByteArray::fromStdString(text).toHex(' ').toStdString() << ": verdict "
+                              << static_cast<int>(verdict) << ", the decoder says "
+                              << static_cast<int>(expected(text, stored.size()));
+        }
+    EXPECT_EQ(mismatches, 0) << "of " << 2 * texts.size() << " texts";
 }
 
 // A million one-block texts each way: every genuine one is taken; of another
