@@ -9,6 +9,7 @@
 #include <random>
 #include <string_view>
 
+#include "support/RandomRecords.h"
 #include "SyncFixture.h"
 #include "cloud/SharePayload.h"
 #include "cloud/ShareReceipt.h"
@@ -276,11 +277,6 @@ TEST_F(ShareEndToEnd, SendingIsRefusedForAnUnknownReceiverAndWithoutSession)
 // VK_ROUND_TRIP_RUNS=n runs n more seeds; VK_ROUND_TRIP_SEED=s runs one.
 TEST_F(ShareEndToEnd, RandomRecordsArriveAsTheyWereSent)
 {
-    const std::string_view pieces[] = {
-        "Ferry",  "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key", "a, b",   "say \"hi\"", " lead", "trail ", "line\r\nbreak",
-        "lf\nonly", "cr\ronly",              "\x1B[31mred\x1B[0m", "\a\b",   "\x01\x02",   "\x0E\x1C", "\x1F\x7F",  "\v",
-        "\f",     "\ttab",                 "{\"json\": [1]}",    "\\u0041", "</x>&amp;",  {"nul\0after", 9},
-        "Latin-1 \xE9\xFF", "\xE9"};
     const auto describe = [](const CRecord& r, CDatabaseObj& wallet) {
         std::string out;
         for (int i = 0; i < CRecord::kValueCount; ++i)
@@ -321,14 +317,7 @@ TEST_F(ShareEndToEnd, RandomRecordsArriveAsTheyWereSent)
     for (const unsigned seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VK_ROUND_TRIP_SEED runs it again)");
         std::printf("share round trip: seed %u\n", seed);
-        std::mt19937 random(seed);
-        const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-        const auto text = [&] {
-            std::string out;
-            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
-                out += pieces[random() % std::size(pieces)];
-            return out;
-        };
+        vktest::CRandomRecords draw(seed);
 
         Use(*alice, kAlice);
         QDir().mkpath(IconsFolder());
@@ -341,27 +330,16 @@ TEST_F(ShareEndToEnd, RandomRecordsArriveAsTheyWereSent)
         std::vector<CRecord*> sent;
         std::vector<std::string> expected;
         for (int i = 0; i < 40; ++i) {
-            CRecord* record = synctest::AddRecord(1000 * round + i, text());
-            for (int v = 1; v < CRecord::kDateModifiedValue; ++v)
-                if (chance(50))
-                    record->SetValue(v, UserBytes(text()));
-            if (chance(30))
-                record->SetValue(CRecord::kDateModifiedValue,
-                                 UserBytes(chance(50) ? std::string("March 05, 2024") : text()));
-            record->SetNotes(UserBytes(i == 0 ? std::string(share::kMaxFieldBytes, 'N') : text() + "\r\n" + text()));
-            if (CTypeItem* type = types[random() % types.size()]) {
+            CRecord* record = synctest::AddRecord(1000 * round + i, "");
+            draw.FillTexts(*record, 30);
+            if (i == 0)
+                record->SetNotes(UserBytes(std::string(share::kMaxFieldBytes, 'N')));
+            if (CTypeItem* type = types[draw.Next() % types.size()]) {
                 record->SetTypeUID(type->GetUID());
                 record->SetTypeLink(type);
             }
-            if (chance(25)) {
-                QStringList labels;
-                for (int l = 0; l < CRecord::kValueCount; ++l)
-                    labels << (chance(30) ? QString() : QString::fromStdString(text()));
-                record->SetFieldLabels(labels);
-                record->SetIconID(chance(30) ? vk::kFirstUserIconId : static_cast<int>(random() % 60));
-                record->SetMask(static_cast<int>(random() % 0x400));
-                record->SetCustom(1);
-            }
+            draw.MaybeOwnLayout(*record,
+                                draw.Chance(30) ? vk::kFirstUserIconId : static_cast<int>(draw.Next() % 60));
             ASSERT_TRUE(Wallet()->UpdateRecord(record));
             sent.push_back(record);
             expected.push_back(describe(*record, *Wallet()));

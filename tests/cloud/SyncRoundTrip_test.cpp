@@ -1,20 +1,23 @@
 // Random records of every shape a wallet holds go up from one computer and
-// come down on another computer of the same account as they were: texts with
-// every byte but zero, characters past ASCII and bytes that are no UTF-8,
-// line breaks of every form, long pastes, date texts in and out of the
-// wallet's form; types and categories whose names differ only in letter
-// case or are empty, one of
-// each without records, labels, masks and icons of a record's own, records
-// without type or category. VK_ROUND_TRIP_RUNS=n runs n more seeds;
-// VK_ROUND_TRIP_SEED=s runs one.
+// come down on another computer of the same account as they were, and a
+// cloud backup of them restores them on a fresh computer: texts with every
+// byte but zero, bytes that are no UTF-8, characters past ASCII, line breaks
+// of every form, long pastes (at and past 1 MiB in the backup), date texts
+// in and out of the wallet's form; types and categories whose names differ
+// only in letter case or are empty, one of each without records, labels,
+// masks and icons of a record's own, records without type or category.
+// VK_ROUND_TRIP_RUNS=n runs n more seeds; VK_ROUND_TRIP_SEED=s runs one.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string_view>
 
+#include "support/RandomRecords.h"
 #include "SyncFixture.h"
+#include "cloud/CloudBackupRestore.h"
 #include "core/CategoryItem.h"
 #include "core/TypeItem.h"
+#include "core/Utilities.h"
 
 using namespace synctest;
 
@@ -22,6 +25,71 @@ namespace {
 
 class SyncRoundTrip : public SyncTest
 {
+protected:
+    // The seeds a run draws: one in CI, more when asked.
+    static std::vector<unsigned> Seeds(unsigned ciSeed)
+    {
+        const char* fixed = std::getenv("VK_ROUND_TRIP_SEED");
+        std::vector<unsigned> seeds = {fixed && *fixed ? static_cast<unsigned>(std::atoll(fixed)) : ciSeed};
+        std::random_device entropy;
+        for (int n = std::getenv("VK_ROUND_TRIP_RUNS") ? std::atoi(std::getenv("VK_ROUND_TRIP_RUNS")) : 0; n > 0;
+             --n)
+            seeds.push_back(entropy());
+        return seeds;
+    }
+
+    // Types and categories (names differing only in case, an empty one, one
+    // without records) and 40 records in the active wallet; r keeps the
+    // names of one round apart from another's.
+    void DrawWallet(vktest::CRandomRecords& draw, const std::string& r, std::int32_t firstId)
+    {
+        std::vector<CTypeItem*> types = {nullptr};
+        const std::string tail = draw.Text();
+        for (const std::string& name : {"Bank " + r + tail, "BANK " + r + tail, std::string(), "Kept " + r}) {
+            auto* type = new CTypeItem;
+            type->SetName(UserBytes(name));
+            type->SetIconID(static_cast<int>(draw.Next() % 60));
+            type->SetMask(static_cast<int>(draw.Next() % 0x400));
+            type->SetDefaultLabels();
+            type->SetFieldLabel(static_cast<int>(draw.Next() % 10), UserBytes(draw.Text()));
+            ASSERT_TRUE(Wallet()->AddType(type));
+            if (name.rfind("Kept", 0) != 0)  // one type without records
+                types.push_back(type);
+        }
+        std::vector<CCategoryItem*> categories = {nullptr};
+        for (const std::string& name : {"Boats " + r, "BOATS " + r, "Empty " + r}) {
+            auto* category = new CCategoryItem;
+            category->SetName(UserBytes(name));
+            ASSERT_TRUE(Wallet()->AddCategory(category));
+            if (name.rfind("Empty", 0) != 0)
+                categories.push_back(category);
+        }
+        for (int i = 0; i < 40; ++i) {
+            CRecord* record = AddRecord(firstId + i, "");
+            draw.FillTexts(*record, 40);
+            // Now and then a long paste.
+            if (draw.Chance(5))
+                record->SetNotes(UserBytes(std::string(300000, 'p') + draw.Text()));
+            if (CTypeItem* type = types[draw.Next() % types.size()]) {
+                record->SetTypeUID(type->GetUID());
+                record->SetTypeLink(type);
+            }
+            if (CCategoryItem* category = categories[draw.Next() % categories.size()]) {
+                record->SetCategoryUID(category->GetUID());
+                record->SetCategoryLink(category);
+            }
+            draw.MaybeOwnLayout(*record, static_cast<int>(draw.Next() % 60));
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+    }
+
+    // Each computer syncs until it is quiet: the service answers a
+    // download a page at a time.
+    void SyncUntilQuiet()
+    {
+        for (int turn = 0; turn < 6; ++turn)
+            Sync();
+    }
 };
 
 // Texts that are no UTF-8 (an older program's Latin-1, a handheld's bytes)
@@ -84,94 +152,76 @@ TEST_F(SyncRoundTrip, TextsThatAreNoUtf8ReachAnotherComputer)
 
 TEST_F(SyncRoundTrip, RandomRecordsReachAnotherComputerAsTheyWere)
 {
-    std::string every;  // every byte but zero, which ends a text
-    for (int c = 1; c < 256; ++c)
-        every += static_cast<char>(c);
-    // Bytes that are no UTF-8: an older program's Latin-1, a handheld's.
-    const std::vector<std::string> pieces = {"Ferry", "Gr\u00FC\u00DFe \u20AC", "\U0001F511 key", "a, b", "say \"hi\"",
-                                             " lead", "trail ", "line\r\nbreak", "lf\nonly", "cr\ronly",
-                                             "\x1B[31mred\x1B[0m", "\a\b", "\x0E\x1C\x1F\x7F", "\v\f\t",
-                                             "{\"json\": [1]}", every, "Latin-1 \xE9\xFF", "\xE9"};
-    const char* fixed = std::getenv("VK_ROUND_TRIP_SEED");
-    std::vector<unsigned> seeds = {fixed && *fixed ? static_cast<unsigned>(std::atoll(fixed)) : 20261218u};
-    std::random_device entropy;
-    for (int n = std::getenv("VK_ROUND_TRIP_RUNS") ? std::atoi(std::getenv("VK_ROUND_TRIP_RUNS")) : 0; n > 0; --n)
-        seeds.push_back(entropy());
     int round = 0;
-    for (const unsigned seed : seeds) {
+    for (const unsigned seed : Seeds(20261218u)) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VK_ROUND_TRIP_SEED runs it again)");
         std::printf("sync round trip: seed %u\n", seed);
-        std::mt19937 random(seed);
-        const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-        const auto text = [&] {
-            std::string out;
-            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
-                out += pieces[random() % pieces.size()];
-            return out;
-        };
-
+        vktest::CRandomRecords draw(seed);
         Use(*a);
         const std::string r = std::to_string(round++);
-        std::vector<CTypeItem*> types = {nullptr};
-        const std::string tail = text();
-        for (const std::string& name : {"Bank " + r + tail, "BANK " + r + tail, std::string(), "Kept " + r}) {
-            auto* type = new CTypeItem;
-            type->SetName(UserBytes(name));
-            type->SetIconID(static_cast<int>(random() % 60));
-            type->SetMask(static_cast<int>(random() % 0x400));
-            type->SetDefaultLabels();
-            type->SetFieldLabel(static_cast<int>(random() % 10), UserBytes(text()));
-            ASSERT_TRUE(Wallet()->AddType(type));
-            if (name.rfind("Kept", 0) != 0)  // one type without records
-                types.push_back(type);
-        }
-        std::vector<CCategoryItem*> categories = {nullptr};
-        for (const std::string& name : {"Boats " + r, "BOATS " + r, "Empty " + r}) {
-            auto* category = new CCategoryItem;
-            category->SetName(UserBytes(name));
-            ASSERT_TRUE(Wallet()->AddCategory(category));
-            if (name.rfind("Empty", 0) != 0)
-                categories.push_back(category);
-        }
-        for (int i = 0; i < 40; ++i) {
-            CRecord* record = AddRecord(1000 * round + i, text());
-            for (int v = 1; v < CRecord::kDateModifiedValue; ++v)
-                if (chance(50))
-                    record->SetValue(v, UserBytes(text()));
-            if (chance(40))
-                record->SetValue(CRecord::kDateModifiedValue,
-                                 UserBytes(chance(50) ? std::string("March 05, 2024") : text()));
-            // Now and then a long paste.
-            record->SetNotes(UserBytes(chance(5) ? std::string(300000, 'p') + text() : text() + "\r\n" + text()));
-            if (CTypeItem* type = types[random() % types.size()]) {
-                record->SetTypeUID(type->GetUID());
-                record->SetTypeLink(type);
-            }
-            if (CCategoryItem* category = categories[random() % categories.size()]) {
-                record->SetCategoryUID(category->GetUID());
-                record->SetCategoryLink(category);
-            }
-            if (chance(25)) {
-                for (int l = 0; l < CRecord::kValueCount; ++l)
-                    record->SetOwnLabel(l, UserBytes(chance(30) ? std::string() : text()));
-                record->SetIconID(static_cast<int>(random() % 60));
-                record->SetMask(static_cast<int>(random() % 0x400));
-                record->SetCustom(1);
-            }
-            ASSERT_TRUE(Wallet()->UpdateRecord(record));
-        }
-        // Each computer syncs until it is quiet: the service answers a
-        // download a page at a time.
-        const auto syncUntilQuiet = [&] {
-            for (int turn = 0; turn < 6; ++turn)
-                Sync();
-        };
-        syncUntilQuiet();
+        DrawWallet(draw, r, 1000 * round);
+        if (HasFatalFailure())
+            return;
+        SyncUntilQuiet();
         const std::string sent = WalletState();
 
         // The other computer downloads the account, and reads it from its file.
         Use(*b);
-        syncUntilQuiet();
+        SyncUntilQuiet();
+        Use(*a);
+        Use(*b);
+        EXPECT_EQ(WalletState(), sent);
+        if (HasFailure())
+            break;
+    }
+}
+
+// A cloud backup of random records restores them on a fresh computer of the
+// account (one that never synced) as the first holds them, notes at and past
+// 1 MiB and a record filed under a category the wallet does not hold among
+// them. The cloud carries every text whole, so there is nothing to tell.
+TEST_F(SyncRoundTrip, ACloudBackupRestoresRandomRecordsOnAFreshComputer)
+{
+    wallet->password = kWalletPassword;  // the sign-in after the restore uses it
+    wallet->key1 = QString::fromLatin1(kEmail);
+    int round = 0;
+    for (const unsigned seed : Seeds(20261219u)) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (VK_ROUND_TRIP_SEED runs it again)");
+        std::printf("cloud backup round trip: seed %u\n", seed);
+        vktest::CRandomRecords draw(seed);
+        Use(*a);
+        const std::string r = std::to_string(round++);
+        DrawWallet(draw, r, 1000 * round);
+        if (HasFatalFailure())
+            return;
+        const std::int32_t extra = 1000 * round + 100;
+        for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 3}) {
+            CRecord* record = AddRecord(extra + static_cast<std::int32_t>(size & 7), "long notes");
+            record->SetNotes(UserBytes(std::string(size - 2, 'n') + "\xE9\n"));
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+        CRecord* filed = AddRecord(extra + 10, "filed under a category not here");
+        filed->SetCategoryUID(Uid(0xCA7E000u + static_cast<std::uint32_t>(round)));
+        ASSERT_TRUE(Wallet()->UpdateRecord(filed));
+        SyncUntilQuiet();
+        Tick();
+        ASSERT_EQ(Cloud().BackupRecords(), 1);
+        ASSERT_EQ(Cloud().GetBackupList(), 1);
+        std::vector<std::string> ids, times, counts;
+        std::string locked;
+        ASSERT_TRUE(CUtilities::GetInstance()->ParseBackupList(ids, times, counts, locked));
+        ASSERT_FALSE(ids.empty());
+        // The backup just made holds the most records.
+        std::size_t newest = 0;
+        for (std::size_t i = 0; i < ids.size() && i < counts.size(); ++i)
+            if (std::atoi(counts[i].c_str()) > std::atoi(counts[newest].c_str()))
+                newest = i;
+        const std::string sent = WalletState();
+
+        Use(*b);
+        Tick();
+        ASSERT_EQ(CCloudBackupRestore::Run(ids[newest]), CCloudBackupRestore::EResult::Restored);
+        // As the wallet reads from its file.
         Use(*a);
         Use(*b);
         EXPECT_EQ(WalletState(), sent);
@@ -181,3 +231,4 @@ TEST_F(SyncRoundTrip, RandomRecordsReachAnotherComputerAsTheyWere)
 }
 
 }  // namespace
+
