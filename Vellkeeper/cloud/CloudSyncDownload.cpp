@@ -402,7 +402,13 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& 
             }
             PlanUnlink(plan, records, *gone);
             items.removed.push_back(gone);
-        } else if (serviceWins || found->second->GetTimeStamp() <= item.GetTimeStamp()) {
+        } else if (serviceWins || found->second->GetTimeStamp() <= item.GetTimeStamp() ||
+                   (found->second->IsDeleted() && found->second->IsSynced())) {
+            // A deletion kept here that the service already took is no
+            // change of this wallet's: a live copy the service holds since
+            // (a restore brought the item back) is taken, as every computer
+            // that let the item go takes it. Sent again, the deletion would
+            // undo the restore everywhere.
             Item* mine = found->second;
             const auto isAdded = std::find_if(items.added.begin(), items.added.end(),
                                               [&](const auto& added) { return added.get() == mine; });

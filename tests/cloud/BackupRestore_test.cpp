@@ -533,3 +533,108 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EarlierPasswordCase>& info) {
         return info.param.secondsToTheChange > 0 ? std::string("Older") : std::string("SameSecond");
     });
+
+// A category and a type in a backup, deleted since on one computer (the one
+// that restores, or the other) after every computer heard of them: the
+// restore brings both back, and every computer ends with them, the record
+// filed under them too.
+TEST_F(BackupRestoreTest, ACategoryAndATypeDeletedSinceTheBackupComeBackEverywhere)
+{
+    struct Case
+    {
+        const char* what;
+        bool deletedHere;  // on the computer that restores
+    };
+    const Case cases[] = {{"deleted on the restoring computer", true}, {"deleted on the other computer", false}};
+    std::uint32_t next = 0x400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use(*a);
+        const CUID categoryId = Uid(++next), typeId = Uid(++next);
+        const auto recordId = static_cast<std::int32_t>(++next);
+        {
+            const auto lock = Wallet()->LockItems();
+            auto* category = new CCategoryItem;
+            category->SetUID(categoryId);
+            category->SetNameText(QStringLiteral("Travel"));
+            category->SetTimeStamp(2000);
+            ASSERT_TRUE(Wallet()->AddCategory(category));
+            auto* type = new CTypeItem;
+            type->SetUID(typeId);
+            type->SetNameText(QStringLiteral("Passport"));
+            type->SetDefaultLabels();
+            type->SetTimeStamp(2000);
+            ASSERT_TRUE(Wallet()->AddType(type));
+        }
+        CRecord* record = AddRecord(recordId, "filed", 2000);
+        record->SetCategoryUID(categoryId);
+        record->SetTypeUID(typeId);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        Sync();
+        Use(*b);
+        Sync();
+        Use(*a);
+        Tick();
+        ASSERT_EQ(Cloud().BackupRecords(), 1);
+        ASSERT_EQ(Cloud().GetBackupList(), 1);
+        std::vector<std::string> ids, times, records;
+        std::string locked;
+        ASSERT_TRUE(CUtilities::GetInstance()->ParseBackupList(ids, times, records, locked));
+        ASSERT_FALSE(ids.empty());
+        Tick();
+
+        // As the panes delete them: marked deleted and written, then their
+        // records let go of them.
+        Use(c.deletedHere ? *a : *b);
+        {
+            const auto lock = Wallet()->LockItems();
+            auto* category = static_cast<CCategoryItem*>(Wallet()->GetCategoryList().FindByUID(categoryId));
+            auto* type = static_cast<CTypeItem*>(Wallet()->GetTypesList().FindByUID(typeId));
+            ASSERT_NE(category, nullptr);
+            ASSERT_NE(type, nullptr);
+            category->SetDeleted(true);
+            category->SetSynced(false);
+            category->SetTimeStamp(3000);
+            ASSERT_TRUE(Wallet()->UpdateCategory(category));
+            ASSERT_TRUE(Wallet()->UnlinkRecordsFrom(category));
+            type->SetDeleted(true);
+            type->SetSynced(false);
+            type->SetTimeStamp(3000);
+            ASSERT_TRUE(Wallet()->UpdateType(type));
+            ASSERT_TRUE(Wallet()->UnlinkRecordsFrom(type));
+        }
+        Sync();
+        Use(c.deletedHere ? *b : *a);
+        Sync();
+        // The deleting computer's next sync brings its own deletion back.
+        Use(c.deletedHere ? *a : *b);
+        Sync();
+        ASSERT_TRUE(Server().categories.at(CUID::FormatHex(categoryId)).deleted);
+
+        Use(*a);
+        Tick();
+        ASSERT_EQ(CCloudBackupRestore::Run(ids[0]), CCloudBackupRestore::EResult::Restored);
+        const auto holdsThem = [&](const std::string& where) {
+            SCOPED_TRACE(where);
+            const auto lock = Wallet()->LockItems();
+            const auto* category = Wallet()->GetCategoryList().FindByUID(categoryId);
+            const auto* type = Wallet()->GetTypesList().FindByUID(typeId);
+            ASSERT_NE(category, nullptr);
+            ASSERT_NE(type, nullptr);
+            EXPECT_FALSE(category->IsDeleted());
+            EXPECT_FALSE(type->IsDeleted());
+            EXPECT_NE(FindRecord(recordId), nullptr);
+        };
+        holdsThem("A after the restore");
+        for (int round = 0; round < 2; ++round) {
+            Use(*b);
+            Sync();
+            holdsThem("B after syncing");
+            Use(*a);
+            Sync();
+            holdsThem("A after syncing");
+        }
+        EXPECT_FALSE(Server().categories.at(CUID::FormatHex(categoryId)).deleted);
+        EXPECT_FALSE(Server().types.at(CUID::FormatHex(typeId)).deleted);
+    }
+}

@@ -51,6 +51,7 @@
 #include "core/PasswordKey.h"
 #include "core/Utilities.h"
 #include "platform/IniFileHook.h"
+#include "support/StepLog.h"
 
 using namespace synctest;
 
@@ -81,9 +82,6 @@ enum class Road
     // sends its older copy (every item, after it took a new password over)
     // over the deletion.
     UploadAfterAFailedDownload,
-    // A restore of a backup holding a category or type deleted since: a
-    // computer (the restoring one among them) may end without it.
-    RestoreOfADeletedCategoryOrType,
 };
 
 bool RoadOpen(Road road)
@@ -379,19 +377,8 @@ protected:
 
     // ---- the log of a history
 
-    void Log(const std::string& line)
-    {
-        steps.push_back(line);
-        if (std::getenv("VK_SYNC_TRACE"))
-            std::fprintf(stderr, "step %zu. %s\n", steps.size(), line.c_str());
-    }
-    std::string History() const
-    {
-        std::string out;
-        for (std::size_t i = 0; i < steps.size(); ++i)
-            out += "  " + std::to_string(i + 1) + ". " + steps[i] + "\n";
-        return out;
-    }
+    void Log(const std::string& line) { steps.Add(line); }
+    std::string History() const { return steps.Text(); }
 
     // ---- computers
 
@@ -1040,7 +1027,7 @@ protected:
         const int deletionsBefore = deletions;
         const long syncStart = clock.load();
         const auto trace = [&](const char* when) {
-            if (!std::getenv("VK_SYNC_TRACE"))
+            if (!steps.Tracing())
                 return;
             const auto lock = Wallet()->LockItems();
             const auto at = std::find(passwords.begin(), passwords.end(), Wallet()->GetPassword());
@@ -1057,6 +1044,11 @@ protected:
             const CCategoryList& categories = Wallet()->GetCategoryList();
             for (int i = 0; i < categories.GetCount(); ++i)
                 line += " " + HexOrNone(categories.GetAt(i)->GetUID());
+            line += " types:";
+            const CTypesList& types = Wallet()->GetTypesList();
+            for (int i = 0; i < types.GetCount(); ++i)
+                line += " " + HexOrNone(types.GetAt(i)->GetUID()) + "f" + std::to_string(types.GetAt(i)->GetFlags()) +
+                        "@" + std::to_string(types.GetAt(i)->GetTimeStamp());
             std::fprintf(stderr, "%s\n", line.c_str());
         };
         trace("before");
@@ -1291,22 +1283,10 @@ protected:
     {
         std::vector<const BackupMade*> usable;
         for (const auto& b : backups)
-            if (b.password == accountPassword &&
-                (RoadOpen(Road::RestoreOfADeletedCategoryOrType) || !BringsBackADeletedCategoryOrType(b)))
+            if (b.password == accountPassword)
                 usable.push_back(&b);
         return usable;
     }
-    bool BringsBackADeletedCategoryOrType(const BackupMade& b) const
-    {
-        const auto deletedSince = [](const auto& saved, const std::map<std::string, ModelNamed>& items) {
-            return std::any_of(saved.begin(), saved.end(), [&](const auto& entry) {
-                const auto m = items.find(entry.first);
-                return m != items.end() && m->second.Newest() && m->second.Newest()->deletion;
-            });
-        };
-        return deletedSince(b.categories, categoryModel) || deletedSince(b.types, typeModel);
-    }
-
     // A backup made under an earlier password is refused before the service
     // hears of it: nothing changes anywhere, and the user is told why, not
     // of a connection or of another computer.
@@ -1386,7 +1366,7 @@ protected:
     void StartHistory(std::uint32_t seed)
     {
         rng.seed(seed);
-        steps.clear();
+        steps.Clear();
         model.clear();
         categoryModel.clear();
         typeModel.clear();
@@ -1674,7 +1654,7 @@ protected:
                 if (peers::ReadZip(zip, entries) && entries.size() > 1)
                     moved += static_cast<int>(entries.size()) - 1;
             }
-            if (moved != before && std::getenv("VK_SYNC_TRACE")) {
+            if (moved != before && steps.Tracing()) {
                 std::string what = r.script + " " + r.query + ": " + std::to_string(moved - before);
                 std::vector<peers::FakeZipEntry> entries;
                 if (r.script.find("Attachment") != std::string::npos || r.script.find("Icon") != std::string::npos) {
@@ -1723,8 +1703,12 @@ protected:
                 continue;
             if (!view.category.empty() && !aliveCategory(view.category))
                 view.category.clear();
-            if (!view.type.empty() && !aliveType(view.type))
+            // A record whose type went keeps the layout the type gave it.
+            if (!view.type.empty() && !aliveType(view.type)) {
+                if (view.layout.empty())
+                    view.layout = view.typeLayout;
                 view.type.clear();
+            }
             out << "R " << id << " " << view.Describe() << "\n";
         }
         std::set<std::string> pictures;
@@ -1884,7 +1868,7 @@ protected:
             EXPECT_EQ(Wallet()->GetPassword(), accountPassword) << computers[i]->name;
         }
         Leave();
-        if (std::getenv("VK_SYNC_TRACE")) {
+        if (steps.Tracing()) {
             const std::string history = History();  // file bytes may hold NULs
             std::fprintf(stderr, "seed %u:\n", seed);
             std::fwrite(history.data(), 1, history.size(), stderr);
@@ -1941,7 +1925,7 @@ protected:
     std::atomic<bool> killed{false};
     std::vector<QString> passwords;
     std::mt19937 rng;
-    std::vector<std::string> steps;
+    vktest::CStepLog steps{"VK_SYNC_TRACE"};
     std::vector<std::unique_ptr<Computer>> computers;
     Computer* active = nullptr;
     std::string email;
