@@ -289,6 +289,10 @@ struct ModelItem
     // service is final as a user's deletion is, also over a later change of
     // a computer that had not heard of the restore yet.
     bool removedByRestore = false;
+    // The service was seen holding a user's deletion of it: every computer
+    // takes a deletion from the service whatever the stamps, so no later
+    // change brings the item back (a restore of a backup holding it does).
+    bool deletionServed = false;
 
     const Change* Newest() const
     {
@@ -304,9 +308,13 @@ struct ModelItem
         return newest && !newest->deletion && !usersDeletionOnService;
     }
     // Whether the service's copy is a deletion a user made (its stamp is
-    // one of the deletions', a record's one higher) or the restore's.
+    // one of the deletions', a record's one higher, or a few seconds above:
+    // a merge's unlink on the way moves a record's stamp on by one) or the
+    // restore's. Users' changes lie ten seconds apart.
     bool UsersDeletionServed(const peers::FakeSyncItem* served, std::size_t stampCell, long offset) const
     {
+        if (deletionServed)
+            return true;
         if (!served || !served->deleted)
             return false;
         if (removedByRestore)
@@ -317,7 +325,9 @@ struct ModelItem
         peers::Base64Decode(served->cells[stampCell], text);
         const long stamp = std::atol(text.c_str());
         return std::any_of(changes.begin(), changes.end(),
-                           [&](const Change& c) { return c.deletion && c.stamp + offset == stamp; });
+                           [&](const Change& c) {
+                               return c.deletion && stamp >= c.stamp + offset && stamp <= c.stamp + offset + 4;
+                           });
     }
 };
 using ModelRecord = ModelItem<RecordView>;
@@ -574,6 +584,7 @@ protected:
     void Accept(CRecord& r, const std::string& what)
     {
         auto& m = model[r.GetDUID()];
+        lastAccepted = r.GetDUID();
         RecordView view = ViewOf(r, scratch);
         // A computer whose file download failed holds the record without its
         // file until it comes: an edit there leaves the file as it was.
@@ -1053,8 +1064,20 @@ protected:
         };
         trace("before");
         Tick();
+        // A download that came whole and was not preceded by the upload a
+        // password change made here owes.
+        const bool downloadsFirst = !CUtilities::GetInstance()->IsRekeyedUploadOwed();
+        const std::int32_t syncTimeBefore = Prefs()->GetSyncTime(true);
         Cloud().DownloadChanges();
         trace("downloaded");
+        const bool whole = downloadsFirst && Prefs()->GetSyncTime(true) != syncTimeBefore;
+        if (whole && fault == Fault::None && !killed)
+            ExpectNoServedFileOwed(c);
+        if (afterDownload) {
+            const auto check = std::move(afterDownload);
+            afterDownload = nullptr;
+            check(whole);
+        }
         Tick();
         Cloud().UploadChanges();
         trace("uploaded");
@@ -1081,6 +1104,27 @@ protected:
                 if (syncUi->messages[i].text.contains(QStringLiteral("connection"), Qt::CaseInsensitive))
                     ADD_FAILURE() << c.name << " was told of a connection fault with none: "
                                   << syncUi->messages[i].text.toStdString();
+        }
+    }
+
+    // After a whole download with every request answered, no file the
+    // service holds for the record as it holds it now is still owed.
+    void ExpectNoServedFileOwed(const Computer& c)
+    {
+        const CSyncOwedAttachments owed = CSyncOwedAttachments::Load(*Prefs());
+        if (owed.Empty())
+            return;
+        const peers::FakeSyncAccount server = service.Sync().Get(email);
+        const auto lock = Wallet()->LockItems();
+        for (const auto& entry : owed.Entries()) {
+            const std::uint32_t id = entry.first;
+            const auto record = server.records.find(id);
+            const auto file = server.attachments.find(id);
+            const CRecord* mine = FindRecord(static_cast<std::int32_t>(id));
+            if (record != server.records.end() && !record->second.deleted && file != server.attachments.end() &&
+                file->second.storedAt >= record->second.storedAt && mine && owed.IsOwed(*mine))
+                ADD_FAILURE() << c.name << " still owes the file of record " << id
+                              << " after a whole download, though the service holds it";
         }
     }
 
@@ -1267,6 +1311,7 @@ protected:
                 if (!alive || m.Newest()->stamp <= kept->second.stamp) {
                     m.changes = {kept->second};
                     m.removedByRestore = false;
+                    m.deletionServed = false;
                     deletedOnService.erase(name.str());
                 }
             } else if (alive) {
@@ -1541,13 +1586,15 @@ protected:
         Log(first.name + " and " + second.name + " change the same " +
             (target < 6 ? "record" : target < 8 ? "category" : "type") + " in turn");
         meeting = true;
+        std::int32_t changedFirst = 0, changedSecond = 0;
         for (Computer* c : {&first, &second}) {
             Use(*c);
             sameItem = c == &second;
+            lastAccepted = 0;
             if (target < 6) {
                 // Mostly edits: an unsent edit meeting a newer one.
                 const int what = Pick(12);
-                if (what < 7)
+                if (what < 5)
                     EditRecord();
                 else if (what < 6)
                     DeleteRecord(false);
@@ -1562,6 +1609,7 @@ protected:
             } else {
                 ChangeNamed<CTypeItem>(false);
             }
+            (c == &first ? changedFirst : changedSecond) = lastAccepted;
             sameItem = false;
         }
         meeting = false;
@@ -1575,10 +1623,40 @@ protected:
         }
         Log(second.name + " syncs");
         Sync(second);
-        if (Chance(30) && MayChangePassword(first))
+        const bool passwordChanged = Chance(30) && MayChangePassword(first);
+        if (passwordChanged)
             ChangePassword(first);
+        else if (target < 6 && changedFirst != 0 && changedFirst == changedSecond)
+            ExpectNewerCopyTaken(first, changedFirst);
         Log(first.name + " syncs");
         Sync(first);
+        afterDownload = nullptr;
+    }
+
+    // The first computer of a meeting holds an unsent change of the record
+    // older than the second's, which the service holds now: its download
+    // takes the newer copy (the upload that follows would otherwise send
+    // the older one over it).
+    void ExpectNewerCopyTaken(const Computer& first, std::int32_t id)
+    {
+        const ModelRecord::Change* newest = model[id].Newest();
+        const peers::FakeSyncAccount server = service.Sync().Get(email);
+        const peers::FakeSyncItem* served = ServedRecord(server)(id);
+        std::string stampText;
+        if (served && served->cells.size() > 17)
+            peers::Base64Decode(served->cells[17], stampText);
+        if (!newest || newest->deletion || !served || served->deleted ||
+            std::atol(stampText.c_str()) != static_cast<long>(newest->stamp) + 1)
+            return;
+        afterDownload = [this, id, stamp = newest->stamp, name = first.name](bool whole) {
+            if (!whole)
+                return;
+            const auto lock = Wallet()->LockItems();
+            const CRecord* r = FindRecord(id);
+            if (r && !r->IsLocal() && (r->IsDeleted() || r->GetTimeStamp() < stamp))
+                ADD_FAILURE() << name << "'s download kept its unsent older change of record " << id
+                              << " over the newer copy @" << stamp << " the service holds";
+        };
     }
 
     // A computer set up anew joins the account: it starts from nothing and
@@ -1779,6 +1857,16 @@ protected:
         check(server.records, "record", 17);
         check(server.categories, "category", 2);
         check(server.types, "type", 14);
+        const auto noteFinal = [](auto& items, const auto& served, std::size_t stampCell, long offset) {
+            for (auto& [key, m] : items) {
+                const auto* item = served(key);
+                if (item && m.UsersDeletionServed(item, stampCell, offset))
+                    m.deletionServed = true;
+            }
+        };
+        noteFinal(model, ServedRecord(server), 17, 1);
+        noteFinal(categoryModel, ServedCategories(server), 2, 0);
+        noteFinal(typeModel, ServedTypes(server), 14, 0);
     }
 
     static std::string Describe(const ComputerView& seen)
@@ -1892,16 +1980,17 @@ protected:
         return true;
     }
 
-    // The fixed seeds run as two cases of three histories, each under its
-    // own time limit; a run that VK_SYNC_* asks for runs whole in the first.
+    // The fixed seeds run as three cases of two histories, each under its
+    // own time limit and in parallel where the run allows; a run that
+    // VK_SYNC_* asks for runs whole in the first.
     void RunHistories(int part)
     {
         const bool asked =
             std::getenv("VK_SYNC_HISTORIES") || std::getenv("VK_SYNC_SEED") || std::getenv("VK_SYNC_STEPS");
         if (asked && part != 0)
             GTEST_SKIP() << "a run VK_SYNC_* asks for runs in the first case";
-        const int histories = asked ? EnvNumber("VK_SYNC_HISTORIES", 6) : 3;
-        const int first = asked ? EnvNumber("VK_SYNC_SEED", 1) : 1 + 3 * part;
+        const int histories = asked ? EnvNumber("VK_SYNC_HISTORIES", 6) : 2;
+        const int first = asked ? EnvNumber("VK_SYNC_SEED", 1) : 1 + 2 * part;
         const int stepCount = EnvNumber("VK_SYNC_STEPS", 40);
         // Every history runs, and every one that fails is named.
         std::vector<int> failed;
@@ -1947,6 +2036,9 @@ protected:
     std::map<std::string, std::string> icons;
     int failedBefore = 0;
     std::int32_t hotRecord = 0;
+    std::int32_t lastAccepted = 0;  // the record the last change accepted was of
+    // A check of what the next download left, with whether it came whole.
+    std::function<void(bool)> afterDownload;
     CUID hotNamed;
     bool sameItem = false;  // the next pick takes the hot record or item where it can
     bool meeting = false;   // two computers change the same item: none is added
@@ -1963,4 +2055,9 @@ TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItem)
 TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItemInLaterSeeds)
 {
     RunHistories(1);
+}
+
+TEST_F(SyncHistoryTest, EveryComputerEndsWithTheLastAcceptedChangeOfEveryItemInTheLastSeeds)
+{
+    RunHistories(2);
 }
