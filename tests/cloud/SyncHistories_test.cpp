@@ -19,11 +19,14 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +36,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "FakeCloudCodec.h"
@@ -374,6 +378,16 @@ protected:
         SetCloudAccountService(std::make_shared<AccountForHistories>());
         service.SetClock([this] { return clock.load(); });
         scratch = QString::fromStdString(home.Base()) + "/scratch.bin";
+        // The computers' homes lie in memory where the system keeps a folder
+        // for it: every sync writes its preferences and wallet through to the
+        // disk, and on a busy disk those waits took most of a history's time.
+        // A kill here is a copy of the files at that moment, not a crash, so
+        // nothing is lost by it.
+        std::string memory = "/dev/shm/vkhistories-XXXXXX";
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable() && ::mkdtemp(memory.data()))
+            homes = memory;
+        else
+            homes = home.Base();
     }
     void TearDown() override
     {
@@ -383,6 +397,10 @@ protected:
         SetCloudAccountService(nullptr);
         SetDatabasePasswordSource(nullptr);
         CloudTest::TearDown();
+        if (homes != home.Base()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(homes, ignored);
+        }
     }
 
     // ---- the log of a history
@@ -1147,7 +1165,7 @@ protected:
     {
         Use(c);
         const QString computerHome = QString::fromStdString(c.home);
-        const QString saved = QString::fromStdString(home.Base()) + "/killed";
+        const QString saved = QString::fromStdString(homes) + "/killed";
         std::atomic<int> writes{0};
         std::mutex mutex;
         std::string where;
@@ -1438,7 +1456,7 @@ protected:
         for (int i = 0; i < count + 1; ++i) {
             auto c = std::make_unique<Computer>();
             c->name = std::string(1, static_cast<char>('A' + i));
-            c->home = home.Base() + "/h" + std::to_string(seed) + "-" + c->name;
+            c->home = homes + "/h" + std::to_string(seed) + "-" + c->name;
             c->password = accountPassword;
             c->joined = i < count;
             QDir().mkpath(QString::fromStdString(c->home));
@@ -1667,7 +1685,7 @@ protected:
             return;
         auto c = std::make_unique<Computer>();
         c->name = std::string(1, static_cast<char>('A' + computers.size()));
-        c->home = home.Base() + "/h" + email + "-" + c->name;
+        c->home = homes + "/h" + email + "-" + c->name;
         c->password = accountPassword;
         c->joined = true;
         QDir().mkpath(QString::fromStdString(c->home));
@@ -2010,6 +2028,7 @@ protected:
 
     std::shared_ptr<SyncUi> syncUi;
     QString scratch;
+    std::string homes;  // where the computers' homes lie
     std::atomic<long> clock{1700000000};
     std::atomic<bool> killed{false};
     std::vector<QString> passwords;
