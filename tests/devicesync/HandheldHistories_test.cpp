@@ -37,6 +37,7 @@
 #include "core/TypesList.h"
 #include "devicesync/AttachmentNames.h"
 #include "devicesync/HandheldWayBack.h"
+#include "devicesync/UndoneAttachments.h"
 #include "support/StepLog.h"
 
 using namespace handheldtest;
@@ -639,12 +640,38 @@ protected:
         const Side desktop = LookAtDesktop();
         for (const std::string& d : Differences("desktop", wantDesktop, desktop, true, true))
             Fail(d);
+        CheckSetAside();
         for (Phone& p : phones) {
             const Side got = LookAtPhone(p);
             for (const std::string& d :
                  Differences(p.name, p.model, got, p.iPhone() && !p.owesFiles, p.iPhone() && !p.owesFiles))
                 Fail(d);
         }
+    }
+
+    // The files a Restore set aside are there, byte for byte, until a
+    // finished sync leaves their record on the desktop.
+    void CheckSetAside()
+    {
+        if (!RoadOpen(Road::RecordBackAfterRestore))
+            return;
+        std::map<std::int32_t, std::multiset<std::string>> got, want;
+        const QString folder = vk::CUndoneAttachments::Folder();
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            got[static_cast<std::int32_t>(name.section(u'-', 0, 0).toUInt(nullptr, 16))].insert(
+                ReadAll(folder + u'/' + name));
+        for (const auto& [id, byKey] : undone)
+            for (const auto& [key, bytes] : byKey)
+                want[id].insert(bytes);
+        for (const auto& [id, files] : want)
+            if (got[id] != files)
+                Fail("the files set aside for record " + std::to_string(id) + " are " +
+                     std::to_string(got[id].size()) + " of " + std::to_string(files.size()) +
+                     (got[id].size() == files.size() ? ", with other bytes" : ""));
+        for (const auto& [id, files] : got)
+            if (!files.empty() && !want.count(id))
+                Fail(std::to_string(files.size()) + " file(s) set aside for record " + std::to_string(id) +
+                     " are left over");
     }
 
     // ---- user changes
@@ -744,7 +771,7 @@ protected:
     // forcedId: that record; forcedDelete: deleted (1), changed (0), either (-1).
     void DesktopChangesRecord(std::int32_t forcedId = 0, int forcedDelete = -1)
     {
-        std::int32_t id = forcedId ? forcedId : Chance(35) ? 0 : AnyAlive(wantDesktop);
+        std::int32_t id = forcedId ? forcedId : (freshNext || Chance(35)) ? 0 : AnyAlive(wantDesktop);
         const bool fresh = id == 0;
         if (fresh)
             id = ++lastId;
@@ -777,13 +804,14 @@ protected:
             Describe(v) + (v.key.empty() ? "" : " file " + Shown(file)));
     }
 
-    template <typename Item> void DesktopChangesNamed(bool categories)
+    // forcedUid: that item; forcedRemove: deleted (1), changed (0), either (-1).
+    template <typename Item> void DesktopChangesNamed(bool categories, std::string forcedUid = {}, int forcedRemove = -1)
     {
         auto& names = categories ? wantDesktop.cats : wantDesktop.types;
         const std::string kind = categories ? "category" : "type";
-        std::string uid = Chance(40) ? std::string() : AnyOf(names);
+        std::string uid = !forcedUid.empty() ? forcedUid : Chance(40) ? std::string() : AnyOf(names);
         const bool fresh = uid.empty();
-        const bool remove = !fresh && Chance(25);
+        const bool remove = !fresh && (forcedRemove < 0 ? Chance(25) : forcedRemove == 1);
         auto wallet = Program();
         const auto lock = wallet->LockItems();
         CBaseList& list = categories ? static_cast<CBaseList&>(wallet->GetCategoryList())
@@ -899,7 +927,7 @@ protected:
     void PhoneChangesRecord(Phone& p, std::int32_t forcedId = 0, int forcedDelete = -1)
     {
         auto db = ReadPhone(p);
-        std::int32_t id = forcedId ? forcedId : Chance(35) ? 0 : AnyAlive(p.model);
+        std::int32_t id = forcedId ? forcedId : (freshNext || Chance(35)) ? 0 : AnyAlive(p.model);
         const bool fresh = id == 0;
         if (fresh)
             id = ++lastId;
@@ -924,7 +952,7 @@ protected:
         if (const auto it = p.files.find(id); !fresh && it != p.files.end())
             file = it->second;
         Shape(v, p.model, fresh, id, &file, p.iPhone(), true);
-        if (fresh && !p.iPhone() && Chance(15)) {
+        if (fresh && !p.iPhone() && (localNext || Chance(15))) {
             v.local = true;
             db.localRecords.push_back(std::to_string(id));
         }
@@ -1025,7 +1053,8 @@ protected:
     // The desktop and a handheld change the same record between two syncs,
     // either first: both edit it, or one deletes it and the other edits it
     // later (a deletion is final, whichever is newer).
-    void BothChangeOneRecord(Phone& p)
+    // A record the desktop and the handheld both hold (0: none).
+    std::int32_t SharedRecord(const Phone& p)
     {
         std::vector<std::int32_t> shared;
         for (const auto& [id, r] : wantDesktop.recs)
@@ -1034,9 +1063,14 @@ protected:
         std::erase_if(shared, [&](std::int32_t id) {
             return std::any_of(oversized.begin(), oversized.end(), [&](const auto& o) { return o.second == id; });
         });
-        if (shared.empty())
+        return shared.empty() ? 0 : shared[static_cast<std::size_t>(Pick(static_cast<int>(shared.size())))];
+    }
+
+    void BothChangeOneRecord(Phone& p)
+    {
+        const std::int32_t id = SharedRecord(p);
+        if (!id)
             return PhoneChangesRecord(p);
-        const std::int32_t id = shared[static_cast<std::size_t>(Pick(static_cast<int>(shared.size())))];
         const int deletes = Pick(4); // 2: the desktop deletes, 3: the handheld deletes
         Log("the desktop and " + p.name + " both change record " + std::to_string(id));
         ++tally["records changed on both sides"];
@@ -1314,14 +1348,15 @@ protected:
             return;
         for (const auto& [id, r] : d.recs) {
             const auto u = undone.find(id);
-            if (!r.local && !r.key.empty() && !d.files.count(id) && u != undone.end() && u->second.first == r.key) {
-                d.files[id] = u->second.second;
+            if (!r.local && !r.key.empty() && !d.files.count(id) && u != undone.end() && u->second.count(r.key)) {
+                d.files[id] = u->second.at(r.key);
                 ++tally["files a Restore set aside given back"];
             }
         }
     }
 
-    void Sync(std::size_t index, std::optional<int> forcedMode = std::nullopt)
+    void Sync(std::size_t index, std::optional<int> forcedMode = std::nullopt,
+              std::optional<Ending> forcedEnding = std::nullopt)
     {
         Phone& p = phones[index];
         const int mode = forcedMode ? *forcedMode : Pick(100) < 60 ? 2 : Pick(2);
@@ -1344,6 +1379,8 @@ protected:
                 (mode == 2 || (mode == 1 && !RoadOpen(Road::UnconfirmedOneWaySync))))
                 ending = Ending::Finishes;
         }
+        if (forcedEnding)
+            ending = *forcedEnding;
         const bool oversizedRow = oversized.count(index) != 0;
         // Whether a way back of this handheld was asked for and is still
         // what the handheld holds: then the conversation puts it back.
@@ -1480,7 +1517,10 @@ protected:
                 p.changed.clear();
             }
             if (phoneTook && mode != 1) {
+                // The merged file, and only the files that came before the
+                // end: a later sync sends only what the desktop then holds.
                 p.model = h;
+                p.model.files = p.files;
                 p.owesFiles = true;
             }
         }
@@ -1523,11 +1563,12 @@ protected:
     }
 
     // The user presses Restore in a sync's summary.
-    void RestoreSync()
+    void RestoreSync(std::optional<std::size_t> which = std::nullopt)
     {
         if (syncWayBacks.empty())
             return;
-        SyncWayBack& s = syncWayBacks[static_cast<std::size_t>(Pick(static_cast<int>(syncWayBacks.size())))];
+        SyncWayBack& s =
+            syncWayBacks[which ? *which : static_cast<std::size_t>(Pick(static_cast<int>(syncWayBacks.size())))];
         const auto result = CHandheldSyncController::RestoreSync(s.merge);
         Log("the user restores the sync of merge " + std::to_string(s.merge) + ": result " +
             std::to_string(static_cast<int>(result)));
@@ -1560,7 +1601,7 @@ protected:
                     const auto then = s.before.files.find(id);
                     if (!r.key.empty() && now != wantDesktop.files.end() &&
                         (then == s.before.files.end() || then->second != now->second))
-                        undone[id] = {r.key, now->second};
+                        undone[id][r.key] = now->second;
                 }
             wantDesktop = s.before;
             ++tally["Restores of a sync"];
@@ -1588,6 +1629,146 @@ protected:
         if (current && result != vk::EHandheldAsk::Asked)
             Fail("the put-back of merge " + std::to_string(w.merge) + " could not be asked for");
         w.asked = result == vk::EHandheldAsk::Asked;
+    }
+
+    // A sync brings the iPhone's new photo and the user restores it at
+    // once: the record goes off the desktop and its file is set aside, also
+    // across a restart; a later two-way sync of the iPhone, which still
+    // holds the record unchanged and sends no file for it, gives the file
+    // back.
+    void PhotoRestoredAndBack()
+    {
+        Phone& p = phones[0];
+        ++tally["photos a Restore took off"];
+        photo = true;
+        freshNext = true;
+        PhoneChangesRecord(p);
+        photo = false;
+        freshNext = false;
+        Sync(0, Chance(75) ? 2 : 1);
+        if (!problems.empty() || syncWayBacks.empty())
+            return;
+        RestoreSync(syncWayBacks.size() - 1);
+        if (Chance(30))
+            return Chance(50) ? KillDesktop() : Reboot();
+        if (Chance(50))
+            Sync(0, 2);
+    }
+
+    // ---- episodes: roads a few random steps seldom take in a row, walked
+    // on purpose a few times each history.
+
+    // A sync that changed the desktop, a later iPhone sync that brings only
+    // a new icon or nothing, and the user's Restore of either.
+    void RestoreAfterALaterSync()
+    {
+        const std::size_t first = static_cast<std::size_t>(Pick(2));
+        PhoneChangesRecord(phones[first]);
+        Sync(first, 2);
+        const std::size_t firstWay = syncWayBacks.size();
+        if (Chance(60))
+            PhoneAddsIcon(phones[0]);
+        Sync(0, 2);
+        if (problems.empty() && !syncWayBacks.empty())
+            RestoreSync(Chance(60) && firstWay > 0 ? firstWay - 1 : syncWayBacks.size() - 1);
+    }
+
+    // The iPhone replaces the photo of a record both sides hold.
+    void PhotoReplacedOnTheiPhone()
+    {
+        const std::int32_t id = SharedRecord(phones[0]);
+        if (!id)
+            return Sync(0, 2);
+        photo = true;
+        PhoneChangesRecord(phones[0], id, 0);
+        photo = false;
+        Sync(0, Chance(80) ? 2 : 1);
+    }
+
+    // A handheld links a record to a category the desktop deletes meanwhile.
+    void CategoryGoneUnderAHandheldRecord()
+    {
+        const std::size_t index = static_cast<std::size_t>(Pick(2));
+        Phone& p = phones[index];
+        std::vector<std::string> cats;
+        for (const auto& [uid, n] : wantDesktop.cats)
+            if (p.model.cats.count(uid))
+                cats.push_back(uid);
+        const std::int32_t id = SharedRecord(p);
+        if (cats.empty() || !id)
+            return Sync(index, 2);
+        const std::string cat = cats[static_cast<std::size_t>(Pick(static_cast<int>(cats.size())))];
+        auto db = ReadPhone(p);
+        for (auto& row : db.records)
+            if (row.recordId == id) {
+                row.categoryUid = cat;
+                row.stamp = NextStamp();
+                p.model.recs[id].category = cat;
+                p.model.recs[id].stamp = row.stamp;
+            }
+        ASSERT_TRUE(vkpeer::WriteHandheldDb(p.path, db));
+        p.changed.insert(id);
+        Log(p.name + " puts record " + std::to_string(id) + " in category " + cat);
+        DesktopChangesNamed<CCategoryItem>(true, cat, 1);
+        Sync(index, 2);
+    }
+
+    // "Device Overwrites Desktop" whose end the handheld does not confirm.
+    void UnconfirmedOverwrite()
+    {
+        const std::size_t index = static_cast<std::size_t>(Pick(2));
+        PhoneChangesRecord(phones[index]);
+        Sync(index, 1, Ending::Unconfirmed);
+    }
+
+    // The Android adds a record it keeps to itself, and syncs.
+    void AndroidLocalRecord()
+    {
+        freshNext = localNext = true;
+        PhoneChangesRecord(phones[1]);
+        freshNext = localNext = false;
+        Sync(1, Chance(70) ? 2 : 1);
+    }
+
+    // The desktop deletes a record a handheld holds, and they sync.
+    void DesktopDeletesAHeldRecord()
+    {
+        const std::size_t index = static_cast<std::size_t>(Pick(2));
+        if (const std::int32_t id = SharedRecord(phones[index]))
+            DesktopChangesRecord(id, 1);
+        Sync(index, 2);
+    }
+
+    // The iPhone takes a new desktop record but not its file (the
+    // conversation stops at the first file); the desktop's user replaces the
+    // file; the iPhone's records then replace the desktop's: the record's
+    // file, of the key the iPhone never had, must go.
+    void StaleFileInAnOverwrite()
+    {
+        photo = freshNext = true;
+        DesktopChangesRecord();
+        freshNext = false;
+        const std::int32_t id = lastId;
+        Sync(0, 2, Ending::StopsLater);
+        if (wantDesktop.recs.count(id) && !wantDesktop.recs.at(id).key.empty())
+            DesktopChangesRecord(id, 0);
+        photo = false;
+        Sync(0, 1);
+    }
+
+    void Episode(int which)
+    {
+        Log("-- episode " + std::to_string(which));
+        switch (which % 8) {
+        case 0: return PhotoRestoredAndBack();
+        case 1: return RestoreAfterALaterSync();
+        case 2: return PhotoReplacedOnTheiPhone();
+        case 3: return CategoryGoneUnderAHandheldRecord();
+        case 4: return UnconfirmedOverwrite();
+        case 5: return AndroidLocalRecord();
+        case 6: return DesktopDeletesAHeldRecord();
+        default: return StaleFileInAnOverwrite();
+        }
     }
 
     void KillDesktop()
@@ -1644,6 +1825,8 @@ protected:
         if (roll < 52 && largeFiles < 3 && (p.iPhone() || Chance(50))) {
             // A photo, on the iPhone or the desktop: a few a history.
             ++largeFiles;
+            if (p.iPhone() && RoadOpen(Road::RecordBackAfterRestore) && Chance(50))
+                return PhotoRestoredAndBack();
             photo = true;
             if (p.iPhone())
                 PhoneChangesRecord(p);
@@ -1717,8 +1900,14 @@ protected:
             phones.push_back(std::move(p));
         }
         Check();
+        // Every eighth step is an episode, each history starting elsewhere in
+        // their list: three histories walk each at least once.
+        int episodes = static_cast<int>(seed) * 3;
         for (int i = 0; i < stepCount && problems.empty() && !HasFatalFailure(); ++i) {
-            Step();
+            if (i % 8 == 4)
+                Episode(episodes++);
+            else
+                Step();
             if (oversized.size() && Chance(30))
                 PhoneCutsLongText(phones[oversized.begin()->first]);
         }
@@ -1777,8 +1966,8 @@ protected:
     std::vector<WayBack> wayBacks;
     std::vector<SyncWayBack> syncWayBacks;
     std::map<std::size_t, std::int32_t> oversized; // a handheld's record past the row bound
-    // Attachment files a Restore set aside: key and bytes by record id.
-    std::map<std::int32_t, std::pair<std::string, std::string>> undone;
+    // Attachment files a Restore set aside: bytes by record id and key.
+    std::map<std::int32_t, std::map<std::string, std::string>> undone;
     Side wantDesktop;
     QString runtimeFolder;
     bool programOpen = false;
@@ -1787,6 +1976,8 @@ protected:
     int lastIcon = 1000;
     int largeFiles = 0;
     bool photo = false; // the next file made is a photo
+    bool freshNext = false; // the next change adds a record
+    bool localNext = false; // which the Android keeps to itself
     int longTexts = 0;
     int fileCount = 0;
     std::map<std::string, int> tally; // what the histories met
