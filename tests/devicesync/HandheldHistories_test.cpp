@@ -1730,12 +1730,16 @@ protected:
         Sync(1, Chance(70) ? 2 : 1);
     }
 
-    // The desktop deletes a record a handheld holds, and they sync.
+    // The desktop deletes a record a handheld holds, the handheld's user
+    // may edit it after that, and they sync: the deletion is final.
     void DesktopDeletesAHeldRecord()
     {
         const std::size_t index = static_cast<std::size_t>(Pick(2));
-        if (const std::int32_t id = SharedRecord(phones[index]))
+        if (const std::int32_t id = SharedRecord(phones[index])) {
             DesktopChangesRecord(id, 1);
+            if (Chance(50))
+                PhoneChangesRecord(phones[index], id, 0);
+        }
         Sync(index, 2);
     }
 
