@@ -47,6 +47,13 @@ public:
     // and notes of two texts across a line break.
     void FillTexts(CRecord& record, int datePercent)
     {
+        if (Chance(5)) {
+            // Now and then a record of an older program: every text it holds
+            // is no UTF-8 and longer than a block, so none vouches for another.
+            record.SetValue(0, UserBytes(std::string(8 + m_random() % 12, '\xE9')));
+            record.SetNotes(UserBytes("Caf\xE9 cr\xE8me " + std::string(m_random() % 40, '\xFF')));
+            return;
+        }
         record.SetValue(0, UserBytes(Text()));
         for (int v = 1; v < CRecord::kDateModifiedValue; ++v)
             if (Chance(50))
