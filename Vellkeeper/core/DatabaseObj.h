@@ -194,6 +194,15 @@ public:
     bool UpdateType(CTypeItem* type);
     bool UpdateRecord(CRecord* record);
     bool UpdateRecords(const std::vector<CRecord*>& records);
+    // Marks these records deleted (not synced, stamped `now`) and writes only
+    // their flags and stamps, in one transaction, holding the item lock just
+    // while it marks them: the search, the list and the form go on during the
+    // write. `marked` runs once they are marked in memory, before the write.
+    // The caller holds the write turn (WaitForWriteTurn), so no other road
+    // writes or drops these records meanwhile. When the write fails, the
+    // records are put back as they were and it answers false.
+    bool MarkRecordsDeleted(const std::vector<CUID>& records, std::int32_t now,
+                            const std::function<void()>& marked = {});
     // Takes the item out of its list once its row is gone; the caller owns
     // it then.
     bool RemoveCategory(CCategoryItem* category);

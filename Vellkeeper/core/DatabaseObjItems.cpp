@@ -3,6 +3,9 @@
 // result; memory follows only a write that succeeded.
 #include <algorithm>
 #include <ctime>
+#include <deque>
+#include <unordered_map>
+#include <utility>
 
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
@@ -154,6 +157,64 @@ bool CDatabaseObj::UpdateRecords(const std::vector<CRecord*>& records)
     if (!MayWriteItems())
         return false;
     return WriteAll(m_path, records, [](CSQLiteDBSession& s, CRecord* r) { return s.ReplaceRecordRow(r); });
+}
+
+bool CDatabaseObj::MarkRecordsDeleted(const std::vector<CUID>& records, std::int32_t now,
+                                      const std::function<void()>& marked)
+{
+    // Each record's flags and stamp before, by identifier in list order (a
+    // copy that shares its identifier is marked too).
+    std::unordered_map<CUID, std::deque<std::pair<std::uint32_t, std::int32_t>>, CUIDHash> old;
+    std::vector<CSQLiteDBSession::SRecordMark> marks;
+    QString path;
+    {
+        std::lock_guard guard(m_itemsLock);
+        if (!MayWriteItems())
+            return false;
+        path = m_path;
+        for (const CUID& uid : records)
+            old.try_emplace(uid);
+        marks.reserve(records.size());
+        for (int i = 0, n = m_records.GetCount(); i < n; ++i) {
+            auto* record = static_cast<CRecord*>(m_records.GetAt(i));
+            const auto at = record ? old.find(record->GetUID()) : old.end();
+            if (at == old.end())
+                continue;
+            at->second.emplace_back(record->GetFlags(), record->GetTimeStamp());
+            record->SetDeleted(true);
+            record->SetSynced(false);
+            record->SetTimeStamp(now);
+            // As a written row clears it.
+            record->SetFlags(record->GetFlags() & ~CBaseItem::kFlagClearedOnWrite);
+            marks.push_back({static_cast<std::uint32_t>(record->GetDUID()), record->GetFlags(), now});
+        }
+    }
+    if (marks.empty())
+        return false;
+    if (marked)
+        marked();
+    bool written = false;
+    {
+        CSQLiteDBSession session(path, CSQLiteDBSession::Mode::Write);
+        if (session.IsOpen() && session.BeginTransaction()) {
+            const bool ok = session.WriteRecordMarks(marks);
+            written = session.EndTransaction(ok) && ok;
+        }
+    }
+    if (written)
+        return true;
+    // Put back as they were; the write turn kept every other road off them.
+    std::lock_guard guard(m_itemsLock);
+    for (int i = 0, n = m_records.GetCount(); i < n; ++i) {
+        CBaseItem* record = m_records.GetAt(i);
+        const auto at = record ? old.find(record->GetUID()) : old.end();
+        if (at == old.end() || at->second.empty())
+            continue;
+        record->SetFlags(at->second.front().first);
+        record->SetTimeStamp(at->second.front().second);
+        at->second.pop_front();
+    }
+    return false;
 }
 
 bool CDatabaseObj::RemoveCategory(CCategoryItem* category)

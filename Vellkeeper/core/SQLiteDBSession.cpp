@@ -537,6 +537,24 @@ bool CSQLiteDBSession::DeleteRecordRow(const CRecord* record)
            StepDone(stmt.Get());
 }
 
+bool CSQLiteDBSession::WriteRecordMarks(const std::vector<SRecordMark>& marks)
+{
+    if (!IsOpen() || !CreateRecordsTable())
+        return false;
+    Statement stmt(*m_db, "UPDATE RECORDSTABLE SET FLAGS = ?, DATESTAMP = ? WHERE DUID = ?;");
+    if (!stmt)
+        return false;
+    for (const SRecordMark& mark : marks) {
+        m_db->Reset(stmt.Get());
+        m_db->ClearBindings(stmt.Get());
+        if (m_db->BindInt64(stmt.Get(), 1, static_cast<sqlite3_int64>(mark.flags)) != SQLITE_OK ||
+            m_db->BindInt64(stmt.Get(), 2, static_cast<sqlite3_int64>(mark.stamp)) != SQLITE_OK ||
+            m_db->BindInt64(stmt.Get(), 3, static_cast<sqlite3_int64>(mark.duid)) != SQLITE_OK || !StepDone(stmt.Get()))
+            return false;
+    }
+    return true;
+}
+
 // Runs work inside a savepoint, which nests inside a caller's transaction as
 // well as standing alone; a failure leaves the file as it was before.
 template <typename Work>

@@ -113,6 +113,16 @@ public:
     bool InsertCategories(const std::vector<CCategoryItem*>& categories);
     bool InsertTypes(const std::vector<CTypeItem*>& types);
     bool InsertRecords(const std::vector<CRecord*>& records);
+    // Each record's FLAGS and DATESTAMP written over its row (found by record
+    // id), one statement for all; its other columns stay. False at the first
+    // row refused, after which the caller rolls the transaction back.
+    struct SRecordMark
+    {
+        std::uint32_t duid = 0;
+        std::int64_t flags = 0;
+        std::int32_t stamp = 0;
+    };
+    bool WriteRecordMarks(const std::vector<SRecordMark>& marks);
     // Empties the three item tables; the info row stays.
     bool DeleteAllRows();
     bool BeginTransaction();

@@ -263,9 +263,11 @@ private:
     void OnCloudSyncDone();
     void OnAccountChecked();
     void OnSetBusy(bool busy);
-    // Marks these records deleted and writes them in one transaction, under
-    // the item lock; any thread. False (and nothing changed) when not written.
-    static bool MarkDeleted(const std::vector<CUID>& records);
+    // Marks these records deleted and writes them in one transaction once the
+    // wallet's write turn comes; any thread but the interface's. `marked` runs
+    // once they are marked in memory. False (and nothing changed) when not
+    // written.
+    static bool MarkDeleted(const std::vector<CUID>& records, const std::function<void()>& marked);
     void OnSyncStarted();
     void OnSyncPasswordMismatch();
     // flags: the WM_SYNC_FINISHED bits (kSyncWalletChanged and the rest).

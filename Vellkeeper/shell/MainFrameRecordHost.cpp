@@ -213,14 +213,15 @@ void CMainFrame::DeleteCheckedRecords()
         {
             auto progress = CProgressHandle::Start(this);
             progress->SetText(QStringLiteral("Deleting the selected records..."));
-            written = MarkDeleted(checked);
+            // The list leaves them out once they are marked, before the write.
+            written = MarkDeleted(checked, [this] { vk::PostToGui(this, [this] { RefreshRecordList(CUID()); }); });
         }
         m_bDeletingChecked = false;
         vk::PostToGui(this, [this, written] {
             if (written) {
                 StartBackgroundSync();
-                RefreshRecordList(CUID());
             } else {
+                RefreshRecordList(CUID());
                 vk::ShowText(QStringLiteral("Failed to delete the selected records. Please try again."),
                              EPromptButtons::Ok, EPromptIcon::Warning);
             }
@@ -229,7 +230,7 @@ void CMainFrame::DeleteCheckedRecords()
     });
 }
 
-bool CMainFrame::MarkDeleted(const std::vector<CUID>& checked)
+bool CMainFrame::MarkDeleted(const std::vector<CUID>& checked, const std::function<void()>& marked)
 {
     auto wallet = CDatabaseObj::GetInstance();
     // Not between a cloud download's merge and its write, nor inside an
@@ -238,35 +239,9 @@ bool CMainFrame::MarkDeleted(const std::vector<CUID>& checked)
     const auto turn = wallet->WaitForWriteTurn();
     if (!turn.owns_lock())
         return false;
-    auto lock = wallet->LockItems();
-    const std::unordered_set<CUID, CUIDHash> wanted(checked.begin(), checked.end());
-    struct SOld
-    {
-        CRecord* record;
-        std::uint32_t flags;
-        std::int32_t stamp;
-    };
-    std::vector<SOld> old;
-    std::vector<CRecord*> records;
-    const std::int32_t now = NowSeconds();
-    CRecordList& list = wallet->GetRecordList();
-    for (int i = 0, n = list.GetCount(); i < n; ++i) {
-        auto* record = static_cast<CRecord*>(list.GetAt(i));
-        if (!record || !wanted.count(record->GetUID()))
-            continue;
-        old.push_back({record, record->GetFlags(), record->GetTimeStamp()});
-        record->SetDeleted(true);
-        record->SetSynced(false);
-        record->SetTimeStamp(now);
-        records.push_back(record);
-    }
-    const bool written = !records.empty() && wallet->UpdateRecords(records);
-    if (!written)
-        for (const SOld& o : old) {
-            o.record->SetFlags(o.flags);
-            o.record->SetTimeStamp(o.stamp);
-        }
-    return written;
+    // The item lock is held only while the records are marked: the list, the
+    // search and the form go on during the write.
+    return wallet->MarkRecordsDeleted(checked, NowSeconds(), marked);
 }
 
 void CMainFrame::FocusRecordList()
