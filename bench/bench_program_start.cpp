@@ -659,7 +659,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QStringLiteral("Vellkeeper"));
         // The other sizes' wallet files first, kept beside; then kRecords'.
         for (const int size : kOtherSizes) {
-            if (std::getenv("VK_BENCH_TYPING_ONLY"))
+            if (std::getenv("VK_BENCH_TYPING_ONLY") || std::getenv("VK_BENCH_DELETE_ONLY"))
                 break;
             walletPath = CDatabaseObj::GetInstance()->GetPath();
             if (!MakeKnownComputer(size) ||
@@ -699,7 +699,9 @@ int main(int argc, char** argv)
 
     // VK_BENCH_TYPING_ONLY: the typing alone, as for a profile of the keys.
     const bool typingOnly = std::getenv("VK_BENCH_TYPING_ONLY") != nullptr;
-    const int starts = typingOnly ? 0 : kStarts;
+    // VK_BENCH_DELETE_ONLY: check mode's delete alone.
+    const bool deleteOnly = std::getenv("VK_BENCH_DELETE_ONLY") != nullptr;
+    const int starts = typingOnly || deleteOnly ? 0 : kStarts;
     // The starts: time and memory.
     for (int i = 0; i < starts; ++i)
         for (SProgramRuns& p : programs) {
@@ -744,13 +746,15 @@ int main(int argc, char** argv)
         words += (words.isEmpty() ? QString() : QStringLiteral("|")) + word;
     std::vector<SStalls> stalls{MeasureStalls(kStallSeconds)};
     for (SProgramRuns& p : programs) {
+        if (deleteOnly)
+            break;
         p.typing = RunOneStart(p.path, "keys", keys, kKeyRepeats, {}, words, floorFd);
         if (!p.typing.ok)
             return 1;
         stalls.push_back(MeasureStalls(kStallSeconds));
     }
     for (SProgramRuns& p : programs) {
-        if (!onX)
+        if (!onX || deleteOnly)
             break;
         p.xTyping = RunOneStart(p.path, "keys", keys, kKeyRepeats, x.display, words, floorFd);
         if (!p.xTyping.ok)
@@ -776,7 +780,7 @@ int main(int argc, char** argv)
     for (const SProgramRuns& p : programs)
         sizes[kRecords].push_back({p.starts, p.raws, p.searchables, p.firsts, p.xFirsts, file});
     for (const int size : kOtherSizes) {
-        if (typingOnly)
+        if (typingOnly || deleteOnly)
             break;
         const std::string sized = walletFile + "." + std::to_string(size);
         std::filesystem::copy_file(sized, walletFile, std::filesystem::copy_options::overwrite_existing, ec);
@@ -814,6 +818,10 @@ int main(int argc, char** argv)
 
     for (const SProgramRuns& p : programs) {
         std::printf("\n==== the program%s: %s\n", p.label.c_str(), p.path.c_str());
+        if (deleteOnly) {
+            ReportDeletes(p.deletes);
+            continue;
+        }
         if (typingOnly) {
             ReportKeys(p.typing, "offscreen, by key events", false);
             if (onX)
@@ -862,7 +870,7 @@ int main(int argc, char** argv)
         if (!typingOnly)
             ReportDeletes(p.deletes);
     }
-    if (!typingOnly)
+    if (!typingOnly && !deleteOnly)
         for (std::size_t b = 0; b < programs.size(); ++b)
             ReportSizes(sizes, b, programs[b].label, onX);
     ReportStalls(stalls);
