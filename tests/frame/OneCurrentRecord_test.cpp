@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 #include <QMessageBox>
 
@@ -18,6 +19,7 @@
 #include "core/HandheldSyncTurn.h"
 #include "core/INIAppPrefs.h"
 #include "core/RecordList.h"
+#include "core/SQLiteDBSession.h"
 #include "shell/FrameMessages.h"
 #include "support/WalletFiles.h"
 #include "views/FieldWnd.h"
@@ -292,33 +294,60 @@ TEST_F(OneCurrentRecordTest, CheckModeDeleteWaitsForTheEditAndNamesWhatItDeletes
 // Check mode's delete is written on a worker under a progress window: the
 // window goes on while the write waits for its turn (here another road's
 // change lock), and once it is written the checked records are deleted in
-// the file and gone from the list. A write the wallet refuses (a handheld
-// sync holds the file) or one that fails (the records' table damaged)
-// leaves the records as they were in memory, listed, and says so.
+// the file and gone from the list. While the file itself is busy (another
+// connection holds its write lock) the records are already out of the list
+// and the item lock is free: the list, the search and the form go on. A
+// write the wallet refuses (a handheld sync holds the file) or one that
+// fails (the records' table damaged) leaves every record's flags and stamp
+// as they were in memory, the records listed, and says so.
 TEST_F(OneCurrentRecordTest, CheckModeDeleteIsWrittenOnAWorker)
 {
     const QString failed = QStringLiteral("Failed to delete the selected records. Please try again.");
-    enum class EWay { Refused, Waits, Fails };
+    enum class EWay { Refused, Waits, FileBusy, Fails };
+    // The fixture's wallet goes on from case to case; deleted: what its file
+    // then holds deleted.
     const struct
     {
         const char* name;
         EWay way;
         QStringList titles;
         CUID one; // one of them
+        const char* deleted;
     } cases[] = {
         {"refused while a handheld sync holds the file", EWay::Refused,
-         {QStringLiteral("Mail Account"), QStringLiteral("Loose Note")}, mail},
-        {"written once its turn comes", EWay::Waits, {QStringLiteral("Mail Account"), QStringLiteral("Loose Note")},
-         mail},
-        {"the write fails", EWay::Fails, {QStringLiteral("Harbor Bank")}, bank},
+         {QStringLiteral("Mail Account"), QStringLiteral("Loose Note")}, mail, ""},
+        {"written once the file is free", EWay::FileBusy, {QStringLiteral("Mail Account"), QStringLiteral("Loose Note")},
+         mail, "Loose Note, Mail Account"},
+        {"written once its turn comes", EWay::Waits, {QStringLiteral("Ferry Pass")}, ferry,
+         "Ferry Pass, Loose Note, Mail Account"},
+        {"the write fails", EWay::Fails, {QStringLiteral("Harbor Bank")}, bank, nullptr},
+    };
+    // Every record's flags and stamp, by record id.
+    const auto marks = [this] {
+        std::map<std::int32_t, std::pair<std::uint32_t, std::int32_t>> out;
+        const auto lock = wallet->LockItems();
+        for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+            const CBaseItem* r = wallet->GetRecordList().GetAt(i);
+            out[static_cast<const CRecord*>(r)->GetDUID()] = {r->GetFlags(), r->GetTimeStamp()};
+        }
+        return out;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MakeFrame();
         CheckTitles(c.titles);
         ASSERT_TRUE(List()->IsCheckMode());
+        if (c.way == EWay::Refused || c.way == EWay::Fails) {
+            // Synced long ago, so that a mark left behind shows.
+            const auto lock = wallet->LockItems();
+            for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i) {
+                wallet->GetRecordList().GetAt(i)->SetSynced(true);
+                wallet->GetRecordList().GetAt(i)->SetTimeStamp(1000000000 + i);
+            }
+        }
+        const auto before = marks();
         std::promise<void> release, held;
-        std::atomic<bool> released{false};
+        std::atomic<bool> timedOut{false};
         std::thread holder;
         std::unique_ptr<CHandheldSyncTurn> turn;
         prompts.Clear();
@@ -331,20 +360,30 @@ TEST_F(OneCurrentRecordTest, CheckModeDeleteIsWrittenOnAWorker)
                 if (c.way == EWay::Fails) {
                     ASSERT_TRUE(vktest::DamageTable(wallet->GetPath(), "RECORDSTABLE"));
                 }
-                if (c.way != EWay::Waits)
+                if (c.way != EWay::Waits && c.way != EWay::FileBusy)
                     return;
-                holder = std::thread([&] {
-                    const auto lock = wallet->LockChanges();
+                holder = std::thread([&, path = wallet->GetPath()] {
+                    if (c.way == EWay::Waits) {
+                        const auto lock = wallet->LockChanges();
+                        held.set_value();
+                        timedOut = release.get_future().wait_for(std::chrono::seconds(3)) != std::future_status::ready;
+                        return;
+                    }
+                    // Under the file's busy wait, so that the delete gets it
+                    // once it is let go.
+                    CSQLiteDBSession other(path, CSQLiteDBSession::Mode::Write);
+                    const bool began = other.IsOpen() && other.BeginTransaction();
                     held.set_value();
-                    release.get_future().wait_for(std::chrono::seconds(3));
-                    released = true;
+                    timedOut = release.get_future().wait_for(std::chrono::seconds(3)) != std::future_status::ready;
+                    if (began)
+                        other.EndTransaction(false);
                 });
                 held.get_future().wait();
             });
             KeyOnList(Qt::Key_Delete);
         }
         if (c.way == EWay::Waits) {
-            EXPECT_FALSE(released) << "the interface thread waited for the write";
+            EXPECT_FALSE(timedOut) << "the interface thread waited for the write";
             bool progress = false;
             for (int i = 0; i < 100 && !progress; ++i) {
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -355,17 +394,37 @@ TEST_F(OneCurrentRecordTest, CheckModeDeleteIsWrittenOnAWorker)
             EXPECT_TRUE(progress) << "no progress shown while the delete was written";
             release.set_value();
             holder.join();
+        } else if (c.way == EWay::FileBusy) {
+            // The list leaves them out before the write is done.
+            for (int i = 0; i < 100 && List()->Model()->RowOf(c.one) >= 0; ++i)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_LT(List()->Model()->RowOf(c.one), 0) << "the list waited for the write";
+            // Another thread takes the item lock at once.
+            auto taken = std::async(std::launch::async, [this] { const auto lock = wallet->LockItems(); });
+            EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready)
+                << "the item lock is held through the write";
+            // The form shows another record.
+            ClickRecord(ferry);
+            EXPECT_EQ(Form()->GetShownRecord(), ferry);
+            EXPECT_FALSE(timedOut) << "the interface thread waited for the write";
+            EXPECT_EQ(DeletedInFile(), "") << "written while another connection held the file";
+            release.set_value();
+            holder.join();
+            taken.wait();
         } else {
             while (frame->RunningWorkers() > 0)
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
             turn.reset();
         }
         Settle();
-        const bool written = c.way == EWay::Waits;
-        if (c.way != EWay::Fails) {
-            EXPECT_EQ(DeletedInFile(), written ? "Loose Note, Mail Account" : "");
+        const bool written = c.way == EWay::Waits || c.way == EWay::FileBusy;
+        if (c.deleted) {
+            EXPECT_EQ(DeletedInFile(), c.deleted);
         }
         EXPECT_EQ(prompts.ShownTexts().contains(failed), !written);
+        if (!written) {
+            EXPECT_EQ(marks(), before) << "a flag or stamp changed by a delete that was not written";
+        }
         const auto lock = wallet->LockItems();
         EXPECT_EQ(Find(c.one) && !Find(c.one)->IsDeleted(), !written) << "memory and the file differ";
         EXPECT_EQ(List()->Model()->RowOf(c.one) >= 0, !written);
