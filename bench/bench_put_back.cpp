@@ -30,6 +30,7 @@
 #include "core/DatabaseObj.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
+#include "platform/AtomicFile.h"
 #include "support/BenchRecords.h"
 
 namespace fs = std::filesystem;
@@ -105,16 +106,6 @@ bool CopyFlushed(const fs::path& from, const fs::path& to)
         ::close(in);
     if (out >= 0)
         ok = ::close(out) == 0 && ok;
-    return ok;
-}
-
-bool FlushFolder(const fs::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
     return ok;
 }
 
@@ -236,7 +227,7 @@ void BM_CopyInPlace(benchmark::State& state)
             if (!fs::exists(f.copy / "Files" / entry.path().filename()))
                 fs::remove(entry.path());
         for (const fs::path& folder : {f.live, f.live / "Files", f.live / "Icons"})
-            FlushFolder(folder);
+            platform::SyncFolder(folder.string());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     g_seconds["in place"] = total / static_cast<double>(state.iterations());

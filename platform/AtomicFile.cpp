@@ -91,6 +91,16 @@ bool AtomicFile::Commit(bool flush)
     return true;
 }
 
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool CopyFileAtomically(const std::string& from, const std::string& to, bool flush)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);

@@ -45,4 +45,9 @@ private:
 // self or the complete copy (mode 0600). False when anything failed.
 bool CopyFileAtomically(const std::string& from, const std::string& to, bool flush = true);
 
+// Flushes a folder's own entries (a file made, renamed or removed in it), so
+// that they outlive a loss of power. False when it could not be opened or
+// flushed.
+bool SyncFolder(const std::string& folder);
+
 }  // namespace platform

@@ -61,16 +61,6 @@ bool IsRegular(const std::string& path)
     return Lstat(path, st) && S_ISREG(st.st_mode);
 }
 
-bool SyncFolder(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A new file (0600, never through a link) with the bytes of from, flushed.
 bool WriteCopy(const std::string& from, const std::string& to)
 {
@@ -426,7 +416,7 @@ bool DropStaging(const std::string& live)
     bool removed = true;
     for (const SArea* area = std::end(kAreas); area-- != std::begin(kAreas);) {
         removed = platform::RemoveTree(StagingOf(live, *area)) && removed;
-        SyncFolder(AreaPath(live, *area));
+        platform::SyncFolder(AreaPath(live, *area));
     }
     return removed;
 }
@@ -445,7 +435,7 @@ bool TurnBack(const std::string& live, SMark& mark)
 void SyncAll(const std::set<std::string>& folders)
 {
     for (const std::string& folder : folders)
-        SyncFolder(folder);
+        platform::SyncFolder(folder);
 }
 
 // A put-back that cannot go forwards goes back at once; the mark says so
@@ -635,7 +625,7 @@ bool PutBackDataFolder(const QString& copy, const QString& dataFolder)
     }
     bool synced = true;
     for (const std::string& folder : s.folders)
-        synced = SyncFolder(folder) && synced;
+        synced = platform::SyncFolder(folder) && synced;
     const std::string text = s.mark.Text();
     platform::AtomicFile file(StagingOf(live, kAreas[0]) + '/' + kMarkName);
     if (!synced || !file.Write(text.data(), text.size()) || !file.Commit())
