@@ -4,6 +4,7 @@
 // completely is never saved over.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <future>
+#include <random>
 #include <thread>
 
 #include "core/Blowfish.h"
@@ -20,6 +22,7 @@
 #include "core/Record.h"
 #include "core/SQLiteDBSession.h"
 #include "platform/NamedMutex.h"
+#include "support/WalletFiles.h"
 #include "support/WalletObjectFixture.h"
 
 using namespace std::chrono_literals;
@@ -775,4 +778,67 @@ TEST_F(WalletObject, ImportedRowsBecomeRecords)
     EXPECT_TRUE(wallet->Save());
     ASSERT_EQ(wallet->Load(), 0);
     EXPECT_EQ(wallet->GetRecordList().GetCount(), 8);
+}
+
+// Check mode's delete writes only the records' flags and stamps, in one
+// transaction: a process killed at any moment of it leaves every record as
+// the last finished write left it (one stamp for all), never some rows
+// written and others not; and a write that fails puts every record in
+// memory back as it was.
+TEST_F(WalletObject, KilledOrFailedDeleteMarksLeaveEveryRecordAsBefore)
+{
+    auto wallet = Wallet();
+    MakeWallet(*wallet);
+    CTypeItem* logins = TypeNamed(*wallet, "Web Logins");
+    std::vector<CRecord*> more;
+    for (int i = 0; i < 1000; ++i)
+        more.push_back(NewRecord(logins, QStringLiteral("record %1").arg(i)));
+    const std::int32_t firstId = wallet->GetRecordList().NewRecordID();
+    for (std::size_t i = 0; i < more.size(); ++i) {
+        more[i]->SetUID(CUID::New());
+        more[i]->SetDUID(firstId + static_cast<std::int32_t>(i));
+    }
+    ASSERT_TRUE(wallet->AddRecords(more, true));
+    std::vector<CUID> all;
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i)
+        all.push_back(wallet->GetRecordList().GetAt(i)->GetUID());
+    ASSERT_TRUE(wallet->MarkRecordsDeleted(all, 1));
+    const std::string stamps = "SELECT COUNT(DISTINCT DATESTAMP) FROM RECORDSTABLE;";
+    ASSERT_EQ(QueryInt(WalletPath(), stamps), 1);
+
+    // How long one write takes here, so that kills land across whole writes.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wallet->MarkRecordsDeleted(all, 2));
+    const auto once = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(20261218);
+    for (int kill = 0; kill < 8; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (std::int32_t now = 100 + kill * 100000;; ++now)
+                wallet->MarkRecordsDeleted(all, now);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (3 * once.count() + 1) + 1000));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(QueryInt(WalletPath(), stamps), 1) << "after kill " << kill << ": some rows written, others not";
+        EXPECT_EQ(QueryInt(WalletPath(), "SELECT COUNT(*) FROM RECORDSTABLE WHERE (FLAGS & 1) = 0;"), 0);
+    }
+
+    // A write that fails (the records' table unreadable) leaves memory as it
+    // was: flags, stamps and all.
+    CRecord* first = static_cast<CRecord*>(wallet->GetRecordList().GetAt(0));
+    first->SetDeleted(false);
+    first->SetSynced(true);
+    first->SetTimeStamp(7);
+    std::vector<std::pair<std::uint32_t, std::int32_t>> before;
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i)
+        before.emplace_back(wallet->GetRecordList().GetAt(i)->GetFlags(), wallet->GetRecordList().GetAt(i)->GetTimeStamp());
+    ASSERT_TRUE(vktest::DamageTable(WalletPath(), "RECORDSTABLE"));
+    EXPECT_FALSE(wallet->MarkRecordsDeleted(all, 9));
+    std::vector<std::pair<std::uint32_t, std::int32_t>> after;
+    for (int i = 0; i < wallet->GetRecordList().GetCount(); ++i)
+        after.emplace_back(wallet->GetRecordList().GetAt(i)->GetFlags(), wallet->GetRecordList().GetAt(i)->GetTimeStamp());
+    EXPECT_EQ(after, before);
 }
