@@ -384,21 +384,21 @@ TEST_F(OneCurrentRecordTest, CheckModeDeleteIsWrittenOnAWorker)
         }
         if (c.way == EWay::Waits) {
             EXPECT_FALSE(timedOut) << "the interface thread waited for the write";
-            bool progress = false;
-            for (int i = 0; i < 100 && !progress; ++i) {
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-                for (const CProgressDlg* dlg : frame->findChildren<CProgressDlg*>())
-                    progress = progress || (dlg->isVisible() &&
-                                            dlg->GetText() == QStringLiteral("Deleting the selected records..."));
-            }
+            const bool progress = QTest::qWaitFor(
+                [&] {
+                    for (const CProgressDlg* dlg : frame->findChildren<CProgressDlg*>())
+                        if (dlg->isVisible() && dlg->GetText() == QStringLiteral("Deleting the selected records..."))
+                            return true;
+                    return false;
+                },
+                2500);
             EXPECT_TRUE(progress) << "no progress shown while the delete was written";
             release.set_value();
             holder.join();
         } else if (c.way == EWay::FileBusy) {
             // The list leaves them out before the write is done.
-            for (int i = 0; i < 100 && List()->Model()->RowOf(c.one) >= 0; ++i)
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_LT(List()->Model()->RowOf(c.one), 0) << "the list waited for the write";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return List()->Model()->RowOf(c.one) < 0; }, 2500))
+                << "the list waited for the write";
             // Another thread takes the item lock at once.
             auto taken = std::async(std::launch::async, [this] { const auto lock = wallet->LockItems(); });
             EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready)
