@@ -49,7 +49,7 @@ int CGraphCtrl::StepFor(int maxValue)
     return 5;
 }
 
-SGraphScale CGraphCtrl::ComputeScale(int maxValue, int plotHeight)
+SGraphScale CGraphCtrl::ComputeScale(int maxValue, int plotHeight, int minSpacing)
 {
     SGraphScale s;
     const double m = std::max(maxValue, 0);
@@ -59,10 +59,12 @@ SGraphScale CGraphCtrl::ComputeScale(int maxValue, int plotHeight)
     auto spacing = [&](double step) { return static_cast<int>(plotHeight / (m / step + 1)); };
     s.spacing = spacing(s.step);
     // Large values would put lines less than a pixel apart (and so never
-    // finish drawing them): the step grows in 1-2.5-5 steps until they fit.
+    // finish drawing them), or their labels over each other: the step grows
+    // in 1-2.5-5 steps until they fit.
     static const double kFactors[] = {2.0, 2.5, 2.0};
     double step = s.step;
-    for (int i = 0; s.spacing < 1 && step < m && i < 64; ++i) {
+    minSpacing = std::max(minSpacing, 1);
+    for (int i = 0; s.spacing < minSpacing && step < m && i < 64; ++i) {
         step *= kFactors[i % 3];
         s.spacing = spacing(step);
     }
@@ -85,11 +87,20 @@ void CGraphCtrl::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::TextAntialiasing);
 
     const int mb = static_cast<int>(20 * sx);
-    const int ms = static_cast<int>(30 * sy);
     const int H = bottom - top;
     const QFont font = CAppMetrics::AppFont(8);
     const QFontMetrics fm(font);
     const int fontHeight = fm.height();
+    int maxValue = 0;
+    for (int v : m_values)
+        maxValue = std::max(maxValue, v);
+    const SGraphScale scale = ComputeScale(maxValue, H, fontHeight);
+    // The value column is as wide as its widest label.
+    long long topLabel = 0;
+    if (scale.spacing > 0)
+        topLabel = static_cast<long long>(H / scale.spacing) * scale.step;
+    const int ms = std::max(static_cast<int>(30 * sy),
+                            fm.horizontalAdvance(QString::number(topLabel)) + static_cast<int>(6 * sx));
     const QColor grey(0x80, 0x80, 0x80);
     const QPen gridPen(QColor(0xE6, 0xE6, 0xE6), 1);
     const QPen axisPen(QColor(0xC8, 0xC8, 0xC8), 2 * sx);
@@ -117,10 +128,6 @@ void CGraphCtrl::paintEvent(QPaintEvent*)
                    m_labels[i]);
     }
 
-    int maxValue = 0;
-    for (int v : m_values)
-        maxValue = std::max(maxValue, v);
-    const SGraphScale scale = ComputeScale(maxValue, H);
     if (scale.spacing > 0) {
         for (long long k = 1; k * scale.spacing <= H; ++k) {
             const int y = static_cast<int>(bottom - k * scale.spacing - mb);

@@ -26,8 +26,10 @@ public:
     const std::vector<int>& Values() const { return m_values; }
     const QStringList& Labels() const { return m_labels; }
 
-    // The y scale for the largest value in a plot `plotHeight` pixels high.
-    static SGraphScale ComputeScale(int maxValue, int plotHeight);
+    // The y scale for the largest value in a plot `plotHeight` pixels high;
+    // lines at least `minSpacing` pixels apart (a label's height, so that
+    // the labels of two lines never overlap) wherever the step can grow.
+    static SGraphScale ComputeScale(int maxValue, int plotHeight, int minSpacing = 1);
     // The step the value alone asks for.
     static int StepFor(int maxValue);
 

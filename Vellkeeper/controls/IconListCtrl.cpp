@@ -127,6 +127,23 @@ void CIconListCtrl::focusInEvent(QFocusEvent* event)
     viewport()->update();
 }
 
+void CIconListCtrl::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update(); // the focus frame goes
+}
+
+void CIconListCtrl::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    // The current row draws its own frame; a list with the focus and no
+    // current row shows it round the whole list.
+    if (hasFocus() && !currentIndex().isValid()) {
+        QPainter painter(viewport());
+        CIconListDelegate::DrawFocusFrame(&painter, viewport()->rect());
+    }
+}
+
 bool CIconListCtrl::event(QEvent* event)
 {
     // A shorter window or pane must not leave the current row below the
@@ -416,5 +433,17 @@ void CIconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     painter->setPen(QPen(RowLine(), 1));
     painter->drawLine(0, r.bottom(), r.right(), r.bottom());
+    if (m_list->hasFocus() && index == m_list->currentIndex())
+        DrawFocusFrame(painter, r);
+    painter->restore();
+}
+
+void CIconListDelegate::DrawFocusFrame(QPainter* painter, const QRect& rect)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(FocusFrame(), 2));
+    painter->drawRect(rect.adjusted(1, 1, -1, -1));
     painter->restore();
 }

@@ -78,6 +78,8 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -121,6 +123,11 @@ public:
     static QColor MainText() { return QColor(0x3C, 0x3C, 0x3C); }
     static QColor SecondaryText() { return QColor(0x80, 0x80, 0x80); }
     static QColor RowLine() { return QColor(0xD3, 0xD3, 0xD3); }
+    // The frame round the current row (or, on none, the list) while the
+    // list has the keyboard focus: the highlight alone looks the same with
+    // the focus anywhere else.
+    static QColor FocusFrame() { return QColor(0x00, 0x5A, 0xC8); }
+    static void DrawFocusFrame(QPainter* painter, const QRect& rect);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

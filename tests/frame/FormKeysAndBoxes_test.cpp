@@ -1,11 +1,14 @@
 // The record form and the types view by real input: a pick in a read-only
 // form's category or type box is the edit's first change; keyboard users
 // start, type, save and cancel an edit by Tab, the keys, Ctrl+S and Esc; the
-// arrow keys walk the types list and stay in it; and a box the form hides
-// under a key or press does nothing.
+// arrow keys walk the types list and stay in it; a box the form hides under
+// a key or press does nothing; and the list with the keyboard focus shows
+// it.
 #include "RecordRefillFixture.h"
 
 #include <QAbstractItemView>
+#include <QDir>
+#include <QImage>
 #include <QToolButton>
 
 #include "controls/IconListCtrl.h"
@@ -246,6 +249,41 @@ TEST_F(FormKeysAndBoxesTest, ABoxTheFormHidesUnderAPressDoesNothing)
         if (box->view()->isVisible())
             box->hidePopup();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The list with the keyboard focus frames its current row (or itself, on
+// no row); the highlight alone looks the same wherever the focus is.
+TEST_F(FormKeysAndBoxesTest, TheListWithTheFocusShowsAFocusFrame)
+{
+    MakeActiveFrame();
+    CIconListCtrl* view = List()->ListCtrl();
+    auto framePixels = [view] {
+        const QImage picture = view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.pixelColor(x, y) == CIconListDelegate::FocusFrame();
+        return n;
+    };
+    ClickRecord(bank);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    const QRect row = view->visualRect(view->currentIndex());
+    EXPECT_GE(framePixels(), 2 * row.width()) << "Tab or a click into the list shows where the keys go";
+    SearchBox()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(framePixels(), 0) << "the focus elsewhere: no frame";
+    // Tab back to the list from the search box's neighbours.
+    for (int i = 0; i < 8 && QApplication::focusWidget() != view; ++i)
+        Press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    EXPECT_GE(framePixels(), 2 * row.width());
+    const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(frame->grab().toImage().save(dir + QStringLiteral("/records-list-focus-frame.png")));
 }
 
 } // namespace

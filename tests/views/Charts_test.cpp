@@ -39,6 +39,26 @@ TEST(GraphCtrl, LineSpacingStaysBoundedForAnyValue)
     EXPECT_EQ(CGraphCtrl::ComputeScale(100, 0).spacing, 0);
 }
 
+TEST(GraphCtrl, ValueLabelsNeverOverlap)
+{
+    // A label's height apart for any count of records a dashboard shows
+    // (10,000 gave lines 9 pixels apart under labels 13 high); small counts
+    // keep their steps.
+    struct Case {
+        int value, height, label, step;
+    };
+    const Case cases[] = {{10000, 200, 13, 1000}, {10000, 120, 13, 2500}, {100000, 200, 13, 10000},
+                          {30, 200, 13, 5},       {1500, 200, 13, 250}};
+    for (const Case& c : cases) {
+        const SGraphScale s = CGraphCtrl::ComputeScale(c.value, c.height, c.label);
+        EXPECT_GE(s.spacing, c.label) << c.value << " in " << c.height;
+        EXPECT_EQ(s.step, c.step) << c.value << " in " << c.height;
+    }
+    for (int m : {5000, 10000, 250000, INT_MAX})
+        for (int h : {40, 90, 200, 700})
+            EXPECT_GE(CGraphCtrl::ComputeScale(m, h, 13).spacing, 13) << m << " in " << h;
+}
+
 TEST(GraphCtrl, PaintsAnyDataInBoundedTime)
 {
     CGraphCtrl graph;

@@ -302,6 +302,12 @@ TEST(Gallery, PatternAndCharts)
         x += 80;
     }
     Shoot(page, "pattern-and-charts");
+
+    // A wallet of 10,000 records: the value labels a label's height apart.
+    CGraphCtrl large;
+    large.resize(240, 150);
+    large.SetData({2400, 5100, 6900, 8800, 9600, 10000}, {"Aug", "Sep", "Oct", "Nov", "Dec", "Jan"});
+    Shoot(large, "chart-10000-records");
 }
 
 TEST(Gallery, IconSample)
