@@ -15,8 +15,9 @@
 // After every step: the form and the highlight show the model's record,
 // every saved text is in the record it was typed into, a text never saved is
 // in no record and was asked about (or dropped by Cancel or Esc), each
-// record is filed where the model says, and a command changed no record but
-// the one the model says it acts on.
+// record is filed where the model says, each filter's chosen entry counts
+// the records the list holds, and a command changed no record but the one
+// the model says it acts on.
 //
 // CI walks a few fixed seeds. More on demand:
 //   VELLKEEP_WALK_SEEDS=7,99     these seeds instead of the fixed ones
@@ -482,17 +483,23 @@ protected:
                 what = "deleted " + r->GetValueText(0);
                 break;
             case 2: {
+                // Also under a category this wallet does not hold: a save
+                // of the record must keep it.
                 CCategoryItem* to = r->GetCategoryUID() == travel->GetUID() ? personal : travel;
-                r->SetCategoryLink(to);
-                r->SetCategoryUID(to->GetUID());
-                filedAs[r->GetUID()].first = to->GetUID();
-                what = "moved " + r->GetValueText(0);
+                const bool foreign = Chance(0.3);
+                r->SetCategoryLink(foreign ? nullptr : to);
+                r->SetCategoryUID(foreign ? kForeignCategory : to->GetUID());
+                filedAs[r->GetUID()].first = r->GetCategoryUID();
+                what = "moved " + r->GetValueText(0) + (foreign ? " to a category not held here" : "");
                 break;
             }
             case 3: {
-                // Sorted first or among the rest: every row below it moves.
-                const QString title = Chance(0.5) ? QStringLiteral("Aa Sync %1").arg(++added)
-                                                  : QStringLiteral("Sync %1").arg(++added);
+                // Sorted first or among the rest: every row below it moves;
+                // during a search mostly a record the search lists.
+                QString title = Chance(0.5) ? QStringLiteral("Aa Sync %1").arg(++added)
+                                            : QStringLiteral("Sync %1").arg(++added);
+                if (InRecords() && !List()->SearchBox()->text().isEmpty() && Chance(0.7))
+                    title += u' ' + List()->SearchBox()->text();
                 const CUID uid = Add(logins, personal, title, QStringLiteral("s"), QString(), QString());
                 wallet->GetRecordList().Sort(0, false);
                 filedAs[uid] = {personal->GetUID(), logins->GetUID()};
@@ -669,6 +676,19 @@ protected:
             if (List()->Model()->rowCount() != expected)
                 return "the list holds " + std::to_string(List()->Model()->rowCount()) + " rows of " +
                        std::to_string(expected);
+            // Each filter's chosen entry counts the records the list holds
+            // (once the typing's pause let the counts follow).
+            for (const QComboBox* box : {static_cast<QComboBox*>(List()->CategoryCombo()),
+                                         static_cast<QComboBox*>(List()->TypeCombo())}) {
+                if (List()->IsRecordPending())
+                    break;
+                const QString text = box->currentText();
+                const int open = text.lastIndexOf(u'(');
+                const int counted = open < 0 ? -1 : text.mid(open + 1).chopped(1).toInt();
+                if (counted != expected)
+                    return "the filter \"" + text.toStdString() + "\" counts other than the " +
+                           std::to_string(expected) + " records listed";
+            }
         }
         if (List()->Model()->rowCount() > 0 && !view->indexAt(QPoint(1, 1)).isValid())
             return "the list shows no rows";
