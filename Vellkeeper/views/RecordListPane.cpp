@@ -206,6 +206,7 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     connect(m_model, &CRecordListModel::searchPrepared, this, &CRecordListPane::ReadySearchMemory);
     installEventFilter(this);
     m_list->installEventFilter(this);
+    m_search->installEventFilter(this);
 }
 
 CRecordListPane::~CRecordListPane()
@@ -813,6 +814,38 @@ void CRecordListPane::OnItemSelected(int row)
     }
 }
 
+void CRecordListPane::StepFromSearchBox(int step)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    // The typing's pause ends here: the counts follow the search as they
+    // would have, and the form shows the row the key moves to instead.
+    if (m_pause->IsPending()) {
+        m_pause->Cancel();
+        FillFilterCombos();
+    }
+    const int row = m_currentIndex < 0 || m_currentIndex >= rows ? 0 : std::clamp(m_currentIndex + step, 0, rows - 1);
+    if (row == m_currentIndex && m_formUid == m_model->UIDAt(row))
+        return;
+    const CUID uid = m_model->UIDAt(row);
+    m_currentIndex = row;
+    m_currentUid = uid;
+    SelectRow(row);
+    const bool keeping = m_bSearchKeepsFocus;
+    m_bSearchKeepsFocus = true;
+    const bool shown = ShowInForm(uid);
+    m_bSearchKeepsFocus = keeping;
+    // A question about the form's edit took the focus for a while.
+    m_search->setFocus();
+    if (!shown)
+        return;
+    if (const CLockedRecord r = m_index.Find(uid)) {
+        r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write
+        m_index.Wallet().NoteViewCountChanged(uid);
+    }
+}
+
 void CRecordListPane::OnListClicked(int row)
 {
     if (!IsCheckMode())
@@ -1147,6 +1180,14 @@ void CRecordListPane::resizeEvent(QResizeEvent* event)
 
 bool CRecordListPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && mods == Qt::NoModifier) {
+            StepFromSearchBox(key->key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return &&
         (watched == m_list || watched == this)) {
         if (m_currentIndex >= 0 && m_currentIndex < m_model->rowCount())

@@ -132,6 +132,9 @@ protected:
 private:
     void OnFilterChanged(bool category);
     void OnItemSelected(int row);
+    // Up or Down typed into the search box: the list's next or earlier
+    // record becomes current and shows, the keys staying in the box.
+    void StepFromSearchBox(int step);
     void OnListClicked(int row);
     void SelectRow(int row);
     // The list's highlight and current index on the current row, or on none;

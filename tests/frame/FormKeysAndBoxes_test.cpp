@@ -224,6 +224,46 @@ TEST_F(FormKeysAndBoxesTest, ArrowKeysInTheTypesListStayInTheList)
     }
 }
 
+// Up and Down typed into the search box move the list's current record,
+// which the form shows, and the keys stay in the box: typing goes on into
+// the search, whose results the keys then walk, also before its pause.
+TEST_F(FormKeysAndBoxesTest, UpAndDownInTheSearchBoxMoveTheListAndTheKeysStay)
+{
+    MakeActiveFrame();
+    ClickRecord(List()->Model()->UIDAt(0));
+    Press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), SearchBox()) << "Ctrl+F reaches the search box";
+    ASSERT_GE(List()->Model()->rowCount(), 3);
+    auto expectOnRow = [this](int row) {
+        EXPECT_EQ(QApplication::focusWidget(), SearchBox()) << "the keys stay in the search box";
+        ExpectListAndFormOn(List()->Model()->UIDAt(row));
+    };
+    const std::pair<Qt::Key, int> walk[] = {
+        {Qt::Key_Up, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}};
+    for (const auto& [key, row] : walk) {
+        SCOPED_TRACE(row);
+        Press(key);
+        expectOnRow(row);
+    }
+    const int last = List()->Model()->rowCount() - 1;
+    for (int i = 0; i < last + 2; ++i)
+        Press(Qt::Key_Down);
+    expectOnRow(last);
+
+    // Typing goes on in the box; Down walks the search's results before the
+    // typing pauses, and the form follows the key, not the pause.
+    TypeText(QStringLiteral("a"));
+    EXPECT_EQ(SearchBox()->text(), QStringLiteral("a"));
+    ASSERT_TRUE(List()->IsRecordPending());
+    ASSERT_GE(List()->Model()->rowCount(), 2) << "the search lists two records or more";
+    const int current = List()->ListCtrl()->currentIndex().row();
+    Press(Qt::Key_Down);
+    EXPECT_FALSE(List()->IsRecordPending());
+    expectOnRow(std::min(current + 1, List()->Model()->rowCount() - 1));
+    TypeText(QStringLiteral("b"));
+    EXPECT_EQ(SearchBox()->text(), QStringLiteral("ab"));
+}
+
 // Keys typed into the search list nothing; before the typing pauses the
 // form still shows the record before. A press on its box first shows what
 // the list shows (nothing): the box, hidden by that, opens no list and puts
