@@ -110,6 +110,14 @@ int CAnchorPane::GetMinHeight() const
     return rows + 2 * m_list->frameWidth() + pageHeight(m_accountPage) + pageHeight(m_syncPage);
 }
 
+int CAnchorPane::GetMinWidth() const
+{
+    int widest = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth();
+    for (const QWidget* page : {m_accountPage, m_syncPage})
+        widest = std::max(widest, page->minimumSizeHint().width());
+    return std::max(widest, minimumSizeHint().width());
+}
+
 void CAnchorPane::UpdateAccountInfo()
 {
     if (m_accountPage->metaObject()->indexOfSlot("UpdateAccountInfo()") >= 0)

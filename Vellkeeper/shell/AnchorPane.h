@@ -44,6 +44,8 @@ public:
     int GetCurrentView() const { return m_nCurrentView; }
     void SetCurrentView(int view) { m_nCurrentView = view; }
     int GetMinHeight() const;
+    // Every entry whole, and the status pages.
+    int GetMinWidth() const;
 
     void UpdateAccountInfo();
     void ShowSynchronizing();

@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include <utility>
+
 #include "core/AppPrefMgr.h"
 #include "core/AppState.h"
 #include "core/INIAppPrefs.h"
@@ -302,6 +304,12 @@ bool CMainFrame::OnCreateClient()
 
 void CMainFrame::SetListWidth(int width)
 {
+    // The list takes its share of every change of the window's width; the
+    // width kept is the one the user gave it, or every start would widen it
+    // again by its share of the placement.
+    const int inner = m_wndInnerSplitter ? m_wndInnerSplitter->width() : 0;
+    if (inner != std::exchange(m_nInnerWidthSeen, inner))
+        return;
     m_nListWidth = width;
     if (m_bSplittersReady && m_pNavigationPane)
         UpdateMinimumSize();
@@ -311,18 +319,24 @@ void CMainFrame::UpdateMinimumSize()
 {
     if (!m_pNavigationPane || !m_wndRibbonBar || !m_wndCaptionBar)
         return;
-    // A list narrower than its pane allows (a width stored before) counts as
-    // the pane's own minimum, which the splitter gives it anyway.
-    int list = m_nListWidth;
-    if (m_view && m_view->UsesListWidth() && m_view->LeftPane())
-        list = std::max(list, m_view->LeftPane()->minimumSizeHint().width());
-    const int width = static_cast<int>(list + m_nNavigationWidth + 500 * CAppMetrics::Instance().ScaleX() + 10);
+    // Each column gives way down to its own minimum, whatever widths were
+    // stored or dragged: the navigation and the list to what keeps their
+    // texts whole, the details to their 500 pixels; so the window fits a
+    // small screen.
+    int list = 0;
+    if (m_view && m_view->UsesListWidth() && m_view->LeftPane() && m_view->RightPane())
+        list = m_view->LeftPane()->minimumSizeHint().width() + m_wndInnerSplitter->handleWidth();
+    m_pNavigationPane->setMinimumWidth(m_pNavigationPane->GetMinWidth());
+    const int navigation = m_pNavigationPane->minimumWidth() + m_wndOuterSplitter->handleWidth();
+    const int width = navigation + list + DetailsMinimumWidth();
     int height = m_pNavigationPane->GetMinHeight() + m_wndRibbonBar->sizeHint().height() +
                  m_wndCaptionBar->sizeHint().height();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         height = std::min(height, screen->availableGeometry().height());
     setMinimumSize(width, height);
 }
+
+int CMainFrame::DetailsMinimumWidth() { return CAppMetrics::ScaledX(500); }
 
 int CMainFrame::GetDetailsPaneWidth() const
 {
@@ -459,10 +473,14 @@ bool CMainFrame::SwitchView(int number, int argument)
     const int splitterWidth = m_wndInnerSplitter->width();
     m_wndInnerSplitter->ReplaceView(0, left, right && view->UsesListWidth() ? m_nListWidth : splitterWidth + 2000);
     if (right) {
-        m_wndInnerSplitter->ReplaceView(1, right, CAppMetrics::ScaledX(500));
-        m_wndInnerSplitter->setStretchFactor(0, 0);
+        right->setMinimumWidth(DetailsMinimumWidth());
+        m_wndInnerSplitter->ReplaceView(1, right, DetailsMinimumWidth());
+        // A wider window widens the list with the details, each by its share,
+        // so that names cut in a narrow list come whole; a narrower one takes
+        // from both down to their minimums.
+        m_wndInnerSplitter->setStretchFactor(0, 1);
         m_wndInnerSplitter->setStretchFactor(1, 1);
-        m_wndInnerSplitter->setSizes({m_nListWidth, std::max(CAppMetrics::ScaledX(500), splitterWidth - m_nListWidth)});
+        m_wndInnerSplitter->setSizes({m_nListWidth, std::max(DetailsMinimumWidth(), splitterWidth - m_nListWidth)});
     } else {
         while (m_wndInnerSplitter->count() > 1) {
             QWidget* extra = m_wndInnerSplitter->widget(1);
@@ -477,6 +495,7 @@ bool CMainFrame::SwitchView(int number, int argument)
     m_wndCaptionBar->SetButtonText(entry ? entry->captionButton : QStringLiteral("  Add Record "));
     m_wndCaptionBar->SetMessage(QString());
     m_view->Activated();
+    UpdateMinimumSize();
     return true;
 }
 

@@ -256,6 +256,8 @@ private:
     bool CreateCaptionBar();
     bool OnCreateClient();
     void UpdateMinimumSize();
+    // The details column's least width.
+    static int DetailsMinimumWidth();
     void HandleMessage(unsigned message, qintptr wParam, qintptr lParam);
     bool SwitchView(int number, int argument);
     bool OfferToSave();
@@ -353,6 +355,9 @@ private:
     std::unique_ptr<CBrandIconTable> m_brandIcons;
     int m_nNavigationWidth = 0;
     int m_nListWidth = 0;
+    // The inner splitter's width when the list last reported its own: a
+    // report under another width comes from the window's resize.
+    int m_nInnerWidthSeen = -1;
     bool m_bSplittersReady = false;
     // The records view shows a dashboard list (1-3) or every record (0).
     int m_nSecurityMode = 0;

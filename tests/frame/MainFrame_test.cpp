@@ -72,28 +72,50 @@ TEST_F(FrameTest, ColumnWidthsSurviveResizeAndRestart)
     const int list = f.ListWidth();
     EXPECT_GT(navigation, 0);
     EXPECT_GT(list, 0);
-    // Growing the window gives everything to the details pane.
+    // Growing the window widens the list and the details pane, each by its
+    // share; the navigation keeps its width, and the list's width kept for
+    // the next start is the one it had.
+    const int shown = f.InnerSplitter()->sizes().first();
     const int details = f.GetDetailsPaneWidth();
     const int windowWidth = f.width();
     f.resize(windowWidth + 300, 800);
     QApplication::processEvents();
     EXPECT_EQ(f.OuterSplitter()->sizes().first(), navigation);
-    EXPECT_EQ(f.InnerSplitter()->sizes().first(), list);
-    EXPECT_EQ(f.GetDetailsPaneWidth(), details + 300);
-    // Never narrower than the two columns and the details pane.
-    EXPECT_GE(f.minimumWidth(), navigation + list + 500 + 10);
+    const int grownList = f.InnerSplitter()->sizes().first();
+    EXPECT_GT(grownList, shown);
+    EXPECT_GT(f.GetDetailsPaneWidth(), details);
+    EXPECT_EQ(grownList + f.GetDetailsPaneWidth(), shown + details + 300);
+    EXPECT_EQ(f.ListWidth(), list);
+    // Never narrower than the details pane's 500 pixels beside the columns'
+    // own minimums.
+    EXPECT_GE(f.minimumWidth(), 500 + 10);
+    f.resize(windowWidth, 800);
+    QApplication::processEvents();
+    EXPECT_NEAR(f.InnerSplitter()->sizes().first(), shown, 2) << "the list gives its share back";
 
-    f.SetListWidth(260);
+    // The user drags the list to 260 pixels.
+    const QList<int> sizes = f.InnerSplitter()->sizes();
+    f.InnerSplitter()->setSizes({260, sizes[0] + sizes[1] - 260});
+    emit f.InnerSplitter()->splitterMoved(260, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(f.ListWidth(), 260);
     f.close();
     int storedNavigation = 0, storedList = 0;
     Prefs()->GetSplitterWidths(storedNavigation, storedList);
     EXPECT_EQ(storedNavigation, navigation);
     EXPECT_EQ(storedList, 260);
 
-    CMainFrame& again = MakeFrame();
-    EXPECT_EQ(again.NavigationWidth(), navigation);
-    EXPECT_EQ(again.ListWidth(), 260);
-    EXPECT_EQ(again.InnerSplitter()->sizes().first(), 260);
+    // Each start gives the list its stored width and its share of the
+    // window's; the stored width does not creep from start to start.
+    for (int start = 0; start < 2; ++start) {
+        CMainFrame& again = MakeFrame();
+        EXPECT_EQ(again.NavigationWidth(), navigation);
+        EXPECT_EQ(again.ListWidth(), 260);
+        EXPECT_GE(again.InnerSplitter()->sizes().first(), 260);
+        again.close();
+        Prefs()->GetSplitterWidths(storedNavigation, storedList);
+        EXPECT_EQ(storedList, 260);
+    }
 }
 
 TEST_F(FrameTest, ViewSwitchKeepsNavigationAndKey65InStep)

@@ -155,6 +155,41 @@ TEST_F(RecordsViewSizesTest, EveryControlStaysUsableAtTheMinimumWindowSize)
     }
 }
 
+// The smallest window fits a 1024x600 screen with every control usable,
+// whatever list width was stored; a wider window widens the list with the
+// details, so that names cut in the list come whole, and a narrower one
+// gives the list back.
+TEST_F(RecordsViewSizesTest, TheWindowFitsASmallScreenAndTheListGrowsWithIt)
+{
+    Prefs()->SetSplitterWidths(0, 520); // a wide list stored by an earlier run
+    CMainFrame& f = MakeFrameWithIcons();
+    EXPECT_LE(f.minimumWidth(), 1024) << "navigation " << f.OuterSplitter()->sizes().first() << ", list "
+                                      << List()->minimumSizeHint().width();
+    const struct {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"1024x600", QSize(1024, 600)}, {"1600x900", QSize(1600, 900)}, {"back to 1024x600", QSize(1024, 600)}};
+    int listAtSmall = 0;
+    List()->RefillAndSelect(bank);
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.name);
+        ResizeTo(s.size);
+        EXPECT_EQ(f.width(), s.size.width());
+        ASSERT_EQ(f.RecordsView()->Form()->GetShownRecord(), bank);
+        ExpectEveryControlUsable(false);
+        const int listWidth = f.InnerSplitter()->sizes().first();
+        if (s.size.width() == 1024) {
+            EXPECT_EQ(f.OuterSplitter()->sizes().first() + listWidth + f.GetDetailsPaneWidth() + 10, f.width());
+            if (listAtSmall)
+                EXPECT_NEAR(listWidth, listAtSmall, 2) << "a narrower window gives the list back";
+            listAtSmall = listWidth;
+        } else {
+            EXPECT_GE(listWidth, listAtSmall + 150) << "a window 576 px wider widens the list";
+        }
+        Shoot(QStringLiteral("records-view-%1").arg(QString::fromLatin1(s.name).replace(u' ', u'-')));
+    }
+}
+
 TEST_F(RecordsViewSizesTest, PicturesOfTheRecordsViewAtTheDefaultAndTheMinimumSize)
 {
     // A web login with everything a person fills in, shown first.
