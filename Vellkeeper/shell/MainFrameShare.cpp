@@ -7,6 +7,7 @@
 #include "cloud/SharePayload.h"
 #include "cloud/ui/ShareDialogs.h"
 #include "controls/ModalRunner.h"
+#include "controls/ProgramEnd.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
@@ -16,6 +17,7 @@
 #include "shell/FrameHooks.h"
 #include "shell/RecordsFrameView.h"
 #include "views/RecordListPane.h"
+#include "views/UpdatePasswordDialog.h"
 
 namespace {
 
@@ -68,7 +70,12 @@ bool CMainFrame::CheckAccountWhenOffline()
     if (resetPassword == 0)
         return true;
     const auto& update = FrameHooks().runUpdatePassword;
-    return update && update(this);
+    if (update && update(this))
+        return true;
+    // Declined: the user stays where they were, told why nothing synced.
+    if (!vk::IsProgramEnding())
+        vk::ShowText(CUpdatePasswordDialog::DeclinedText(), EPromptButtons::Ok, EPromptIcon::Information);
+    return false;
 }
 
 void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoDlg& info)

@@ -40,6 +40,7 @@ public:
     QLineEdit* NewEdit() const { return m_new; }
     QLabel* AttemptsLabel() const { return m_attempts; }
     CColorBGButton* OkButton() const { return m_ok; }
+    CColorBGButton* CancelButton() const { return m_cancel; }
     QPushButton* SetAsideButton() const { return m_setAside; }
     QLabel* IntroLabel() const { return m_intro; }
 

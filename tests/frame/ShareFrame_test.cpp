@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 #include "FakeCloudCodec.h"
 #include "FakeCloudService.h"
 #include "cloud/CloudManager.h"
@@ -18,6 +21,7 @@
 #include "views/PngButton.h"
 #include "views/RecordDetailsForm.h"
 #include "views/RecordToolbar.h"
+#include "views/UpdatePasswordDialog.h"
 
 using namespace frametest;
 
@@ -192,6 +196,54 @@ TEST_F(ShareFrameTest, ReceivedRecordsWithNoneWaitingSaysSo)
     f.OnCommand(vk::cmd::ID_FETCH_SHARED_RECORDS);
     EXPECT_EQ(prompts.ShownTexts().back(), CStringTable::Get(55));
     EXPECT_TRUE(service.Requests().empty());
+}
+
+// Offline, the account check after a share or before fetching received
+// records finds the account's password changed on another computer; the
+// user cancels the real update dialog: they are told why nothing was
+// brought up to date and stay where they were, the program going on.
+TEST_F(ShareFrameTest, ADeclinedPasswordUpdateOnTheSharingRoadsSaysWhyAndKeepsTheUserThere)
+{
+    CMainFrame& f = MakeFrame();
+    int updates = 0;
+    FrameHooks().runUpdatePassword = [&updates](QWidget* parent) {
+        ++updates;
+        CUpdatePasswordDialog update(parent);
+        return vk::RunModal(update) == QDialog::Accepted;
+    };
+    auto share = std::make_shared<vk::ModalRunner>();
+    *share = vk::SetModalRunner([share](QDialog& dialog) {
+        if (auto* update = qobject_cast<CUpdatePasswordDialog*>(&dialog)) {
+            QTest::mouseClick(update->CancelButton(), Qt::LeftButton);
+            return dialog.result();
+        }
+        return (*share)(dialog);
+    });
+    std::optional<peers::FakeAccount> account = service.Accounts().Find(kMe.toStdString());
+    ASSERT_TRUE(account);
+    account->resetPassword = 1;
+    service.Accounts().Put(*account);
+    Prefs()->SetOfflineMode(1);
+    const CUID current = List()->GetCurrentRecord();
+    for (const bool fetch : {false, true}) {
+        SCOPED_TRACE(fetch ? "Received Records" : "Share");
+        prompts.Clear();
+        updates = 0;
+        if (fetch) {
+            prompts.QueueAnswer(kPromptOk); // yes, go online for it
+            f.OnCommand(vk::cmd::ID_FETCH_SHARED_RECORDS);
+        } else {
+            QTest::mouseClick(f.RecordsView()->Form()->Toolbar()->ShareButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(updates, 1);
+        ASSERT_FALSE(prompts.ShownTexts().isEmpty());
+        EXPECT_EQ(prompts.ShownTexts().back(), CUpdatePasswordDialog::DeclinedText());
+        EXPECT_FALSE(vk::IsProgramEnding());
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.GetActiveView(), kViewRecords);
+        EXPECT_EQ(List()->GetCurrentRecord(), current);
+        EXPECT_EQ(f.RecordsView()->Form()->GetShownRecord(), current);
+    }
 }
 
 }  // namespace
