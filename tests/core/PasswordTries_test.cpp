@@ -16,12 +16,12 @@
 #include "core/AppPrefMgr.h"
 #include "core/INIAppPrefs.h"
 #include "core/PasswordTries.h"
+#include "support/PasswordKinds.h"
 #include "support/TempHome.h"
 
 namespace password_tries {
 
-enum class Kind { Own, Current, Earlier, Wrong, Empty };
-enum class Verifier { Set, Unset, Unreadable };
+using namespace vktest::password_kinds;
 
 struct Road {
     const char* name;
@@ -41,30 +41,6 @@ const Road kRoads[] = {
     {"update dialog after the account's password", CPasswordTries::ELedger::UpdateDialog, true},
 };
 
-const char* KindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::Own: return "the wallet's own";
-    case Kind::Current: return "the account's current";
-    case Kind::Earlier: return "an earlier one";
-    case Kind::Wrong: return "a wrong one";
-    case Kind::Empty: return "empty";
-    }
-    return "";
-}
-
-QString Text(Kind kind)
-{
-    switch (kind) {
-    case Kind::Own: return QStringLiteral("own-words");
-    case Kind::Current: return QStringLiteral("current-words");
-    case Kind::Earlier: return QStringLiteral("earlier-words");
-    case Kind::Wrong: return QStringLiteral("wrong-words");
-    case Kind::Empty: return QString();
-    }
-    return {};
-}
-
 // Every code of the service's one set (sign-in and account check), one
 // outside it, and the three ways of getting no answer as the client reports
 // them (no connection, a timeout, a reply cut short or unreadable).
@@ -75,20 +51,6 @@ std::vector<int> Answers()
         codes.push_back(code);
     codes.insert(codes.end(), {99, -2, -28, -1, -10});
     return codes;
-}
-
-// The service's words, written out apart from the code under test.
-bool ServiceAccepts(int code)
-{
-    return code == 1 || code == 9 || code == 10 || code == 12 || code == 13 || code == 14 || code == 16;
-}
-bool ServiceJudgedNone(int code)
-{
-    return code == 3 || code == 7;
-}
-bool ServiceKnowsItAsEarlier(int code)
-{
-    return code == 2 || code == 8;
 }
 
 struct Outcome {
@@ -118,7 +80,7 @@ TEST_F(PasswordTries, EveryRoadPasswordAnswerVerifierTriesAndOrder)
     const int tryCounts[] = {1, 9, 10, 11};
     int cells = 0;
     for (const Road& road : kRoads) {
-        for (Kind kind : {Kind::Own, Kind::Current, Kind::Earlier, Kind::Wrong, Kind::Empty}) {
+        for (Kind kind : kKinds) {
             for (int code : Answers()) {
                 for (Verifier verifier : {Verifier::Set, Verifier::Unset, Verifier::Unreadable}) {
                     for (int tries : tryCounts) {

@@ -3,6 +3,7 @@
 
 #include "FakeCloudCodec.h"
 #include "FakeCloudService.h"
+#include "support/FakeServiceSetup.h"
 #include "cloud/CloudManager.h"
 #include "cloud/CloudSettings.h"
 #include "core/AppState.h"
@@ -26,20 +27,8 @@ protected:
     {
         FrameTest::SetUp();
         online = true;
-        GetAppState()->SetSessionCookie("");
-        service.Start();
-        CCloudSettings settings;
-        settings.baseAddress = service.BaseAddress();
-        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
-        settings.connectTimeoutSeconds = 5;
-        SetCloudSettings(settings);
-        peers::FakeAccount account;
-        account.email = "user@example.com";
-        account.passwordHash = peers::HashPassword("secret");
-        account.uuid = "uuid-user";
-        account.syncMethod = 1;
-        account.passwordTime = 1700000000;
-        service.Accounts().Put(account);
+        vktest::UseFakeService(service, home.Base());
+        vktest::PutCloudAccount(service, "user@example.com", "secret", "uuid-user");
         CAppPrefMgr::GetInstance()->SetAccountEmail(QStringLiteral("user@example.com"));
         Prefs()->SetSyncMethod(1);
         FrameHooks().downloadChanges = [this] { ++downloads; };

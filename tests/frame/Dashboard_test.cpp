@@ -6,6 +6,7 @@
 
 #include "FakeCloudCodec.h"
 #include "FakeCloudService.h"
+#include "support/FakeServiceSetup.h"
 #include "cloud/CloudManager.h"
 #include "cloud/CloudSettings.h"
 #include "cloud/ui/Dashboard.h"
@@ -373,20 +374,8 @@ protected:
     {
         DashboardTest::SetUp();
         CUtilities::SetConnectivityProbe([] { return true; });
-        GetAppState()->SetSessionCookie("");
-        service.Start();
-        CCloudSettings settings;
-        settings.baseAddress = service.BaseAddress();
-        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
-        settings.connectTimeoutSeconds = 5;
-        SetCloudSettings(settings);
-        peers::FakeAccount account;
-        account.email = kEmail;
-        account.passwordHash = peers::HashPassword("secret");
-        account.uuid = "uuid-dash";
-        account.syncMethod = 1;
-        account.passwordTime = 1700000000;
-        service.Accounts().Put(account);
+        vktest::UseFakeService(service, home.Base());
+        vktest::PutCloudAccount(service, kEmail, "secret", "uuid-dash");
         CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromLatin1(kEmail));
         CCloudManager::SetWallet(std::make_shared<KeyOneWallet>(kEmail));
         ASSERT_EQ(CCloudManager::GetInstance()->Login(QStringLiteral("secret")), 1);

@@ -3,9 +3,7 @@
 // changed; the program does not end.
 #include "FrameFixture.h"
 
-#include "FakeCloudCodec.h"
-#include "FakeCloudService.h"
-#include "cloud/CloudSettings.h"
+#include "support/FakeServiceSetup.h"
 #include "core/AppState.h"
 #include "shell/SettingsListPane.h"
 #include "shell/SettingsSync.h"
@@ -23,13 +21,7 @@ protected:
     {
         FrameTest::SetUp();
         online = true;
-        GetAppState()->SetSessionCookie("");
-        service.Start();
-        CCloudSettings settings;
-        settings.baseAddress = service.BaseAddress();
-        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
-        settings.connectTimeoutSeconds = 5;
-        SetCloudSettings(settings);
+        vktest::UseFakeService(service, home.Base());
         CAppPrefMgr::GetInstance()->SetAccountEmail(QStringLiteral("user@example.com"));
         qApp->installEventFilter(&quitWatch);
         FrameHooks().runUpdatePassword = [this](QWidget*) {

@@ -5,6 +5,7 @@
 
 #include "FakeCloudCodec.h"
 #include "FakeCloudService.h"
+#include "support/FakeServiceSetup.h"
 #include "cloud/CloudManager.h"
 #include "cloud/CloudSettings.h"
 #include "core/GuiServices.h"
@@ -521,22 +522,10 @@ protected:
         SettingsTest::SetUp();
         CDatabaseObj::ReleaseInstance();
         online = true;
-        GetAppState()->SetSessionCookie("");
-        service.Start();
-        CCloudSettings settings;
-        settings.baseAddress = service.BaseAddress();
-        settings.caFile = service.WriteCaFile(home.Base() + "/ca.pem");
-        settings.connectTimeoutSeconds = 5;
-        SetCloudSettings(settings);
+        vktest::UseFakeService(service, home.Base());
         vk::InstallAppServices(false);
         SetGuiServices(std::make_shared<CQtGuiServices>(QStringLiteral(VK_TEST_BINARY_DIR "/bin")));
-        peers::FakeAccount account;
-        account.email = kEmail;
-        account.passwordHash = peers::HashPassword(kOld.toStdString());
-        account.uuid = "uuid-changer";
-        account.syncMethod = 1;
-        account.passwordTime = 1700000000;
-        service.Accounts().Put(account);
+        vktest::PutCloudAccount(service, kEmail, kOld.toStdString(), "uuid-changer");
         CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
         CDatabaseObj::GetInstance()->SetKey1(QString::fromStdString(kEmail));
         ASSERT_TRUE(CDatabaseObj::GetInstance()->SetPassword(kOld));

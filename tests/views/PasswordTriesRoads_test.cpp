@@ -32,6 +32,7 @@
 #include "controls/ModalRunner.h"
 #include "controls/SupportSettings.h"
 #include "core/PasswordTries.h"
+#include "support/PasswordKinds.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
 #include "support/WalletFiles.h"
@@ -43,22 +44,10 @@ namespace password_tries_roads {
 
 const std::string kEmail = "owner@example.com";
 
-enum class Kind { Own, Current, Earlier, Wrong, Empty };
-enum class Verifier { Set, Unset, Unreadable };
+using namespace vktest::password_kinds;
+
 enum class Road { SheetText, SheetPattern, SheetAtLock, UpdateBeforeOpen, UpdateInProgram };
 enum class Answer { Code, NoConnection, Timeout, CutReply };
-
-QString Text(Kind kind)
-{
-    switch (kind) {
-    case Kind::Own: return QStringLiteral("own-words");
-    case Kind::Current: return QStringLiteral("current-words");
-    case Kind::Earlier: return QStringLiteral("earlier-words");
-    case Kind::Wrong: return QStringLiteral("wrong-words");
-    case Kind::Empty: return QString();
-    }
-    return {};
-}
 
 const char* RoadName(Road road)
 {
@@ -94,11 +83,6 @@ struct Cell {
                (rightFirst ? " tries after the right one" : " tries, then the right one");
     }
 };
-
-bool ServiceAccepts(int code)
-{
-    return code == 1 || code == 9 || code == 10 || code == 12 || code == 13 || code == 14 || code == 16;
-}
 
 // What the user did, try by try, and what each check could know.
 struct Model {
@@ -385,7 +369,6 @@ std::vector<Cell> AllAnswers(Road road)
 
 const Road kRoads[] = {Road::SheetText, Road::SheetPattern, Road::SheetAtLock, Road::UpdateBeforeOpen,
                        Road::UpdateInProgram};
-const Kind kKinds[] = {Kind::Own, Kind::Current, Kind::Earlier, Kind::Wrong, Kind::Empty};
 const Verifier kVerifiers[] = {Verifier::Set, Verifier::Unset, Verifier::Unreadable};
 const int kTries[] = {1, 9, 10, 11};
 
