@@ -112,10 +112,8 @@ int CAnchorPane::GetMinHeight() const
 
 int CAnchorPane::GetMinWidth() const
 {
-    int widest = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth();
-    for (const QWidget* page : {m_accountPage, m_syncPage})
-        widest = std::max(widest, page->minimumSizeHint().width());
-    return std::max(widest, minimumSizeHint().width());
+    // The status pages below the entries wrap or elide their texts.
+    return m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth();
 }
 
 void CAnchorPane::UpdateAccountInfo()

@@ -44,7 +44,7 @@ public:
     int GetCurrentView() const { return m_nCurrentView; }
     void SetCurrentView(int view) { m_nCurrentView = view; }
     int GetMinHeight() const;
-    // Every entry whole, and the status pages.
+    // Every entry whole.
     int GetMinWidth() const;
 
     void UpdateAccountInfo();
