@@ -3,8 +3,7 @@
 // result; memory follows only a write that succeeded.
 #include <algorithm>
 #include <ctime>
-#include <deque>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/CategoryItem.h"
@@ -162,25 +161,33 @@ bool CDatabaseObj::UpdateRecords(const std::vector<CRecord*>& records)
 bool CDatabaseObj::MarkRecordsDeleted(const std::vector<CUID>& records, std::int32_t now,
                                       const std::function<void()>& marked)
 {
-    // Each record's flags and stamp before, by identifier in list order (a
-    // copy that shares its identifier is marked too).
-    std::unordered_map<CUID, std::deque<std::pair<std::uint32_t, std::int32_t>>, CUIDHash> old;
+    // The set of identifiers and the room for the old values are made
+    // before the item lock is taken: at 100,000 records making them under
+    // it held the list's repaint for most of a second.
+    const std::unordered_set<CUID, CUIDHash> wanted(records.begin(), records.end());
+    // Each marked record's flags and stamp before, in list order (a copy
+    // that shares its identifier is marked too).
+    struct SOld
+    {
+        CUID uid;
+        std::uint32_t flags;
+        std::int32_t stamp;
+    };
+    std::vector<SOld> old;
+    old.reserve(records.size());
     std::vector<CSQLiteDBSession::SRecordMark> marks;
+    marks.reserve(records.size());
     QString path;
     {
         std::lock_guard guard(m_itemsLock);
         if (!MayWriteItems())
             return false;
         path = m_path;
-        for (const CUID& uid : records)
-            old.try_emplace(uid);
-        marks.reserve(records.size());
         for (int i = 0, n = m_records.GetCount(); i < n; ++i) {
             auto* record = static_cast<CRecord*>(m_records.GetAt(i));
-            const auto at = record ? old.find(record->GetUID()) : old.end();
-            if (at == old.end())
+            if (!record || !wanted.count(record->GetUID()))
                 continue;
-            at->second.emplace_back(record->GetFlags(), record->GetTimeStamp());
+            old.push_back({record->GetUID(), record->GetFlags(), record->GetTimeStamp()});
             record->SetDeleted(true);
             record->SetSynced(false);
             record->SetTimeStamp(now);
@@ -203,16 +210,17 @@ bool CDatabaseObj::MarkRecordsDeleted(const std::vector<CUID>& records, std::int
     }
     if (written)
         return true;
-    // Put back as they were; the write turn kept every other road off them.
+    // Put back as they were; the write turn kept every other road off them,
+    // so the list holds them in the same order.
     std::lock_guard guard(m_itemsLock);
-    for (int i = 0, n = m_records.GetCount(); i < n; ++i) {
+    std::size_t next = 0;
+    for (int i = 0, n = m_records.GetCount(); i < n && next < old.size(); ++i) {
         CBaseItem* record = m_records.GetAt(i);
-        const auto at = record ? old.find(record->GetUID()) : old.end();
-        if (at == old.end() || at->second.empty())
+        if (!record || record->GetUID() != old[next].uid)
             continue;
-        record->SetFlags(at->second.front().first);
-        record->SetTimeStamp(at->second.front().second);
-        at->second.pop_front();
+        record->SetFlags(old[next].flags);
+        record->SetTimeStamp(old[next].stamp);
+        ++next;
     }
     return false;
 }
