@@ -4,6 +4,8 @@
 // window goes, the wallet leaves memory and the event loop is told to end.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace vk {
@@ -13,7 +15,21 @@ void EndProgramNow();
 bool IsProgramEnding();
 // A hook run first by EndProgramNow; the main window registers its workers.
 void AddProgramEndHook(std::function<void()> hook);
-// Tests: forget the ending state and the hooks.
+// Tests: forget the ending state and the hooks (and a set-aside request).
 void ResetProgramEnd();
+
+// The wallet of this computer can be set aside only while nothing has it
+// open: a road inside the running program asks for it here, the main window
+// closes, and the program's run sets the wallet aside and starts again. The
+// account's password the new wallet takes is held in memory only.
+// The program's handler (the main window's close) runs from the event loop
+// after the request.
+void RequestWalletAsideAtRestart(const QString& accountPassword);
+void SetWalletAsideHandler(std::function<void()> handler);
+bool WalletAsideRequested();
+// The close was refused (an edit kept): the wallet stays where it is.
+void CancelWalletAsideRequest();
+// Hands the request over once, or answers false.
+bool TakeWalletAsideRequest(QString& accountPassword);
 
 } // namespace vk

@@ -99,6 +99,9 @@ public:
     void StartAutoLockTimer();
     void RestartAutoLockTimerShort();
     void LockNow();
+    // The wallet is to be set aside at the program's restart: the window
+    // closes (an unsaved edit asked about first; kept, the request goes).
+    void CloseForWalletAside();
     void LockFromNavigation();
     void BringAppToFront();
     bool IsLocked() const { return m_bLocked; }

@@ -73,7 +73,7 @@ bool CMainFrame::CheckAccountWhenOffline()
     if (update && update(this))
         return true;
     // Declined: the user stays where they were, told why nothing synced.
-    if (!vk::IsProgramEnding())
+    if (!vk::IsProgramEnding() && !vk::WalletAsideRequested())
         vk::ShowText(CUpdatePasswordDialog::DeclinedText(), EPromptButtons::Ok, EPromptIcon::Information);
     return false;
 }

@@ -282,11 +282,13 @@ bool CMainFrame::CloudLogin()
             }
             if (!update(this)) {
                 // The wallet stays open with the password it uses; it does
-                // not sync until it takes the account's.
+                // not sync until it takes the account's. Set aside, the
+                // program closes to do it.
                 manager->m_nLastLoginStatus = status;
-                vk::ShowText(QStringLiteral("Your wallet was not brought up to date with your account's new master "
-                                            "password, so it does not sync. Sync Now asks for it again."),
-                             EPromptButtons::Ok, EPromptIcon::Information);
+                if (!vk::IsProgramEnding() && !vk::WalletAsideRequested())
+                    vk::ShowText(QStringLiteral("Your wallet was not brought up to date with your account's new "
+                                                "master password, so it does not sync. Sync Now asks for it again."),
+                                 EPromptButtons::Ok, EPromptIcon::Information);
                 return false;
             }
             continue;
@@ -354,7 +356,7 @@ bool CMainFrame::SwitchToCloudSync()
         if (!update(this)) {
             // Declined: the wallet stays open with its own password, where the
             // user was, and the method stays as it was.
-            if (!vk::IsProgramEnding())
+            if (!vk::IsProgramEnding() && !vk::WalletAsideRequested())
                 vk::ShowText(CUpdatePasswordDialog::DeclinedText(), EPromptButtons::Ok, EPromptIcon::Information);
             return false;
         }
@@ -502,6 +504,21 @@ void CMainFrame::RestartAutoLockTimerShort()
     m_autoLockTimer->Start(kShortLockRetryMs, [this] { OnAutoLockTimer(); });
 }
 
+void CMainFrame::CloseForWalletAside()
+{
+    // At a lock the sheet ends and LockNow closes.
+    if (!vk::WalletAsideRequested() || m_bLocked || m_bClosing)
+        return;
+    if (!OfferToSave()) {
+        vk::CancelWalletAsideRequest();
+        vk::ShowText(QStringLiteral("The wallet on this computer was not set aside: it stays as it is, with the "
+                                    "edit you kept."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        return;
+    }
+    CloseWithoutPrompt();
+}
+
 void CMainFrame::OnAutoLockTimer()
 {
     if (IsBusy())
@@ -573,7 +590,21 @@ void CMainFrame::LockNow()
     }
     hide();
 
-    if (!sheet(this)) {
+    bool unlocked = sheet(this);
+    while (!unlocked && vk::WalletAsideRequested()) {
+        // The wallet is set aside once the program closed it: an edit the
+        // lock kept is asked about first, as at any close; kept, the wallet
+        // stays where it is and the sheet comes back.
+        if (OfferToSave()) {
+            m_hiddenByLock.clear();
+            vk::DropWaitingForUnlock();
+            CloseWithoutPrompt();
+            return;
+        }
+        vk::CancelWalletAsideRequest();
+        unlocked = sheet(this);
+    }
+    if (!unlocked) {
         // The lock-cancel road quits without any question; what waited for
         // the unlock is dropped.
         m_hiddenByLock.clear();

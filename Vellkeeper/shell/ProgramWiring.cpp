@@ -1,6 +1,7 @@
 #include "shell/ProgramWiring.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 
 #include <thread>
@@ -16,6 +17,8 @@
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
 #include "core/Utilities.h"
+#include "core/WalletSetAside.h"
+#include "res/Prompts.h"
 #include "shell/AnchorPane.h"
 #include "shell/AppServices.h"
 #include "shell/BackupsFrameView.h"
@@ -164,10 +167,16 @@ CProgramWiring::CProgramWiring(bool windowed)
     });
     // A wipe ends the program at once; the frame's workers go first.
     AddProgramEndHook(&CProgramWiring::StopFrameWorkers);
+    // The wallet set aside at the restart: the main window closes first.
+    SetWalletAsideHandler([] {
+        if (CMainFrame* frame = CMainFrame::GetMainFrame())
+            frame->CloseForWalletAside();
+    });
 }
 
 CProgramWiring::~CProgramWiring()
 {
+    SetWalletAsideHandler({});
     CActivateDlg::SetCloudLogin({});
     CChangePwdDialog::SetBackupRoutine({});
     CAnchorPane::SetAccountPageFactory({});
@@ -265,15 +274,34 @@ int RunProgram(bool windowed, const std::function<void(CVellkeeperApp::Options&)
     // sheet and its messages come and go.
     QApplication::setQuitOnLastWindowClosed(false);
     int result = 0;
-    {
-        CVellkeeperApp app(options);
-        const bool started = app.InitInstance();
-        if (started)
-            result = QApplication::exec();
-        app.ExitInstance(started);
+    for (;;) {
+        {
+            CVellkeeperApp app(options);
+            const bool started = app.InitInstance();
+            if (started)
+                result = QApplication::exec();
+            app.ExitInstance(started);
+        }
+        CDatabaseObj::ReleaseInstance();
+        // The wallet was to be set aside while the program had it open: it is
+        // closed now, and the program starts again over the new one.
+        QString accountPassword;
+        if (IsProgramEnding() || !TakeWalletAsideRequest(accountPassword))
+            return result;
+        const SWalletSetAside aside = SetWalletAside(accountPassword);
+        accountPassword.fill(QChar(0));
+        CDatabaseObj::ReleaseInstance();
+        if (aside.done)
+            ShowText(QStringLiteral("Your records are now taken from your Vellkeep account. The earlier wallet of "
+                                    "this computer, its attachments and its backups were kept in:\n%1\n\nVellkeeper "
+                                    "starts again: enter your account's current password.")
+                         .arg(QDir::toNativeSeparators(aside.folder)),
+                     EPromptButtons::Ok, EPromptIcon::Information);
+        else
+            ShowText(QStringLiteral("The wallet on this computer could not be set aside, so nothing was changed. "
+                                    "Please check that its folder can be written. Vellkeeper starts again."),
+                     EPromptButtons::Ok, EPromptIcon::Error);
     }
-    CDatabaseObj::ReleaseInstance();
-    return result;
 }
 
 } // namespace vk

@@ -221,7 +221,7 @@ bool CSettingsSync::SwitchMethod(int method)
             }
             if (!update(&m_frame)) {
                 // Declined: the pane stays, the method as it was.
-                if (!vk::IsProgramEnding())
+                if (!vk::IsProgramEnding() && !vk::WalletAsideRequested())
                     vk::ShowText(CUpdatePasswordDialog::DeclinedText(), EPromptButtons::Ok,
                                  EPromptIcon::Information);
                 return false;

@@ -16,6 +16,7 @@
 #include "cloud/CloudManager.h"
 #include "cloud/ui/EnterEmailDialog.h"
 #include "core/AppPrefMgr.h"
+#include "core/WalletSetAside.h"
 #include "core/DataFolderMove.h"
 #include "core/DataFolderPutBack.h"
 #include "core/DatabaseObj.h"
@@ -130,6 +131,13 @@ bool CVellkeeperApp::InitInstance()
     // put-back is still unsettled.
     if (FinishUnfinishedPutBack(CAppPrefMgr::GetInstance()->GetDataFolder()))
         vk::RemoveLeftBehindWayBacks();
+    // A setting aside of the wallet a killed run left half-way: the earlier
+    // wallet goes whole into its folder, the new one waits for the account.
+    if (FinishUnfinishedWalletAside())
+        vk::ShowText(QStringLiteral("Setting the earlier wallet of this computer aside was interrupted and is now "
+                                    "finished: it is kept whole in the folder \"Earlier Wallets\". Enter your "
+                                    "account's current password to take your records from your Vellkeep account."),
+                     EPromptButtons::Ok, EPromptIcon::Information);
 
     // The icons are read from here on, while the master password is asked
     // for and the wallet loads: started only then, they took the CPUs from

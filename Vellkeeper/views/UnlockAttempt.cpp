@@ -255,6 +255,8 @@ EUnlockResult CUnlockAttempt::OwnPasswordAnswered(const QString& candidate, int 
     const int answer = RunUpdateDialog(m_parent, QString(), setAsideOffered, learnt);
     if (answer == CUpdatePasswordDialog::kSetAside && setAsideOffered && !learnt.isEmpty())
         return SetAsideAndOpen(learnt);
+    if (answer == CUpdatePasswordDialog::kSetAside && vk::WalletAsideRequested())
+        return UpdateCancelled(EUnlockResult::Restart);
     if (answer != kPromptOk) {
         if (vk::IsProgramEnding())
             return UpdateCancelled();
@@ -293,6 +295,8 @@ EUnlockResult CUnlockAttempt::TakeOverAccountPassword(const QString& accountPass
         manager->m_nLastLoginStatus = accepted;
         return SetAsideAndOpen(accountPassword);
     }
+    if (answer == CUpdatePasswordDialog::kSetAside && vk::WalletAsideRequested())
+        return UpdateCancelled(EUnlockResult::Restart);
     if (answer != kPromptOk)
         return UpdateCancelled();
     const int updated = manager->m_nLastLoginStatus;
@@ -320,11 +324,11 @@ EUnlockResult CUnlockAttempt::SetAsideAndOpen(const QString& accountPassword)
     return Succeed(accountPassword, false);
 }
 
-EUnlockResult CUnlockAttempt::UpdateCancelled()
+EUnlockResult CUnlockAttempt::UpdateCancelled(EUnlockResult result)
 {
-    // Back to the sheet: nothing was counted.
+    // Back to the sheet, or on to the restart: nothing was counted.
     CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 0;
-    return EUnlockResult::Cancelled;
+    return result;
 }
 
 QString CUnlockAttempt::BlockedButProvenMessage()

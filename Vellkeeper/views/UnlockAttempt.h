@@ -33,6 +33,7 @@ enum class EUnlockResult {
     NotCounted,   // could not be checked (service error, nothing to check against)
     Cancelled,    // the update-password dialog was cancelled: not counted, the sheet stays
     EndProgram,   // data wiped (blocked account or the tenth wrong try): the program ends now
+    Restart,      // the wallet is open and is to be set aside: the program closes and starts again
 };
 
 class CUnlockAttempt {
@@ -93,7 +94,7 @@ private:
     void TellUncounted(EPasswordNews news, bool hasVerifier);
     EUnlockResult TakeOverAccountPassword(const QString& accountPassword);
     EUnlockResult SetAsideAndOpen(const QString& accountPassword);
-    EUnlockResult UpdateCancelled();
+    EUnlockResult UpdateCancelled(EUnlockResult result = EUnlockResult::Cancelled);
     EUnlockResult Fail(const SPasswordVerdict& verdict);
     EUnlockResult Succeed(const QString& candidate, bool passwordUpdated);
 

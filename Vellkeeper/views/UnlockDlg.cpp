@@ -84,6 +84,9 @@ void CUnlockDlg::Finish(EUnlockResult result)
     case EUnlockResult::EndProgram:
         done(kEndProgram);
         break;
+    case EUnlockResult::Restart:
+        done(kRestart);
+        break;
     default:
         break;
     }

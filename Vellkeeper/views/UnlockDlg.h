@@ -1,7 +1,8 @@
 // "Unlock Vellkeeper": the sheet between the user and the wallet, with a text
 // page and a pattern page. It ends accepted once a page unlocked, rejected on
 // its Cancel, and with kEndProgram when the local data was wiped (the program
-// is ending). A cancelled password update leaves it open.
+// is ending), or kRestart when the wallet is to be set aside at the program's
+// restart. A cancelled password update leaves it open.
 #pragma once
 
 #include "controls/VellDialogEx.h"
@@ -16,6 +17,7 @@ class CUnlockDlg : public CVellDialogEx {
     Q_OBJECT
 public:
     static constexpr int kEndProgram = 3;
+    static constexpr int kRestart = 5;
 
     explicit CUnlockDlg(QWidget* parent = nullptr, int page = 0);
 

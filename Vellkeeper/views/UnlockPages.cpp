@@ -10,6 +10,8 @@
 #include "res/Prompts.h"
 #include "res/StringTable.h"
 #include "controls/ModalRunner.h"
+#include "controls/ProgramEnd.h"
+#include "views/UnlockDlg.h"
 #include "views/PatternLockCtrl.h"
 #include "views/UpdatePasswordDialog.h"
 
@@ -59,8 +61,13 @@ void OnClickHintLink(QWidget* page)
         CCloudManager::GetInstance()->CheckUser(resetPassword, syncMethod);
         if (resetPassword != 0) {
             CUpdatePasswordDialog dialog(page);
-            if (vk::RunModal(dialog) != QDialog::Accepted)
+            if (vk::RunModal(dialog) != QDialog::Accepted) {
+                // Set aside at the restart: the sheet ends for it.
+                if (vk::WalletAsideRequested())
+                    if (auto* sheet = qobject_cast<CUnlockDlg*>(page->window()))
+                        sheet->done(CUnlockDlg::kRestart);
                 return;
+            }
         }
     }
     CCloudManager::GetInstance()->MailPasswordHint();

@@ -44,6 +44,16 @@ QString SetAsideQuestion()
         "never synced stays only in that earlier wallet, which opens with the password it was last used with.");
 }
 
+QString SetAsideAtRestartQuestion()
+{
+    return QStringLiteral(
+        "Take your records from your Vellkeep account instead?\n\nThe wallet on this computer is open, so "
+        "Vellkeeper closes now to set it aside and then starts again: the wallet, its attachments and its "
+        "backups are moved into a folder of their own and kept; nothing is deleted. An edit not yet saved is "
+        "asked about first. After the start, enter your account's current password. What this computer never "
+        "synced stays only in that earlier wallet, which opens with the password it was last used with.");
+}
+
 } // namespace
 
 QString CUpdatePasswordDialog::DeclinedText()
@@ -123,16 +133,10 @@ void CUpdatePasswordDialog::OfferSetAside(bool inPlace)
 
 void CUpdatePasswordDialog::OnSetAside()
 {
-    // The earlier wallet can be moved only while nothing has it open, and
-    // only by a caller that then opens the new one.
-    if (!m_setAsideInPlace || CDatabaseObj::GetInstance()->IsLoaded()) {
-        vk::ShowText(QStringLiteral("The wallet on this computer can be set aside only before it is opened. Close "
-                                    "Vellkeeper and start it again, enter your account's current password in the "
-                                    "unlock window, and choose \"I don't remember it\" there: your records are "
-                                    "then taken from your account, and the earlier wallet is kept aside."),
-                     EPromptButtons::Ok, EPromptIcon::Information);
-        return;
-    }
+    // The earlier wallet can be moved only while nothing has it open: in the
+    // running program (at a lock, from Sync Now) the program closes first,
+    // sets it aside and starts again.
+    const bool inPlace = m_setAsideInPlace && !CDatabaseObj::GetInstance()->IsLoaded();
     if (!m_accountKnown) {
         // The new wallet takes the account's password: the service proves it first.
         const QString account = m_new->text();
@@ -153,11 +157,15 @@ void CUpdatePasswordDialog::OnSetAside()
         }
         CPasswordTries::NoteAccepted(account);
         CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
-        SetAccountPassword(account, true);
+        SetAccountPassword(account, m_setAsideInPlace);
     }
-    const int answer = vk::ShowText(SetAsideQuestion(), EPromptButtons::YesNo, EPromptIcon::Question);
-    if (answer == kPromptYes)
-        done(kSetAside);
+    const int answer = vk::ShowText(inPlace ? SetAsideQuestion() : SetAsideAtRestartQuestion(), EPromptButtons::YesNo,
+                                    EPromptIcon::Question);
+    if (answer != kPromptYes)
+        return;
+    if (!inPlace)
+        vk::RequestWalletAsideAtRestart(m_accountPassword);
+    done(kSetAside);
 }
 
 void CUpdatePasswordDialog::SetAccountPassword(const QString& password, bool setAsideOffered)

@@ -3,8 +3,8 @@
 // verifier; one it refuses is put to the service before it counts, by the
 // rule of CPasswordTries) and the account's current one (checked by a login
 // with it); the wallet is then re-encrypted under the account's password.
-// "I don't remember it" sets the earlier wallet aside where the caller can,
-// and elsewhere says how to get there.
+// "I don't remember it" sets the earlier wallet aside where the caller can;
+// where the wallet is open, the program closes, sets it aside and starts again.
 #pragma once
 
 #include "controls/VellDialogEx.h"
@@ -29,9 +29,11 @@ public:
     // a wrong one is not counted, and with setAsideOffered the user who no
     // longer knows it may set the earlier wallet aside instead.
     void SetAccountPassword(const QString& password, bool setAsideOffered);
-    // The caller sets the earlier wallet aside when the dialog ends with
-    // kSetAside (only before the wallet is opened); elsewhere "I don't
-    // remember it" says how to get there.
+    // inPlace: the caller sets the earlier wallet aside when the dialog ends
+    // with kSetAside (only before the wallet is opened). Elsewhere the dialog
+    // ends with kSetAside once it asked for the set-aside at the program's
+    // restart (vk::RequestWalletAsideAtRestart): the caller lets the main
+    // window close.
     void OfferSetAside(bool inPlace);
     // The account's current password, once known (set, or proven here).
     const QString& AccountPassword() const { return m_accountPassword; }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -51,6 +52,7 @@
 #include "views/RecordListPane.h"
 #include "views/SearchEdit.h"
 #include "views/UnlockPages.h"
+#include "views/UpdatePasswordDialog.h"
 
 namespace {
 
@@ -513,6 +515,98 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
     const auto server = service.Sync().Get(kWiredEmail);
     EXPECT_EQ(static_cast<int>(server.records.size()), samples + 1);
     EXPECT_EQ(server.records.count(addedId), 1u);
+}
+
+// At a lock on a computer that missed a change of the master password, the
+// user types the account's current password and no longer knows the one this
+// wallet uses: "I don't remember it" closes the program (said first), sets
+// the wallet aside while nothing has it open, and starts again, where the
+// account's password opens the new wallet. The earlier wallet is kept whole.
+TEST_F(ProgramRun, AtALockTheWalletIsSetAsideByARestartAndNothingIsLost)
+{
+    const QString walletsOwn = QStringLiteral("earlier-words");
+    const QString accounts = QStringLiteral("current-words");
+    AddAccount(kWiredEmail, walletsOwn.toStdString());
+    SetUpKnownComputer(kWiredEmail, walletsOwn);
+    auto* record = new CRecord;
+    record->SetValueText(0, QStringLiteral("only on this computer"));
+    ASSERT_TRUE(Wallet()->AddRecord(record));
+    CDatabaseObj::ReleaseInstance();
+    const QString instance = QString::fromStdString(home.Base()) + QStringLiteral("/instance");
+    const QString walletPath = CAppPrefMgr::GetInstance()->GetDataFolder() + QStringLiteral("/VellkeepDatabase.zdb");
+    auto typeInto = [](CUnlockDlg& d, const QString& password) {
+        d.Tabs()->setCurrentIndex(0);
+        QTest::keyClicks(d.TextPage()->PasswordEdit(), password);
+        Click(d.OkButton());
+    };
+    std::string bytesAtLock;
+    int starts = 0;
+    dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) { typeInto(d, walletsOwn); });
+    auto lockAndForget = [&](CMainFrame* frame) {
+        EXPECT_TRUE(WaitForFrameWorkers(*frame));
+        // The master password changes on another computer.
+        service.Accounts().Update(kWiredEmail, [&](peers::FakeAccount& a) {
+            a.previousPasswordHash = a.passwordHash;
+            a.passwordHash = peers::HashPassword(accounts.toStdString());
+            a.passwordTime += 10;
+        });
+        dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) {
+            bytesAtLock = vktest::ReadFile(QFile::encodeName(walletPath).toStdString());
+            typeInto(d, accounts);
+        });
+        dialogs.Add<CUpdatePasswordDialog>([&](CUpdatePasswordDialog& d) {
+            EXPECT_TRUE(d.SetAsideButton()->isVisibleTo(&d));
+            prompts.Clear();
+            prompts.QueueAnswer(kPromptYes);
+            Click(d.SetAsideButton());
+        });
+        // The second start: the account's password opens the new wallet.
+        dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) {
+            // Told before the program ended, and where the earlier wallet is.
+            const QStringList told = prompts.ShownTexts();
+            ASSERT_GE(told.size(), 2);
+            EXPECT_TRUE(told[0].contains(QStringLiteral("closes now to set it aside and then starts again")));
+            EXPECT_TRUE(told[1].contains(QStringLiteral("were kept in")));
+            typeInto(d, accounts);
+        });
+        frame->LockNow();
+    };
+    const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
+        options.programFolder = vktest::BinDir();
+        options.instanceName = instance;
+        options.frameStarted = [started = options.frameStarted, &starts, &lockAndForget](QWidget* window) {
+            started(window);
+            ++starts;
+            QTimer::singleShot(0, window, [window, &starts, &lockAndForget] {
+                auto* frame = qobject_cast<CMainFrame*>(window);
+                if (starts == 1) {
+                    lockAndForget(frame);
+                } else {
+                    EXPECT_TRUE(WaitForFrameWorkers(*frame));
+                    frame->close();
+                }
+            });
+        };
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(starts, 2);
+    EXPECT_TRUE(dialogs.AllUsed());
+
+    // The earlier wallet, as it was at the lock, in a folder of its own.
+    const QDir earlier(CAppPrefMgr::GetInstance()->GetRootFolder() + QStringLiteral("/Earlier Wallets"));
+    const QStringList kept = earlier.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_FALSE(bytesAtLock.empty());
+    EXPECT_EQ(vktest::ReadFile(QFile::encodeName(earlier.filePath(kept.front()) +
+                                                 QStringLiteral("/VellkeepDatabase.zdb"))
+                                   .toStdString()),
+              bytesAtLock);
+    // The wallet here now uses the account's password and holds none of
+    // the earlier one's records; nothing was counted, blocked or wiped.
+    EXPECT_TRUE(Wallet()->CheckPassword(accounts));
+    EXPECT_FALSE(Wallet()->CheckPassword(walletsOwn));
+    EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+    EXPECT_TRUE(service.RequestsTo("blockAccount.php").empty());
 }
 
 } // namespace

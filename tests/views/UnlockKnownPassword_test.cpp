@@ -9,11 +9,14 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
 #include "cloud/CloudSettings.h"
+#include "core/FolderHelpers.h"
 #include "core/Record.h"
 #include "core/WalletSetAside.h"
 #include "res/StringTable.h"
@@ -310,6 +313,87 @@ TEST_F(UnlockKnownPassword, CancelledUpdateReturnsToTheSheetOrOpensUnsyncedAtThe
     EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
     EXPECT_TRUE(GetAppState()->m_bPasswordUpdateDeclined.exchange(false));
     EXPECT_TRUE(dialogs.AllUsed());
+}
+
+// The set-aside killed after each of its steps (in a child, as the program
+// would be), then the next start: the earlier wallet is whole in exactly one
+// place and opens with its own password, its attachments and backups went
+// with it, and the account's password opens the wallet the program then uses.
+TEST_F(UnlockKnownPassword, ASetAsideKilledAtEachStepIsFinishedByTheNextStartAndLosesNothing)
+{
+    AddAccount(kOwnerEmail, kAccounts.toStdString());
+    SetUpKnownComputer(kOwnerEmail, kWalletsOwn);
+    auto* record = new CRecord;
+    record->SetValueText(0, QStringLiteral("only here"));
+    ASSERT_TRUE(Wallet()->AddRecord(record));
+    const QString files = CAppPrefMgr::GetInstance()->GetFilesFolder() + QStringLiteral("/1.dat");
+    vktest::WriteFile(QFile::encodeName(files).toStdString(), "attachment");
+    Prefs()->SetSyncTime(1700000000, true);
+    const QString path = Wallet()->GetPath();
+    CDatabaseObj::ReleaseInstance();
+    const std::string bytes = vktest::ReadFile(QFile::encodeName(path).toStdString());
+    const QString root = CAppPrefMgr::GetInstance()->GetRootFolder();
+    const QString data = CAppPrefMgr::GetInstance()->GetDataFolder();
+    const QString earlierRoot = root + QStringLiteral("/Earlier Wallets");
+    const QString saved = QString::fromStdString(home.Base()) + QStringLiteral("/saved-root");
+    ASSERT_EQ(CopyFolderTree(root, saved), 0);
+
+    for (int killAt = 1; killAt <= 7; ++killAt) {
+        SCOPED_TRACE("killed after step " + std::to_string(killAt) + " (7: not killed)");
+        // Every round from the same computer.
+        QDir(root).removeRecursively();
+        ASSERT_EQ(CopyFolderTree(saved, root), 0);
+        CDatabaseObj::ReleaseInstance();
+        CAppPrefMgr::SetInstance(nullptr);
+        {
+            CAppPrefMgr::Options options;
+            options.isRemovable = [](const QString&) { return false; };
+            CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            SetWalletAsideStepHookForTests([killAt](int step) {
+                if (step == killAt)
+                    ::raise(SIGKILL);
+            });
+            SetWalletAside(kAccounts);
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(killAt == 7, WIFEXITED(status));
+        // The next start, before the wallet is read.
+        CDatabaseObj::ReleaseInstance();
+        CAppPrefMgr::SetInstance(nullptr);
+        {
+            CAppPrefMgr::Options options;
+            options.isRemovable = [](const QString&) { return false; };
+            CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+        }
+        EXPECT_EQ(FinishUnfinishedWalletAside(), killAt < 7);
+        EXPECT_FALSE(QFile::exists(earlierRoot + QStringLiteral("/setting-aside.pending")));
+        const QStringList kept = QDir(earlierRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(kept.size(), 1);
+        const QString aside = earlierRoot + u'/' + kept.front();
+        EXPECT_EQ(vktest::ReadFile(QFile::encodeName(aside + QStringLiteral("/VellkeepDatabase.zdb")).toStdString()),
+                  bytes);
+        EXPECT_EQ(vktest::ReadFile(QFile::encodeName(aside + QStringLiteral("/Files/1.dat")).toStdString()),
+                  "attachment");
+        EXPECT_TRUE(QFile::exists(aside + QStringLiteral("/Backup/Backup-2026-01-01.vkx.zip")));
+        EXPECT_FALSE(QFile::exists(backup));
+        EXPECT_FALSE(QFile::exists(data + QStringLiteral("/Files/1.dat")));
+        EXPECT_EQ(Prefs()->GetSyncTime(true), 0);
+        // The account's password opens the wallet here, empty, to be filled
+        // from the account; the earlier one still holds its record.
+        EXPECT_EQ(TypeIntoSheet(kAccounts), int(QDialog::Accepted));
+        EXPECT_TRUE(Wallet()->CheckPassword(kAccounts));
+        EXPECT_EQ(Wallet()->OpenDatabase(1), 0);
+        EXPECT_EQ(Wallet()->GetRecordList().GetCount(), 0);
+        CDatabaseObj::ReleaseInstance();
+        EXPECT_TRUE(service.RequestsTo("blockAccount.php").empty());
+    }
+    QDir(saved).removeRecursively();
 }
 
 } // namespace
