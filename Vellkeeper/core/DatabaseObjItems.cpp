@@ -319,10 +319,17 @@ bool CDatabaseObj::UnlinkRecordsFrom(const CBaseItem* item)
             copy->SetCategoryUID(CUID());
             copy->SetCategoryLink(nullptr);
         }
-        copy->SetSynced(false);
-        // After the record's last change, whatever the clock says: a stamp
-        // that went back would lose to older copies of the record.
-        copy->SetTimeStamp(std::max(now, record->GetTimeStamp() + 1));
+        // A record deleted or kept here goes to the other computers as a
+        // removal of its last change's time: the unlink is no change of it
+        // there. Stamped anew, the removal would outrank edits others made
+        // after it and take the record away again (one they had brought
+        // back, or one a restore had).
+        if (!record->IsDeleted() && !record->IsLocal()) {
+            copy->SetSynced(false);
+            // After the record's last change, whatever the clock says: a
+            // stamp that went back would lose to older copies of the record.
+            copy->SetTimeStamp(std::max(now, record->GetTimeStamp() + 1));
+        }
         affected.push_back(record);
         copies.push_back(std::move(copy));
     }

@@ -578,6 +578,85 @@ TEST_F(SyncEndToEndTest, APasswordChangeNeverSendsAgainARemovalTheServiceTook)
     }
 }
 
+// A category deleted on a computer after it deleted, or kept to itself, a
+// record filed there: the unlink changes the record here only, and its
+// removal goes up with the time the user removed it. Stamped with the
+// category's deletion, the removal outranked an edit made elsewhere after it
+// (the record went again everywhere) and the copy a restore brought back.
+TEST_F(SyncEndToEndTest, ACategoryDeletionNeverRestampsARecordRemovedHere)
+{
+    for (const bool keptLocal : {false, true}) {
+        SCOPED_TRACE(keptLocal ? "kept local" : "deleted");
+        const std::int32_t id = keptLocal ? 0x92 : 0x91;
+        Use(*a);
+        auto* category = new CCategoryItem();
+        category->SetUID(Uid(0x9100u + static_cast<std::uint32_t>(id)));
+        category->SetNameText("Travel");
+        category->SetTimeStamp(1500);
+        ASSERT_TRUE(Wallet()->AddCategory(category));
+        CRecord* record = AddRecord(id, "filed", 1500);
+        record->SetCategoryUID(category->GetUID());
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        Sync();
+        const peers::FakeSyncItem served = Server().records.at(static_cast<std::uint32_t>(id));
+        {
+            const auto lock = Wallet()->LockItems();
+            keptLocal ? record->SetLocal(true) : record->SetDeleted(true);
+            record->SetSynced(false);
+            record->SetTimeStamp(1900);
+            ASSERT_TRUE(Wallet()->UpdateRecord(record));
+        }
+        std::string title = "filed";
+        if (keptLocal) {
+            Sync();
+            ASSERT_TRUE(Server().records.at(static_cast<std::uint32_t>(id)).deleted);
+            // A restore: the service holds the record's earlier copy again.
+            service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+                s.records[static_cast<std::uint32_t>(id)] = served;
+                s.records[static_cast<std::uint32_t>(id)].storedAt = service.Now();
+            });
+        } else {
+            // Another computer edits the record after it was deleted here.
+            Use(*b);
+            Sync();
+            const auto lock = Wallet()->LockItems();
+            CRecord* there = FindRecord(id);
+            ASSERT_NE(there, nullptr);
+            title = "edited after the deletion";
+            there->SetValue(0, UserBytes(title));
+            there->SetTimeStamp(2000);
+            there->SetSynced(false);
+            ASSERT_TRUE(Wallet()->UpdateRecord(there));
+        }
+        Sync();
+        Use(*a);
+        {
+            const auto lock = Wallet()->LockItems();
+            category = static_cast<CCategoryItem*>(
+                Wallet()->GetCategoryList().FindByUID(Uid(0x9100u + static_cast<std::uint32_t>(id))));
+            ASSERT_NE(category, nullptr);
+            category->SetDeleted(true);
+            category->SetSynced(false);
+            category->SetTimeStamp(2100);
+            ASSERT_TRUE(Wallet()->UpdateCategory(category));
+            ASSERT_TRUE(Wallet()->UnlinkRecordsFrom(category));
+        }
+        Sync();
+        const peers::FakeSyncItem after = Server().records.at(static_cast<std::uint32_t>(id));
+        EXPECT_FALSE(after.deleted) << "the record went again";
+        for (Desktop* desktop : {a.get(), b.get()}) {
+            Use(*desktop);
+            Sync();
+            const auto lock = Wallet()->LockItems();
+            const CRecord* here = FindRecord(id);
+            ASSERT_NE(here, nullptr) << (desktop == a.get() ? "A" : "B");
+            EXPECT_FALSE(here->IsDeleted());
+            EXPECT_EQ(here->IsLocal(), keptLocal && desktop == a.get());
+            EXPECT_EQ(Text(here->GetValue(0)), title);
+        }
+    }
+}
+
 namespace {
 
 // The definition row of a file the service holds, without its entry.

@@ -619,6 +619,15 @@ protected:
             Deleted();
     }
 
+    // A record this computer keeps to itself loses the link here only: no
+    // other computer holds this copy.
+    void KeptUnlinked(const CRecord& r)
+    {
+        RecordView view = ViewOf(r, scratch);
+        Log(active->name + " unlinks its own record " + std::to_string(r.GetDUID()) + ": " + view.Describe());
+        model[r.GetDUID()].keptOn[IndexOf(*active)] = std::move(view);
+    }
+
     void Deleted()
     {
         // This computer knows of its own deletion, and of the earlier ones
@@ -818,11 +827,18 @@ protected:
             // The unlink is a change of each record, as any: made after a
             // deletion elsewhere this computer had not heard of, it brings
             // the record back.
+            // A record deleted or kept here keeps its stamp: the unlink is
+            // no change of it for the other computers.
             for (CRecord* r : linked) {
+                if (r->IsDeleted())
+                    continue;
+                if (r->IsLocal()) {
+                    KeptUnlinked(*r);
+                    continue;
+                }
                 r->SetTimeStamp(NextStamp());
                 ASSERT_TRUE(Wallet()->UpdateRecord(r));
-                if (!r->IsDeleted() && !r->IsLocal())
-                    Accept(*r, "unlinks");
+                Accept(*r, "unlinks");
             }
         }
         ModelNamed& m = names[HexOrNone(item->GetUID())];
