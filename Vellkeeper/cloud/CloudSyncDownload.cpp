@@ -345,6 +345,12 @@ void ClampIcon(CRecord& record)
 
 // The wallet's item keeps what it holds and goes up again: unsynced in the
 // state this download leaves it in. One the download adds is new anyway.
+// A deletion made here that the service already took.
+bool IsRemovalTaken(const CBaseItem& item)
+{
+    return item.IsDeleted() && item.IsSynced();
+}
+
 template <typename Item>
 void MarkToSendAgain(SNamedItemPlan<Item>& items, std::unordered_map<const Item*, std::size_t>& updateOf, Item* mine)
 {
@@ -378,7 +384,10 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& 
         const auto& item = *static_cast<const Item*>(downloaded.GetAt(i));
         const auto found = items.after.find(item.GetUID());
         if (foreign.Has(item) && !(found != items.after.end() && item.IsDeleted())) {
-            if (found != items.after.end())
+            // A deletion here the service took goes up no more: sent over
+            // the service's copy (one a restore brought back), it would take
+            // the item from every computer.
+            if (found != items.after.end() && !IsRemovalTaken(*found->second))
                 MarkToSendAgain(items, updateOf, found->second);
             continue;
         }
@@ -634,8 +643,9 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
             continue;
         }
         if (foreign.Has(item)) {
-            // Not added; the record here stays and goes up again.
-            if (mine && !mine->IsLocal() && !plan.removing.count(mine))
+            // Not added; the record here stays and goes up again, unless it
+            // is a deletion the service took.
+            if (mine && !mine->IsLocal() && !IsRemovalTaken(*mine) && !plan.removing.count(mine))
                 plan.ChangeOf(mine).state->SetSynced(false);
             continue;
         }

@@ -72,13 +72,21 @@ struct SReEncryptedWallet
     std::vector<std::pair<CTypeItem*, std::unique_ptr<CTypeItem>>> types;
     std::vector<std::pair<CRecord*, std::unique_ptr<CRecord>>> records;
 
+    // A removal the service took (an item deleted, a record kept on this
+    // computer) carries nothing under a key: sent again, it would take away
+    // a copy a restore brought back since.
+    static bool TookRemoval(const CBaseItem& item)
+    {
+        return item.IsSynced() && (item.IsDeleted() || item.IsLocal());
+    }
+
     void Build(const CCategoryList& categoryList, const CTypesList& typeList, const CRecordList& recordList,
                const CReEncryptor& crypt, bool unsynced)
     {
         for (int i = 0; i < categoryList.GetCount(); ++i) {
             auto* item = static_cast<CCategoryItem*>(categoryList.GetAt(i));
             auto copy = std::make_unique<CCategoryItem>(*item);
-            if (unsynced)
+            if (unsynced && !TookRemoval(*item))
                 copy->SetSynced(false);
             UserBytes name = copy->GetName();
             crypt.Convert(name);
@@ -89,7 +97,7 @@ struct SReEncryptedWallet
         for (int i = 0; i < typeList.GetCount(); ++i) {
             auto* item = static_cast<CTypeItem*>(typeList.GetAt(i));
             auto copy = std::make_unique<CTypeItem>(*item);
-            if (unsynced)
+            if (unsynced && !TookRemoval(*item))
                 copy->SetSynced(false);
             UserBytes name = copy->GetName();
             crypt.Convert(name);
@@ -107,10 +115,8 @@ struct SReEncryptedWallet
             auto* item = static_cast<CRecord*>(recordList.GetAt(i));
             auto copy = std::make_unique<CRecord>(*item);
             // The record carries its attachment's key, so its file goes up
-            // again with it. A removal the service took (a record deleted
-            // or kept on this computer) carries nothing under a key: sent
-            // again, it would take away a copy a restore brought back since.
-            if (unsynced && !(item->IsSynced() && (item->IsDeleted() || item->IsLocal())))
+            // again with it.
+            if (unsynced && !TookRemoval(*item))
                 copy->SetSynced(false);
             for (int v = 0; v < CRecord::kValueCount; ++v) {
                 UserBytes value = copy->GetValue(v);

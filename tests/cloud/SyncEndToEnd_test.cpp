@@ -578,6 +578,62 @@ TEST_F(SyncEndToEndTest, APasswordChangeNeverSendsAgainARemovalTheServiceTook)
     }
 }
 
+// The same for a category and a type deleted here, whose deletions came
+// down again and stay as rows the service took, and which a restore brought
+// back on the service since: a password change here sent the deletions
+// again under the new key, which undid the restore on every computer.
+TEST_F(SyncEndToEndTest, APasswordChangeNeverSendsAgainADeletedCategoryOrTypeTheServiceTook)
+{
+    for (const bool takenOver : {false, true}) {
+        SCOPED_TRACE(takenOver ? "taken over" : "made here");
+        const CUID categoryUid = Uid(takenOver ? 0x9302u : 0x9301u);
+        const CUID typeUid = Uid(takenOver ? 0x9402u : 0x9401u);
+        const std::string categoryKey = CUID::FormatHex(categoryUid);
+        const std::string typeKey = CUID::FormatHex(typeUid);
+        Use(*a);
+        auto* category = new CCategoryItem();
+        category->SetUID(categoryUid);
+        category->SetNameText("Travel");
+        category->SetTimeStamp(1500);
+        ASSERT_TRUE(Wallet()->AddCategory(category));
+        auto* type = new CTypeItem();
+        type->SetUID(typeUid);
+        type->SetDefaultLabels();
+        type->SetNameText("Lockers");
+        type->SetTimeStamp(1500);
+        ASSERT_TRUE(Wallet()->AddType(type));
+        Sync();
+        const peers::FakeSyncAccount restored = Server();
+        ASSERT_TRUE(restored.categories.count(categoryKey) && restored.types.count(typeKey));
+        {
+            const auto lock = Wallet()->LockItems();
+            for (CBaseItem* item : {static_cast<CBaseItem*>(category), static_cast<CBaseItem*>(type)}) {
+                item->SetDeleted(true);
+                item->SetSynced(true);
+                item->SetTimeStamp(1900);
+            }
+            ASSERT_TRUE(Wallet()->UpdateCategory(category));
+            ASSERT_TRUE(Wallet()->UpdateType(type));
+        }
+        // The restore: the service holds the earlier copies.
+        service.Sync().Update(kEmail, [&](peers::FakeSyncAccount& s) {
+            s.categories[categoryKey] = restored.categories.at(categoryKey);
+            s.categories[categoryKey].storedAt = service.Now();
+            s.types[typeKey] = restored.types.at(typeKey);
+            s.types[typeKey].storedAt = service.Now();
+        });
+        Tick();
+        const QString password = QStringLiteral("password of case %1").arg(takenOver ? 2 : 1);
+        if (takenOver)
+            TakeOverPassword(password);
+        else
+            ChangePasswordHere(password);
+        Sync();
+        EXPECT_FALSE(Server().categories.at(categoryKey).deleted) << "the restored category went again";
+        EXPECT_FALSE(Server().types.at(typeKey).deleted) << "the restored type went again";
+    }
+}
+
 // A category deleted on a computer after it deleted, or kept to itself, a
 // record filed there: the unlink changes the record here only, and its
 // removal goes up with the time the user removed it. Stamped with the

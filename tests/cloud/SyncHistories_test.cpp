@@ -1088,7 +1088,9 @@ protected:
                     " passed by: " + CSyncForeignNote::Load(*Prefs()).Text().toStdString() + " categories:";
             const CCategoryList& categories = Wallet()->GetCategoryList();
             for (int i = 0; i < categories.GetCount(); ++i)
-                line += " " + HexOrNone(categories.GetAt(i)->GetUID());
+                line += " " + HexOrNone(categories.GetAt(i)->GetUID()) + "f" +
+                        std::to_string(categories.GetAt(i)->GetFlags()) + "@" +
+                        std::to_string(categories.GetAt(i)->GetTimeStamp());
             line += " types:";
             const CTypesList& types = Wallet()->GetTypesList();
             for (int i = 0; i < types.GetCount(); ++i)
