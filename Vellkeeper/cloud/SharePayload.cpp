@@ -182,10 +182,10 @@ SShareGroup MakeShareGroup(const CRecord& record, const CTypesList& walletTypes)
         group.type.SetDefaultLabels();
     }
     if (record.IsCustom()) {
-        QStringList labels;
-        record.GetFieldLabels(labels);
-        for (int f = 0; f < 10; ++f)
-            group.type.SetFieldLabelText(f, f < labels.size() ? labels[f] : QString());
+        // Byte for byte: a label that is no UTF-8 (an older program's) would
+        // not come through a text of the interface whole.
+        for (int f = 0; f < CRecord::kValueCount; ++f)
+            group.type.SetFieldLabel(f, record.GetOwnLabel(f));
         group.type.SetMask(record.GetMask(true));
         group.type.SetIconID(record.GetIconID(true));
     }

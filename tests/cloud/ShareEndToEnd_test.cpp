@@ -291,19 +291,22 @@ TEST_F(ShareEndToEnd, RandomRecordsArriveAsTheyWereSent)
         out += notes + " | ";
         const auto* type = static_cast<const CTypeItem*>(wallet.GetTypesList().FindByUID(r.GetTypeUID()));
         out += type ? "type " + Text(type->GetName()) : std::string("no type");
-        QStringList labels;
+        // The labels byte for byte: one that is no UTF-8 arrives as it was.
+        std::string labels;
         int icon = r.GetIconID();
         if (!type && !r.IsCustom()) {
             // A record without a type goes as "Unfiled" with the default
             // labels the form shows it under, and the stand-in icon.
             CTypeItem unfiled;
             unfiled.SetDefaultLabels();
-            unfiled.GetFieldLabels(labels);
+            for (int l = 0; l < CRecord::kValueCount; ++l)
+                labels += Text(unfiled.GetFieldLabel(l)) + "/";
             icon = -1;
         } else {
-            r.GetFieldLabels(labels);
+            for (int l = 0; l < CRecord::kValueCount; ++l)
+                labels += Text(r.IsCustom() ? r.GetOwnLabel(l) : type->GetFieldLabel(l)) + "/";
         }
-        out += " | " + labels.join(u'/').toStdString();
+        out += " | " + labels;
         // The receiver has none of the sender's pictures.
         out += " | mask " + std::to_string(r.GetMask()) + " icon " + std::to_string(share::ReceivedIconId(icon));
         return out;
