@@ -433,6 +433,13 @@ void CVkxWriter::WriteRecordLine(std::string& out, std::vector<QString>& attachm
         }
     }
     const std::string* category = &CategoryNameOf(record.GetCategoryUID());
+    // A CSV row of empty fields only (no texts, a type without a name, no
+    // category) reads as a spreadsheet's empty row, no record: it names its
+    // category "Unfiled", which reads back as none, so the record comes back.
+    static const std::string unfiled(vkx::kUnfiledName);
+    if (kind == fmtExportFile && category->empty() &&
+        std::all_of(texts.begin(), texts.end(), [](const std::string& text) { return text.empty(); }))
+        category = &unfiled;
     std::string cutCategory;
     const auto fits = [key](const std::string& text) { return FitsVkxField(text, key != nullptr); };
     // The CSV export writes no labels.

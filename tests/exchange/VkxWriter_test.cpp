@@ -140,6 +140,9 @@ TEST_F(VkxWriterTest, TheCsvExportIsOnePlainLinePerRecord)
     CRecord* r = AddRecord("Ferry, north", m_a);
     r->SetNotesText("first\r\nsecond");
     AddRecord("lost", nullptr)->SetCategoryUID(CUID());
+    // No texts, a type without a name, no category: a row of empty fields
+    // would read as a spreadsheet's empty row, so its category says "Unfiled".
+    AddRecord("", AddType("", 9, 0))->SetCategoryUID(CUID());
 
     QString path = Path("export.csv");
     CVkxWriter writer(m_types, m_categories);
@@ -148,7 +151,8 @@ TEST_F(VkxWriterTest, TheCsvExportIsOnePlainLinePerRecord)
     EXPECT_EQ(path, Path("export.csv"));
     EXPECT_EQ(ReadFile(path), "Vellkeep Export File\r\n"
                               "Alpha,\"Ferry, north\",,,,,,,,,,first\x0Bsecond,Home\r\n"
-                              "Unfiled,lost,,,,,,,,,,,\r\n");
+                              "Unfiled,lost,,,,,,,,,,,\r\n"
+                              ",,,,,,,,,,,,Unfiled\r\n");
     EXPECT_EQ(Mode(path), 0600u);
 
     QString empty = Path("empty.csv");

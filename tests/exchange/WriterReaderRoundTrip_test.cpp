@@ -1,6 +1,7 @@
 // Every file the program writes reads back as it was written. Random wallets
 // of records of every shape (no texts, only blanks, only an attachment, only
-// a category, only their own labels, icon and mask; nameless types and none;
+// a category, only their own labels, icon and mask, labels differing from
+// their type's only in case; nameless types and none;
 // non-ASCII texts, quotes, commas, line breaks, every control character and
 // NUL; texts at and past the most a file holds of one text; empty and large
 // attachments under names with quotes and commas; user icons; date texts
@@ -248,10 +249,15 @@ protected:
                 record->SetMask(static_cast<int>(random() % 0x400));
                 record->SetCustom(1);
             } else if (CTypeItem* type = record->GetType(); type && chance(10)) {
-                // Its type's layout but for one label, which may be emptied.
+                // Its type's layout but for one label, which may be emptied
+                // or differ from the type's only in letter case.
                 QStringList labels;
                 type->GetFieldLabels(labels);
-                labels[static_cast<int>(random() % CRecord::kValueCount)] = chance(50) ? QString() : text();
+                QString& label = labels[static_cast<int>(random() % CRecord::kValueCount)];
+                const int change = static_cast<int>(random() % 3);
+                label = change == 0 ? QString()
+                        : change == 1 ? text()
+                                      : (label.toUpper() != label ? label.toUpper() : label.toLower());
                 record->SetFieldLabels(labels);
                 record->SetIconID(type->GetIconID());
                 record->SetMask(type->GetMask());
@@ -366,12 +372,16 @@ protected:
         type->GetFieldLabels(types);
         return own != types || r.GetMask() != type->GetMask() || r.GetIconID() != type->GetIconID();
     }
-    std::string Describe(CDatabaseObj& wallet, const CRecord& r, ECarries carries)
+    // A record as a file of the kind carries it, or as it is held (read
+    // back, or never written): the texts read back are compared as they
+    // are, so a line break read in another form shows.
+    std::string Describe(CDatabaseObj& wallet, const CRecord& r, ECarries carries, bool held)
     {
+        const auto text = [&](const QString& t) { return held ? t : Carried(t, carries); };
         QStringList parts;
         for (int i = 0; i < CRecord::kValueCount; ++i)
-            parts << Shown(Carried(r.GetValueText(i), carries));
-        parts << Shown(Carried(NotesBreaks(r.GetNotesText()), carries))
+            parts << Shown(text(r.GetValueText(i)));
+        parts << Shown(text(held ? r.GetNotesText() : NotesBreaks(r.GetNotesText())))
               << (r.GetTypeUID().IsNull() ? QStringLiteral("<no type>")
                                           : wallet.GetTypesList().GetNameByUID(r.GetTypeUID()))
               << wallet.GetCategoryList().GetNameByUID(r.GetCategoryUID());
@@ -379,7 +389,7 @@ protected:
             QStringList labels;
             r.GetFieldLabels(labels);
             for (QString& label : labels)
-                parts << LineBreaks(label, carries);
+                parts << (held ? label : LineBreaks(label, carries));
             const QByteArray attachment = AttachmentBytes(r);
             parts << QString::number(r.GetMask()) << QString::number(r.GetIconID())
                   << r.GetAttachmentName().GetWideText() << r.GetAttachmentKey().GetWideText()
@@ -389,27 +399,15 @@ protected:
         }
         return parts.join(QStringLiteral(" | ")).toStdString();
     }
-    // A CSV row carries a record whose row holds anything: its type's name
-    // ("Unfiled" for none), a text or its category.
-    static bool CsvCarries(CDatabaseObj& wallet, const CRecord& r)
-    {
-        if (r.GetTypeUID().IsNull() || !r.GetCategoryUID().IsNull() ||
-            !wallet.GetTypesList().GetNameByUID(r.GetTypeUID()).isEmpty())
-            return true;
-        for (int i = 0; i < CRecord::kValueCount; ++i)
-            if (r.GetValue(i).Length() > 0)
-                return true;
-        return r.GetNotes().Length() > 0;
-    }
-    std::vector<std::string> LiveRecords(ECarries carries)
+    std::vector<std::string> LiveRecords(ECarries carries, bool held = false)
     {
         auto wallet = Wallet();
         std::vector<std::string> out;
         CRecordList& records = wallet->GetRecordList();
         for (int i = 0; i < records.GetCount(); ++i) {
             const auto* r = static_cast<const CRecord*>(records.GetAt(i));
-            if (!r->IsDeleted() && (carries != ECarries::CsvColumns || CsvCarries(*wallet, *r)))
-                out.push_back(Describe(*wallet, *r, carries));
+            if (!r->IsDeleted())
+                out.push_back(Describe(*wallet, *r, carries, held));
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -593,7 +591,7 @@ protected:
                     FillWallet(seed ^ 0x9E3779B9u, 40, false);
                     if (HasFatalFailure())
                         return;
-                    const auto held = LiveRecords(road.carries);
+                    const auto held = LiveRecords(road.carries, true);
                     expected.insert(expected.end(), held.begin(), held.end());
                     std::sort(expected.begin(), expected.end());
                 }
@@ -609,7 +607,7 @@ protected:
             CDatabaseObj::ReleaseInstance();
             ASSERT_TRUE(Wallet()->SetPassword(kRoundTripWalletPassword));
             ASSERT_EQ(Wallet()->OpenDatabase(1), 0);
-            ExpectSame(expected, LiveRecords(road.carries), road.name);
+            ExpectSame(expected, LiveRecords(road.carries, true), road.name);
             if (road.restore && m_names) {
                 EXPECT_EQ(Names(*Wallet()), names) << "the types and categories a restore left";
             }
