@@ -1157,8 +1157,15 @@ protected:
             const auto record = server.records.find(id);
             const auto file = server.attachments.find(id);
             const CRecord* mine = FindRecord(static_cast<std::int32_t>(id));
+            // A file the service holds under an earlier master password
+            // stays owed until a computer that holds it sends it anew.
+            const std::string fileKey =
+                file == server.attachments.end() ? std::string() : cloud::DecodeCell(file->second.keyCell);
+            const bool underAccountPassword =
+                CBlowfish(PasswordKeyBytes(accountPassword))
+                    .IsTextOfThisKey(fileKey.data(), fileKey.size(), CBlowfish::EContent::Any);
             if (record != server.records.end() && !record->second.deleted && file != server.attachments.end() &&
-                file->second.storedAt >= record->second.storedAt && mine && owed.IsOwed(*mine))
+                file->second.storedAt >= record->second.storedAt && underAccountPassword && mine && owed.IsOwed(*mine))
                 ADD_FAILURE() << c.name << " still owes the file of record " << id
                               << " after a whole download, though the service holds it";
         }
@@ -1310,6 +1317,19 @@ protected:
         if (!Quiet("a backup"))
             return;
         Use(c);
+        if (Chance(20)) {
+            // The backup request fails: no backup is made, and the one
+            // asked again next is.
+            const std::size_t before = service.Backups().For(email).size();
+            service.FailOnce("backupRecords.php",
+                             Chance(50) ? peers::FakeFailure::Http500 : peers::FakeFailure::FailureStatus);
+            EXPECT_LT(Cloud().BackupRecords(), 1) << c.name << "'s backup request failed";
+            service.ClearFailures();
+            EXPECT_EQ(service.Backups().For(email).size(), before) << c.name << "'s failed backup";
+            Log(c.name + "'s backup request fails");
+            ++tally["failed backup requests"];
+            Tick();
+        }
         if (Cloud().BackupRecords() < 1) {
             Log(c.name + "'s backup was refused");
             return;
@@ -1416,13 +1436,43 @@ protected:
         if (c.password != accountPassword)
             return false;
         const peers::FakeSyncAccount server = service.Sync().Get(email);
+        const auto restore = [&] {
+            return CCloudBackupRestore::Run(b.fileId, [] { return CCloudManager::GetInstance()->Login(QString()); });
+        };
+        if (Chance(20)) {
+            // The restore request fails before the service did anything:
+            // nothing changes anywhere.
+            Tick();
+            Cloud().GetBackupList();
+            service.FailOnce("backupRestore.php",
+                             Chance(50) ? peers::FakeFailure::Http500 : peers::FakeFailure::FailureStatus);
+            EXPECT_EQ(restore(), CCloudBackupRestore::EResult::NothingChanged) << c.name << "'s failed restore";
+            service.ClearFailures();
+            const peers::FakeSyncAccount after = service.Sync().Get(email);
+            EXPECT_EQ(after.records.size(), server.records.size()) << c.name << "'s failed restore";
+            for (const auto& [id, item] : after.records) {
+                const auto before = server.records.find(id);
+                EXPECT_TRUE(before != server.records.end() && before->second.storedAt == item.storedAt)
+                    << "record " << id << " changed on the service in " << c.name << "'s failed restore";
+            }
+            Log(c.name + "'s restore request for cloud backup " + b.fileId + " fails");
+            ++tally["failed restore requests"];
+        }
+        // Now and then the restored data does not come down: the service
+        // holds it, this wallet is put back, and its next sync takes it.
+        const bool downloadFails = Chance(15);
         const std::size_t messagesBefore = syncUi->messages.size();
         Tick();
         Cloud().GetBackupList();  // the backups page lists them first
-        const auto result = CCloudBackupRestore::Run(b.fileId, [] { return CCloudManager::GetInstance()->Login(QString()); });
-        Log(c.name + " restores cloud backup " + b.fileId);
-        EXPECT_EQ(result, CCloudBackupRestore::EResult::Restored) << c.name << "'s restore";
-        {
+        if (downloadFails)
+            service.FailOnce("getSyncDiff.php", peers::FakeFailure::Http500);
+        const auto result = restore();
+        service.ClearFailures();
+        Log(c.name + " restores cloud backup " + b.fileId + (downloadFails ? "; its download fails" : ""));
+        EXPECT_EQ(result, downloadFails ? CCloudBackupRestore::EResult::RestoredOnService
+                                        : CCloudBackupRestore::EResult::Restored)
+            << c.name << "'s restore";
+        if (!downloadFails) {
             // Every item of the backup is under the account's password and
             // the service answers: nothing to blame on a connection or on
             // another computer.
@@ -1433,13 +1483,14 @@ protected:
                     ADD_FAILURE() << c.name << "'s restore told: " << syncUi->messages[i].text.toStdString();
         }
         ++restores;
-        ++tally["restores"];
+        ++tally[downloadFails ? "restores whose download failed" : "restores"];
         const std::int32_t after = NextStamp();
         Restored(model, b.records, ServedRecord(server), "record", after);
         Restored(categoryModel, b.categories, ServedCategories(server), "category", after);
         Restored(typeModel, b.types, ServedTypes(server), "type", after);
         Tick();
-        return result == CCloudBackupRestore::EResult::Restored;
+        return result == CCloudBackupRestore::EResult::Restored ||
+               result == CCloudBackupRestore::EResult::RestoredOnService;
     }
 
     // ---- the whole of a history
