@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CategoryItem.h"
@@ -478,7 +480,10 @@ protected:
     {
         std::size_t size = 0;
         const int roll = Pick(100);
-        if (photo && (!fromHandheld || RoadOpen(Road::LargeHandheldFiles))) {
+        if (emptyFile) {
+            size = 0;
+            ++tally["empty files made on purpose"];
+        } else if (photo && (!fromHandheld || RoadOpen(Road::LargeHandheldFiles))) {
             // A phone's photo: 3 to 6 MiB.
             size = (3u << 20) + static_cast<std::size_t>(Pick(3u << 20));
             ++tally["files of 3 to 6 MiB"];
@@ -709,7 +714,8 @@ protected:
                bool fromHandheld)
     {
         // A file changes as often as a text where the side has files.
-        int what = fresh ? -1 : photo ? 3 : Pick(5);
+        const bool fileForced = photo || emptyFile;
+        int what = fresh ? -1 : fileForced ? 3 : Pick(5);
         if (what == 4)
             what = attachments ? 3 : 0;
         if (fresh || what == 0) {
@@ -725,8 +731,8 @@ protected:
             r.category = Chance(60) ? AnyOf(side.cats) : std::string();
         if (fresh || what == 2)
             r.type = Chance(50) ? AnyOf(side.types) : std::string();
-        if (attachments && ((fresh && (photo || Chance(40))) || what == 3)) {
-            if (!r.key.empty() && !photo && Chance(30)) {
+        if (attachments && ((fresh && (fileForced || Chance(40))) || what == 3)) {
+            if (!r.key.empty() && !fileForced && Chance(30)) {
                 r.key.clear();
                 file->clear();
             } else {
@@ -779,7 +785,7 @@ protected:
         std::string file;
         if (const auto it = wantDesktop.files.find(id); !fresh && it != wantDesktop.files.end())
             file = it->second;
-        if (!fresh && !photo && (forcedDelete < 0 ? Chance(25) : forcedDelete == 1)) {
+        if (!fresh && !photo && !emptyFile && (forcedDelete < 0 ? Chance(25) : forcedDelete == 1)) {
             // Deleted: final on every side.
             v.stamp = NextStamp();
             WriteDesktopRecord(id, v, file, true);
@@ -791,7 +797,7 @@ protected:
             return;
         }
         Shape(v, wantDesktop, fresh, id, &file, true, false);
-        if (fresh && Chance(8))
+        if (fresh && !freshNext && Chance(8))
             v.local = true;
         WriteDesktopRecord(id, v, file);
         wantDesktop.recs[id] = v;
@@ -809,7 +815,8 @@ protected:
     {
         auto& names = categories ? wantDesktop.cats : wantDesktop.types;
         const std::string kind = categories ? "category" : "type";
-        std::string uid = !forcedUid.empty() ? forcedUid : Chance(40) ? std::string() : AnyOf(names);
+        std::string uid =
+            !forcedUid.empty() ? forcedUid : (freshNext || Chance(40)) ? std::string() : AnyOf(names);
         const bool fresh = uid.empty();
         const bool remove = !fresh && (forcedRemove < 0 ? Chance(25) : forcedRemove == 1);
         auto wallet = Program();
@@ -937,7 +944,7 @@ protected:
             Fail(p.name + " lacks record " + std::to_string(id) + " to change");
             return;
         }
-        if (!fresh && !photo && (forcedDelete < 0 ? Chance(25) : forcedDelete == 1)) {
+        if (!fresh && !photo && !emptyFile && (forcedDelete < 0 ? Chance(25) : forcedDelete == 1)) {
             db.deletedRecords.emplace_back(row->uid, id);
             db.records.erase(row);
             ASSERT_TRUE(vkpeer::WriteHandheldDb(p.path, db));
@@ -952,7 +959,7 @@ protected:
         if (const auto it = p.files.find(id); !fresh && it != p.files.end())
             file = it->second;
         Shape(v, p.model, fresh, id, &file, p.iPhone(), true);
-        if (fresh && !p.iPhone() && (localNext || Chance(15))) {
+        if (fresh && !p.iPhone() && (localNext || (!freshNext && Chance(15)))) {
             v.local = true;
             db.localRecords.push_back(std::to_string(id));
         }
@@ -977,16 +984,17 @@ protected:
             (v.key.empty() ? "" : " file " + Shown(file)));
     }
 
-    void PhoneChangesNamed(Phone& p, bool categories)
+    // forcedUid: that item; forcedRemove: deleted (1), changed (0), either (-1).
+    void PhoneChangesNamed(Phone& p, bool categories, std::string forcedUid = {}, int forcedRemove = -1)
     {
         auto db = ReadPhone(p);
         auto& names = categories ? p.model.cats : p.model.types;
         const std::string kind = categories ? "category" : "type";
-        std::string uid = Chance(40) ? std::string() : AnyOf(names);
+        std::string uid = !forcedUid.empty() ? forcedUid : Chance(40) ? std::string() : AnyOf(names);
         const bool fresh = uid.empty();
         if (fresh)
             uid = UidHex(CUID::New());
-        if (!fresh && Chance(25)) {
+        if (!fresh && (forcedRemove < 0 ? Chance(25) : forcedRemove == 1)) {
             // Deleted on the handheld: listed, and its records unlinked as a
             // change of each.
             if (categories) {
@@ -1064,6 +1072,33 @@ protected:
             return std::any_of(oversized.begin(), oversized.end(), [&](const auto& o) { return o.second == id; });
         });
         return shared.empty() ? 0 : shared[static_cast<std::size_t>(Pick(static_cast<int>(shared.size())))];
+    }
+
+    // A record the desktop and the handheld both hold, made on the desktop
+    // and synced when there is none (0: the sync did not leave one).
+    std::int32_t SharedRecordMade(std::size_t index)
+    {
+        if (const std::int32_t id = SharedRecord(phones[index]))
+            return id;
+        freshNext = true;
+        DesktopChangesRecord();
+        freshNext = false;
+        Sync(index, 2);
+        return problems.empty() ? SharedRecord(phones[index]) : 0;
+    }
+
+    // The next record added gets an id whose hexadecimal form holds a
+    // letter: the desktop names attachment files in capitals, a handheld in
+    // small letters.
+    void LetterIdNext()
+    {
+        for (;;) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(lastId + 1));
+            if (std::string_view(hex).find_first_of("abcdef") != std::string_view::npos)
+                return;
+            ++lastId;
+        }
     }
 
     void BothChangeOneRecord(Phone& p)
@@ -1435,9 +1470,11 @@ protected:
             if (done)
                 ++tally["put-backs of an overwrite"];
             if (fileAfter == asked->fileBefore) {
-                // Its own records, and the files it held then (those the
-                // overwrite sent in their place are not its).
+                // Its own records. The put-back sends no file: the handheld
+                // keeps the files it holds, those the overwrite sent over
+                // its own too (the desktop never had the handheld's).
                 p.model = asked->modelBefore;
+                p.model.files = phoneFilesBefore;
                 p.changed = asked->changedBefore;
                 asked->alive = false;
             }
@@ -1642,6 +1679,7 @@ protected:
         ++tally["photos a Restore took off"];
         photo = true;
         freshNext = true;
+        LetterIdNext();
         PhoneChangesRecord(p);
         photo = false;
         freshNext = false;
@@ -1649,68 +1687,121 @@ protected:
         if (!problems.empty() || syncWayBacks.empty())
             return;
         RestoreSync(syncWayBacks.size() - 1);
-        if (Chance(30))
-            return Chance(50) ? KillDesktop() : Reboot();
-        if (Chance(50))
-            Sync(0, 2);
+        // The Android's sync leaves the set-aside file for the record's
+        // return; a restart of the program or the computer does too.
+        Sync(1, 2);
+        if (Chance(40))
+            Chance(50) ? KillDesktop() : Reboot();
+        Sync(0, 2);
     }
 
     // ---- episodes: roads a few random steps seldom take in a row, walked
     // on purpose a few times each history.
 
-    // A sync that changed the desktop, a later iPhone sync that brings only
-    // a new icon or nothing, and the user's Restore of either.
+    // Restores among later syncs. A sync that changed the desktop (A) and a
+    // later one that changed nothing (Q): Q's Restore has nothing to undo,
+    // and A's still goes back. Then a sync that changed nothing (Q2) and a
+    // later one that brought only an icon (I): Q2's Restore no longer has
+    // nothing to undo.
     void RestoreAfterALaterSync()
     {
         const std::size_t first = static_cast<std::size_t>(Pick(2));
+        const auto last = [&] { return syncWayBacks.empty() ? std::nullopt : std::optional(syncWayBacks.size() - 1); };
+        const auto quiet = [&] { return !syncWayBacks.empty() && syncWayBacks.back().quiet; };
         PhoneChangesRecord(phones[first]);
         Sync(first, 2);
-        const std::size_t firstWay = syncWayBacks.size();
-        if (Chance(60))
-            PhoneAddsIcon(phones[0]);
+        const auto a = last();
+        Sync(first, 2);
+        const auto q = last();
+        if (!problems.empty() || !a || !q || *a == *q || !quiet())
+            return;
+        RestoreSync(*q);
+        if (problems.empty() && *a < syncWayBacks.size())
+            RestoreSync(*a);
+        // The Restore's records come back, then nothing more.
+        Sync(first, 2);
+        Sync(first, 2);
+        const auto q2 = last();
+        if (!problems.empty() || !q2 || !quiet())
+            return;
+        PhoneAddsIcon(phones[0]);
         Sync(0, 2);
-        if (problems.empty() && !syncWayBacks.empty())
-            RestoreSync(Chance(60) && firstWay > 0 ? firstWay - 1 : syncWayBacks.size() - 1);
+        if (problems.empty() && *q2 < syncWayBacks.size()) {
+            ++tally["Restores of a quiet sync a later one changed"];
+            RestoreSync(*q2);
+        }
     }
 
-    // The iPhone replaces the photo of a record both sides hold.
+    // The iPhone replaces the photo of a record both sides hold and adds a
+    // record with an empty file; one sync brings both.
     void PhotoReplacedOnTheiPhone()
     {
-        const std::int32_t id = SharedRecord(phones[0]);
+        const std::int32_t id = SharedRecordMade(0);
         if (!id)
-            return Sync(0, 2);
+            return;
         photo = true;
         PhoneChangesRecord(phones[0], id, 0);
         photo = false;
+        emptyFile = freshNext = true;
+        PhoneChangesRecord(phones[0]);
+        emptyFile = freshNext = false;
         Sync(0, Chance(80) ? 2 : 1);
     }
 
-    // A handheld links a record to a category the desktop deletes meanwhile.
-    void CategoryGoneUnderAHandheldRecord()
+    // Categories both sides hold go under records: the iPhone deletes one
+    // and the desktop's user then puts a record in it; the desktop deletes
+    // another and the iPhone's user then puts a record in it. After their
+    // sync no record links either, on either side.
+    void CategoryGoneUnderARecord()
     {
-        const std::size_t index = static_cast<std::size_t>(Pick(2));
-        Phone& p = phones[index];
-        std::vector<std::string> cats;
-        for (const auto& [uid, n] : wantDesktop.cats)
-            if (p.model.cats.count(uid))
-                cats.push_back(uid);
-        const std::int32_t id = SharedRecord(p);
-        if (cats.empty() || !id)
-            return Sync(index, 2);
-        const std::string cat = cats[static_cast<std::size_t>(Pick(static_cast<int>(cats.size())))];
+        Phone& p = phones[0];
+        const auto shared = [&] {
+            std::vector<std::string> cats;
+            for (const auto& [uid, n] : wantDesktop.cats)
+                if (p.model.cats.count(uid))
+                    cats.push_back(uid);
+            std::vector<std::int32_t> recs;
+            for (const auto& [id, r] : wantDesktop.recs)
+                if (!r.local && p.model.recs.count(id) && !p.model.recs.at(id).local)
+                    recs.push_back(id);
+            return std::pair{cats, recs};
+        };
+        // Two of each, made on the desktop and synced where missing.
+        if (shared().first.size() < 2 || shared().second.size() < 2) {
+            freshNext = true;
+            for (std::size_t n = shared().first.size(); n < 2; ++n)
+                DesktopChangesNamed<CCategoryItem>(true);
+            for (std::size_t n = shared().second.size(); n < 2; ++n)
+                DesktopChangesRecord();
+            freshNext = false;
+            Sync(0, 2);
+        }
+        const auto [cats, recs] = shared();
+        if (!problems.empty() || cats.size() < 2 || recs.size() < 2)
+            return;
+        const std::string byPhone = cats[0], byDesktop = cats[1];
+        const std::int32_t onDesktop = recs[0], onPhone = recs[1];
+        PhoneChangesNamed(p, true, byPhone, 1);
+        Rec& v = wantDesktop.recs[onDesktop];
+        v.category = byPhone;
+        v.stamp = NextStamp();
+        const auto file = wantDesktop.files.find(onDesktop);
+        WriteDesktopRecord(onDesktop, v, file == wantDesktop.files.end() ? std::string() : file->second);
+        UserWroteTheWallet();
+        Log("desktop puts record " + std::to_string(onDesktop) + " in category " + byPhone);
         auto db = ReadPhone(p);
         for (auto& row : db.records)
-            if (row.recordId == id) {
-                row.categoryUid = cat;
+            if (row.recordId == onPhone) {
+                row.categoryUid = byDesktop;
                 row.stamp = NextStamp();
-                p.model.recs[id].category = cat;
-                p.model.recs[id].stamp = row.stamp;
+                p.model.recs[onPhone].category = byDesktop;
+                p.model.recs[onPhone].stamp = row.stamp;
             }
         ASSERT_TRUE(vkpeer::WriteHandheldDb(p.path, db));
-        p.changed.insert(id);
-        Log(p.name + " puts record " + std::to_string(id) + " in category " + cat);
-        DesktopChangesNamed<CCategoryItem>(true, cat, 1);
-        Sync(index, 2);
+        p.changed.insert(onPhone);
+        Log(p.name + " puts record " + std::to_string(onPhone) + " in category " + byDesktop);
+        DesktopChangesNamed<CCategoryItem>(true, byDesktop, 1);
+        Sync(0, 2);
     }
 
     // "Device Overwrites Desktop" whose end the handheld does not confirm.
@@ -1730,15 +1821,21 @@ protected:
         Sync(1, Chance(70) ? 2 : 1);
     }
 
-    // The desktop deletes a record a handheld holds, the handheld's user
-    // may edit it after that, and they sync: the deletion is final.
+    // The desktop deletes a record a handheld holds and the handheld's user
+    // edits it after that; the handheld deletes another the desktop's user
+    // then edits; they sync: each deletion is final against the newer edit.
     void DesktopDeletesAHeldRecord()
     {
         const std::size_t index = static_cast<std::size_t>(Pick(2));
-        if (const std::int32_t id = SharedRecord(phones[index])) {
-            DesktopChangesRecord(id, 1);
-            if (Chance(50))
-                PhoneChangesRecord(phones[index], id, 0);
+        Phone& p = phones[index];
+        const std::int32_t id = SharedRecordMade(index);
+        if (!id)
+            return;
+        DesktopChangesRecord(id, 1);
+        PhoneChangesRecord(p, id, 0);
+        if (const std::int32_t other = SharedRecord(p)) {
+            PhoneChangesRecord(p, other, 1);
+            DesktopChangesRecord(other, 0);
         }
         Sync(index, 2);
     }
@@ -1767,7 +1864,7 @@ protected:
         case 0: return PhotoRestoredAndBack();
         case 1: return RestoreAfterALaterSync();
         case 2: return PhotoReplacedOnTheiPhone();
-        case 3: return CategoryGoneUnderAHandheldRecord();
+        case 3: return CategoryGoneUnderARecord();
         case 4: return UnconfirmedOverwrite();
         case 5: return AndroidLocalRecord();
         case 6: return DesktopDeletesAHeldRecord();
@@ -1858,8 +1955,15 @@ protected:
 
     bool RunHistory(std::uint32_t seed, int stepCount)
     {
-        // A home of its own: wallet, files, icons, the runtime folder.
-        vktest::TempHome historyHome;
+        // A home of its own: wallet, files, icons, the runtime folder. It lies
+        // in memory where the system keeps a folder for it: every sync
+        // flushes the wallet and each file it writes, and those waits were
+        // half of a history's time on a busy disk. A kill here is the
+        // program's objects let go, not a crash of the machine, so nothing of
+        // what the histories check depends on the flushes.
+        const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+        vktest::TempHome historyHome(inMemory ? std::filesystem::path("/dev/shm")
+                                              : std::filesystem::temp_directory_path());
         runtimeFolder = QString::fromStdString(historyHome.Base()) + "/run";
         QDir().mkpath(runtimeFolder);
         QFile::setPermissions(runtimeFolder,
@@ -1980,6 +2084,7 @@ protected:
     int lastIcon = 1000;
     int largeFiles = 0;
     bool photo = false; // the next file made is a photo
+    bool emptyFile = false; // the next file made is empty
     bool freshNext = false; // the next change adds a record
     bool localNext = false; // which the Android keeps to itself
     int longTexts = 0;

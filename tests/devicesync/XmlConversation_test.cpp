@@ -44,10 +44,12 @@ TEST_P(XmlConversation, SyncsInEachDirection)
     SetMode(p.mode);
     AddDesktopRecord(1, "desktop only", 1000, false, "desktop file");
     AddDesktopRecord(2, "same", 1000);
-    AddDesktopRecord(3, "desktop newer", 300);
+    AddDesktopRecord(3, "desktop newer", 300, false, "desktop file");
     AddDesktopRecord(5, "kept here", 1000, true);
-    // The handhelds' own attachment folder holds what the desktop sends.
+    // The handhelds' own attachment folder holds what the desktop sends: the
+    // file of a record new to the handheld and of one newer on the desktop.
     ASSERT_TRUE(WriteAll(HandheldFiles() + "1.zfa", std::string(10000, 'd')));
+    ASSERT_TRUE(WriteAll(HandheldFiles() + "3.zfa", "newer on the desktop"));
 
     XmlWallet w = Handheld();
     if (p.kind == EKind::WindowsPhone7)
@@ -86,7 +88,8 @@ TEST_P(XmlConversation, SyncsInEachDirection)
     EXPECT_EQ(r.statuses, statuses);
 }
 
-const std::map<std::string, std::string> kDesktopFile = {{"1.zfa", std::string(10000, 'd')}};
+const std::map<std::string, std::string> kDesktopFile = {{"1.zfa", std::string(10000, 'd')},
+                                                          {"3.zfa", "newer on the desktop"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, XmlConversation,

@@ -44,9 +44,11 @@ private:
 
 class TempHome {
 public:
-    TempHome()
+    TempHome() : TempHome(std::filesystem::temp_directory_path()) {}
+    // A home inside parent (a folder in memory, for a test that writes much).
+    explicit TempHome(const std::filesystem::path& parent)
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vktest-XXXXXX").string();
+        std::string tmpl = (parent / "vktest-XXXXXX").string();
         m_base = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
         m_home = m_base + "/home";
         std::filesystem::create_directories(m_home);
