@@ -12,7 +12,7 @@ CColorBGButton::CColorBGButton(QWidget* parent)
 CColorBGButton::CColorBGButton(QColor background, QColor text, QWidget* parent)
     : QPushButton(parent), m_background(background), m_text(text)
 {
-    setFont(CAppMetrics::AppFont(9));
+    CAppMetrics::UseAppFont(this, 9);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
 }

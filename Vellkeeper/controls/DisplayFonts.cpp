@@ -56,5 +56,7 @@ void CDisplayFonts::CreateDisplayFonts()
     m_small = Make(m_face, SmallTenths(m_nSize));
     m_normal = Make(m_face, m_nSize * 10);
     m_large = Make(m_face, LargeTenths(m_nSize));
+    // Every other text of the program follows from the one choice.
+    CAppMetrics::SetFontChoice(m_face, m_nSize);
     emit changed();
 }

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 CIconListBox::CIconListBox(QWidget* parent) : QListWidget(parent)
 {
     setItemDelegate(new CIconListBoxDelegate(this));
@@ -33,9 +35,14 @@ void CIconListBox::SetIcons(const CResourceImageList* normal, const CResourceIma
 
 CIconListBoxDelegate::CIconListBoxDelegate(CIconListBox* list) : QStyledItemDelegate(list), m_list(list) {}
 
-QSize CIconListBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+QSize CIconListBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    return QSize(CAppMetrics::ScaledX(200), CAppMetrics::ScaledY(52));
+    // 200 by 52, wider and taller where a larger display font needs it to
+    // keep the entry's text whole.
+    const QFontMetrics metrics(CAppMetrics::AppFont(11));
+    const int text = metrics.horizontalAdvance(index.data(CIconListBox::TextRole).toString());
+    return QSize(std::max(CAppMetrics::ScaledX(200), CAppMetrics::ScaledX(52 + 10) + text),
+                 std::max(CAppMetrics::ScaledY(52), metrics.height() + CAppMetrics::ScaledY(20)));
 }
 
 void CIconListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

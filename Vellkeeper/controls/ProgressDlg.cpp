@@ -42,7 +42,7 @@ CProgressDlg::CProgressDlg(QWidget* owner)
     setWindowTitle(QString());
     setModal(false);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFont(CAppMetrics::AppFont(8));
+    CAppMetrics::UseAppFont(this, 8);
 
     m_label = new QLabel(this);
     m_label->setWordWrap(false);

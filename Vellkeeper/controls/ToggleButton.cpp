@@ -15,7 +15,7 @@ CToggleButton::CToggleButton(int offImageId, int onImageId, QWidget* parent) : Q
 {
     m_off.LoadFromResource(offImageId, 0, 24);
     m_on.LoadFromResource(onImageId, 1, 24);
-    setFont(CAppMetrics::AppFont(9));
+    CAppMetrics::UseAppFont(this, 9);
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -44,7 +44,7 @@ void CVellComboBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 CVellComboBox::CVellComboBox(QWidget* parent)
     : QComboBox(parent), m_delegate(new CVellComboBoxDelegate(this)), m_plain(itemDelegate())
 {
-    setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(this, 10);
     // Styles that open the list over the box show every item and ignore the
     // visible-row limit; this keeps the limit in every style.
     setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));

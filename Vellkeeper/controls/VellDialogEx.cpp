@@ -9,5 +9,5 @@ CVellDialogEx::CVellDialogEx(QWidget* parent, Qt::WindowFlags flags) : QDialog(p
     pal.setColor(QPalette::Base, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(this, 10);
 }

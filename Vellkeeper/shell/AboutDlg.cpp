@@ -20,7 +20,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(CAppMetrics::AppFont(9));
+    CAppMetrics::UseAppFont(this, 9);
 
     m_strVersion = CUtilities::GetInstance()->GetAppVersion();
 
@@ -33,13 +33,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* name = new QLabel(QStringLiteral("Vellkeeper"), this);
     name->setObjectName(QStringLiteral("productName"));
     name->setAlignment(Qt::AlignCenter);
-    name->setFont(CAppMetrics::AppFont(12));
+    CAppMetrics::UseAppFont(name, 12);
 
     auto* version = new QLabel(m_strVersion, this);
     version->setObjectName(QStringLiteral("version"));
     version->setAlignment(Qt::AlignCenter);
     version->setTextFormat(Qt::PlainText);
-    version->setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(version, 10);
 
     auto* link = new QLabel(QStringLiteral("<a href=\"support\">Contact Vellkeep support</a>"), this);
     link->setObjectName(QStringLiteral("supportLink"));

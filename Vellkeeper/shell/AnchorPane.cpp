@@ -2,6 +2,7 @@
 
 #include "devicesync/ui/SyncInfoView.h"
 #include "controls/AppMetrics.h"
+#include "controls/DisplayFonts.h"
 #include "controls/IconListBox.h"
 #include "controls/ResourceImageList.h"
 
@@ -55,8 +56,10 @@ CAnchorPane::CAnchorPane(QWidget* parent)
     layout->addWidget(m_accountPage);
     m_syncPage = new CSyncInfoView(this);
     layout->addWidget(m_syncPage);
-    m_syncPage->setFont(CAppMetrics::AppFont(10));
-    m_accountPage->setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(m_syncPage, 10);
+    CAppMetrics::UseAppFont(m_accountPage, 10);
+    // The entries measure their texts in the display font's scale.
+    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, m_list, [this] { m_list->doItemsLayout(); });
     connect(m_list, &QListWidget::currentRowChanged, this, &CAnchorPane::OnSelChange);
     // A click on the entry already highlighted changes no row but still asks
     // for its action (the records entry clears a security list).

@@ -7,22 +7,10 @@
 #include <QLabel>
 #include <QPainter>
 
-namespace {
-
-QFont ButtonFont()
-{
-    QFont f(CAppMetrics::AppFontFamily());
-    f.setPixelSize(12);
-    f.setWeight(QFont::Medium);
-    return f;
-}
-
-} // namespace
-
 CInfoBarButton::CInfoBarButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFont(ButtonFont());
+    CAppMetrics::UseAppFont(this, 9, QFont::Medium);
 }
 
 QSize CInfoBarButton::sizeHint() const
@@ -44,7 +32,7 @@ CInfoBar::CInfoBar(QWidget* parent)
     : QWidget(parent), m_message(new QLabel(this)), m_button(new CInfoBarButton(this))
 {
     m_message->setTextFormat(Qt::PlainText);
-    m_message->setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(m_message, 10);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 10, 4);
     layout->addWidget(m_message, 1);

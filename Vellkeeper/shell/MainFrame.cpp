@@ -14,6 +14,7 @@
 #include "res/StringTable.h"
 #include "shell/AnchorPane.h"
 #include "controls/AppMetrics.h"
+#include "controls/DisplayFonts.h"
 #include "controls/DialogPlacement.h"
 #include "controls/GuiCall.h"
 #include "controls/UnlockGate.h"
@@ -39,6 +40,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -248,7 +250,7 @@ bool CMainFrame::CreateCaptionBar()
 {
     m_wndCaptionBar = new CInfoBar(this);
     m_wndCaptionBar->setObjectName(QStringLiteral("CaptionBar"));
-    m_wndCaptionBar->setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(m_wndCaptionBar, 10);
     m_wndCaptionBar->SetButtonText(QStringLiteral("  Add Record "));
     connect(m_wndCaptionBar, &CInfoBar::buttonClicked, this, [this] { OnCommand(vk::cmd::ID_CAPTION_BUTTON); });
     return true;
@@ -285,6 +287,15 @@ bool CMainFrame::OnCreateClient()
             m_nListWidth = m_wndInnerSplitter->sizes().first();
             UpdateMinimumSize();
         }
+    });
+
+    // A new display font widens or narrows every column's texts: the
+    // minimum follows once the panes measured themselves again.
+    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_bSplittersReady && !m_bClosing)
+                UpdateMinimumSize();
+        });
     });
 
     int navigation = 0, list = 0;

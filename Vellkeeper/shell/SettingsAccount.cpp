@@ -67,7 +67,7 @@ CSettingsAccount::CSettingsAccount(CMainFrame& frame, std::function<void()> show
     layout->setContentsMargins(CAppMetrics::ScaledX(24), CAppMetrics::ScaledY(16), CAppMetrics::ScaledX(24),
                                CAppMetrics::ScaledY(16));
     auto* heading = new QLabel(tr("Account Settings"), this);
-    heading->setFont(CAppMetrics::AppFont(10, QFont::DemiBold));
+    CAppMetrics::UseAppFont(heading, 10, QFont::DemiBold);
     layout->addWidget(heading);
 
     auto* grid = new QGridLayout;

@@ -42,7 +42,7 @@ std::shared_ptr<CINIAppPrefs> Prefs()
 QLabel* Heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(CAppMetrics::AppFont(10, QFont::DemiBold));
+    CAppMetrics::UseAppFont(label, 10, QFont::DemiBold);
     return label;
 }
 

@@ -81,7 +81,7 @@ CSettingsSync::CSettingsSync(CMainFrame& frame, QWidget* parent)
     layout->setContentsMargins(CAppMetrics::ScaledX(24), CAppMetrics::ScaledY(16), CAppMetrics::ScaledX(24),
                                CAppMetrics::ScaledY(16));
     auto* heading = new QLabel(tr("Sync Settings"), this);
-    heading->setFont(CAppMetrics::AppFont(10, QFont::DemiBold));
+    CAppMetrics::UseAppFont(heading, 10, QFont::DemiBold);
     layout->addWidget(heading);
 
     struct SMethod {
@@ -100,7 +100,7 @@ CSettingsSync::CSettingsSync(CMainFrame& frame, QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* button = new QPushButton(tr(kMethods[i].title), this);
         button->setCheckable(true);
-        button->setFont(CAppMetrics::AppFont(10));
+        CAppMetrics::UseAppFont(button, 10);
         // Only the pane checks a method, once the service agreed.
         connect(button, &QPushButton::clicked, this, [this, i] {
             SwitchMethod(i + 1);
@@ -111,7 +111,7 @@ CSettingsSync::CSettingsSync(CMainFrame& frame, QWidget* parent)
         layout->addWidget(Grey(tr(kMethods[i].description), this));
     }
     m_offlineNote = new QLabel(tr("You will be connected to Vellkeep server for this."), this);
-    m_offlineNote->setFont(CAppMetrics::AppFont(8, QFont::DemiBold));
+    CAppMetrics::UseAppFont(m_offlineNote, 8, QFont::DemiBold);
     layout->addWidget(m_offlineNote);
 
     auto* line = new CSeparator(this);

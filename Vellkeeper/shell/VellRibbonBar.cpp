@@ -43,7 +43,7 @@ CVellRibbonBar::CVellRibbonBar(QWidget* parent) : QWidget(parent), m_button(new 
     layout->setContentsMargins(0, 2, 0, 2);
     layout->addWidget(m_button);
     layout->addStretch(1);
-    setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(this, 10);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

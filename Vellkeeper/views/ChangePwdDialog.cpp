@@ -33,7 +33,7 @@ std::shared_ptr<CINIAppPrefs> Prefs()
 QLabel* MakeNotice(QWidget* page)
 {
     auto* notice = new QLabel(QStringLiteral("You will be connected to the Vellkeep server for this"), page);
-    notice->setFont(CAppMetrics::AppFont(8, QFont::DemiBold));
+    CAppMetrics::UseAppFont(notice, 8, QFont::DemiBold);
     notice->setVisible(Prefs()->GetOfflineMode() != 0);
     return notice;
 }

@@ -55,7 +55,7 @@ CColoredButton* CFieldWnd::MakeButton(const QString& text, QWidget* parent)
 {
     auto* b = new CColoredButton(parent);
     b->setText(text);
-    b->setFont(CAppMetrics::AppFont(8));
+    CAppMetrics::UseAppFont(b, 8);
     b->SetFaceColor(QColor(255, 255, 255));
     b->SetTextHotColor(QColor(50, 50, 230));
     b->setFocusPolicy(Qt::NoFocus);

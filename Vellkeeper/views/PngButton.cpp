@@ -6,7 +6,7 @@
 
 CPngButton::CPngButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setFont(CAppMetrics::AppFont(9));
+    CAppMetrics::UseAppFont(this, 9);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }

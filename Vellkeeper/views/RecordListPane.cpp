@@ -141,25 +141,21 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     // and the filters their "All …" entries.
     for (CToggleButton* toggle : {m_selectToggle, m_sortToggle})
         toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QFontMetrics searchFont(m_search->font());
-    m_search->setMinimumWidth(std::max(searchFont.horizontalAdvance(m_search->placeholderText()),
-                                       12 * searchFont.averageCharWidth()) +
-                              searchFont.height() + 16);
-    const int filterWidth = std::max(FilterWidth(m_categoryCombo, tr("All Categories (%1)").arg(99999)),
-                                     FilterWidth(m_typeCombo, tr("All Types (%1)").arg(99999)));
-    for (CVellComboBox* combo : {m_categoryCombo, m_typeCombo})
-        combo->setMinimumWidth(filterWidth);
+    UpdateControlWidths();
+    // Measured in the fonts they have: a new choice measures them again.
+    connect(&CDisplayFonts::Instance(), &CDisplayFonts::changed, this, &CRecordListPane::UpdateControlWidths);
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(4, 3, 4, 0);
     top->addWidget(m_selectToggle);
     top->addWidget(m_search, 1);
     top->addWidget(m_sortToggle);
-    auto* filters = new QHBoxLayout;
-    filters->setContentsMargins(0, 0, 0, 0);
-    filters->setSpacing(0);
-    filters->addWidget(m_categoryCombo, 1);
-    filters->addWidget(m_typeCombo, 1);
+    m_filters = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_filters->setContentsMargins(0, 0, 0, 0);
+    m_filters->setSpacing(0);
+    m_filters->addWidget(m_categoryCombo, 1);
+    m_filters->addWidget(m_typeCombo, 1);
+    m_top = top;
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
@@ -171,7 +167,10 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addLayout(top);
-    column->addLayout(filters);
+    column->addLayout(m_filters);
+    // The pane's least width is its own (minimumSizeHint): the filters go
+    // one under the other rather than hold the pane at both their widths.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->addWidget(m_list, 1);
     column->addLayout(strip);
 
@@ -218,6 +217,21 @@ CRecordListPane::~CRecordListPane()
 void CRecordListPane::SetIcons(const CResourceImageList* icons)
 {
     m_list->SetIcons(icons);
+}
+
+void CRecordListPane::UpdateControlWidths()
+{
+    const QFontMetrics searchFont(m_search->font());
+    m_search->setMinimumWidth(std::max(searchFont.horizontalAdvance(m_search->placeholderText()),
+                                       12 * searchFont.averageCharWidth()) +
+                              searchFont.height() + 16);
+    const int filterWidth = std::max(FilterWidth(m_categoryCombo, tr("All Categories (%1)").arg(99999)),
+                                     FilterWidth(m_typeCombo, tr("All Types (%1)").arg(99999)));
+    for (CVellComboBox* combo : {m_categoryCombo, m_typeCombo})
+        combo->setMinimumWidth(filterWidth);
+    if (m_filters)
+        PlaceFilters();
+    updateGeometry();
 }
 
 void CRecordListPane::InitList()
@@ -1171,9 +1185,34 @@ void CRecordListPane::LoadSecurityList()
     ShowList(CUID());
 }
 
+QSize CRecordListPane::minimumSizeHint() const
+{
+    // The search row whole, and one filter whole: a pane too narrow for the
+    // two side by side shows them one under the other.
+    const int filter = std::max(m_categoryCombo->minimumWidth(), m_typeCombo->minimumWidth());
+    const int width = std::max(m_top->minimumSize().width(), filter);
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = std::max(0, layout()->spacing());
+    const int height = m_top->minimumSize().height() + 2 * m_categoryCombo->minimumSizeHint().height() +
+                       m_list->minimumSizeHint().height() + 3 * spacing;
+    return QSize(width + margins.left() + margins.right(), height + margins.top() + margins.bottom());
+}
+
+void CRecordListPane::PlaceFilters()
+{
+    const int both = m_categoryCombo->minimumWidth() + m_typeCombo->minimumWidth();
+    const QBoxLayout::Direction direction =
+        width() >= both ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_filters->direction() != direction) {
+        m_filters->setDirection(direction);
+        layout()->activate();
+    }
+}
+
 void CRecordListPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    PlaceFilters();
     if (m_bInitialised)
         m_host.SetListWidth(width());
 }

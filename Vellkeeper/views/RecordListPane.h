@@ -29,6 +29,8 @@ class CVellComboBox;
 class IRecordViewHost;
 class QMenu;
 
+class QBoxLayout;
+
 class CRecordListPane : public QWidget
 {
     Q_OBJECT
@@ -125,11 +127,19 @@ public:
     CRecordListModel* Model() const { return m_model; }
     const std::vector<CUID>& ListedRecords() const { return m_listed; }
 
+    // The search row and one filter whole (the filters stack when the pane
+    // is too narrow for both side by side).
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The search box and the filters keep their texts whole in their fonts.
+    void UpdateControlWidths();
+    // Side by side when both filters fit whole, else one under the other.
+    void PlaceFilters();
     void OnFilterChanged(bool category);
     void OnItemSelected(int row);
     // Up or Down typed into the search box: the list's next or earlier
@@ -209,6 +219,8 @@ private:
     CSearchEdit* m_search = nullptr;
     CToggleButton* m_sortToggle = nullptr;
     CVellComboBox* m_categoryCombo = nullptr;
+    QBoxLayout* m_filters = nullptr;
+    QBoxLayout* m_top = nullptr;
     CVellComboBox* m_typeCombo = nullptr;
     CIconListCtrl* m_list = nullptr;
     CRecordListModel* m_model = nullptr;

@@ -9,7 +9,7 @@
 
 CSearchEdit::CSearchEdit(QWidget* parent) : QLineEdit(parent)
 {
-    setFont(CAppMetrics::AppFont(10));
+    CAppMetrics::UseAppFont(this, 10);
     CResourceImage image;
     image.LoadFromResource(430, 430, 16);
     m_clear = new QAction(QIcon(QPixmap::fromImage(image.GetImage())), QString(), this);

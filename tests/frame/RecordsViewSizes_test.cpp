@@ -4,12 +4,15 @@
 #include "RecordsFrameFixture.h"
 
 #include <QImage>
+#include <QLabel>
+#include <map>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "controls/AppMetrics.h"
+#include "controls/DisplayFonts.h"
 #include "controls/ColorBGButton.h"
 #include "controls/ColoredButton.h"
 #include "controls/ResourceImageList.h"
@@ -22,6 +25,7 @@
 #include "views/RecordDetailsForm.h"
 #include "views/RecordToolbar.h"
 #include "views/SearchEdit.h"
+#include "views/UpdatePasswordDialog.h"
 
 using namespace frametest;
 
@@ -171,6 +175,10 @@ TEST_F(RecordsViewSizesTest, TheWindowFitsASmallScreenAndTheListGrowsWithIt)
     EXPECT_EQ(f.minimumWidth(), navigation + List()->minimumSizeHint().width() + CAppMetrics::ScaledX(500) + 10);
     EXPECT_LT(f.minimumWidth(), navigation + 520 + CAppMetrics::ScaledX(500) + 10);
     const int least = f.minimumWidth();
+    // A 1024 by 600 screen holds it, with room for the window's frame and
+    // title bar.
+    EXPECT_LE(least, 1024 - 16);
+    EXPECT_LE(f.minimumHeight(), 600 - 40);
     const struct {
         const char* name;
         QSize size;
@@ -186,14 +194,18 @@ TEST_F(RecordsViewSizesTest, TheWindowFitsASmallScreenAndTheListGrowsWithIt)
         const int listWidth = f.InnerSplitter()->sizes().first();
         if (s.size.width() == least) {
             EXPECT_EQ(f.OuterSplitter()->sizes().first() + listWidth + f.GetDetailsPaneWidth() + 10, f.width());
-            if (listAtSmall)
+            if (listAtSmall) {
                 EXPECT_NEAR(listWidth, listAtSmall, 2) << "a narrower window gives the list back";
+            }
             listAtSmall = listWidth;
         } else {
             EXPECT_GE(listWidth, listAtSmall + 150) << "a window over 500 px wider widens the list";
         }
         Shoot(QStringLiteral("records-view-%1").arg(QString::fromLatin1(s.name).replace(u' ', u'-')));
     }
+    ResizeTo(QSize(1024, 600));
+    ExpectEveryControlUsable(false);
+    Shoot(QStringLiteral("records-view-1024x600"));
 }
 
 TEST_F(RecordsViewSizesTest, PicturesOfTheRecordsViewAtTheDefaultAndTheMinimumSize)
@@ -218,6 +230,70 @@ TEST_F(RecordsViewSizesTest, PicturesOfTheRecordsViewAtTheDefaultAndTheMinimumSi
         Shoot(QStringLiteral("records-view-%1-edit").arg(QLatin1String(s.name)));
         form->CancelEdit();
     }
+}
+
+// The display font reaches every text the window shows: each widget with a
+// text of its own (labels, buttons, boxes, the filters, the navigation, the
+// toolbar, a dialog's labels) grows with an 18 point choice and comes back at
+// 12, the window's least width follows and every control stays usable at it.
+TEST_F(RecordsViewSizesTest, TheDisplayFontReachesEveryTextOfTheWindow)
+{
+    CMainFrame& f = MakeFrameWithIcons();
+    List()->RefillAndSelect(bank);
+    ResizeTo(QSize(1200, 760));
+    f.RecordsView()->Form()->ShowRecord(bank, false);
+    Settle();
+    struct SFontBack {
+        ~SFontBack() { CDisplayFonts::Instance().SetDisplayFont(CAppMetrics::AppFontFamily(), 12); }
+    } back;
+    const auto describe = [](QWidget* w) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        return std::string(w->metaObject()->className()) + " \"" + text.left(30).toStdString() + "\"";
+    };
+    // Every visible widget that shows a text of its own, with its size.
+    const auto textSizes = [](QWidget* top) {
+        std::map<QWidget*, double> sizes;
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(top))
+                continue;
+            const auto* label = qobject_cast<QLabel*>(w);
+            const auto* button = qobject_cast<QAbstractButton*>(w);
+            if ((label && !label->text().isEmpty() && label->pixmap().isNull()) ||
+                (button && !button->text().isEmpty()) || qobject_cast<QLineEdit*>(w) ||
+                qobject_cast<QComboBox*>(w))
+                sizes[w] = w->font().pointSizeF();
+        }
+        return sizes;
+    };
+    CUpdatePasswordDialog dialog(&f);
+    dialog.show();
+    const std::map<QWidget*, double> atDefault = textSizes(&f);
+    const std::map<QWidget*, double> dialogAtDefault = textSizes(&dialog);
+    ASSERT_GT(atDefault.size(), 20u);
+    const int leastAtDefault = f.minimumWidth();
+
+    CDisplayFonts::Instance().SetDisplayFont(CAppMetrics::AppFontFamily(), 18);
+    Settle();
+    for (const auto& [sizes, top] : {std::pair{&atDefault, static_cast<QWidget*>(&f)}, {&dialogAtDefault, &dialog}})
+        for (const auto& [w, size] : *sizes)
+            EXPECT_GE(w->font().pointSizeF(), size * 1.4) << describe(w) << " kept its size at 18 points";
+    EXPECT_GT(f.minimumWidth(), leastAtDefault) << "the least width follows the larger texts";
+    Shoot(QStringLiteral("records-view-18pt-default"));
+    ResizeTo(QSize(0, 0));
+    EXPECT_EQ(f.size(), f.minimumSize());
+    ExpectEveryControlUsable(false);
+    Shoot(QStringLiteral("records-view-18pt-minimum"));
+    dialog.grab().toImage().save(QStringLiteral(VK_TEST_BINARY_DIR "/gallery/update-password-18pt.png"));
+
+    CDisplayFonts::Instance().SetDisplayFont(CAppMetrics::AppFontFamily(), 12);
+    Settle();
+    for (const auto& [w, size] : atDefault)
+        EXPECT_EQ(w->font().pointSizeF(), size) << describe(w) << " after the font came back to 12 points";
+    EXPECT_EQ(f.minimumWidth(), leastAtDefault);
 }
 
 } // namespace

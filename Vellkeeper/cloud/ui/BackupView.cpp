@@ -110,7 +110,7 @@ CBackupView::CBackupView(SHost host, QWidget* parent)
     m_link->view = this;
     m_heading->setObjectName(QStringLiteral("BackupHeading"));
     m_heading->setTextFormat(Qt::PlainText);
-    m_heading->setFont(CAppMetrics::AppFont(14, QFont::DemiBold));
+    CAppMetrics::UseAppFont(m_heading, 14, QFont::DemiBold);
     m_heading->hide();
     m_loading->setObjectName(QStringLiteral("BackupLoading"));
     m_loading->setTextFormat(Qt::PlainText);

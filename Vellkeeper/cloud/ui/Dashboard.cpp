@@ -66,7 +66,7 @@ QFrame* Panel(const QString& name, QWidget* parent)
 QLabel* Heading(const QString& text, const QString& name, QWidget* parent)
 {
     QLabel* label = Text(text, name, parent);
-    label->setFont(CAppMetrics::AppFont(13, QFont::DemiBold));
+    CAppMetrics::UseAppFont(label, 13, QFont::DemiBold);
     return label;
 }
 

@@ -26,7 +26,7 @@ CSyncConfirmationDlg::CSyncConfirmationDlg(const vk::msg::SSyncCounts& counts, c
     layout->setSpacing(10);
 
     m_heading = new QLabel(QStringLiteral("Sync completed"), this);
-    m_heading->setFont(CAppMetrics::AppFont(14, QFont::DemiBold));
+    CAppMetrics::UseAppFont(m_heading, 14, QFont::DemiBold);
     layout->addWidget(m_heading);
     // Two summaries may be open at once: each says which sync it is.
     m_handheld = new QLabel(handheld.isEmpty() ? QString()
