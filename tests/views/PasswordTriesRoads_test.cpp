@@ -10,7 +10,9 @@
 // The CI setting runs every road under each kind of answer (one code the
 // service accepts and two it refuses plainly, in turn over the roads; 2, 3,
 // 7 and 8; no connection, a cut reply; no answer in time on one road; the
-// runs of 9, 10 and 11 tries one or two a road);
+// runs of 9, 10 and 11 tries one or two a road; a wallet file that cannot be
+// read without an answer on each road before the wallet opens; on each sheet
+// the account's password accepted once, then typed with no connection);
 // VK_PASSWORD_TRIES_EVERY_ANSWER=1 runs every road under every answer, and
 // VK_PASSWORD_TRIES_FULL=1 every combination through the dialogs.
 #include <QFile>
@@ -47,7 +49,9 @@ const std::string kEmail = "owner@example.com";
 using namespace vktest::password_kinds;
 
 enum class Road { SheetText, SheetPattern, SheetAtLock, UpdateBeforeOpen, UpdateInProgram };
-enum class Answer { Code, NoConnection, Timeout, CutReply };
+// GoneAfterFirst: the code answers the first password typed, then the
+// connection is gone.
+enum class Answer { Code, NoConnection, Timeout, CutReply, GoneAfterFirst };
 
 const char* RoadName(Road road)
 {
@@ -74,7 +78,8 @@ struct Cell {
     bool Loaded() const { return road == Road::SheetAtLock || road == Road::UpdateInProgram; }
     std::string Name() const
     {
-        std::string answerName = answer == Answer::Code           ? "answer " + std::to_string(code)
+        std::string answerName = answer == Answer::Code             ? "answer " + std::to_string(code)
+                                 : answer == Answer::GoneAfterFirst ? "answer " + std::to_string(code) + ", then none"
                                  : answer == Answer::NoConnection ? "no connection"
                                  : answer == Answer::Timeout      ? "no answer in time"
                                                                   : "a cut reply";
@@ -98,15 +103,18 @@ struct Model {
 Model Expect(const Cell& c, const std::vector<Kind>& typed)
 {
     Model m;
-    const bool online = c.answer != Answer::NoConnection;
-    const bool answered = c.answer == Answer::Code && c.code > 0;
     bool localHas = c.verifier != Verifier::Unreadable;
     Kind walletKind = Kind::Own;
     bool dialogKnowsAccount = false;
     std::set<Kind> accepted;
-    for (Kind k : typed) {
+    for (std::size_t t = 0; t < typed.size(); ++t) {
+        const Kind k = typed[t];
         if (m.wiped)
             break;
+        const bool online =
+            c.answer != Answer::NoConnection && !(c.answer == Answer::GoneAfterFirst && t > 0);
+        const bool answered =
+            online && (c.answer == Answer::Code || c.answer == Answer::GoneAfterFirst) && c.code > 0;
         if (k == Kind::Empty) {
             m.loginAsked.push_back(false);
             m.newLogin.push_back(false);
@@ -249,7 +257,7 @@ protected:
         peers::FakeCloudService& service = *plain;
         if (c.answer == Answer::CutReply)
             service.FailOnce("login.php", peers::FakeFailure::TruncatedBody);
-        else if (c.answer == Answer::Code)
+        else if (c.answer == Answer::Code || c.answer == Answer::GoneAfterFirst)
             service.QueueReply("login.php", Json("{\"auth\":" + std::to_string(code) +
                                                  ",\"syncMethod\":\"1\",\"passwordTime\":\"0\"}"));
     }
@@ -284,6 +292,8 @@ protected:
         bool ended = false;
         for (std::size_t i = 0; i < typed.size() && !ended; ++i) {
             const QString password = Text(typed[i]);
+            if (c.answer == Answer::GoneAfterFirst && i > 0)
+                online = false;
             if (i < m.loginAsked.size() && m.loginAsked[i])
                 QueueAnswer(c, c.code);
             else if (i < m.newLogin.size() && m.newLogin[i])
@@ -382,6 +392,7 @@ bool InSample(int road, const Cell& cell)
     case Answer::NoConnection:
     case Answer::CutReply: return true;
     case Answer::Timeout: return road == 4; // a second or two each
+    case Answer::GoneAfterFirst:
     case Answer::Code: break;
     }
     if (cell.code == 2 || cell.code == 3 || cell.code == 7 || cell.code == 8)
@@ -445,6 +456,16 @@ TEST_F(PasswordTriesRoads, EveryRoadUnderEveryKindOfAnswerThroughTheRealDialogs)
         for (int run = 0; run < 3; ++run)
             if (everyAnswer || run == (roadNumber - 1) % 3 || (roadNumber - 1 == 4 && run == 2))
                 cells.push_back(longRuns[run]);
+        // Nothing could judge the password: a wallet file that cannot be
+        // read and no answer from the service. Nothing counts.
+        if (road != Road::SheetAtLock && road != Road::UpdateInProgram)
+            for (Answer none : {Answer::NoConnection, Answer::CutReply})
+                cells.push_back({road, none, 0, Kind::Wrong, Verifier::Unreadable, 1, false});
+        // The account's current password accepted once, then typed again
+        // with no connection: a check accepted it in this run, so it never
+        // counts.
+        if (road == Road::SheetText || road == Road::SheetPattern || road == Road::SheetAtLock)
+            cells.push_back({road, Answer::GoneAfterFirst, 1, Kind::Current, Verifier::Set, 3, false});
     }
     for (const Cell& cell : cells) {
         TearDown();
