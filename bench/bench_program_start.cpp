@@ -561,7 +561,7 @@ struct SProgramRuns
     std::vector<double> starts, raws, peaks, searchables, libraries, firsts, xFirsts;
     std::vector<std::vector<std::pair<std::string, double>>> marks;
     SStart typing, xTyping;
-    std::vector<std::string> deletes; // the probe's "delete" lines
+    std::vector<std::string> deletes, xDeletes; // the probe's "delete" lines, offscreen and on X
 };
 
 // One build's starts and first keystrokes at one wallet size.
@@ -613,14 +613,14 @@ void ReportSizes(const std::map<int, std::vector<SSizeRuns>>& sizes, std::size_t
 }
 
 // Check mode's delete of every record, as each run of one build did it.
-void ReportDeletes(const std::vector<std::string>& deletes)
+void ReportDeletes(const std::vector<std::string>& deletes, const char* where)
 {
     constexpr double kStepGoalMs = 100;
-    std::printf("\ncheck mode's delete of all %d records (Select, Select All, Delete, Yes), offscreen, ms: "
+    std::printf("\ncheck mode's delete of all %d records (Select, Select All, Delete, Yes), %s, ms: "
                 "how long each click kept the interface thread, the question's show, the Delete's click past "
                 "the Yes, the longest the interface thread handled no event from the Yes on (with the list repainted every frame), and the Yes to "
                 "the emptied list:\n",
-                kRecords);
+                kRecords, where);
     bool met = !deletes.empty();
     for (const std::string& line : deletes) {
         double select = 0, selectAll = 0, question = 0, click = 0, gap = 0, total = 0, paint = 0;
@@ -766,14 +766,17 @@ int main(int argc, char** argv)
     const std::string walletFile = walletPath.toStdString(), kept = walletFile + ".before-delete";
     std::filesystem::copy_file(walletFile, kept, std::filesystem::copy_options::overwrite_existing, ec);
     for (int i = 0; !typingOnly && !ec && i < kDeletes; ++i)
-        for (SProgramRuns& p : programs) {
-            const SStart run = RunOneStart(p.path, "delete", QString(), 1);
-            std::filesystem::copy_file(kept, walletFile, std::filesystem::copy_options::overwrite_existing, ec);
-            if (!run.ok || ec)
-                return 1;
-            const auto at = run.lines.find("delete");
-            p.deletes.push_back(at != run.lines.end() ? at->second.front() : std::string());
-        }
+        for (SProgramRuns& p : programs)
+            for (const bool viaX : {false, true}) {
+                if (viaX && !onX)
+                    continue;
+                const SStart run = RunOneStart(p.path, "delete", QString(), 1, viaX ? x.display : std::string());
+                std::filesystem::copy_file(kept, walletFile, std::filesystem::copy_options::overwrite_existing, ec);
+                if (!run.ok || ec)
+                    return 1;
+                const auto at = run.lines.find("delete");
+                (viaX ? p.xDeletes : p.deletes).push_back(at != run.lines.end() ? at->second.front() : std::string());
+            }
     // The other sizes: starts with their memory, and first keystrokes; the
     // wallet of kRecords put back after.
     std::map<int, std::vector<SSizeRuns>> sizes; // size → each build's
@@ -819,7 +822,9 @@ int main(int argc, char** argv)
     for (const SProgramRuns& p : programs) {
         std::printf("\n==== the program%s: %s\n", p.label.c_str(), p.path.c_str());
         if (deleteOnly) {
-            ReportDeletes(p.deletes);
+            ReportDeletes(p.deletes, "offscreen");
+            if (onX)
+                ReportDeletes(p.xDeletes, "on an X server (Xvfb)");
             continue;
         }
         if (typingOnly) {
@@ -867,8 +872,11 @@ int main(int argc, char** argv)
         } else {
             std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
         }
-        if (!typingOnly)
-            ReportDeletes(p.deletes);
+        if (!typingOnly) {
+            ReportDeletes(p.deletes, "offscreen");
+            if (onX)
+                ReportDeletes(p.xDeletes, "on an X server (Xvfb)");
+        }
     }
     if (!typingOnly && !deleteOnly)
         for (std::size_t b = 0; b < programs.size(); ++b)

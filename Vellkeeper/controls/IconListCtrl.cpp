@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <numeric>
 
 CIconListCtrl::CIconListCtrl(QWidget* parent) : QTableView(parent)
 {
@@ -177,10 +178,38 @@ QByteArray CIconListCtrl::KeyOf(int row) const
     return QByteArray("#") + QByteArray::number(row);
 }
 
+void CIconListCtrl::setModel(QAbstractItemModel* model)
+{
+    if (model == this->model())
+        return;
+    for (const QMetaObject::Connection& connection : m_rowWatch)
+        disconnect(connection);
+    m_rowWatch.clear();
+    QTableView::setModel(model);
+    m_rowsKnown = false;
+    if (!model)
+        return;
+    const auto forget = [this] { m_rowsKnown = false; };
+    m_rowWatch = {
+        connect(model, &QAbstractItemModel::modelReset, this, forget),
+        connect(model, &QAbstractItemModel::rowsInserted, this, forget),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, forget),
+        connect(model, &QAbstractItemModel::rowsMoved, this, forget),
+        connect(model, &QAbstractItemModel::layoutChanged, this, forget),
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (roles.isEmpty() || roles.contains(KeyRole))
+                        m_rowsKnown = false;
+                }),
+    };
+}
+
 void CIconListCtrl::ToggleCheckMode()
 {
     m_bCheckMode = !m_bCheckMode;
     m_checkedKeys.clear();
+    m_checkedRows.clear();
+    m_rowsKnown = true;
     // The check marks are the choice of several: the highlight stays on the
     // one record the form shows.
     viewport()->update();
@@ -193,10 +222,19 @@ void CIconListCtrl::ToggleCheck(int row)
     const QByteArray key = KeyOf(row);
     if (key.isEmpty())
         return;
-    if (m_checkedKeys.contains(key))
-        m_checkedKeys.remove(key);
-    else
+    const bool checked = !m_checkedKeys.contains(key);
+    if (checked)
         m_checkedKeys.insert(key);
+    else
+        m_checkedKeys.remove(key);
+    if (m_rowsKnown) {
+        const auto at = std::lower_bound(m_checkedRows.begin(), m_checkedRows.end(), row);
+        const bool listed = at != m_checkedRows.end() && *at == row;
+        if (checked && !listed)
+            m_checkedRows.insert(at, row);
+        else if (!checked && listed)
+            m_checkedRows.erase(at);
+    }
     viewport()->update(visualRect(model()->index(row, 0, rootIndex())));
 }
 
@@ -210,27 +248,36 @@ void CIconListCtrl::CheckAll()
     if (!m_bCheckMode || !model())
         return;
     const int n = model()->rowCount(rootIndex());
+    m_checkedKeys.reserve(m_checkedKeys.size() + n);
     for (int row = 0; row < n; ++row)
         m_checkedKeys.insert(KeyOf(row));
+    m_checkedRows.resize(n);
+    std::iota(m_checkedRows.begin(), m_checkedRows.end(), 0);
+    m_rowsKnown = true;
     viewport()->update();
 }
 
 void CIconListCtrl::UncheckAll()
 {
     m_checkedKeys.clear();
+    m_checkedRows.clear();
+    m_rowsKnown = true;
     viewport()->update();
 }
 
 QList<int> CIconListCtrl::CheckedRows() const
 {
-    QList<int> rows;
     if (!m_bCheckMode || !model() || m_checkedKeys.isEmpty())
-        return rows;
-    const int n = model()->rowCount(rootIndex());
-    for (int row = 0; row < n; ++row)
-        if (m_checkedKeys.contains(KeyOf(row)))
-            rows << row;
-    return rows;
+        return {};
+    if (!m_rowsKnown) {
+        m_checkedRows.clear();
+        const int n = model()->rowCount(rootIndex());
+        for (int row = 0; row < n; ++row)
+            if (m_checkedKeys.contains(KeyOf(row)))
+                m_checkedRows << row;
+        m_rowsKnown = true;
+    }
+    return m_checkedRows;
 }
 
 int CIconListCtrl::GetCheckedCount() const

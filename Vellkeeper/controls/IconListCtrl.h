@@ -43,9 +43,13 @@ public:
     bool IsChecked(int row) const;
     void CheckAll();
     void UncheckAll();
-    // Checked rows among the rows the model holds now.
+    // Checked rows among the rows the model holds now. Kept as rows are
+    // checked while the model's rows stay as they are: a question over
+    // 100,000 checked records asks for them more than once.
     int GetCheckedCount() const;
     QList<int> CheckedRows() const;
+
+    void setModel(QAbstractItemModel* model) override;
 
     int RowHeight() const;
     int TextLines() const { return m_nLines; }
@@ -107,6 +111,11 @@ private:
     int m_nIconSize = 48;
     bool m_bCheckMode = false;
     QSet<QByteArray> m_checkedKeys;
+    // The checked rows, in order, while m_rowsKnown: any change of the
+    // model's rows forgets them, and the next ask finds them again.
+    mutable QList<int> m_checkedRows;
+    mutable bool m_rowsKnown = true;
+    QList<QMetaObject::Connection> m_rowWatch;
     const CResourceImageList* m_normal = nullptr;
     const CResourceImageList* m_selected = nullptr;
     CResourceImage m_checked;

@@ -1,7 +1,7 @@
 #include "core/BaseList.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 #include "core/Bytes.h"
 
@@ -85,30 +85,53 @@ CBaseItem* CBaseList::FindByUID(const CUID& uid) const
 std::vector<CBaseItem*> CBaseList::FindEachByUID(std::span<const CUID> uids) const
 {
     std::vector<CBaseItem*> found(uids.size(), nullptr);
-    // Each identifier's first place, and from each place the next one with
-    // the same identifier; the first item with it answers them all.
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::unordered_map<CUID, std::size_t, CUIDHash> first;
-    first.reserve(uids.size());
-    std::vector<std::size_t> next(uids.size(), kNone);
+    // Each distinct identifier's first place in a table of plain places (open
+    // addressing, at most two thirds full), and from each place the next one
+    // with the same identifier; the first item with it answers them all. A
+    // node per identifier made a choice of 100,000 records cost tens of
+    // milliseconds of allocation on the interface thread.
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::size_t size = 16;
+    while (size < uids.size() + uids.size() / 2)
+        size *= 2;
+    const std::size_t mask = size - 1;
+    std::vector<std::uint32_t> places(size, kNone);
+    std::vector<std::uint32_t> next(uids.size(), kNone);
+    const CUIDHash hash;
+    std::size_t pending = 0;
     for (std::size_t i = uids.size(); i-- > 0;) {
         if (uids[i].IsNull())
             continue;
-        const auto [it, added] = first.try_emplace(uids[i], i);
-        if (!added) {
-            next[i] = it->second;
-            it->second = i;
+        for (std::size_t at = hash(uids[i]) & mask;; at = (at + 1) & mask) {
+            std::uint32_t& slot = places[at];
+            if (slot == kNone) {
+                slot = static_cast<std::uint32_t>(i);
+                ++pending;
+                break;
+            }
+            if (uids[slot] == uids[i]) {
+                next[i] = slot;
+                slot = static_cast<std::uint32_t>(i);
+                break;
+            }
         }
     }
-    for (const auto& item : m_items) {
-        if (first.empty())
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t n = 0; n < m_items.size() && pending > 0; ++n) {
+        if (n + kAhead < m_items.size())
+            __builtin_prefetch(m_items[n + kAhead].get());
+        const CUID& uid = m_items[n]->GetUID();
+        for (std::size_t at = hash(uid) & mask; places[at] != kNone; at = (at + 1) & mask) {
+            const std::uint32_t first = places[at];
+            if (uids[first] != uid)
+                continue;
+            if (!found[first]) {
+                for (std::uint32_t k = first; k != kNone; k = next[k])
+                    found[k] = m_items[n].get();
+                --pending;
+            }
             break;
-        const auto it = first.find(item->GetUID());
-        if (it == first.end())
-            continue;
-        for (std::size_t at = it->second; at != kNone; at = next[at])
-            found[at] = item.get();
-        first.erase(it);
+        }
     }
     return found;
 }

@@ -210,6 +210,82 @@ TEST(IconListCtrl, CheckMarksBelongToItemsNotPositions)
     EXPECT_EQ(list.GetCheckedCount(), 0);
 }
 
+// The checked rows are kept between asks (a question over 100,000 checked
+// records asks more than once): after any change of the model's rows they
+// are still the rows whose items are checked, and a tick after the change
+// lands on its own row.
+TEST(IconListCtrl, CheckedRowsFollowEveryChangeOfTheRows)
+{
+    const auto row = [](const char* key) {
+        auto* item = new QStandardItem(QString::fromLatin1(key));
+        item->setData(QByteArray(key), CIconListCtrl::KeyRole);
+        return item;
+    };
+    struct SCase
+    {
+        const char* name;
+        std::function<void(QStandardItemModel&, CIconListCtrl&)> change;
+    };
+    const SCase cases[] = {
+        {"a row removed", [](QStandardItemModel& m, CIconListCtrl&) { m.removeRow(1); }},
+        {"a row inserted above", [&](QStandardItemModel& m, CIconListCtrl&) { m.insertRow(0, row("z")); }},
+        {"sorted the other way", [](QStandardItemModel& m, CIconListCtrl&) { m.sort(0, Qt::DescendingOrder); }},
+        {"a row's key changed",
+         [](QStandardItemModel& m, CIconListCtrl&) { m.item(2)->setData(QByteArray("y"), CIconListCtrl::KeyRole); }},
+        {"refilled", [&](QStandardItemModel& m, CIconListCtrl&) {
+             m.clear();
+             for (const char* k : {"e", "x", "c", "a"})
+                 m.appendRow(row(k));
+         }},
+        {"another model", [](QStandardItemModel&, CIconListCtrl& list) {
+             list.setModel(MakeRows(&list, {"c", "q", "e", "a"}));
+         }},
+    };
+    const auto expected = [](const CIconListCtrl& list, const QSet<QByteArray>& checked) {
+        std::vector<int> rows;
+        for (int r = 0; r < list.model()->rowCount(); ++r)
+            if (checked.contains(list.KeyOf(r)))
+                rows.push_back(r);
+        return rows;
+    };
+    // As a vector: two empty lists compare their null data.
+    const auto checkedRows = [](const CIconListCtrl& list) {
+        const QList<int> rows = list.CheckedRows();
+        return std::vector<int>(rows.begin(), rows.end());
+    };
+    for (const SCase& c : cases) {
+        for (const bool all : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (all ? ", all checked" : ", two ticked"));
+            CIconListCtrl list;
+            QStandardItemModel* model = MakeRows(&list, {"a", "b", "c", "d", "e"});
+            list.setModel(model);
+            list.ToggleCheckMode();
+            QSet<QByteArray> checked;
+            if (all) {
+                list.CheckAll();
+                checked = {"a", "b", "c", "d", "e"};
+            } else {
+                list.ToggleCheck(0);
+                list.ToggleCheck(2);
+                checked = {"a", "c"};
+            }
+            ASSERT_EQ(checkedRows(list), expected(list, checked));
+            c.change(*model, list);
+            EXPECT_EQ(checkedRows(list), expected(list, checked));
+            EXPECT_EQ(std::size_t(list.GetCheckedCount()), expected(list, checked).size());
+            const QByteArray first = list.KeyOf(0);
+            list.ToggleCheck(0);
+            if (checked.contains(first))
+                checked.remove(first);
+            else
+                checked.insert(first);
+            EXPECT_EQ(checkedRows(list), expected(list, checked));
+            for (int r = 0; r < list.model()->rowCount(); ++r)
+                EXPECT_EQ(list.IsChecked(r), checked.contains(list.KeyOf(r))) << r;
+        }
+    }
+}
+
 TEST(IconListCtrl, RowGeometryFollowsTheLineCount)
 {
     CIconListCtrl list;
