@@ -329,7 +329,8 @@ private:
     void OnBackupCommand();
     // False (after telling the user) while another file job runs.
     bool BeginFileJob();
-    // Sends the records, one group each, to the receiver the dialog names.
+    // Sends the records, one group each, to the receiver the dialog names:
+    // they are prepared on a worker and sent once ready.
     void SendShare(const std::vector<CUID>& records, const GetShareInfoDlg& info);
     // In offline mode the service is asked about the account (the password
     // may have been reset elsewhere); false when the user did not go on.
@@ -393,6 +394,8 @@ private:
     std::atomic<bool> m_bFileJobRunning{false};
     // A check-mode delete is being written (on a worker).
     std::atomic<bool> m_bDeletingChecked{false};
+    // Records to share are being prepared (on a worker) or sent.
+    std::atomic<bool> m_bSharing{false};
     std::atomic<int> m_nWorkers{0};
     std::mutex m_threadsLock;
     struct SWorker

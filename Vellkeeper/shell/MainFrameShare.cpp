@@ -7,7 +7,9 @@
 #include "cloud/SharePayload.h"
 #include "cloud/ui/ShareDialogs.h"
 #include "controls/ModalRunner.h"
+#include "controls/GuiCall.h"
 #include "controls/ProgramEnd.h"
+#include "controls/ProgressDlg.h"
 #include "core/AppPrefMgr.h"
 #include "core/DatabaseObj.h"
 #include "core/INIAppPrefs.h"
@@ -80,32 +82,53 @@ bool CMainFrame::CheckAccountWhenOffline()
 
 void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoDlg& info)
 {
-    const std::vector<SShareGroup> groups = ShareGroups(records);
-    if (groups.empty()) {
-        vk::ShowText(QStringLiteral("No records were selected to share."), EPromptButtons::Ok,
-                     EPromptIcon::Information);
+    if (m_bSharing.exchange(true))
         return;
-    }
     SShareSendInput input;
     input.receiverEmail = info.Email();
     input.password = info.Password();
     input.sendPassword = info.SendPassword();
-    input.groups = &groups;
-    std::string body;
-    switch (CSharePayload::BuildSendRequest(input, body)) {
-    case CSharePayload::EBuild::Ok:
-        break;
-    case CSharePayload::EBuild::FieldTooLong:
-        vk::ShowText(QStringLiteral("A record holds a text too long to be shared."), EPromptButtons::Ok,
-                     EPromptIcon::Warning);
-        return;
-    case CSharePayload::EBuild::NotInCodePage:
-        vk::ShowText(share::CodePageProblem(input.receiverEmail, input.password), EPromptButtons::Ok,
-                     EPromptIcon::Error);
-        return;
-    }
-    CCloudManager::GetInstance()->SendRecords(body, AttachmentsLeftBehind(groups));
-    CheckAccountWhenOffline();
+    // The records are copied and encoded on a worker, with progress shown:
+    // at 100,000 checked records that takes seconds. The request itself is
+    // sent from here, as every request the user asks for.
+    OnSetBusy(true);
+    StartWorker([this, records, input]() mutable {
+        auto groups = std::make_shared<std::vector<SShareGroup>>();
+        auto body = std::make_shared<std::string>();
+        CSharePayload::EBuild built = CSharePayload::EBuild::Ok;
+        {
+            auto progress = CProgressHandle::Start(this);
+            progress->SetText(QStringLiteral("Preparing the records to share..."));
+            *groups = ShareGroups(records);
+            input.groups = groups.get();
+            if (!groups->empty())
+                built = CSharePayload::BuildSendRequest(input, *body);
+        }
+        input.groups = nullptr;
+        vk::PostToGui(this, [this, groups, body, built, input] {
+            m_bSharing = false;
+            if (groups->empty()) {
+                vk::ShowText(QStringLiteral("No records were selected to share."), EPromptButtons::Ok,
+                             EPromptIcon::Information);
+                return;
+            }
+            switch (built) {
+            case CSharePayload::EBuild::Ok:
+                break;
+            case CSharePayload::EBuild::FieldTooLong:
+                vk::ShowText(QStringLiteral("A record holds a text too long to be shared."), EPromptButtons::Ok,
+                             EPromptIcon::Warning);
+                return;
+            case CSharePayload::EBuild::NotInCodePage:
+                vk::ShowText(share::CodePageProblem(input.receiverEmail, input.password), EPromptButtons::Ok,
+                             EPromptIcon::Error);
+                return;
+            }
+            CCloudManager::GetInstance()->SendRecords(*body, AttachmentsLeftBehind(*groups));
+            CheckAccountWhenOffline();
+        });
+        OnSetBusy(false);
+    });
 }
 
 void CMainFrame::ShareCurrentRecord()

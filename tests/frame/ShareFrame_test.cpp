@@ -67,6 +67,13 @@ protected:
         RecordsFrameTest::TearDown();
     }
 
+    // A share's records are prepared on a worker and sent once ready.
+    void SettleShare(CMainFrame& f)
+    {
+        f.WaitForWorkers();
+        QCoreApplication::processEvents();
+    }
+
     void SignIn(const QString& email)
     {
         CAppPrefMgr::GetInstance()->SetAccountEmail(email);
@@ -104,6 +111,7 @@ TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
     const std::string title = Find(current)->GetValueText(0).toStdString();
 
     QTest::mouseClick(f.RecordsView()->Form()->Toolbar()->ShareButton(), Qt::LeftButton);
+    SettleShare(f);
     ASSERT_EQ(service.Shares().All().size(), 1u);
     EXPECT_EQ(service.Shares().All()[0].receiverEmail, kFriend.toStdString());
     EXPECT_EQ(SharedTitles(0), std::vector<std::string>{title});
@@ -116,6 +124,7 @@ TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
 
     CheckTitles({QStringLiteral("Harbor Bank"), QStringLiteral("Mail Account")});
     f.ShareCheckedRecords();
+    SettleShare(f);
     ASSERT_EQ(service.Shares().All().size(), 2u);
     EXPECT_EQ(SharedTitles(1), (std::vector<std::string>{"Harbor Bank", "Mail Account"}));
     EXPECT_FALSE(List()->IsCheckMode());
@@ -125,6 +134,7 @@ TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
     CheckTitles({});
     service.ClearRequests();
     f.ShareCheckedRecords();
+    SettleShare(f);
     EXPECT_TRUE(service.RequestsTo("sendRecords.php").empty());
     EXPECT_EQ(prompts.ShownTexts().back(), QStringLiteral("No records were selected to share."));
     EXPECT_EQ(service.Shares().All().size(), 2u);
@@ -234,6 +244,7 @@ TEST_F(ShareFrameTest, ADeclinedPasswordUpdateOnTheSharingRoadsSaysWhyAndKeepsTh
             f.OnCommand(vk::cmd::ID_FETCH_SHARED_RECORDS);
         } else {
             QTest::mouseClick(f.RecordsView()->Form()->Toolbar()->ShareButton(), Qt::LeftButton);
+            SettleShare(f);
         }
         EXPECT_EQ(updates, 1);
         ASSERT_FALSE(prompts.ShownTexts().isEmpty());
