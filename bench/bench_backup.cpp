@@ -1,7 +1,8 @@
 // The protected vKX backup of 10,000 and 100,000 records (300,000 too with
 // VK_BENCH_BACKUP_LARGE=1), beside SQLite's own page copy of the same wallet
-// file (sqlite3_backup), measured in turn in the same run. The goal: at most
-// 3x the page copy at 100,000.
+// file (sqlite3_backup), measured in turn in the same run. The wallet is
+// backed up as the program holds it, loaded from its file. The goal: at most
+// 3x the page copy at 100,000, in every round.
 //
 // Beside each backup a "key" thread does what a keystroke's search needs of
 // the wallet: it takes the item lock every 2 ms and holds it briefly. Its
@@ -173,13 +174,22 @@ int main(int argc, char** argv)
                 "ratio", "copy ms", "key idle ms", "key during", "held: backup", "held: key");
     for (const int count : sizes) {
         const QString path = QString::fromStdString(base) + QStringLiteral("/wallet-%1.zdb").arg(count);
+        {
+            CDatabaseObj made(path);
+            made.SetPassword(kPassword);
+            vkbench::AddWebLogins(made, count);
+            if (!made.Save()) {
+                std::fprintf(stderr, "saving the wallet of %d failed\n", count);
+                return 1;
+            }
+        }
+        // Backed up as the program holds it: loaded from its file.
         CDatabaseObj wallet(path);
-        wallet.SetPassword(kPassword);
-        vkbench::AddWebLogins(wallet, count);
-        if (!wallet.Save()) {
-            std::fprintf(stderr, "saving the wallet of %d failed\n", count);
+        if (!wallet.CheckPassword(kPassword) || wallet.Load() != 0) {
+            std::fprintf(stderr, "loading the wallet of %d failed\n", count);
             return 1;
         }
+        wallet.SetPassword(kPassword);
         std::vector<double> ratios;
         double worstKey = 0, worstCopy = 0;
         for (int round = 0; round < kRounds; ++round) {
@@ -199,13 +209,15 @@ int main(int argc, char** argv)
         }
         std::sort(ratios.begin(), ratios.end());
         const double ratio = ratios[ratios.size() / 2];
-        const bool speedMet = count != vkbench::kLargeWallet || ratio <= 3.0;
+        // The goal holds in every round, not only in the median one.
+        const bool speedMet = count != vkbench::kLargeWallet || ratios.back() <= 3.0;
         const bool keyMet = worstKey <= kFrameMs;
         allMet = allMet && speedMet && keyMet;
-        std::printf("%d records: backup %.2fx the page copy (median of the rounds; goal 3x at 100,000: %s); slowest key during "
+        std::printf("%d records: backup %.2fx the page copy (median of the rounds; slowest round %.2fx; goal 3x in "
+                    "every round at 100,000: %s); slowest key during "
                     "a backup %.2f ms (its copy of the wallet took %.1f ms in short holds; goal one frame, 16.7 ms: "
                     "%s)\n",
-                    count, ratio, count == vkbench::kLargeWallet ? (speedMet ? "met" : "NOT met") : "-",
+                    count, ratio, ratios.back(), count == vkbench::kLargeWallet ? (speedMet ? "met" : "NOT met") : "-",
                     worstKey, worstCopy, keyMet ? "met" : "NOT met");
     }
     std::printf("verdict: %s\n", allMet ? "every goal met" : "a goal is NOT met");
