@@ -743,7 +743,9 @@ protected:
         r.stamp = NextStamp();
     }
 
-    void WriteDesktopRecord(std::int32_t id, const Rec& v, const std::string& file, bool deleted = false)
+    // file: the attachment's bytes, written; none leaves the record's file as
+    // it is (a text edit of a record whose file never came writes none).
+    void WriteDesktopRecord(std::int32_t id, const Rec& v, const std::string* file, bool deleted = false)
     {
         auto wallet = Program();
         const auto lock = wallet->LockItems();
@@ -766,7 +768,9 @@ protected:
         } else {
             r->SetAttachmentName(UserBytes("file " + std::to_string(id) + ".jpg"));
             r->SetAttachmentKey(UserBytes(v.key));
-            ASSERT_TRUE(WriteAll(FilesFolder() + u'/' + AttachmentFileName(id), file));
+            if (file) {
+                ASSERT_TRUE(WriteAll(FilesFolder() + u'/' + AttachmentFileName(id), *file));
+            }
         }
         r->SetDeleted(deleted);
         r->SetSynced(false);
@@ -783,12 +787,15 @@ protected:
             id = ++lastId;
         Rec v = fresh ? Rec() : wantDesktop.recs[id];
         std::string file;
-        if (const auto it = wantDesktop.files.find(id); !fresh && it != wantDesktop.files.end())
+        bool hasFile = false;
+        if (const auto it = wantDesktop.files.find(id); !fresh && it != wantDesktop.files.end()) {
             file = it->second;
+            hasFile = true;
+        }
         if (!fresh && !photo && !emptyFile && (forcedDelete < 0 ? Chance(25) : forcedDelete == 1)) {
             // Deleted: final on every side.
             v.stamp = NextStamp();
-            WriteDesktopRecord(id, v, file, true);
+            WriteDesktopRecord(id, v, nullptr, true);
             wantDesktop.recs.erase(id);
             wantDesktop.gone.insert(id);
             wantDesktop.files.erase(id);
@@ -796,14 +803,16 @@ protected:
             Log("desktop deletes record " + std::to_string(id));
             return;
         }
+        const std::string keyBefore = v.key;
         Shape(v, wantDesktop, fresh, id, &file, true, false);
+        hasFile = hasFile || v.key != keyBefore;
         if (fresh && !freshNext && Chance(8))
             v.local = true;
-        WriteDesktopRecord(id, v, file);
+        WriteDesktopRecord(id, v, hasFile ? &file : nullptr);
         wantDesktop.recs[id] = v;
         if (v.key.empty())
             wantDesktop.files.erase(id);
-        else
+        else if (hasFile)
             wantDesktop.files[id] = file;
         UserWroteTheWallet();
         Log(std::string("desktop ") + (fresh ? "adds" : "changes") + " record " + std::to_string(id) + " " +
@@ -1634,6 +1643,9 @@ protected:
             // The files of the records it takes off are set aside.
             if (RoadOpen(Road::RecordBackAfterRestore))
                 for (const auto& [id, r] : wantDesktop.recs) {
+                    // One the restored wallet holds deleted never comes back.
+                    if (s.before.gone.count(id))
+                        continue;
                     const auto now = wantDesktop.files.find(id);
                     const auto then = s.before.files.find(id);
                     if (!r.key.empty() && now != wantDesktop.files.end() &&
@@ -1785,8 +1797,7 @@ protected:
         Rec& v = wantDesktop.recs[onDesktop];
         v.category = byPhone;
         v.stamp = NextStamp();
-        const auto file = wantDesktop.files.find(onDesktop);
-        WriteDesktopRecord(onDesktop, v, file == wantDesktop.files.end() ? std::string() : file->second);
+        WriteDesktopRecord(onDesktop, v, nullptr);
         UserWroteTheWallet();
         Log("desktop puts record " + std::to_string(onDesktop) + " in category " + byPhone);
         auto db = ReadPhone(p);
