@@ -149,6 +149,10 @@ struct Side
     std::set<std::string> goneCats, goneTypes;
     std::map<std::int32_t, std::string> files; // attachment bytes by record id
     std::map<int, std::string> icons;          // user icons by number
+    // A record the desktop's user deleted keeps its file on disk, under the
+    // key the deleted row names: an overwrite that brings the record back
+    // under that key finds it there.
+    std::map<std::int32_t, std::pair<std::string, std::string>> keptFiles;
 };
 
 std::string Shown(const std::string& text)
@@ -765,6 +769,9 @@ protected:
         if (v.key.empty()) {
             r->SetAttachmentName(UserBytes());
             r->SetAttachmentKey(UserBytes());
+            // The program's own removal of an attachment deletes its file.
+            if (!deleted)
+                QFile::remove(FilesFolder() + u'/' + AttachmentFileName(id));
         } else {
             r->SetAttachmentName(UserBytes("file " + std::to_string(id) + ".jpg"));
             r->SetAttachmentKey(UserBytes(v.key));
@@ -798,6 +805,8 @@ protected:
             WriteDesktopRecord(id, v, nullptr, true);
             wantDesktop.recs.erase(id);
             wantDesktop.gone.insert(id);
+            if (hasFile)
+                wantDesktop.keptFiles[id] = {v.key, file};
             wantDesktop.files.erase(id);
             UserWroteTheWallet();
             Log("desktop deletes record " + std::to_string(id));
@@ -1247,6 +1256,9 @@ protected:
                         next.files[id] = p.files.at(id);
                     else if (d.files.count(id) && !stale)
                         next.files[id] = d.files.at(id);
+                    else if (const auto k = d.keptFiles.find(id); k != d.keptFiles.end() && !d.recs.count(id) &&
+                                                                   (!p.iPhone() || k->second.first == r.key))
+                        next.files[id] = k->second.second;
                 }
             GiveBackUndone(next);
             next.icons = d.icons;
@@ -1301,6 +1313,7 @@ protected:
                 // Its file goes with it.
                 d.recs.erase(id);
                 d.files.erase(id);
+                d.keptFiles.erase(id);
                 h.recs.erase(id);
                 d.gone.insert(id);
                 continue;
