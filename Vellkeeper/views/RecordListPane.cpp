@@ -822,8 +822,15 @@ void CRecordListPane::OnItemSelected(int row)
     m_list->setFocus();
     if (!shown)
         return;
+    CountView(uid);
+}
+
+// A record shown by the user's choice counts one view; the count reaches the
+// file with the next write.
+void CRecordListPane::CountView(const CUID& uid)
+{
     if (const CLockedRecord r = m_index.Find(uid)) {
-        r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write
+        r->SetViewCount(r->GetViewCount() + 1);
         m_index.Wallet().NoteViewCountChanged(uid);
     }
 }
@@ -854,10 +861,7 @@ void CRecordListPane::StepFromSearchBox(int step)
     m_search->setFocus();
     if (!shown)
         return;
-    if (const CLockedRecord r = m_index.Find(uid)) {
-        r->SetViewCount(r->GetViewCount() + 1); // reaches the file with the next write
-        m_index.Wallet().NoteViewCountChanged(uid);
-    }
+    CountView(uid);
 }
 
 void CRecordListPane::OnListClicked(int row)

@@ -145,6 +145,7 @@ private:
     // Up or Down typed into the search box: the list's next or earlier
     // record becomes current and shows, the keys staying in the box.
     void StepFromSearchBox(int step);
+    void CountView(const CUID& uid);
     void OnListClicked(int row);
     void SelectRow(int row);
     // The list's highlight and current index on the current row, or on none;
