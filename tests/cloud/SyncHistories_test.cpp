@@ -1339,6 +1339,10 @@ protected:
         made.fileId = service.Backups().For(email).front().fileId;
         made.password = accountPassword;
         made.records = AliveOf(model, ServedRecord(server));
+        // The service's copy of a record keeps a layout an older change gave
+        // it where the newest came from a computer that never saw it.
+        for (auto& [id, change] : made.records)
+            change.value = LayoutKept(model.at(id));
         made.categories = AliveOf(categoryModel, ServedCategories(server));
         made.types = AliveOf(typeModel, ServedTypes(server));
         backups.push_back(made);
