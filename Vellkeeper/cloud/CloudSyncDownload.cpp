@@ -1178,6 +1178,26 @@ bool CCloudManager::TakeServiceDeletions()
             taken = false;
         }
     }
+    if (taken && !CCloudUploader::WaitingIcons().isEmpty()) {
+        // An icon made here goes up with these items, and another computer
+        // may have given the service a picture of the same number since the
+        // last download here: it moves off that number first, as in a
+        // download, or its upload would put it over the other picture.
+        CSyncFileStore icons(CAppPrefMgr::GetInstance()->GetIconsFolder());
+        bool iconsCame = false;
+        const auto moveOwn = [this](std::uint32_t number, const QString& staged,
+                                    const std::set<std::uint32_t>& incoming) {
+            return MoveOwnIconOffNumber(number, staged, incoming);
+        };
+        if (!data.GetCustomIcons(icons, &iconsCame, moveOwn).empty()) {
+            if (const auto ui = Ui())
+                ui->ReloadIconLists();
+        }
+        if (!iconsCame) {
+            WriteLog("The icon archive of the cloud service did not come while icons made here wait to go up");
+            taken = false;
+        }
+    }
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
     m_pendingRecords.DeleteAll();

@@ -501,7 +501,12 @@ TEST_F(SyncTransfersTest, IconsMadeOnTwoDesktopsBetweenSyncsKeepTheirPictures)
     {
         const char* what;
         bool failIconArchiveOnB;
-    } cases[] = {{"plain", false}, {"B's icon archive fails first", true}};
+        // B changes the master password before it syncs: its upload under
+        // the new key goes before any download, icons with it.
+        bool passwordChangeOnB;
+    } cases[] = {{"plain", false, false},
+                 {"B's icon archive fails first", true, false},
+                 {"B changes the master password first", false, true}};
     std::uint32_t typeId = 0x7200;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,6 +519,13 @@ TEST_F(SyncTransfersTest, IconsMadeOnTwoDesktopsBetweenSyncsKeepTheirPictures)
         Use(*a);
         Sync();
         Use(*b);
+        if (c.passwordChangeOnB) {
+            const QString password = QStringLiteral("changed on B");
+            ChangePasswordHere(password);
+            Sync();
+            Use(*a);
+            TakeOverPassword(password);
+        }
         if (c.failIconArchiveOnB) {
             service.FailOnce("getCustomIcon.php", peers::FakeFailure::Http500);
             Sync();
