@@ -77,11 +77,19 @@ CBaseItem* FindNamed(const CBaseList& list, const QString& name, CImportNameCach
     return names ? names->FindByName(list, name) : list.FindByName(name);
 }
 
-// The name that stands for no type or category; with exact names only as
-// the writer writes it, so a type "UNFILED" of the wallet comes back a type.
-bool IsUnfiled(const QString& name, const CImportNameCache* names)
+// The name that stands for no type or category. A restore takes the
+// wallet's own names as they stand: "UNFILED" is a type, and "Unfiled" is one
+// when its type line says so; a category is none there only when empty, as
+// the backup writes none.
+bool IsUnfiledType(const QString& name, const CImportNameCache* names)
 {
-    return names && names->ExactNames() ? name == kUnfiled : name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
+    if (names && names->ExactNames())
+        return name == kUnfiled && !names->UnfiledTypeIsItem();
+    return name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
+}
+bool IsUnfiledCategory(const QString& name, const CImportNameCache* names)
+{
+    return !(names && names->ExactNames()) && name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
 }
 
 // Lone carriage returns, as older files write line ends, become CR LF.
@@ -188,7 +196,7 @@ CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const 
     std::int32_t icon = vk::IconIdFrom16Bits(iconId);
 
     CTypeItem* type = nullptr;
-    if (!IsUnfiled(typeName, names)) {
+    if (!IsUnfiledType(typeName, names)) {
         const QString name = FromUtf8(typeText);
         type = static_cast<CTypeItem*>(FindNamed(m_types, name, names));
         if (!type) {
@@ -208,7 +216,7 @@ CRecord* CDatabaseObj::AddImportedRecord(std::unique_ptr<CRecord> sealed, const 
 
     CCategoryItem* group = nullptr;
     const QString categoryName = FromUtf8(category);
-    if (!categoryName.isEmpty() && !IsUnfiled(categoryName, names)) {
+    if (!categoryName.isEmpty() && !IsUnfiledCategory(categoryName, names)) {
         group = static_cast<CCategoryItem*>(FindNamed(m_categories, categoryName, names));
         if (!group) {
             group = new CCategoryItem();

@@ -24,6 +24,11 @@ public:
     // back the wallet's own names, which may differ only in case.
     void SetExactNames(bool exact) { m_exact = exact; }
     bool ExactNames() const { return m_exact; }
+    // A restore's type line named "Unfiled" at full length names a type of
+    // that name (a sync or a handheld can bring one): the backup writes the
+    // line that stands for no type shorter, and no category as an empty text.
+    void SetUnfiledTypeIsItem(bool item) { m_unfiledTypeIsItem = item; }
+    bool UnfiledTypeIsItem() const { return m_unfiledTypeIsItem; }
     // What list.FindByName(name) answers (with exact names: the first live
     // item of exactly that name).
     CBaseItem* FindByName(const CBaseList& list, const QString& name);
@@ -48,6 +53,7 @@ private:
     CBaseItem* FindInList(const CBaseList& list, const QString& name) const;
 
     bool m_exact = false;
+    bool m_unfiledTypeIsItem = false;
 
     QHash<QString, SKnown> m_types;
     QHash<QString, SKnown> m_categories;

@@ -91,14 +91,17 @@ void CImportMerger::MergeTypeRow(const ImportLine& row)
     // rows after it keep the type named before. The line that stands for no
     // type is written shorter (its mask lands among its texts) and still
     // names it.
-    if (row.values.size() < static_cast<std::size_t>(vkx::kTypeTexts) && name != kUnfiled) {
+    const bool whole = row.values.size() >= static_cast<std::size_t>(vkx::kTypeTexts);
+    if (!whole && name != kUnfiled) {
         ++m_shortRows;
         return;
     }
     // A type without a name is a type all the same: its records keep its
-    // labels, icon and mask.
+    // labels, icon and mask. A restore takes a whole line named "Unfiled" for
+    // a type of the wallet's, which the backup wrote so.
     m_typeName = name;
-    if (m_typeName == kUnfiled)
+    m_names.SetUnfiledTypeIsItem(m_names.ExactNames() && whole && name == kUnfiled);
+    if (m_typeName == kUnfiled && !m_names.UnfiledTypeIsItem())
         return;
     auto lock = m_wallet.LockItems();
     CTypesList& types = m_wallet.GetTypesList();

@@ -2,7 +2,8 @@
 // categories stay, the default ones and those no record uses included, and
 // the backup's records come back under the very names they were filed
 // under: names that differ only in case stay apart, long names stay whole,
-// and a type named "UNFILED" stays a type; so after a save and a reload.
+// a type or category named "UNFILED" or "Unfiled" stays one, and a record
+// without type or category stays without; so after a save and a reload.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -89,15 +90,17 @@ TEST_F(RestoreKeepsNames, TheWalletsTypesAndCategoriesStayAndRecordsComeBackUnde
     ASSERT_EQ(wallet->OpenDatabase(1), 0);
     ASSERT_TRUE(wallet->CreateDefaultContent());
 
-    // Names a sync can bring: equal but for case, longer than 31 characters
-    // (two alike in their first 31), and "UNFILED".
+    // Names a sync or a handheld can bring: equal but for case, longer than
+    // 31 characters (two alike in their first 31), "UNFILED" and "Unfiled".
     const QString longA = QStringLiteral("Harbour and marina mooring perm") + QStringLiteral("its, north quay");
     const QString longB = QStringLiteral("Harbour and marina mooring perm") + QStringLiteral("its, south quay");
     std::vector<CTypeItem*> types;
-    for (const QString& name : {QStringLiteral("Bank"), QStringLiteral("BANK"), longA, longB, QStringLiteral("UNFILED")})
+    for (const QString& name : {QStringLiteral("Bank"), QStringLiteral("BANK"), longA, longB, QStringLiteral("UNFILED"),
+                               QStringLiteral("Unfiled")})
         types.push_back(AddType(*wallet, name));
     std::vector<CCategoryItem*> categories;
-    for (const QString& name : {QStringLiteral("Boats"), QStringLiteral("BOATS"), longA, QStringLiteral("unfiled")})
+    for (const QString& name : {QStringLiteral("Boats"), QStringLiteral("BOATS"), longA, QStringLiteral("unfiled"),
+                                QStringLiteral("Unfiled")})
         categories.push_back(AddCategory(*wallet, name));
     std::vector<std::unique_ptr<CRecord>> backedUp;
     for (std::size_t i = 0; i < types.size(); ++i) {
@@ -108,9 +111,13 @@ TEST_F(RestoreKeepsNames, TheWalletsTypesAndCategoriesStayAndRecordsComeBackUnde
         ASSERT_TRUE(wallet->AddRecord(record));
         backedUp.emplace_back(new CRecord(*record));
     }
+    // One without type or category, beside the items named "Unfiled".
+    CRecord* unfiled = NewRecord(nullptr, QStringLiteral("filed nowhere"));
+    ASSERT_TRUE(wallet->AddRecord(unfiled));
+    backedUp.emplace_back(new CRecord(*unfiled));
     const auto filedThen = Filed(*wallet);
     const auto itemsThen = Items(*wallet);
-    ASSERT_EQ(filedThen.size(), 5u);
+    ASSERT_EQ(filedThen.size(), 7u);
 
     const QString folder = QString::fromStdString(home.Base()) + QStringLiteral("/backup");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -128,7 +135,7 @@ TEST_F(RestoreKeepsNames, TheWalletsTypesAndCategoriesStayAndRecordsComeBackUnde
     std::vector<CRecord*> imported;
     ASSERT_TRUE(CUtilities::GetInstance()->ImportFile(fmtText, folder + QStringLiteral("/unpacked/Backup.vkx"),
                                                       imported, QString(), true));
-    EXPECT_EQ(imported.size(), 5u);
+    EXPECT_EQ(imported.size(), 7u);
     for (const bool reloaded : {false, true}) {
         SCOPED_TRACE(reloaded ? "after a reload" : "in memory");
         auto shown = reloaded ? Reopen() : Wallet();

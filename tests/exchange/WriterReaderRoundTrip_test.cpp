@@ -17,13 +17,16 @@
 // names its seed; VK_ROUND_TRIP_SEED=s runs that seed alone.
 // VK_ROUND_TRIP_NAMES=1 adds the names a restore must keep as they were
 // (types and categories without records, names differing only in case,
-// "Unfiled", type names past 31 characters) and compares the wallet's types
-// and categories after a restore.
+// "Unfiled" as a sync or a handheld brings it, type names past 31
+// characters) and compares the wallet's types and categories after a
+// restore; an import takes them as it takes any file's names: cut to 31
+// characters, merged with a name differing only in case, "Unfiled" as none.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -160,6 +163,8 @@ protected:
                        TypeNamed(*wallet, "Credit Cards")};
         const auto addType = [&](const QString& name, bool labels, int icon, int mask) {
             auto* type = new CTypeItem();
+            if (name == QStringLiteral("Unfiled"))
+                type->SetUID(CUID::New());  // as a sync or a handheld brings one
             type->SetNameText(name);
             if (labels) {
                 type->SetDefaultLabels();
@@ -188,6 +193,8 @@ protected:
         }
         for (const QString& name : categoryNames) {
             auto* category = new CCategoryItem();
+            if (name == QStringLiteral("Unfiled"))
+                category->SetUID(CUID::New());
             category->SetNameText(name);
             ASSERT_TRUE(wallet->AddCategory(category));
             if (name == QStringLiteral("Spare category"))
@@ -375,16 +382,26 @@ protected:
     // A record as a file of the kind carries it, or as it is held (read
     // back, or never written): the texts read back are compared as they
     // are, so a line break read in another form shows.
-    std::string Describe(CDatabaseObj& wallet, const CRecord& r, ECarries carries, bool held)
+    // With importNames the type and category names as an import takes them
+    // (see ImportName), and a record of a type the import merges with
+    // another shows no word of its own layout: it is its new type's to say.
+    std::string Describe(CDatabaseObj& wallet, const CRecord& r, ECarries carries, bool held,
+                         bool importNames = false)
     {
         const auto text = [&](const QString& t) { return held ? t : Carried(t, carries); };
+        const auto name = [&](const CBaseList& list, const CUID& uid, bool type) {
+            const QString none = type ? QStringLiteral("<no type>") : QStringLiteral("<no category>");
+            if (!list.FindByUID(uid))
+                return none;
+            const QString named = list.GetNameByUID(uid);
+            return importNames ? ImportName(named, type, none) : named;
+        };
+        const QString typeName = name(wallet.GetTypesList(), r.GetTypeUID(), true);
         QStringList parts;
         for (int i = 0; i < CRecord::kValueCount; ++i)
             parts << Shown(text(r.GetValueText(i)));
-        parts << Shown(text(held ? r.GetNotesText() : NotesBreaks(r.GetNotesText())))
-              << (r.GetTypeUID().IsNull() ? QStringLiteral("<no type>")
-                                          : wallet.GetTypesList().GetNameByUID(r.GetTypeUID()))
-              << wallet.GetCategoryList().GetNameByUID(r.GetCategoryUID());
+        parts << Shown(text(held ? r.GetNotesText() : NotesBreaks(r.GetNotesText()))) << typeName
+              << name(wallet.GetCategoryList(), r.GetCategoryUID(), false);
         if (carries != ECarries::CsvColumns) {
             QStringList labels;
             r.GetFieldLabels(labels);
@@ -395,11 +412,37 @@ protected:
                   << r.GetAttachmentName().GetWideText() << r.GetAttachmentKey().GetWideText()
                   << QString::number(attachment.size()) + u' ' +
                          QString::fromLatin1(QCryptographicHash::hash(attachment, QCryptographicHash::Sha256).toHex())
-                  << (OwnLayout(r) ? QStringLiteral("own layout") : QStringLiteral("its type's layout"));
+                  << (importNames && (typeName == QStringLiteral("<no type>") || m_mergedTypes.contains(typeName))
+                          ? QStringLiteral("layout of a merged type")
+                      : OwnLayout(r) ? QStringLiteral("own layout")
+                                     : QStringLiteral("its type's layout"));
         }
         return parts.join(QStringLiteral(" | ")).toStdString();
     }
-    std::vector<std::string> LiveRecords(ECarries carries, bool held = false)
+    // A name as an import takes it: a type's cut to 31 characters, any letter
+    // case alike, "Unfiled" none.
+    static QString ImportName(QString name, bool type, const QString& none)
+    {
+        if (type)
+            name = name.left(31);
+        return name.compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) == 0 ? none : name.toCaseFolded();
+    }
+    // The wallet's type names an import takes as one type, or as none.
+    void NoteMergedTypes(CDatabaseObj& wallet)
+    {
+        m_mergedTypes.clear();
+        QStringList seen;
+        CTypesList& types = wallet.GetTypesList();
+        for (int i = 0; i < types.GetCount(); ++i) {
+            if (types.GetAt(i)->IsDeleted())
+                continue;
+            const QString name = ImportName(types.GetNameByUID(types.GetUIDAt(i)), true, QString());
+            if (seen.contains(name))
+                m_mergedTypes.insert(name);
+            seen << name;
+        }
+    }
+    std::vector<std::string> LiveRecords(ECarries carries, bool held = false, bool importNames = false)
     {
         auto wallet = Wallet();
         std::vector<std::string> out;
@@ -407,7 +450,7 @@ protected:
         for (int i = 0; i < records.GetCount(); ++i) {
             const auto* r = static_cast<const CRecord*>(records.GetAt(i));
             if (!r->IsDeleted())
-                out.push_back(Describe(*wallet, *r, carries, held));
+                out.push_back(Describe(*wallet, *r, carries, held, importNames));
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -473,8 +516,12 @@ protected:
             bool cut = LineBreaks(r->GetNotesText(), carries).toUtf8().size() > kRoundTripMax;
             for (int v = 0; v < CRecord::kValueCount; ++v)
                 cut = cut || LineBreaks(r->GetValueText(v), carries).toUtf8().size() > kRoundTripMax;
+            // A title the record's mask hides stays hidden.
             if (cut && !r->IsDeleted())
-                out.push_back('"' + r->GetValueText(0).toStdString() + '"');
+                out.push_back('"' +
+                              (r->GetMask() & (1 << CRecord::kTitleValue) ? std::string("****")
+                                                                            : r->GetValueText(0).toStdString()) +
+                              '"');
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -500,9 +547,11 @@ protected:
         FillWallet(seed, count);
         if (HasFatalFailure())
             return;
+        NoteMergedTypes(*Wallet());
         const auto everything = LiveRecords(ECarries::Everything);
-        const auto plain = LiveRecords(ECarries::EverythingLineBreaksAsCrLf);
-        const auto csv = LiveRecords(ECarries::CsvColumns);
+        const auto everythingImported = LiveRecords(ECarries::Everything, false, m_names);
+        const auto plain = LiveRecords(ECarries::EverythingLineBreaksAsCrLf, false, m_names);
+        const auto csv = LiveRecords(ECarries::CsvColumns, false, m_names);
         const auto names = Names(*Wallet());
         ASSERT_EQ(everything.size(), static_cast<std::size_t>(count));
 
@@ -561,13 +610,13 @@ protected:
              true, false, &everything, ECarries::Everything},
             {"plain vKX export imported", plainFile, QString(), false, false, &plain,
              ECarries::EverythingLineBreaksAsCrLf},
-            {"protected vKX export imported", lockedFile, kRoundTripExportPassword, false, false, &everything,
-             ECarries::Everything},
+            {"protected vKX export imported", lockedFile, kRoundTripExportPassword, false, false,
+             &everythingImported, ECarries::Everything},
             {"CSV export imported", csvFile, QString(), false, false, &csv, ECarries::CsvColumns},
             {"plain vKX export imported into a full wallet", plainFile, QString(), false, true, &plain,
              ECarries::EverythingLineBreaksAsCrLf},
             {"protected vKX export imported into a full wallet", lockedFile, kRoundTripExportPassword, false, true,
-             &everything, ECarries::Everything},
+             &everythingImported, ECarries::Everything},
         };
         for (const SRoad& road : roads) {
             SCOPED_TRACE(road.name);
@@ -583,6 +632,7 @@ protected:
             // A restore goes over the wallet the backup was taken of, an
             // import into a new one, or one that holds records of its own.
             std::vector<std::string> expected = *road.expected;
+            const bool importNames = m_names && !road.restore;
             if (road.restore) {
                 ASSERT_TRUE(Wallet()->TakeTempBackup());
             } else {
@@ -591,7 +641,7 @@ protected:
                     FillWallet(seed ^ 0x9E3779B9u, 40, false);
                     if (HasFatalFailure())
                         return;
-                    const auto held = LiveRecords(road.carries, true);
+                    const auto held = LiveRecords(road.carries, true, importNames);
                     expected.insert(expected.end(), held.begin(), held.end());
                     std::sort(expected.begin(), expected.end());
                 }
@@ -607,7 +657,7 @@ protected:
             CDatabaseObj::ReleaseInstance();
             ASSERT_TRUE(Wallet()->SetPassword(kRoundTripWalletPassword));
             ASSERT_EQ(Wallet()->OpenDatabase(1), 0);
-            ExpectSame(expected, LiveRecords(road.carries, true), road.name);
+            ExpectSame(expected, LiveRecords(road.carries, true, importNames), road.name);
             if (road.restore && m_names) {
                 EXPECT_EQ(Names(*Wallet()), names) << "the types and categories a restore left";
             }
@@ -615,6 +665,7 @@ protected:
     }
 
     bool m_names = RoundTripEnvNumber("VK_ROUND_TRIP_NAMES", 0) != 0;
+    QSet<QString> m_mergedTypes;
     CUID m_spareCategory;
     std::shared_ptr<RoundTripImportUi> ui;
     CScriptedPrompts prompts;
