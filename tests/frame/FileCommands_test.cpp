@@ -12,6 +12,7 @@
 #include "devicesync/ui/SyncConfirmationDlg.h"
 #include "exchange/ui/ConfirmationDlg.h"
 #include "exchange/ui/GetImportPasswordDlg.h"
+#include "exchange/VkxFormat.h"
 #include "shell/BackupCreator.h"
 
 using namespace frametest;
@@ -270,6 +271,61 @@ TEST_F(RecordsFrameTest, BackupReportsItsResultAndRestoreBringsItBack)
     ASSERT_EQ(prompts.ShownTexts().size(), 1);
     EXPECT_NE(prompts.ShownTexts().first(), vktest::StringTableText(50));
     EXPECT_TRUE(prompts.ShownTexts().first().contains(QStringLiteral("failed")));
+}
+
+// The automatic backup, as the settings' switch and a password change start
+// it on the frame's worker, which nobody watches: a record whose notes pass
+// what a backup holds is written cut and every other record whole, and the
+// user is told which record, by name; a folder that cannot be written is
+// told too. The window is not left busy by either.
+TEST_F(RecordsFrameTest, TheAutomaticBackupTellsTheScreenWhatItCutAndThatItFailed)
+{
+    const CUID log = Add(logins, personal, QStringLiteral("Ship's log"), QStringLiteral("mate"), QStringLiteral("x"),
+                         QString());
+    {
+        CRecord* record = Find(log);
+        record->SetNotesText(QString(int(vkx::kMaxFieldBytes) + 10, u'n'));
+        ASSERT_TRUE(wallet->UpdateRecord(record));
+    }
+    const auto before = Snapshot(*wallet);
+    CMainFrame& f = MakeFrame();
+    const auto told = [this] {
+        return QTest::qWaitFor([this] { return !prompts.ShownTexts().isEmpty(); }, 60000);
+    };
+    prompts.Clear();
+    f.StartBackupThread();
+    ASSERT_TRUE(told());
+    ASSERT_EQ(prompts.ShownTexts().size(), 1);
+    EXPECT_TRUE(prompts.ShownTexts().front().contains(QStringLiteral("\"Ship's log\" (Web Logins): Notes")))
+        << prompts.ShownTexts().front().toStdString();
+    EXPECT_EQ(f.BusyCount(), 0);
+
+    // Restored, the backup holds every record as it was but the cut notes.
+    const QString backup = QDir(CAppPrefMgr::GetInstance()->GetBackupFolder())
+                               .filePath(CBackupCreator::FileNameFor(QDateTime::currentSecsSinceEpoch()));
+    importPassword = kPassword;
+    desktop->nextPath = backup;
+    Run(vk::cmd::ID_BTN_RESTORE);
+    auto restored = Snapshot(*wallet);
+    auto expected = before;
+    const std::string title = "Ship's log";
+    ASSERT_EQ(restored.count(title), 1u);
+    EXPECT_LT(restored[title].size(), expected[title].size());
+    restored.erase(title);
+    expected.erase(title);
+    EXPECT_EQ(restored, expected);
+
+    const QString blocker = Dir() + QStringLiteral("/not-a-folder");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(Prefs()->SetBackupFolder(blocker));
+    prompts.Clear();
+    f.StartBackupThread();
+    ASSERT_TRUE(told());
+    EXPECT_EQ(prompts.ShownTexts(), QStringList{QStringLiteral("Backup failed. The backup file could not be written.")});
+    EXPECT_EQ(f.BusyCount(), 0);
 }
 
 // A restore from a backup replaces the wallet's records: its summary says
