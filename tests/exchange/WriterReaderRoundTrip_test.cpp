@@ -15,12 +15,13 @@
 // Two fixed seeds run always; VK_ROUND_TRIP_RUNS=n runs n more seeds drawn at
 // random, and VK_ROUND_TRIP_RECORDS=n sets the records of a wallet. A failure
 // names its seed; VK_ROUND_TRIP_SEED=s runs that seed alone.
-// VK_ROUND_TRIP_NAMES=1 adds the names a restore must keep as they were
-// (types and categories without records, names differing only in case,
-// "Unfiled" as a sync or a handheld brings it, type names past 31
-// characters) and compares the wallet's types and categories after a
-// restore; an import takes them as it takes any file's names: cut to 31
-// characters, merged with a name differing only in case, "Unfiled" as none.
+// The wallets also hold the names a restore must keep as they were (types
+// and categories without records, names differing only in case, "Unfiled" as
+// a sync or a handheld brings it, type names past 31 characters), and the
+// wallet's types and categories are compared after a restore; an import
+// takes them as it takes any file's names: cut to 31 characters, merged with
+// a name differing only in case, "Unfiled" as none. VK_ROUND_TRIP_NAMES=0
+// leaves them out.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -664,7 +665,7 @@ protected:
         }
     }
 
-    bool m_names = RoundTripEnvNumber("VK_ROUND_TRIP_NAMES", 0) != 0;
+    bool m_names = RoundTripEnvNumber("VK_ROUND_TRIP_NAMES", 1) != 0;
     QSet<QString> m_mergedTypes;
     CUID m_spareCategory;
     std::shared_ptr<RoundTripImportUi> ui;
