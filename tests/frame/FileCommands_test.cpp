@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <algorithm>
+#include <functional>
 #include <QFileInfo>
 #include <QListWidget>
 
@@ -273,12 +274,13 @@ TEST_F(RecordsFrameTest, BackupReportsItsResultAndRestoreBringsItBack)
     EXPECT_TRUE(prompts.ShownTexts().first().contains(QStringLiteral("failed")));
 }
 
-// The automatic backup, as the settings' switch and a password change start
-// it on the frame's worker, which nobody watches: a record whose notes pass
-// what a backup holds is written cut and every other record whole, and the
-// user is told which record, by name; a folder that cannot be written is
-// told too. The window is not left busy by either.
-TEST_F(RecordsFrameTest, TheAutomaticBackupTellsTheScreenWhatItCutAndThatItFailed)
+// A record whose notes pass what a file holds stops no backup or export:
+// the Backup and Export commands and the automatic backup (as the settings'
+// switch and a password change start it on the frame's worker, which nobody
+// watches) write it cut and every other record whole, and the user is told
+// which record, by name; a backup folder that cannot be written is told too.
+// The window is not left busy by any of them.
+TEST_F(RecordsFrameTest, ARecordTooLongForAFileIsNamedByTheBackupsAndExportsAndAFailureIsTold)
 {
     const CUID log = Add(logins, personal, QStringLiteral("Ship's log"), QStringLiteral("mate"), QStringLiteral("x"),
                          QString());
@@ -289,16 +291,38 @@ TEST_F(RecordsFrameTest, TheAutomaticBackupTellsTheScreenWhatItCutAndThatItFaile
     }
     const auto before = Snapshot(*wallet);
     CMainFrame& f = MakeFrame();
-    const auto told = [this] {
-        return QTest::qWaitFor([this] { return !prompts.ShownTexts().isEmpty(); }, 60000);
+    const auto told = [this](int words) {
+        return QTest::qWaitFor([&] { return prompts.ShownTexts().size() >= words; }, 60000);
     };
-    prompts.Clear();
-    f.StartBackupThread();
-    ASSERT_TRUE(told());
-    ASSERT_EQ(prompts.ShownTexts().size(), 1);
-    EXPECT_TRUE(prompts.ShownTexts().front().contains(QStringLiteral("\"Ship's log\" (Web Logins): Notes")))
-        << prompts.ShownTexts().front().toStdString();
-    EXPECT_EQ(f.BusyCount(), 0);
+    const QString named = QStringLiteral("\"Ship's log\" (Web Logins): Notes");
+    // The commands a user watches say their own word first, then the same.
+    const struct {
+        const char* road;
+        std::function<void()> run;
+        QStringList words;  // before the one naming the record
+    } roads[] = {
+        {"Backup", [&] { Run(vk::cmd::ID_BTN_BACKUP); }, {vktest::StringTableText(50)}},
+        {"vKX export", [&] {
+             desktop->nextPath = Dir() + QStringLiteral("/long.vkx");
+             Run(vk::cmd::ID_FILE_EXPORT_VKX);
+         }, {vktest::StringTableText(19)}},
+        {"CSV export", [&] {
+             desktop->nextPath = Dir() + QStringLiteral("/long.csv");
+             Run(vk::cmd::ID_FILE_EXPORT_CSV);
+         }, {vktest::StringTableText(19)}},
+        {"automatic backup", [&] { f.StartBackupThread(); }, {}},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        prompts.Clear();
+        road.run();
+        ASSERT_TRUE(told(int(road.words.size()) + 1));
+        const QStringList shown = prompts.ShownTexts();
+        ASSERT_EQ(shown.size(), road.words.size() + 1) << shown.join(u'|').toStdString();
+        EXPECT_EQ(shown.mid(0, road.words.size()), road.words);
+        EXPECT_TRUE(shown.back().contains(named)) << shown.back().toStdString();
+        EXPECT_EQ(f.BusyCount(), 0);
+    }
 
     // Restored, the backup holds every record as it was but the cut notes.
     const QString backup = QDir(CAppPrefMgr::GetInstance()->GetBackupFolder())
@@ -323,7 +347,7 @@ TEST_F(RecordsFrameTest, TheAutomaticBackupTellsTheScreenWhatItCutAndThatItFaile
     ASSERT_TRUE(Prefs()->SetBackupFolder(blocker));
     prompts.Clear();
     f.StartBackupThread();
-    ASSERT_TRUE(told());
+    ASSERT_TRUE(told(1));
     EXPECT_EQ(prompts.ShownTexts(), QStringList{QStringLiteral("Backup failed. The backup file could not be written.")});
     EXPECT_EQ(f.BusyCount(), 0);
 }
