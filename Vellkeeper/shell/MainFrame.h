@@ -332,6 +332,8 @@ private:
     // Sends the records, one group each, to the receiver the dialog names:
     // they are prepared on a worker and sent once ready.
     void SendShare(const std::vector<CUID>& records, const GetShareInfoDlg& info);
+    // True, the user told, while an earlier share's records are prepared.
+    bool ShareStillPrepared();
     // In offline mode the service is asked about the account (the password
     // may have been reset elsewhere); false when the user did not go on.
     bool CheckAccountWhenOffline();

@@ -80,10 +80,22 @@ bool CMainFrame::CheckAccountWhenOffline()
     return false;
 }
 
+bool CMainFrame::ShareStillPrepared()
+{
+    if (!m_bSharing)
+        return false;
+    vk::ShowText(QStringLiteral("The records of the last share are still being prepared. Share again once they "
+                                "have been sent."),
+                 EPromptButtons::Ok, EPromptIcon::Information);
+    return true;
+}
+
 void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoDlg& info)
 {
-    if (m_bSharing.exchange(true))
+    // One share at a time: the request of the one prepared now goes first.
+    if (ShareStillPrepared())
         return;
+    m_bSharing = true;
     SShareSendInput input;
     input.receiverEmail = info.Email();
     input.password = info.Password();
@@ -134,7 +146,7 @@ void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoD
 void CMainFrame::ShareCurrentRecord()
 {
     const CUID current = ShownRecord();
-    if (current.IsNull())
+    if (current.IsNull() || ShareStillPrepared())
         return;
     GetShareInfoDlg info(true, this);
     if (vk::RunModal(info) != QDialog::Accepted)
@@ -145,7 +157,7 @@ void CMainFrame::ShareCurrentRecord()
 void CMainFrame::ShareCheckedRecords()
 {
     CRecordsFrameView* view = RecordsView();
-    if (!view)
+    if (!view || ShareStillPrepared())
         return;
     GetShareInfoDlg info(true, this);
     if (vk::RunModal(info) != QDialog::Accepted)

@@ -43,6 +43,7 @@ protected:
         // The share dialog is filled in as a user would.
         vk::SetModalRunner([this](QDialog& dialog) {
             if (auto* info = qobject_cast<GetShareInfoDlg*>(&dialog)) {
+                ++shareDialogs;
                 info->EmailEdit()->setText(shareTo);
                 info->PasswordEdit()->setText(kSharePassword);
                 info->ConfirmEdit()->setText(kSharePassword);
@@ -101,6 +102,7 @@ protected:
     peers::FakeCloudService& service = cloud.service;
     QString shareTo = kFriend;
     int alerts = 0;
+    int shareDialogs = 0;
 };
 
 TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
@@ -130,6 +132,29 @@ TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
     EXPECT_FALSE(List()->IsCheckMode());
     EXPECT_EQ(prompts.ShownTexts().back(), QStringLiteral("Shared record(s) successfully")) << "no files to leave";
 
+    // A share asked for while the last one's records are still prepared is
+    // not started, and the user is told; the one prepared goes out alone.
+    const int dialogsBefore = shareDialogs;
+    QTest::mouseClick(f.RecordsView()->Form()->Toolbar()->ShareButton(), Qt::LeftButton);
+    EXPECT_EQ(shareDialogs, dialogsBefore + 1);
+    for (const bool checked : {false, true}) {
+        if (checked)
+            f.ShareCheckedRecords();
+        else
+            QTest::mouseClick(f.RecordsView()->Form()->Toolbar()->ShareButton(), Qt::LeftButton);
+        EXPECT_EQ(shareDialogs, dialogsBefore + 1) << "checked " << checked;
+        EXPECT_EQ(prompts.ShownTexts().back(),
+                  QStringLiteral("The records of the last share are still being prepared. Share again once they "
+                                 "have been sent."));
+    }
+    SettleShare(f);
+    ASSERT_EQ(service.Shares().All().size(), 3u);
+    EXPECT_EQ(SharedTitles(2), std::vector<std::string>{title});
+    QTest::mouseClick(f.RecordsView()->Form()->Toolbar()->ShareButton(), Qt::LeftButton);
+    SettleShare(f);
+    EXPECT_EQ(shareDialogs, dialogsBefore + 2) << "a share once the last was sent";
+    ASSERT_EQ(service.Shares().All().size(), 4u);
+
     // Nothing checked: nothing goes out, and the user is told.
     CheckTitles({});
     service.ClearRequests();
@@ -137,7 +162,7 @@ TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
     SettleShare(f);
     EXPECT_TRUE(service.RequestsTo("sendRecords.php").empty());
     EXPECT_EQ(prompts.ShownTexts().back(), QStringLiteral("No records were selected to share."));
-    EXPECT_EQ(service.Shares().All().size(), 2u);
+    EXPECT_EQ(service.Shares().All().size(), 4u);
 }
 
 TEST_F(ShareFrameTest, TheAlertAfterTheAccountCheckLeadsToTheImport)
