@@ -26,7 +26,13 @@
 //   only when the program listed the records the floor found; beside the
 //   medians the slowest single key, which a user feels as much;
 // - words typed key by key and taken back, every key timed: back to back,
-//   and with a person's pause of 150 ms before each key;
+//   and with a person's pause of 150 ms before each key (the program asleep
+//   in its event loop meanwhile); beside them the same typing into a control
+//   program (probe/ControlEdit.cpp: a bare Qt line edit over a stock table
+//   view of the same records), so that what a pause costs any program here
+//   is told from the program's own part;
+// - the idle memory of that control with no records: the least a Qt
+//   Widgets window holds here, beside the program's at each size;
 // - where Xvfb is installed, the first keystroke, the kinds and the words
 //   again with the program on a private X server, typed as real key events
 //   through the server's test extension;
@@ -196,6 +202,8 @@ SStart RunOneStart(const std::string& programPath, const std::string& mode, cons
     }
     env.push_back("VK_PROBE_WORDS=" + words.toStdString());
     env.push_back("LD_PRELOAD=" VK_START_PROBE);
+    if (programPath == VK_CONTROL_PROGRAM)
+        env.push_back("VK_PROBE_CONTROL=1");
     env.push_back("VK_PROBE_FD=3");
     if (floorFd >= 0)
         env.push_back("VK_PROBE_FLOOR_FD=4");
@@ -554,6 +562,50 @@ void ReportKeys(const SStart& typing, const char* where, bool paintJudged)
     ReportSlowKeys(typing);
 }
 
+// The keys of every word typed after a pause against those typed back to
+// back, for the program and for the control typed the same way in the same
+// run (a bare line edit over a stock view): what a pause adds to the
+// control's keys any program pays here (the machine's cores and caches left
+// to others, Qt, the window system); the rest is the program's own.
+void ReportPausePenalty(const SStart& program, const SStart& control, const char* where)
+{
+    // Below this the two differ by no more than their runs do.
+    constexpr double kNoiseMs = 0.25;
+    // A Backspace gives back the result kept for the shorter text in both:
+    // the list's rows set again and painted, like for like. A letter the
+    // control finds by its own scan, which is heavier than the program's.
+    const auto keys = [](const SStart& typing, const char* kind, int backspace) {
+        std::vector<double> ms;
+        if (const auto at = typing.lines.find(kind); at != typing.lines.end())
+            for (const std::string& line : at->second) {
+                char word[64] = {};
+                double one = 0;
+                int back = -1;
+                if (std::sscanf(line.c_str(), "%63s %lf %d", word, &one, &back) == 3 && back == backspace)
+                    ms.push_back(one);
+            }
+        return ms;
+    };
+    std::printf("  the keys of the words after a 150 ms pause against back to back, %s (medians), beside the "
+                "control (a bare line edit over a stock table view of the same records, narrowing as the "
+                "program does and giving back a kept result at a Backspace), typed the same way:\n",
+                where);
+    for (const int backspace : {1, 0}) {
+        const double pb = Median(keys(program, "word", backspace)), pp = Median(keys(program, "pword", backspace));
+        const double cb = Median(keys(control, "word", backspace)), cp = Median(keys(control, "pword", backspace));
+        const double own = (pp - pb) - (cp - cb);
+        std::printf("    %s: the program %.2f against %.2f ms (%+.2f ms, %.2fx); the control %.2f against %.2f ms "
+                    "(%+.2f ms, %.2fx); the program's own part of the pause %+.2f ms",
+                    backspace ? "Backspace" : "letters", pp, pb, pp - pb, pb > 0 ? pp / pb : 0.0, cp, cb, cp - cb,
+                    cb > 0 ? cp / cb : 0.0, own);
+        if (backspace)
+            std::printf("; goal at most %.2f ms (the runs' noise): %s\n", kNoiseMs,
+                        Verdict(pb > 0 && cb > 0 && own <= kNoiseMs));
+        else
+            std::printf(" (the control's own scan is heavier)\n");
+    }
+}
+
 // What the starts and the typing of one build of the program gave.
 struct SProgramRuns
 {
@@ -575,7 +627,7 @@ struct SSizeRuns
 // each wallet size, side by side: their goals hold at every size (the start
 // from kRecords up), in every run.
 void ReportSizes(const std::map<int, std::vector<SSizeRuns>>& sizes, std::size_t build, const std::string& label,
-                 bool onX)
+                 bool onX, double bare, double bareLibraries, double libraries)
 {
     constexpr double kIdleMargin = 0.9; // of the goal: a tenth under it
     std::printf("\nby wallet size%s (medians of the starts; slowest in brackets):\n", label.c_str());
@@ -610,6 +662,9 @@ void ReportSizes(const std::map<int, std::vector<SSizeRuns>>& sizes, std::size_t
                 kRecords, Verdict(startMet));
     std::printf("  goal: idle memory within %.1fx the file with a margin (at most %.2fx) at every size: %s\n",
                 kIdleToFileGoal, kIdleMargin * kIdleToFileGoal, Verdict(idleMet));
+    std::printf("  beside: a bare Qt Widgets window (a line edit over an empty table view, the probe loaded) "
+                "idles at %.1f MiB (median of %d), %.0f shared libraries mapped (the program %.0f)\n",
+                bare / 1048576.0, kSizeStarts, bareLibraries, libraries);
 }
 
 // Check mode's delete of every record, as each run of one build did it.
@@ -753,6 +808,14 @@ int main(int argc, char** argv)
             return 1;
         stalls.push_back(MeasureStalls(kStallSeconds));
     }
+    // The control, a bare line edit over a stock table of the same records,
+    // typed the same way right after.
+    SStart control, xControl;
+    if (!deleteOnly) {
+        control = RunOneStart(VK_CONTROL_PROGRAM, "keys", keys, kKeyRepeats, {}, words, floorFd);
+        if (!control.ok)
+            return 1;
+    }
     for (SProgramRuns& p : programs) {
         if (!onX || deleteOnly)
             break;
@@ -760,6 +823,11 @@ int main(int argc, char** argv)
         if (!p.xTyping.ok)
             return 1;
         stalls.push_back(MeasureStalls(kStallSeconds));
+    }
+    if (onX && !deleteOnly) {
+        xControl = RunOneStart(VK_CONTROL_PROGRAM, "keys", keys, kKeyRepeats, x.display, words, floorFd);
+        if (!xControl.ok)
+            return 1;
     }
     // Check mode's delete of every record, the wallet file put back after
     // each.
@@ -816,6 +884,18 @@ int main(int argc, char** argv)
         if (ec)
             return 1;
     }
+    // The floor of the fixed cost: the control with no records, a bare Qt
+    // Widgets window with the probe loaded, idle.
+    std::vector<double> bares, bareLibraries;
+    for (int i = 0; !typingOnly && !deleteOnly && i < kSizeStarts; ++i) {
+        g_rows = 0;
+        const SStart bare = RunOneStart(VK_CONTROL_PROGRAM, "start", QString(), 1);
+        g_rows = kRecords;
+        if (!bare.ok)
+            return 1;
+        bares.push_back(bare.Number("searchable-kib") * 1024.0);
+        bareLibraries.push_back(bare.Number("libraries"));
+    }
     x.Stop();
     ::close(floorFd);
 
@@ -829,8 +909,11 @@ int main(int argc, char** argv)
         }
         if (typingOnly) {
             ReportKeys(p.typing, "offscreen, by key events", false);
-            if (onX)
+            ReportPausePenalty(p.typing, control, "offscreen");
+            if (onX) {
                 ReportKeys(p.xTyping, "on an X server (Xvfb), by real key events", true);
+                ReportPausePenalty(p.xTyping, xControl, "on an X server (Xvfb)");
+            }
             continue;
         }
         std::printf("\nmoments of the start (median, ms since the process was started):\n");
@@ -866,9 +949,11 @@ int main(int argc, char** argv)
 
         ReportFirstKeys(p.firsts, firstFloors, "offscreen, by key events");
         ReportKeys(p.typing, "offscreen, by key events", false);
+        ReportPausePenalty(p.typing, control, "offscreen");
         if (onX) {
             ReportFirstKeys(p.xFirsts, firstFloors, "on an X server (Xvfb), by real key events");
             ReportKeys(p.xTyping, "on an X server (Xvfb), by real key events", true);
+            ReportPausePenalty(p.xTyping, xControl, "on an X server (Xvfb)");
         } else {
             std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
         }
@@ -880,7 +965,8 @@ int main(int argc, char** argv)
     }
     if (!typingOnly && !deleteOnly)
         for (std::size_t b = 0; b < programs.size(); ++b)
-            ReportSizes(sizes, b, programs[b].label, onX);
+            ReportSizes(sizes, b, programs[b].label, onX, Median(bares), Median(bareLibraries),
+                        Median(programs[b].libraries));
     ReportStalls(stalls);
     std::filesystem::remove_all(base, ec);
     return 0;

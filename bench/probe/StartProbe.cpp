@@ -42,7 +42,6 @@
 // faults inside the timed keys are counted by kind of typing.
 // Lines go to the file descriptor VK_PROBE_FD; the process ends itself.
 #include <dlfcn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -83,6 +82,9 @@
 namespace {
 
 int g_fd = -1;
+// The search box of the control program, which the probe types into as into
+// the program's.
+constexpr char kControlSearch[] = "vkControlSearch";
 
 void Say(const char* format, ...)
 {
@@ -310,26 +312,6 @@ private:
     void* (*m_reply)(void*, SCookie, void**) = nullptr;
 };
 
-// The floor's texts the benchmark shared: mapped read-only.
-vkbench::SFloorTexts MapFloor(int fd)
-{
-    vkbench::SFloorTexts floor;
-    if (fd < 0)
-        return floor;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size < static_cast<off_t>(sizeof(std::uint64_t)))
-        return floor;
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED)
-        return floor;
-    const auto* words = static_cast<const std::uint64_t*>(map);
-    floor.records = static_cast<std::size_t>(words[0]);
-    floor.starts = words + 1;
-    floor.texts = reinterpret_cast<const char*>(words + 2 + floor.records);
-    floor.size = static_cast<std::size_t>(floor.starts[floor.records]);
-    return floor;
-}
-
 double MedianOf(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -358,9 +340,11 @@ public:
                 ::_exit(6);
             }
         }
-        m_floor = MapFloor(qEnvironmentVariableIsSet("VK_PROBE_FLOOR_FD")
+        m_floor = vkbench::MapFloorTexts(qEnvironmentVariableIsSet("VK_PROBE_FLOOR_FD")
                                ? std::atoi(qgetenv("VK_PROBE_FLOOR_FD").constData())
                                : -1);
+        // The control program (ControlEdit.cpp) has no wallet to unlock.
+        m_unlocked = qEnvironmentVariableIsSet("VK_PROBE_CONTROL");
         qApp->installEventFilter(this);
         Say("mark application\n");
     }
@@ -406,7 +390,8 @@ private:
     QLineEdit* SearchBox() const
     {
         for (QWidget* widget : QApplication::allWidgets())
-            if (widget->inherits("CSearchEdit") && widget->isVisible())
+            if ((widget->inherits("CSearchEdit") || widget->objectName() == QLatin1String(kControlSearch)) &&
+                widget->isVisible())
                 return static_cast<QLineEdit*>(widget);
         return nullptr;
     }
@@ -460,11 +445,17 @@ private:
             ::_exit(6);
         }
         const QString before = box->text();
+        // The program's own loop takes the key from the server, asleep until
+        // it comes, as it waits for a user's key (processEvents with a time
+        // returns at once when nothing is ready: a loop of it spins, and
+        // holds a core the program and the server need).
+        QEventLoop waiting;
+        const QMetaObject::Connection typed = QObject::connect(box, &QLineEdit::textChanged, &waiting, &QEventLoop::quit);
+        QTimer::singleShot(5000, &waiting, &QEventLoop::quit);
         m_x->Press(code);
-        QElapsedTimer waited;
-        waited.start();
-        while (box->text() == before && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (box->text() == before)
+            waiting.exec();
+        QObject::disconnect(typed);
         if (box->text() == before) {
             Say("failed the key U+%04x did not reach the search box\n", unsigned(c.unicode()));
             ::_exit(7);
@@ -509,14 +500,17 @@ private:
         return {painted, settled};
     }
 
-    // The program's events run for a while, as between a person's keys.
+    // The program's events run for a while, as between a person's keys: its
+    // own loop waits, asleep between events. (A loop of processEvents with a
+    // time never sleeps: it returns at once when nothing is ready, so the
+    // program spun through the pause, which no person's pause makes it do.)
     static void Pause(int ms)
     {
-        QElapsedTimer paused;
-        paused.start();
-        while (paused.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
-                                            std::max(1, ms - static_cast<int>(paused.elapsed())));
+        if (ms <= 0)
+            return;
+        QEventLoop paused;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &paused, &QEventLoop::quit);
+        paused.exec();
     }
 
     // A stock table view beside the program's window, of the list's size and
@@ -758,13 +752,13 @@ private:
                         for (qsizetype i = 0; i < word.size(); ++i) {
                             Pause(pause);
                             const double ms = Type(box, QString(word[i])).second;
-                            Say("%s %s %.3f\n", line, hex.constData(), ms);
+                            Say("%s %s %.3f 0\n", line, hex.constData(), ms);
                             NoteKey(line, word, i + 1, false, ms);
                         }
                         for (qsizetype i = word.size(); i > 0; --i) {
                             Pause(pause);
                             const double ms = Type(box, QStringLiteral(" "), true).second;
-                            Say("%s %s %.3f\n", line, hex.constData(), ms);
+                            Say("%s %s %.3f 1\n", line, hex.constData(), ms);
                             NoteKey(line, word, i - 1, true, ms);
                         }
                     }

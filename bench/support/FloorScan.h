@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QString>
 #include <algorithm>
@@ -36,6 +38,28 @@ struct SFloorTexts
     const std::uint64_t* starts = nullptr;
     std::size_t records = 0;
 };
+
+// The floor's texts a benchmark shared as a memory file (count of records,
+// their starts and end, then the texts), mapped read-only; empty when `fd`
+// holds none.
+inline SFloorTexts MapFloorTexts(int fd)
+{
+    SFloorTexts floor;
+    if (fd < 0)
+        return floor;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < static_cast<off_t>(sizeof(std::uint64_t)))
+        return floor;
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return floor;
+    const auto* words = static_cast<const std::uint64_t*>(map);
+    floor.records = static_cast<std::size_t>(words[0]);
+    floor.starts = words + 1;
+    floor.texts = reinterpret_cast<const char*>(words + 2 + floor.records);
+    floor.size = static_cast<std::size_t>(floor.starts[floor.records]);
+    return floor;
+}
 
 // Marks in `hits` (one byte a record) the records holding `text`; returns
 // how many.
