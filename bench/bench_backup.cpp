@@ -35,6 +35,7 @@
 #include "exchange/VkxWriter.h"
 #include "support/BenchHome.h"
 #include "support/BenchRecords.h"
+#include "support/KeyProbe.h"
 
 namespace {
 
@@ -69,42 +70,6 @@ double PageCopy(const QString& from, const std::string& to)
     return ms;
 }
 
-// Takes the item lock every 2 ms, as a keystroke's search does, and keeps
-// the slowest wait for it.
-class CKeyProbe
-{
-public:
-    explicit CKeyProbe(CDatabaseObj& wallet) : m_wallet(wallet)
-    {
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                const auto asked = Clock::now();
-                {
-                    const auto lock = m_wallet.LockItems();
-                    const double waited = Ms(Clock::now() - asked);
-                    m_slowest = std::max(m_slowest.load(), waited);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-    ~CKeyProbe() { Stop(); }
-    // The slowest wait, once a key waiting now has had its turn.
-    double Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_slowest.load();
-    }
-
-private:
-    CDatabaseObj& m_wallet;
-    std::atomic<bool> m_stop{false};
-    std::atomic<double> m_slowest{0};
-    std::thread m_thread;
-};
-
 struct SBackupRun
 {
     double ms = 0;        // the whole backup
@@ -119,15 +84,11 @@ struct SBackupRun
 SBackupRun Backup(CDatabaseObj& wallet, bool holdLock, int round)
 {
     SBackupRun run;
-    {
-        CKeyProbe idle(wallet);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        run.keyIdle = idle.Stop();
-    }
+    run.keyIdle = vkbench::CKeyProbe::Idle(wallet, 150);
     const QString folder = QString::fromStdString(g_folder) + QStringLiteral("/backup-%1-%2").arg(holdLock).arg(round);
     QDir().mkpath(folder);
     QString path = folder + QStringLiteral("/Backup.vkx");
-    CKeyProbe probe(wallet);
+    vkbench::CKeyProbe probe(wallet);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto start = Clock::now();
     if (holdLock) {

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AppPrefMgr.h"
@@ -37,6 +38,7 @@
 #include "exchange/VkxFormat.h"
 #include "exchange/VkxLines.h"
 #include "exchange/VkxWriter.h"
+#include "support/KeyProbe.h"
 
 namespace {
 
@@ -215,6 +217,10 @@ void KeepAddedRows(int count, const QString& walletPath)
 }
 
 std::map<std::string, double> g_seconds;  // "kind/count" -> seconds per iteration
+// "idle/count", "during/count" -> the slowest wait of a key for the wallet
+// before an import and during one, ms, over every iteration.
+std::map<std::string, double> g_keyWaits;
+constexpr double kFrameMs = 16.7;
 std::map<std::string, std::vector<double>> g_samples;  // "kind/count" -> each iteration's seconds
 
 void Keep(benchmark::State& state, const std::string& kind, double seconds)
@@ -273,10 +279,16 @@ void BM_Import(benchmark::State& state)
         auto wallet = FreshWallet();
         auto key = locked ? MakeExportKey(kExportPassword) : nullptr;
         std::vector<CRecord*> imported;
+        // A key typed beside it: the search takes the item lock.
+        const std::string sized = "/" + std::to_string(count);
+        g_keyWaits["idle" + sized] = std::max(g_keyWaits["idle" + sized], vkbench::CKeyProbe::Idle(*wallet, 150));
+        auto keys = std::make_unique<vkbench::CKeyProbe>(*wallet);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = CUtilities::GetInstance()->ImportRecords(fmtVkx4, text, std::move(key), QString(), imported);
         const double took = Since(start);
+        g_keyWaits["during" + sized] = std::max(g_keyWaits["during" + sized], keys->Stop());
         total += took;
         Sample(state, locked ? "import-locked" : "import", took);
         if (!ok || static_cast<int>(imported.size()) != count)
@@ -605,5 +617,11 @@ int main(int argc, char** argv)
         std::printf("  goal: at most %.1fx the plain insert: %s\n", kImportToInsertGoal,
                     verdict(rawRatio > 0 && rawRatio <= kImportToInsertGoal));
     }
+    const double idle = g_keyWaits["idle/100000"], during = g_keyWaits["during/100000"];
+    std::printf("\na key beside the import of 100,000 records (a thread taking the wallet's item lock every 2 ms, as "
+                "a keystroke's search does): slowest wait %.2f ms during the import, %.2f ms before it\n",
+                during, idle);
+    std::printf("  goal: no key waits more than one frame (%.1f ms) during an import: %s\n", kFrameMs,
+                verdict(g_keyWaits.count("during/100000") != 0 && during <= kFrameMs));
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cloud/CloudManager.h"
 #include "cloud/SyncCells.h"
@@ -40,12 +41,17 @@
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
 #include "support/BenchRecords.h"
+#include "support/KeyProbe.h"
 
 namespace pt = boost::property_tree;
 
 namespace {
 
 std::map<std::string, double> g_seconds;  // "kind/count" -> seconds per iteration
+// "idle/count", "during/count" -> the slowest wait of a key for the wallet
+// before a merge and during one, ms, over every iteration.
+std::map<std::string, double> g_keyWaits;
+constexpr double kFrameMs = 16.7;
 constexpr double kToReferenceGoal = 2.0;
 constexpr double kLinearGrowth = 12.0;  // for 10x the records
 
@@ -272,11 +278,18 @@ void BM_Merge(benchmark::State& state)
         QFile::copy(prepared.pristine, wallet->GetPath());
         if (wallet->OpenDatabase(0) != 0 || wallet->GetRecordList().GetCount() != size)
             state.SkipWithError("wallet not loaded");
+        // A key typed beside it: the search takes the item lock, which the
+        // sync's merge runs under (on the sync's worker in the program).
+        const std::string sized = "/" + std::to_string(size);
+        g_keyWaits["idle" + sized] = std::max(g_keyWaits["idle" + sized], vkbench::CKeyProbe::Idle(*wallet, 150));
+        auto keys = std::make_unique<vkbench::CKeyProbe>(*wallet);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         if (!CCloudManager::GetInstance()->MergeRecords(*prepared.download))
             state.SkipWithError("merge failed");
         total += Since(start);
+        g_keyWaits["during" + sized] = std::max(g_keyWaits["during" + sized], keys->Stop());
         if (wallet->GetRecordList().GetCount() != size + 5000)
             state.SkipWithError("merge incomplete");
         if (!rawFirst)
@@ -333,6 +346,17 @@ int main(int argc, char** argv)
             std::printf("%-14d %10.1f %10.1f %10.2f\n", n, merge * 1e3, raw * 1e3, merge / raw);
     }
     std::printf("goal: the merge within %.0fx the raw write at each size: %s\n", kToReferenceGoal, verdict(mergeMet));
+    bool keysMet = true;
+    for (int n : {10000, 100000}) {
+        const std::string k = "/" + std::to_string(n);
+        const double idle = g_keyWaits["idle" + k], during = g_keyWaits["during" + k];
+        keysMet = keysMet && during <= kFrameMs;
+        std::printf("a key beside the merge into %d records (a thread taking the wallet's item lock every 2 ms, as a "
+                    "keystroke's search does): slowest wait %.2f ms during the merge, %.2f ms before it\n",
+                    n, during, idle);
+    }
+    std::printf("goal: no key waits more than one frame (%.1f ms) during a merge: %s\n", kFrameMs,
+                verdict(keysMet));
     if (g_seconds["merge/10000"] > 0) {
         const double growth = g_seconds["merge/100000"] / g_seconds["merge/10000"],
                      rawGrowth = g_seconds["raw/100000"] / std::max(1e-9, g_seconds["raw/10000"]);
