@@ -7,28 +7,40 @@
 // typed, the wallet's verifier, the number of tries and the place of the
 // right password drawn in turn from the whole of each range. A model of what
 // the user did gives each cell's count, block request, wipe and messages.
-// The CI setting runs every road under each kind of answer (one code the
-// service accepts and two it refuses plainly, in turn over the roads; 2, 3,
-// 7 and 8; no connection, a cut reply; no answer in time on one road; the
-// runs of 9, 10 and 11 tries one or two a road; a wallet file that cannot be
-// read without an answer on each road before the wallet opens; on each sheet
-// the account's password accepted once, then typed with no connection);
-// VK_PASSWORD_TRIES_EVERY_ANSWER=1 runs every road under every answer, and
-// VK_PASSWORD_TRIES_FULL=1 every combination through the dialogs.
+// Each cell starts from a copy of one wallet and settings made once (in
+// memory), against one fake service told its answers try by try; the right
+// password typed first and then 1, 9, 10 and 11 others are one user's tries,
+// checked after each of those numbers.
+// VK_PASSWORD_TRIES_FULL=1 runs the whole product of road, answer, password,
+// verifier, tries and order (10,943 cells; no answer in time, a second for
+// each login, with one try each way round). The CI setting runs every road
+// under every answer (no answer in time on one road) with every password and
+// every state of the verifier, one try before or after the right password in
+// turn, and on each road under each answer the long runs: the right one,
+// then eleven others checked after 1, 9, 10 and 11, and nine, ten or eleven
+// others before the right one, the password and verifier in turn. The counts
+// of longer runs are the ledger's alone, which the rule's own table covers
+// over every try.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "cloud/CloudSettings.h"
+#include "core/FolderHelpers.h"
 #include "res/StringTable.h"
 #include "controls/ColorBGButton.h"
 #include "controls/ModalRunner.h"
@@ -166,56 +178,60 @@ Model Expect(const Cell& c, const std::vector<Kind>& typed)
     return m;
 }
 
-// A loopback port that takes connections and never answers.
-class SilentPort {
+// A loopback port whose queue of connections is full: a connection to it is
+// never taken, and the client's connect runs into its time limit (a second).
+class FullPort {
 public:
-    SilentPort()
+    FullPort()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 64) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 0) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
             m_port = ntohs(address.sin_port);
+            // The one connection the queue holds.
+            m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(m_filler, reinterpret_cast<sockaddr*>(&address), length) != 0)
+                m_port = 0;
+        }
     }
-    ~SilentPort() { ::close(m_fd); }
+    ~FullPort()
+    {
+        if (m_filler >= 0)
+            ::close(m_filler);
+        ::close(m_fd);
+    }
     int Port() const { return m_port; }
 
 private:
     int m_fd = -1;
+    int m_filler = -1;
     int m_port = 0;
+};
+
+// One user's tries: the right password and `tries` others in the cell's
+// order; checked after each number of the others in `checks` (a run with
+// the right password first holds the cells of fewer tries as its prefixes).
+struct UserRun {
+    Cell cell;
+    std::vector<int> checks;
 };
 
 class PasswordTriesRoads : public vktest::StartupTest {
 protected:
-    // The fake service over plain HTTP on loopback: the hundreds of logins
-    // of the table cost no TLS hand-shakes (the fixture's TLS service is
-    // left idle).
+    // The fake service over plain HTTP on loopback (the fixture's TLS service
+    // is left idle), its account, and the wallet and settings of this
+    // computer: made once; each cell starts on a copy, in memory.
     void SetUp() override
     {
         StartupTest::SetUp();
-        peers::FakeCloudService::Options options;
-        options.tls = false;
-        plain = std::make_unique<peers::FakeCloudService>(options);
-        plain->Start();
-        CCloudSettings settings = GetCloudSettings();
-        settings.baseAddress = plain->BaseAddress();
-        SetCloudSettings(settings);
-    }
-    void TearDown() override
-    {
-        if (plain)
-            plain->Stop();
-        plain.reset();
-        StartupTest::TearDown();
-    }
-
-    void Prepare(const Cell& c)
-    {
-        peers::FakeCloudService& service = *plain;
-        peers::FakeAccount account;
+        // The wallet's database library stays loaded between the cells, as
+        // it does over one run of the program.
+        sqlite = ::dlopen("libsqlite3.so.0", RTLD_NOW);
+        StartPlainService();
         account.email = kEmail;
         account.passwordHash = peers::HashPassword(Text(Kind::Current).toStdString());
         account.previousPasswordHash = peers::HashPassword(Text(Kind::Own).toStdString());
@@ -223,16 +239,66 @@ protected:
         account.uuid = "uuid-" + kEmail;
         account.syncMethod = 1;
         account.passwordTime = 1700000000;
-        service.Accounts().Put(account);
         CAppPrefMgr::GetInstance()->SetAccountEmail(QString::fromStdString(kEmail));
         Wallet()->SetKey1(QString::fromStdString(kEmail));
         ASSERT_TRUE(Wallet()->SetPassword(Text(Kind::Own)));
         Prefs()->SetSyncMethod(1);
+        walletPath = Wallet()->GetPath();
+        CDatabaseObj::ReleaseInstance();
+        root = CAppPrefMgr::GetInstance()->GetRootFolder();
+        saved = QString::fromStdString(memoryHome.Base()) + QStringLiteral("/computer");
+        ASSERT_EQ(CopyFolderTree(root, saved), 0);
+    }
+    void TearDown() override
+    {
+        if (plain)
+            plain->Stop();
+        plain.reset();
+        StartupTest::TearDown();
+        if (sqlite)
+            ::dlclose(sqlite);
+    }
+
+    void StartPlainService()
+    {
+        if (plain)
+            plain->Stop();
+        peers::FakeCloudService::Options options;
+        options.tls = false;
+        plain = std::make_unique<peers::FakeCloudService>(options);
+        plain->Start();
+        settings = GetCloudSettings();
+        settings.baseAddress = plain->BaseAddress();
+        SetCloudSettings(settings);
+    }
+
+    // The computer and the account as they were before the cell, and the
+    // run's memory of counts and accepted passwords gone (a new run).
+    void Prepare(const Cell& c)
+    {
+        CDatabaseObj::ReleaseInstance();
+        QDir(root).removeRecursively();
+        ASSERT_EQ(CopyFolderTree(saved, root), 0);
+        {
+            CAppPrefMgr::Options options;
+            options.isRemovable = [](const QString&) { return false; };
+            CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+        }
+        online = true;
+        GetAppState()->SetSessionCookie("");
+        GetAppState()->m_nPasswordTime = 0;
+        GetAppState()->m_bPasswordUpdateDeclined = false;
+        CAppPrefMgr::GetInstance()->m_nLastLoginStatus = 0;
+        CUnlockAttempt::ResetFailedCount();
+        vk::ResetProgramEnd();
+        SetCloudSettings(settings);
+        plain->Accounts().Put(account);
+        plain->ClearFailures();
+        plain->ClearRequests();
+
         if (c.verifier != Verifier::Unset)
             Prefs()->SetLocalPasswordCheck();
-        walletPath = Wallet()->GetPath();
         if (c.verifier == Verifier::Unreadable) {
-            CDatabaseObj::ReleaseInstance();
             vktest::WriteFile(QFile::encodeName(walletPath).toStdString(), std::string(4096, 'x'));
             ASSERT_FALSE(Wallet()->HasVerifier());
         }
@@ -242,105 +308,43 @@ protected:
         if (c.answer == Answer::NoConnection)
             online = false;
         if (c.answer == Answer::Timeout) {
-            CCloudSettings s = GetCloudSettings();
-            s.baseAddress = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/personal/webclient/";
+            CCloudSettings s = settings;
+            s.baseAddress = "http://127.0.0.1:" + std::to_string(full.Port()) + "/personal/webclient/";
             s.connectTimeoutSeconds = 1;
-            s.lowSpeedTimeSeconds = 1;
             SetCloudSettings(s);
         }
         prompts.Clear();
-        service.ClearRequests();
     }
 
-    void QueueAnswer(const Cell& c, int code)
+    // The service's answer to the next login; whether the login reaches it.
+    bool QueueAnswer(const Cell& c, int code)
     {
-        peers::FakeCloudService& service = *plain;
-        if (c.answer == Answer::CutReply)
-            service.FailOnce("login.php", peers::FakeFailure::TruncatedBody);
-        else if (c.answer == Answer::Code || c.answer == Answer::GoneAfterFirst)
-            service.QueueReply("login.php", Json("{\"auth\":" + std::to_string(code) +
-                                                 ",\"syncMethod\":\"1\",\"passwordTime\":\"0\"}"));
-    }
-
-    // One cell through the real dialogs: true when the program ended.
-    void RunCell(const Cell& c)
-    {
-        peers::FakeCloudService& service = *plain;
-        SCOPED_TRACE(c.Name());
-        Prepare(c);
-        if (HasFatalFailure())
-            return;
-        std::vector<Kind> typed(c.tries, c.kind);
-        if (c.rightFirst)
-            typed.insert(typed.begin(), Kind::Own);
-        else
-            typed.push_back(Kind::Own);
-        const Model m = Expect(c, typed);
-
-        // Every update dialog an unlock opens is cancelled; the sheet's
-        // question whether to open unsynced is answered No (the safe answer).
-        int updateDialogs = 0;
-        const vk::ModalRunner before = vk::SetModalRunner([&](QDialog& dialog) {
-            if (qobject_cast<CUpdatePasswordDialog*>(&dialog))
-                ++updateDialogs;
-            else
-                ADD_FAILURE() << "unexpected dialog " << dialog.metaObject()->className();
-            return int(QDialog::Rejected);
-        });
-
-        std::unique_ptr<CUpdatePasswordDialog> dialog;
-        bool ended = false;
-        for (std::size_t i = 0; i < typed.size() && !ended; ++i) {
-            const QString password = Text(typed[i]);
-            if (c.answer == Answer::GoneAfterFirst && i > 0)
-                online = false;
-            if (i < m.loginAsked.size() && m.loginAsked[i])
-                QueueAnswer(c, c.code);
-            else if (i < m.newLogin.size() && m.newLogin[i])
-                QueueAnswer(c, 4); // the new password's login, refused: the dialog stays
-            if (c.Sheet()) {
-                CUnlockDlg sheet;
-                sheet.SetLockSheet(c.road == Road::SheetAtLock);
-                sheet.show();
-
-                if (c.road == Road::SheetPattern) {
-                    sheet.Tabs()->setCurrentIndex(1);
-                    sheet.PatternPage()->OnPatternDrawn(password);
-                } else {
-                    sheet.Tabs()->setCurrentIndex(0);
-                    sheet.TextPage()->PasswordEdit()->setText(password);
-                    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
-                }
-                QApplication::processEvents();
-                ended = vk::IsProgramEnding();
-                if (ended) {
-                    EXPECT_EQ(sheet.result(), CUnlockDlg::kEndProgram);
-                }
-            } else {
-                if (!dialog) {
-                    dialog = std::make_unique<CUpdatePasswordDialog>();
-                    dialog->show();
-                }
-                dialog->CurrentEdit()->setText(password);
-                if (dialog->NewEdit()->isVisibleTo(dialog.get()))
-                    dialog->NewEdit()->setText(Text(Kind::Current));
-                QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-                ended = vk::IsProgramEnding();
-                if (ended) {
-                    EXPECT_FALSE(dialog->OkButton()->isEnabled());
-                }
-            }
+        if (c.answer == Answer::CutReply) {
+            plain->FailOnce("login.php", peers::FakeFailure::TruncatedBody);
+            return true;
         }
-        vk::SetModalRunner(before);
+        if (c.answer == Answer::Code || c.answer == Answer::GoneAfterFirst) {
+            plain->QueueReply("login.php", Json("{\"auth\":" + std::to_string(code) +
+                                                ",\"syncMethod\":\"1\",\"passwordTime\":\"0\"}"));
+            return true;
+        }
+        return false;
+    }
 
-        const int count =
-            c.Sheet() ? CUnlockAttempt::FailedCount() : CUpdatePasswordDialog::FailedCount();
+    // What the user saw and what the program did, against the model of the
+    // cell (the tries typed so far).
+    void Check(const Cell& c, const Model& m, bool ended, int logins)
+    {
+        SCOPED_TRACE(c.Name());
+        const int count = c.Sheet() ? CUnlockAttempt::FailedCount() : CUpdatePasswordDialog::FailedCount();
         EXPECT_EQ(count, m.count);
         EXPECT_EQ(ended, m.wiped);
+        // The service heard each login the rule needed, and no other.
+        EXPECT_EQ(int(plain->RequestsTo("login.php").size()), logins);
         // The block request went only with the wipe (and only where the
         // service could be reached).
         const bool reachable = c.answer == Answer::Code || c.answer == Answer::CutReply;
-        EXPECT_EQ(service.RequestsTo("blockAccount.php").size(), m.wiped && reachable ? 1u : 0u);
+        EXPECT_EQ(plain->RequestsTo("blockAccount.php").size(), m.wiped && reachable ? 1u : 0u);
         // The files went with the wipe, unless the wallet could not be read.
         EXPECT_EQ(QFile::exists(walletPath), !m.wiped || c.verifier == Verifier::Unreadable);
         // What the user was told.
@@ -357,12 +361,113 @@ protected:
         EXPECT_EQ(limit, m.wiped);
         EXPECT_EQ(blocked, m.blockedAsked);
         EXPECT_EQ(unknown, m.unknownAsked);
-        dialog.reset();
     }
 
+    // One run through the real dialogs: the sheet stays open over the tries
+    // it does not accept, as at start or at a lock, and the update dialog
+    // over all of them; checked after each number of tries in the run's list.
+    void RunTries(const UserRun& run)
+    {
+        const Cell& c = run.cell;
+        Prepare(c);
+        if (HasFatalFailure())
+            return;
+        std::vector<Kind> typed(c.tries, c.kind);
+        if (c.rightFirst)
+            typed.insert(typed.begin(), Kind::Own);
+        else
+            typed.push_back(Kind::Own);
+        const Model m = Expect(c, typed);
+
+        // Every update dialog an unlock opens is cancelled; the sheet's
+        // question whether to open unsynced is answered No (the safe answer).
+        const vk::ModalRunner before = vk::SetModalRunner([&](QDialog& dialog) {
+            if (!qobject_cast<CUpdatePasswordDialog*>(&dialog))
+                ADD_FAILURE() << "unexpected dialog " << dialog.metaObject()->className();
+            return int(QDialog::Rejected);
+        });
+
+        std::unique_ptr<CUnlockDlg> sheet;
+        std::unique_ptr<CUpdatePasswordDialog> dialog;
+        bool ended = false;
+        int logins = 0;
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            if (!ended) {
+                const QString password = Text(typed[i]);
+                if (c.answer == Answer::GoneAfterFirst && i > 0)
+                    online = false;
+                if (m.loginAsked[i])
+                    logins += QueueAnswer(c, c.code);
+                else if (m.newLogin[i])
+                    logins += QueueAnswer(c, 4); // the new password's login, refused: the dialog stays
+                if (c.Sheet()) {
+                    if (!sheet || !sheet->isVisible()) {
+                        sheet = std::make_unique<CUnlockDlg>();
+                        sheet->SetLockSheet(c.road == Road::SheetAtLock);
+                        sheet->setAttribute(Qt::WA_DontShowOnScreen);
+                        sheet->show();
+                        sheet->setUpdatesEnabled(false);
+                    }
+                    if (c.road == Road::SheetPattern) {
+                        sheet->Tabs()->setCurrentIndex(1);
+                        sheet->PatternPage()->OnPatternDrawn(password);
+                    } else {
+                        sheet->Tabs()->setCurrentIndex(0);
+                        sheet->TextPage()->PasswordEdit()->setText(password);
+                        sheet->OkButton()->click();
+                    }
+                    QApplication::processEvents();
+                    ended = vk::IsProgramEnding();
+                    if (ended) {
+                        EXPECT_EQ(sheet->result(), CUnlockDlg::kEndProgram) << c.Name();
+                    }
+                } else {
+                    if (!dialog) {
+                        dialog = std::make_unique<CUpdatePasswordDialog>();
+                        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+                        dialog->show();
+                        dialog->setUpdatesEnabled(false);
+                    }
+                    dialog->CurrentEdit()->setText(password);
+                    if (dialog->NewEdit()->isVisibleTo(dialog.get()))
+                        dialog->NewEdit()->setText(Text(Kind::Current));
+                    dialog->OkButton()->click();
+                    ended = vk::IsProgramEnding();
+                    if (ended) {
+                        EXPECT_FALSE(dialog->OkButton()->isEnabled()) << c.Name();
+                    }
+                }
+            }
+            // The others typed so far, before or after the right one.
+            const int others = c.rightFirst ? int(i) : c.tries;
+            const bool checked = c.rightFirst ? i > 0 && std::find(run.checks.begin(), run.checks.end(), others) !=
+                                                             run.checks.end()
+                                              : i + 1 == typed.size();
+            if (checked) {
+                Cell cell = c;
+                cell.tries = others;
+                const std::vector<Kind> prefix(typed.begin(), typed.begin() + std::ptrdiff_t(i) + 1);
+                Check(cell, Expect(cell, prefix), ended, logins);
+            }
+        }
+        vk::SetModalRunner(before);
+        sheet.reset();
+        dialog.reset();
+        // A login the model did not foresee left its answer queued: the next
+        // cell starts on a service of its own.
+        if (int(plain->RequestsTo("login.php").size()) != logins)
+            StartPlainService();
+    }
+
+    vktest::TempHome memoryHome{std::filesystem::path("/dev/shm")};
     std::unique_ptr<peers::FakeCloudService> plain;
+    peers::FakeAccount account;
+    CCloudSettings settings;
     QString walletPath;
-    SilentPort silent;
+    QString root;
+    QString saved;
+    FullPort full;
+    void* sqlite = nullptr;
 };
 
 std::vector<Cell> AllAnswers(Road road)
@@ -382,98 +487,85 @@ const Road kRoads[] = {Road::SheetText, Road::SheetPattern, Road::SheetAtLock, R
 const Verifier kVerifiers[] = {Verifier::Set, Verifier::Unset, Verifier::Unreadable};
 const int kTries[] = {1, 9, 10, 11};
 
-// Whether the CI setting takes this answer on the road numbered `road`:
-// each kind of answer the rule tells apart, the codes of a kind in turn.
-bool InSample(int road, const Cell& cell)
-{
-    static const int accepted[] = {1, 9, 10, 12, 13, 14, 16};
-    static const int refused[] = {0, 4, 5, 6, 11, 15, 17, 99};
-    switch (cell.answer) {
-    case Answer::NoConnection:
-    case Answer::CutReply: return true;
-    case Answer::Timeout: return road == 4; // a second or two each
-    case Answer::GoneAfterFirst:
-    case Answer::Code: break;
-    }
-    if (cell.code == 2 || cell.code == 3 || cell.code == 7 || cell.code == 8)
-        return true;
-    return cell.code == accepted[road % 7] || cell.code == refused[(2 * road) % 8] ||
-           cell.code == refused[(2 * road + 1) % 8];
-}
-
-TEST_F(PasswordTriesRoads, EveryRoadUnderEveryKindOfAnswerThroughTheRealDialogs)
+TEST_F(PasswordTriesRoads, EveryRoadPasswordAnswerVerifierTriesAndOrderThroughTheRealDialogs)
 {
     const bool full = std::getenv("VK_PASSWORD_TRIES_FULL") != nullptr;
-    const bool everyAnswer = full || std::getenv("VK_PASSWORD_TRIES_EVERY_ANSWER") != nullptr;
-    std::vector<Cell> cells;
-    int index = 0;
-    int roadNumber = 0;
+    std::vector<UserRun> runs;
+    int group = 0; // each road, answer, password and verifier in turn
+    int pair = 0;  // each road and answer in turn
     for (Road road : kRoads) {
         for (Cell cell : AllAnswers(road)) {
-            if (!everyAnswer && !InSample(roadNumber, cell))
-                continue;
-            if (full) {
-                for (Kind kind : kKinds)
-                    for (Verifier verifier : kVerifiers)
-                        for (int tries : kTries)
-                            for (bool rightFirst : {true, false}) {
-                                cell.kind = kind;
-                                cell.verifier = verifier;
-                                cell.tries = tries;
-                                cell.rightFirst = rightFirst;
-                                if (cell.Loaded() && verifier == Verifier::Unreadable)
-                                    continue; // the running program opened it
-                                if (cell.answer == Answer::Timeout && tries > 1)
-                                    continue; // a second each
-                                cells.push_back(cell);
-                            }
+            std::vector<Cell> groups;
+            for (Kind kind : kKinds)
+                for (Verifier verifier : kVerifiers) {
+                    if (cell.Loaded() && verifier == Verifier::Unreadable)
+                        continue; // the running program opened it
+                    cell.kind = kind;
+                    cell.verifier = verifier;
+                    groups.push_back(cell);
+                }
+            if (cell.answer == Answer::Timeout) {
+                // A second for each login: one try each way round the right
+                // password; in CI on one road, one password.
+                for (Cell timed : groups)
+                    for (bool rightFirst : {true, false}) {
+                        timed.tries = 1;
+                        timed.rightFirst = rightFirst;
+                        if (full || (road == Road::UpdateInProgram && timed.kind == Kind::Wrong &&
+                                     timed.verifier == Verifier::Set && !rightFirst))
+                            runs.push_back({timed, {1}});
+                    }
                 continue;
             }
-            // Each road under each answer once, one try each way round the
-            // right password; the password typed moves on every cell and the
-            // verifier every fifth, so each pair of them meets several times.
-            cell.kind = kKinds[index % 5];
-            cell.verifier = kVerifiers[(index / 5) % 3];
-            if (cell.Loaded() && cell.verifier == Verifier::Unreadable)
-                cell.verifier = Verifier::Unset;
-            cell.tries = 1;
-            cell.rightFirst = index % 2 == 0;
-            cells.push_back(cell);
-            ++index;
+            for (Cell c : groups) {
+                // The right password first, then others: the cells of 1, 9,
+                // 10 and 11 tries are one run. The right one after them: a
+                // run for each number.
+                // In CI one try, before or after the right password in turn.
+                c.rightFirst = true;
+                c.tries = full ? kTries[3] : 1;
+                if (full || group % 2 == 0)
+                    runs.push_back({c, full ? std::vector<int>(std::begin(kTries), std::end(kTries)) : std::vector<int>{1}});
+                c.rightFirst = false;
+                for (int tries : kTries) {
+                    c.tries = tries;
+                    if (full || (tries == 1 && group % 2 == 1))
+                        runs.push_back({c, {tries}});
+                }
+                ++group;
+            }
+            if (full)
+                continue;
+            // In CI the long runs of each road under each answer: the right
+            // password, then eleven of one kind (checked after 1, 9, 10 and
+            // 11), and nine, ten or eleven of another before the right one;
+            // the passwords and verifiers in turn.
+            Cell first = groups[std::size_t(pair * 7) % groups.size()];
+            first.rightFirst = true;
+            first.tries = kTries[3];
+            runs.push_back({first, std::vector<int>(std::begin(kTries), std::end(kTries))});
+            Cell last = groups[std::size_t(pair * 7 + 3) % groups.size()];
+            last.rightFirst = false;
+            last.tries = kTries[1 + pair % 3];
+            runs.push_back({last, {last.tries}});
+            ++pair;
         }
-        ++roadNumber;
-        if (full)
-            continue;
-        // The long runs on each road: nine tries and the count, ten and the
-        // wipe, eleven and nothing after it; the right password before and
-        // after them.
-        const Verifier verifier = road == Road::SheetAtLock || road == Road::UpdateInProgram ? Verifier::Unset
-                                                                                           : Verifier::Unreadable;
-        const Cell longRuns[] = {{road, Answer::CutReply, 0, Kind::Earlier, Verifier::Set, 9, false},
-                                 {road, Answer::Code, 4, Kind::Wrong, verifier, 10, true},
-                                 {road, Answer::NoConnection, 0, Kind::Current, Verifier::Set, 11, false}};
-        // In CI one on each road, each length on more than one road.
-        for (int run = 0; run < 3; ++run)
-            if (everyAnswer || run == (roadNumber - 1) % 3 || (roadNumber - 1 == 4 && run == 2))
-                cells.push_back(longRuns[run]);
-        // Nothing could judge the password: a wallet file that cannot be
-        // read and no answer from the service. Nothing counts.
-        if (road != Road::SheetAtLock && road != Road::UpdateInProgram)
-            for (Answer none : {Answer::NoConnection, Answer::CutReply})
-                cells.push_back({road, none, 0, Kind::Wrong, Verifier::Unreadable, 1, false});
         // The account's current password accepted once, then typed again
         // with no connection: a check accepted it in this run, so it never
         // counts.
         if (road == Road::SheetText || road == Road::SheetPattern || road == Road::SheetAtLock)
-            cells.push_back({road, Answer::GoneAfterFirst, 1, Kind::Current, Verifier::Set, 3, false});
+            runs.push_back({{road, Answer::GoneAfterFirst, 1, Kind::Current, Verifier::Set, 3, false}, {3}});
     }
-    for (const Cell& cell : cells) {
-        TearDown();
-        SetUp();
-        RunCell(cell);
+    int cells = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (const UserRun& run : runs) {
+        RunTries(run);
+        cells += int(run.checks.size());
     }
-    RecordProperty("cells", int(cells.size()));
-    std::printf("%zu cells through the real dialogs\n", cells.size());
+    RecordProperty("cells", cells);
+    std::printf("%d cells in %zu runs through the real dialogs, %lld ms\n", cells, runs.size(),
+                static_cast<long long>(clock.elapsed()));
 }
 
 } // namespace password_tries_roads
