@@ -23,6 +23,7 @@
 //   VELLKEEP_WALK_SEEDS=7,99     these seeds instead of the fixed ones
 //   VELLKEEP_WALK_RANDOM=20      twenty more seeds, drawn at random
 //   VELLKEEP_WALK_STEPS=2000     steps per seed
+//   VELLKEEP_WALK_TRACE=1        every step and what the screen shows after it
 // A failure names the seed and the steps that led to it.
 #include "RecordRefillFixture.h"
 
@@ -42,6 +43,7 @@
 #include "controls/VellComboBox.h"
 #include "controls/VellEditCtrl.h"
 #include "core/CategoryList.h"
+#include "core/RecordLayout.h"
 #include "core/RecordList.h"
 #include "core/TypesList.h"
 #include "shell/FrameMessages.h"
@@ -214,6 +216,17 @@ protected:
         return out;
     }
 
+    std::unordered_set<CUID, CUIDHash> LiveTypes()
+    {
+        std::unordered_set<CUID, CUIDHash> out;
+        auto lock = wallet->LockItems();
+        const CTypesList& types = wallet->GetTypesList();
+        for (int i = 0; i < types.GetCount(); ++i)
+            if (!types.GetAt(i)->IsDeleted())
+                out.insert(types.GetAt(i)->GetUID());
+        return out;
+    }
+
     // The records whose first field or notes hold the mark.
     std::unordered_set<CUID, CUIDHash> Holding(const SMark& mark)
     {
@@ -349,6 +362,89 @@ protected:
         }
     }
 
+    // The listed rows of records filed under a category (or a type) the
+    // wallet does not hold.
+    std::vector<int> FarRows(bool category)
+    {
+        std::vector<int> rows;
+        auto lock = wallet->LockItems();
+        for (int row = 0; row < List()->Model()->rowCount(); ++row) {
+            const CRecord* r = Find(ListRow(row));
+            const CUID filed = !r ? CUID() : category ? r->GetCategoryUID() : r->GetTypeUID();
+            if (!filed.IsNull() && (category ? !wallet->GetCategoryList().FindByUID(filed)
+                                             : !wallet->GetTypesList().FindByUID(filed)))
+                rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // A record filed under a category or type the wallet does not hold
+    // (another computer's sync files a listed one so when none is), chosen
+    // by a click on its row, typed into and saved by Ctrl+S: the save keeps
+    // the record where the other computers file it.
+    void TypeIntoFarRecordAndSave()
+    {
+        if (List()->IsCheckMode())
+            return;
+        const bool category = Chance(0.5);
+        std::vector<int> rows = FarRows(category);
+        auto prefs = CAppPrefMgr::GetInstance()->GetPrefs();
+        // Filed far, the record stays listed only where its filter shows all.
+        const bool listedThere = (category ? prefs->GetCategoryFilter() : prefs->GetTypeFilter()) == CUID::AllItems();
+        if (rows.empty() && listedThere && List()->Model()->rowCount() > 0) {
+            const CUID uid = ListRow(Pick(List()->Model()->rowCount()));
+            if (uid == Form()->GetShownRecord() && Form()->IsEditMode())
+                return;
+            {
+                auto lock = wallet->LockItems();
+                CRecord* r = Find(uid);
+                if (category) {
+                    r->SetCategoryLink(nullptr);
+                    r->SetCategoryUID(kForeignCategory);
+                    filedAs[uid].first = kForeignCategory;
+                } else {
+                    vk::LeaveType(*r, r->GetType());
+                    r->SetTypeUID(kForeignType);
+                    filedAs[uid].second = kForeignType;
+                }
+                r->SetSynced(true);
+                r->SetTimeStamp(r->GetTimeStamp() + 600);
+                EXPECT_TRUE(wallet->UpdateRecord(r));
+            }
+            Log("  sync: filed " + TitleOf(uid) + (category ? " under a category" : " under a type") +
+                " not held here");
+            frame->PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);
+            Settle();
+            rows = FarRows(category);
+        }
+        if (rows.empty())
+            return;
+        const int row = rows[static_cast<std::size_t>(Pick(static_cast<int>(rows.size())))];
+        const CUID uid = ListRow(row);
+        if (Form()->GetShownRecord() != uid || !Form()->IsEditMode()) {
+            Choose(uid);
+            CIconListCtrl* list = List()->ListCtrl();
+            const QModelIndex index = list->model()->index(row, 0);
+            list->scrollTo(index);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            Settle();
+            if (Form()->GetShownRecord() != uid)
+                return; // an edit asked about stayed open
+        }
+        Type();
+        PressKey(Qt::Key_S, Qt::ControlModifier);
+    }
+
+    // A new record opened and typed into: what follows (a click away, a
+    // sync, a save) must keep it or ask about it.
+    void TypeIntoNewRecord()
+    {
+        frame->OnCommand(vk::cmd::ID_NEW_RECORD);
+        Settle();
+        if (Form()->IsNewRecord())
+            Type();
+    }
+
     void SearchKey()
     {
         CSearchEdit* box = InRecords() ? List()->SearchBox() : Types()->ListPane()->SearchBox();
@@ -368,7 +464,7 @@ protected:
             if (box->text().isEmpty())
                 m_chosenFree = m_chosenFree || List()->Model()->RowOf(m_chosen) < 0;
             else
-                m_searchChose = true;
+                m_toFirstRow = true;
         }
     }
 
@@ -396,6 +492,20 @@ protected:
         m_chosenFree = true; // the list goes where a new filter puts it
     }
 
+    // The offscreen platform leaves a box's closed list the active window
+    // (its activation may come after the list closed), where no key would
+    // reach a widget again; a window system gives the window back its
+    // activation.
+    void GiveBackActivation()
+    {
+        QApplication::processEvents();
+        if (QApplication::activeWindow() != frame.get() && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget()) {
+            QApplication::setActiveWindow(frame.get());
+            QApplication::processEvents();
+        }
+    }
+
     // A click on a box and an entry picked with the open list's keys.
     // Returns the entry picked (-1: the list never opened).
     int PickByKeys(QComboBox* combo)
@@ -415,6 +525,7 @@ protected:
         QTest::keyClick(view, escape ? Qt::Key_Escape : Qt::Key_Return);
         if (view->isVisible())
             combo->hidePopup();
+        GiveBackActivation();
         return escape ? -1 : picked;
     }
 
@@ -566,8 +677,15 @@ protected:
                 {"check mode's Delete", 2, [this] { StripButton(QStringLiteral("Delete")); }},
                 {"Select All", 1, [this] { StripButton(List()->SelectAllButton()->text()); }},
                 {"New record", 2, [this] { frame->OnCommand(vk::cmd::ID_NEW_RECORD); }},
+                {"a new record typed into", 2, [this] { TypeIntoNewRecord(); }},
+                {"a record filed far typed into and saved", 3, [this] { TypeIntoFarRecordAndSave(); }},
                 {"a filter", 2, [this] { PickFilter(); }},
-                {"sort", 1, [this] { List()->OnSortCommand(Pick(5)); }},
+                {"sort", 1,
+                 [this] {
+                     // A new order starts at its first row.
+                     List()->OnSortCommand(Pick(5));
+                     m_toFirstRow = true;
+                 }},
                 {"the types view", 1, [this] { frame->ShowTypesView(); }},
             };
         } else {
@@ -604,12 +722,15 @@ protected:
         if (records && chosen->onOneRecord && !List()->IsCheckMode())
             m_commandOn = Form()->IsEditMode() ? Form()->GetShownRecord() : (m_chosenFree ? CUID() : m_chosen);
         chosen->run();
+        if (std::getenv("VELLKEEP_WALK_TRACE") && !InRecords() && !InTypes())
+            Log("  the frame shows view " + std::to_string(frame->GetActiveView()));
         if (std::getenv("VELLKEEP_WALK_TRACE") && InTypes())
             Log("  types pane: " + Types()->DetailsPane()->NameEdit()->text().toStdString() +
                 (Types()->DetailsPane()->IsEditMode() ? " (editing)" : ""));
         if (const CSearchEdit* box = InRecords() ? List()->SearchBox() : nullptr; box && chosen->name == std::string("a search key"))
             Log("  search: \"" + box->text().toStdString() + "\"");
         Settle();
+        GiveBackActivation();
         if (std::getenv("VELLKEEP_WALK_TRACE") && InRecords()) {
             const QModelIndexList selected = List()->ListCtrl()->selectionModel()->selectedRows();
             Log("  list on " + TitleOf(List()->GetCurrentRecord()) + ", highlighted " +
@@ -703,12 +824,12 @@ protected:
         if (List()->IsCheckMode() || List()->GetSecurityFilter() != 0)
             m_chosenFree = true;
         const CUID current = List()->GetCurrentRecord();
-        if (m_searchChose) {
-            m_searchChose = false;
-            // Typing goes to the first row the search lists, unless an edit
-            // it asked about stayed open.
+        if (m_toFirstRow) {
+            m_toFirstRow = false;
+            // Typing and sorting go to the first row the list holds, unless
+            // an edit asked about stayed open.
             if (!Form()->IsEditMode() && List()->Model()->rowCount() > 0 && current != ListRow(0))
-                return "a changed search text left the list on row " +
+                return "a changed search text or order left the list on row " +
                        std::to_string(List()->Model()->RowOf(current)) + ", not its first";
             Choose(current);
         }
@@ -783,11 +904,21 @@ protected:
             // Still typed: in the form, or the edit ended in this step.
             const bool sameEdit = editing && (m.record.IsNull() ? Form()->IsNewRecord()
                                                                : !Form()->IsNewRecord() && Form()->GetShownRecord() == m.record);
-            CFieldWnd* where = m.notes ? static_cast<CFieldWnd*>(Form()->Notes()) : (InRecords() ? Form()->Field(1) : nullptr);
+            CFieldWnd* where = !InRecords() ? nullptr
+                               : m.notes   ? static_cast<CFieldWnd*>(Form()->Notes())
+                                           : Form()->Field(1);
             if (sameEdit && where && where->GetValue().contains(m.text)) {
                 for (const CUID& uid : holding)
                     if (uid != m.record)
                         return "the unsaved text " + m.text.toStdString() + " is stored in " + TitleOf(uid);
+                continue;
+            }
+            // A record deleted elsewhere while it was edited: the user chose
+            // to keep the edit as a new record.
+            if (!m.record.IsNull() && !Live(m.record) && asked && editing && Form()->IsNewRecord() && where &&
+                where->GetValue().contains(m.text)) {
+                Log("  " + m.text.toStdString() + " goes on in a new record");
+                m.record = CUID();
                 continue;
             }
             if (m.record.IsNull()) {
@@ -828,8 +959,14 @@ protected:
     // Every live record is filed where the model says: under what it came
     // with, what a sync moved it to, or what the user picked and saved, also
     // a category or type the wallet does not hold.
-    std::string FiledFault(const SStoredMap& before, const SStoredMap& after)
+    std::string FiledFault(const SStoredMap& before, const SStoredMap& after,
+                           const std::unordered_set<CUID, CUIDHash>& typesBefore)
     {
+        // A type deleted in this step leaves its records without a type.
+        const std::unordered_set<CUID, CUIDHash> typesAfter = LiveTypes();
+        for (auto& [uid, filed] : filedAs)
+            if (typesBefore.count(filed.second) && !typesAfter.count(filed.second))
+                filed.second = CUID();
         // An edit that ended saved takes the user's picks.
         const bool editing = InRecords() && Form()->IsEditMode() && !Form()->IsNewRecord();
         const CUID edited = editing ? Form()->GetShownRecord() : CUID();
@@ -955,6 +1092,8 @@ protected:
 
     void Log(const std::string& line)
     {
+        if (std::getenv("VELLKEEP_WALK_TRACE"))
+            std::printf("%s\n", line.c_str());
         steps.push_back(line);
         if (steps.size() > 60)
             steps.erase(steps.begin());
@@ -964,6 +1103,8 @@ protected:
     bool Walk(unsigned seed, int count)
     {
         // Named before the walk: a crash names no failure.
+        if (std::getenv("VELLKEEP_WALK_TRACE"))
+            std::setvbuf(stdout, nullptr, _IONBF, 0); // the trace before a crash's report
         std::printf("walk: seed %u, %d steps\n", seed, count);
         std::fflush(stdout);
         random.seed(seed);
@@ -988,7 +1129,7 @@ protected:
         m_editOf = CUID();
         m_chosenEdit = CUID();
         m_newOpen = false;
-        m_searchChose = false;
+        m_toFirstRow = false;
         m_pickedOn = CUID();
         if (kSyncsWhileAsking)
             walk.whileOpen = [this] {
@@ -1001,12 +1142,21 @@ protected:
             const std::size_t askedBefore = walk.asked.size();
             syncTouched.clear();
             const SStoredMap before = Stored();
+            const std::unordered_set<CUID, CUIDHash> typesBefore = LiveTypes();
             const CUID editedBefore =
                 InRecords() && Form()->IsEditMode() && !Form()->IsNewRecord() ? Form()->GetShownRecord() : CUID();
             const std::string action = Step();
-            for (std::size_t i = askedBefore; i < walk.asked.size(); ++i)
+            bool saveRefused = false;
+            for (std::size_t i = askedBefore; i < walk.asked.size(); ++i) {
                 Log("  asked: " + walk.asked[i].text.toStdString() + " -> " +
                     std::to_string(walk.asked[i].answer));
+                saveRefused |= walk.asked[i].text.startsWith(QStringLiteral("Description field cannot be empty"));
+            }
+            // A save the edit's question asked for could not be made: the
+            // click or key that asked is refused, and the user stays on the
+            // edited record (also when a sync's question then ends the edit).
+            if (saveRefused && !editedBefore.IsNull() && !m_chosenFree)
+                Choose(editedBefore);
             const SStoredMap after = Stored();
             std::string fault = InRecords() ? RecordsFault() : InTypes() ? TypesFault() : std::string();
             if (fault.empty() && InRecords())
@@ -1016,7 +1166,7 @@ protected:
             if (fault.empty())
                 fault = MarksFault(action, askedBefore, before, after);
             if (fault.empty())
-                fault = FiledFault(before, after);
+                fault = FiledFault(before, after, typesBefore);
             if (fault.empty())
                 fault = CommandFault(before, after, editedBefore);
             if (fault.empty())
@@ -1057,8 +1207,9 @@ protected:
     // open in the form.
     CUID m_chosenEdit;
     bool m_newOpen = false;
-    // A search text changed in this step: the list goes to its first row.
-    bool m_searchChose = false;
+    // A search text changed or a new order was chosen in this step: the list
+    // goes to its first row.
+    bool m_toFirstRow = false;
     // The stored record the open edit is of, and what its boxes picked on
     // which record.
     CUID m_editOf;
