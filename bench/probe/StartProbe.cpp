@@ -718,8 +718,13 @@ private:
         if (m_mode == QLatin1String("first")) {
             if (!box || m_keys.isEmpty())
                 ::_exit(4);
+            // The key goes to the box at once: waiting for the window to
+            // become active runs the program's events, and with them every
+            // step of the search's preparation after the first paint, which
+            // a key typed at once does not wait for.
+            box->setFocus();
             if (m_x)
-                FocusBox(box);
+                m_x->Focus(box->window()->winId());
             const double ms = Type(box, m_keys.front()).first;
             Say("first-key %.3f %d\n", ms, m_view->model()->rowCount());
         } else if (m_mode == QLatin1String("keys")) {
