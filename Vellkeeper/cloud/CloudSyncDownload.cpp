@@ -698,6 +698,12 @@ void PlanRecords(SMergePlan& plan, CRecordList& records, CRecordList& downloaded
     }
 }
 
+bool FileNotHere(const CRecord& record)
+{
+    return record.HasAttachment() &&
+           !QFileInfo(CAttachmentCipher::GetFilesFolder() + u'/' + record.GetAttachmentFileName()).isFile();
+}
+
 enum class EFileCame
 {
     No,
@@ -838,9 +844,11 @@ void PlanAttachments(SMergePlan& plan, CRecordList& records, const CCloudSyncDat
             continue;
         const auto found = local.find(id);
         // Gone from the wallet, or given another file here meanwhile: nothing
-        // is owed any more.
+        // is owed any more. A record that holds the key of a file it does not
+        // have took it from a download that ended before the file was in
+        // place: the file is still owed.
         if (found == local.end() || plan.removing.count(found->second) ||
-            !owed->IsOwed(plan.Current(found->second))) {
+            !(owed->IsOwed(plan.Current(found->second)) || FileNotHere(plan.Current(found->second)))) {
             settled.push_back(id);
             continue;
         }
@@ -1021,10 +1029,17 @@ bool CCloudManager::MergeDownload(const CTypesList& types, const CCategoryList& 
 
     // The list is stored before the rows go in, and the files that go in
     // only after the rows are owed until they are in place, so that a process
-    // ending in between asks for them again.
+    // ending in between asks for them again. A file owed from an earlier
+    // download stays owed as it was: from its earlier time (the service may
+    // have stored it before this download asked from), for the record as the
+    // wallet holds it until the rows go in.
     if (owed) {
         CSyncOwedAttachments ahead = *owed;
         for (std::uint32_t id : plan.installs) {
+            if (const auto earlier = owedBefore.Entries().find(id); earlier != owedBefore.Entries().end()) {
+                ahead.Keep(id, earlier->second);
+                continue;
+            }
             for (const auto& addition : plan.additions)
                 if (static_cast<std::uint32_t>(addition.record->GetDUID()) == id)
                     ahead.Owe(*addition.record, owedSince);

@@ -53,6 +53,8 @@ public:
     // service holds until then is not the one owed.
     void OweFrom(const CRecord& record, std::int32_t since);
     void Settle(std::uint32_t recordId) { m_entries.erase(recordId); }
+    // The entry as another list kept it.
+    void Keep(std::uint32_t recordId, const SEntry& entry) { m_entries[recordId] = entry; }
 
     static std::string KeyPrint(const CRecord& record);
     // The print earlier versions stored: of the key as encrypted.

@@ -264,3 +264,81 @@ TEST_F(SyncKillTest, ItemsPassedByComeWhereverTheDownloadsWritesStopped)
     }
     OpenWalletAtHome();
 }
+
+// A file owed since an earlier download comes with a later one, whose diff is
+// asked from a time after the service stored the file. Whichever write of
+// that download the process ends after (each preference write, and the rows
+// written before the file is in place), the next start's sync still brings
+// the file: the list written before the rows keeps the time it is owed since
+// and the record as it was, and a record holding the key of a file it lacks
+// still owes it.
+TEST_F(SyncKillTest, AnOwedFileComesWhereverTheDownloadThatBringsItStopped)
+{
+    constexpr std::int32_t id = 0x61;
+    const QString source = QString::fromStdString(home.Base()) + "/passport.pdf";
+    ASSERT_TRUE(WriteBytes(source, std::string("file\0bytes", 10)));
+    CRecord* record = AddRecord(id, "Passport", 1700);
+    ASSERT_TRUE(record->AttachFile(source));
+    ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    const std::string file = ReadBytes(FilesFolder() + u'/' + record->GetAttachmentFileName());
+    const QString fileName = record->GetAttachmentFileName();
+    Sync();
+    const auto fileHere = [&] {
+        const auto lock = Wallet()->LockItems();
+        return FindRecord(id) ? ReadBytes(FilesFolder() + u'/' + fileName) : std::string("<no record>");
+    };
+
+    // B gets the record but not its file, twice: its sync time moves past
+    // the time the service stored the file.
+    Use(*b);
+    for (int i = 0; i < 2; ++i) {
+        service.FailOnce("getAttachment.php", peers::FakeFailure::Http500);
+        Tick(100);
+        Sync();
+    }
+    ASSERT_NE(FindRecord(id), nullptr);
+    ASSERT_NE(fileHere(), file);
+
+    // The download that brings it, with B's home copied before it and after
+    // each of its preference writes.
+    const QString desktop = QString::fromStdString(std::getenv("HOME"));
+    const QString kills = QString::fromStdString(home.Base()) + "/kills/";
+    const std::string prefsPath = Prefs()->GetPath().toStdString();
+    const QString prefsInHome = QDir(desktop).relativeFilePath(QString::fromStdString(prefsPath));
+    b->Deactivate();
+    CopyTree(desktop, kills + "before");
+    OpenWalletAtHome();
+    int writes = 0;
+    platform::SetIniAfterWriteHook([&](const std::string& path) {
+        if (path == prefsPath)
+            CopyTree(desktop, kills + QString::number(++writes));
+    });
+    Tick();
+    Cloud().DownloadChanges();
+    platform::SetIniAfterWriteHook(nullptr);
+    ASSERT_EQ(fileHere(), file);
+    ASSERT_GT(writes, 0);
+    b->Deactivate();
+    CopyTree(desktop, kills + "after");
+
+    for (int i = 0; i <= writes; ++i) {
+        // 0: the rows went in, the file not yet, and the preferences as the
+        // download found them (what it writes before the rows keeps them).
+        SCOPED_TRACE(i == 0 ? std::string("ended after the rows")
+                            : "ended after write " + std::to_string(i) + " of " + std::to_string(writes));
+        CopyTree(kills + (i == 0 ? QStringLiteral("after") : QString::number(i)), desktop);
+        if (i == 0) {
+            ASSERT_TRUE(QFile::remove(desktop + u'/' + prefsInHome));
+            ASSERT_TRUE(QFile::copy(kills + "before/" + prefsInHome, desktop + u'/' + prefsInHome));
+        }
+        OpenWalletAtHome();
+        if (i == 0) {
+            ASSERT_TRUE(QFile::remove(FilesFolder() + u'/' + fileName));
+        }
+        Sync();
+        Sync();
+        EXPECT_EQ(fileHere(), file);
+        b->Deactivate();
+    }
+    OpenWalletAtHome();
+}
