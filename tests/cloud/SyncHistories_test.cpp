@@ -19,12 +19,15 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <dlfcn.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -52,6 +55,7 @@
 #include "core/CloudAccountService.h"
 #include "core/IconIds.h"
 #include "core/RecordLayout.h"
+#include "core/SQLiteDBWrapper.h"
 #include "core/PasswordKey.h"
 #include "core/Utilities.h"
 #include "platform/IniFileHook.h"
@@ -94,6 +98,71 @@ bool RoadOpen(Road road)
                                           Road::PasswordChangeBeforeADeletionCame, Road::KillBetweenPreferenceWrites,
                                           Road::UploadAfterAFailedDownload};
     return mended.count(road) || EnvNumber("VK_SYNC_KNOWN_FAULTS", 0) != 0;
+}
+
+// A point inside every wallet write: each wallet connection opened once
+// WatchWalletWrites() answered true calls the hook as it commits, with the
+// file it writes, before the commit is on disk. A kill there leaves the file
+// and its journal as a crash in the middle of the write does.
+std::mutex g_walletWriteMutex;
+std::function<void(const std::string&)> g_walletWriteHook;
+std::set<std::string> g_walletPaths;  // the connections' files, for their hooks
+void* (*g_commitHook)(sqlite3*, int (*)(void*), void*) = nullptr;
+const char* (*g_fileName)(sqlite3*, const char*) = nullptr;
+
+int OnWalletCommit(void* path)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(g_walletWriteMutex);
+        hook = g_walletWriteHook;
+    }
+    if (hook)
+        hook(static_cast<const char*>(path));
+    return 0;  // the commit goes on
+}
+
+int OnWalletOpen(sqlite3* db, const char**, const void*)
+{
+    const char* file = g_fileName(db, "main");
+    const char* path = nullptr;
+    {
+        std::lock_guard lock(g_walletWriteMutex);
+        path = g_walletPaths.insert(file ? file : "").first->c_str();
+    }
+    g_commitHook(db, OnWalletCommit, const_cast<char*>(path));
+    return SQLITE_OK;
+}
+
+template <typename Fn>
+bool Symbol(void* library, const char* name, Fn& fn)
+{
+    void* symbol = dlsym(library, name);
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return symbol != nullptr;
+}
+
+bool WatchWalletWrites()
+{
+    static const bool watching = [] {
+        // The library the wallet loads, loaded here first: the same copy.
+        void* library = dlopen(CSQLiteDBWrapper::LibraryName().c_str(), RTLD_NOW);
+        int (*autoExtension)(void (*)()) = nullptr;
+        if (!library || !Symbol(library, "sqlite3_auto_extension", autoExtension) ||
+            !Symbol(library, "sqlite3_commit_hook", g_commitHook) || !Symbol(library, "sqlite3_db_filename", g_fileName))
+            return false;
+        int (*open)(sqlite3*, const char**, const void*) = OnWalletOpen;
+        void (*entry)() = nullptr;
+        std::memcpy(&entry, &open, sizeof entry);
+        return autoExtension(entry) == SQLITE_OK;
+    }();
+    return watching;
+}
+
+void SetWalletWriteHook(std::function<void(const std::string&)> hook)
+{
+    std::lock_guard lock(g_walletWriteMutex);
+    g_walletWriteHook = std::move(hook);
 }
 
 class WalletForHistories : public ICloudWallet
@@ -206,6 +275,15 @@ std::string PlainFile(const CRecord& record, const QString& scratch)
     return bytes;
 }
 
+// The layout a type gives the records of it.
+std::string TypeLayout(const CTypeItem& t)
+{
+    std::string layout = IconText(t.GetIconID()) + " m" + std::to_string(t.GetMask());
+    for (int l = 0; l < CRecord::kValueCount; ++l)
+        layout += "|" + Text(t.GetFieldLabel(l));
+    return layout;
+}
+
 RecordView ViewOf(const CRecord& r, const QString& scratch)
 {
     RecordView view;
@@ -222,11 +300,8 @@ RecordView ViewOf(const CRecord& r, const QString& scratch)
     const auto* t = r.GetTypeUID().IsNull()
                         ? nullptr
                         : static_cast<const CTypeItem*>(Wallet()->GetTypesList().FindByUID(r.GetTypeUID()));
-    if (t && !r.IsCustom()) {
-        view.typeLayout = IconText(t->GetIconID()) + " m" + std::to_string(t->GetMask());
-        for (int l = 0; l < CRecord::kValueCount; ++l)
-            view.typeLayout += "|" + Text(t->GetFieldLabel(l));
-    }
+    if (t && !r.IsCustom())
+        view.typeLayout = TypeLayout(*t);
     if (r.HasAttachment())
         view.attachment = Text(r.GetAttachmentName());
     view.file = PlainFile(r, scratch);
@@ -377,6 +452,7 @@ protected:
         CCloudManager::SetWallet(std::make_shared<WalletForHistories>());
         SetCloudAccountService(std::make_shared<AccountForHistories>());
         service.SetClock([this] { return clock.load(); });
+        ASSERT_TRUE(WatchWalletWrites()) << "the wallet's writes cannot be watched";
         scratch = QString::fromStdString(home.Base()) + "/scratch.bin";
         // The computers' homes lie in memory where the system keeps a folder
         // for it: every sync writes its preferences and wallet through to the
@@ -393,6 +469,7 @@ protected:
     {
         Leave();
         platform::SetIniAfterWriteHook(nullptr);
+        SetWalletWriteHook(nullptr);
         service.Sync().SetScriptHook(nullptr);
         SetCloudAccountService(nullptr);
         SetDatabasePasswordSource(nullptr);
@@ -607,8 +684,11 @@ protected:
         // A computer whose file download failed holds the record without its
         // file until it comes: an edit there leaves the file as it was.
         const bool fileChange = what.find("attach") != std::string::npos || what.find("file") != std::string::npos;
-        if (active->mayOweFile && !fileChange && m.Newest() && view.file.empty())
+        if (active->mayOweFile && !fileChange && m.Newest() && view.file.empty()) {
             view.file = m.Newest()->value.file;
+            if (view.attachment.empty())
+                view.attachment = m.Newest()->value.attachment;
+        }
         Log(active->name + " " + what + " record " + std::to_string(r.GetDUID()) + " @" +
             std::to_string(r.GetTimeStamp()) + ": " + view.Describe());
         m.changes.push_back({r.GetTimeStamp(), view, r.IsDeleted() || r.IsLocal()});
@@ -626,6 +706,17 @@ protected:
         RecordView view = ViewOf(r, scratch);
         Log(active->name + " unlinks its own record " + std::to_string(r.GetDUID()) + ": " + view.Describe());
         model[r.GetDUID()].keptOn[IndexOf(*active)] = std::move(view);
+    }
+
+    // A record kept here shows the layout its type has here now: a change
+    // of the type here reaches it, as its losing the type later keeps it.
+    void KeptFollowType(const CTypeItem& type)
+    {
+        const std::string uid = HexOrNone(type.GetUID());
+        for (auto& [id, m] : model)
+            if (const auto kept = m.keptOn.find(IndexOf(*active));
+                kept != m.keptOn.end() && kept->second.type == uid && kept->second.layout.empty())
+                kept->second.typeLayout = TypeLayout(type);
     }
 
     void Deleted()
@@ -843,8 +934,11 @@ protected:
         }
         ModelNamed& m = names[HexOrNone(item->GetUID())];
         std::string name = Text(item->GetName());
-        if constexpr (std::is_same_v<Item, CTypeItem>)
+        if constexpr (std::is_same_v<Item, CTypeItem>) {
             name = TypeView(*item);
+            if (what == 1)
+                KeptFollowType(*item);
+        }
         m.changes.push_back({item->GetTimeStamp(), name, item->IsDeleted()});
         if (item->IsDeleted())
             Deleted();
@@ -880,6 +974,7 @@ protected:
         type->SetSynced(false);
         type->SetTimeStamp(NextStamp());
         ASSERT_TRUE(added ? Wallet()->AddType(type) : Wallet()->UpdateType(type));
+        KeptFollowType(*type);
         const std::string value = TypeView(*type);
         typeModel[HexOrNone(type->GetUID())].changes.push_back({type->GetTimeStamp(), value, false});
         Log(active->name + (added ? " adds type " : " gives type ") + HexOrNone(type->GetUID()) + " '" + value +
@@ -1172,8 +1267,9 @@ protected:
     }
 
     // Sync with a kill: the program ends at the given write of its sync (a
-    // request the service took, or a preference write); the computer is left
-    // with its files as they were at that moment.
+    // request the service took, a preference write or inside a write of its
+    // wallet); the computer is left with its files as they were at that
+    // moment.
     void SyncKilled(Computer& c, int killAt)
     {
         Killed(c, killAt, "its sync", [&] {
@@ -1185,7 +1281,8 @@ protected:
     }
 
     // The program ends at the given write of what the action does (a
-    // request the service took, or a preference write).
+    // request the service took, a preference write, or inside a write of the
+    // wallet, before it is on disk).
     void Killed(Computer& c, int killAt, const std::string& inside, const std::function<void()>& action)
     {
         Use(c);
@@ -1212,7 +1309,12 @@ protected:
                 if (path.rfind(c.home, 0) == 0)
                     point("a preference write");
             });
+        SetWalletWriteHook([&](const std::string& path) {
+            if (path.rfind(c.home, 0) == 0)
+                point("inside a wallet write");
+        });
         action();
+        SetWalletWriteHook(nullptr);
         platform::SetIniAfterWriteHook(nullptr);
         service.Sync().SetScriptHook(nullptr);
         service.SetDown(false);
@@ -1227,7 +1329,7 @@ protected:
         CopyHome(saved, computerHome);
         killed = false;
         Log(c.name + " is killed in " + inside + " after write " + std::to_string(killAt) + " (" + where + ")");
-        ++tally["kills"];
+        ++tally[where == "inside a wallet write" ? "kills inside a wallet write" : "kills"];
     }
 
     void ChangePassword(Computer& c)
@@ -1341,8 +1443,9 @@ protected:
         made.records = AliveOf(model, ServedRecord(server));
         // The service's copy of a record keeps a layout an older change gave
         // it where the newest came from a computer that never saw it.
+        SettleLayouts(LookAtWallet(scratch));
         for (auto& [id, change] : made.records)
-            change.value = LayoutKept(model.at(id));
+            change.value = LayoutKept(id, model.at(id));
         made.categories = AliveOf(categoryModel, ServedCategories(server));
         made.types = AliveOf(typeModel, ServedTypes(server));
         backups.push_back(made);
@@ -1515,6 +1618,7 @@ protected:
         lastNamedId = 0;
         lastIcon = 0;
         hotRecord = 0;
+        settledLayouts.clear();
         hotNamed = CUID();
         passwordCount = 0;
         icons.clear();
@@ -1604,7 +1708,7 @@ protected:
             if (!MayChangePassword(c))
                 return;
             if (Chance(25)) {
-                Killed(c, 1 + Pick(6), "a password change", [&] { ChangePassword(c); });
+                Killed(c, 1 + Pick(8), "a password change", [&] { ChangePassword(c); });
                 return;
             }
             const int times = 1 + (Chance(30) ? Pick(3) : 0);
@@ -1867,7 +1971,7 @@ protected:
             if (const auto kept = m.keptOn.find(computer); kept != m.keptOn.end())
                 view = kept->second;
             else if (m.Alive(m.UsersDeletionServed(ServedRecord(server)(id), 17, 1)))
-                view = LayoutKept(m);
+                view = LayoutKept(id, m);
             else
                 continue;
             if (!view.category.empty() && !aliveCategory(view.category))
@@ -1892,12 +1996,20 @@ protected:
     // gave it when the newest has neither type nor layout of its own: a copy
     // without them (its computer never saw the layout) never takes a layout
     // away where it meets one; the record keeps it (as its own, where it
-    // came with a type) and goes up again.
-    static RecordView LayoutKept(const ModelRecord& m)
+    // came with a type) and goes up again. Where computers held different
+    // layouts, the first to send its copy again gives the one all end with:
+    // that is one an earlier change gave, the same on every computer
+    // (settled from the first computer looked at), else the newest such.
+    RecordView LayoutKept(std::int32_t id, const ModelRecord& m) const
     {
         RecordView view = m.Newest()->value;
         if (!view.type.empty() || !view.layout.empty())
             return view;
+        const auto settled = settledLayouts.find(id);
+        if (settled != settledLayouts.end() && settled->second.first == m.Newest()->stamp) {
+            view.layout = settled->second.second;
+            return view;
+        }
         const ModelRecord::Change* gave = nullptr;
         for (const auto& c : m.changes)
             if (!c.deletion && c.stamp < m.Newest()->stamp && (!c.value.type.empty() || !c.value.layout.empty()) &&
@@ -1906,6 +2018,28 @@ protected:
         if (gave)
             view.layout = gave->value.layout.empty() ? gave->value.typeLayout : gave->value.layout;
         return view;
+    }
+
+    // Notes the layout a computer in step holds for a record whose newest
+    // change gives none, when an earlier change gave that layout.
+    void SettleLayouts(const ComputerView& seen)
+    {
+        for (const auto& [id, m] : model) {
+            const ModelRecord::Change* newest = m.Newest();
+            const auto held = seen.records.find(id);
+            if (!newest || newest->deletion || !newest->value.type.empty() || !newest->value.layout.empty() ||
+                held == seen.records.end() || held->second.layout.empty() || held->second.local)
+                continue;
+            if (const auto settled = settledLayouts.find(id);
+                settled != settledLayouts.end() && settled->second.first == newest->stamp)
+                continue;
+            for (const auto& c : m.changes)
+                if (!c.deletion && c.stamp < newest->stamp &&
+                    (c.value.layout.empty() ? c.value.typeLayout : c.value.layout) == held->second.layout) {
+                    settledLayouts[id] = {newest->stamp, held->second.layout};
+                    break;
+                }
+        }
     }
 
     // Categories whose one name is a one-block text with a control byte, as
@@ -2042,6 +2176,7 @@ protected:
             ComputerView view = LookAtWallet(scratch);
             for (const auto& uid : UnvouchedNames())
                 view.categories.erase(uid);
+            SettleLayouts(view);
             const std::string holds = Describe(view);
             EXPECT_EQ(holds, Expected(static_cast<int>(i))) << computers[i]->name << " holds another wallet";
             EXPECT_EQ(Wallet()->GetPassword(), accountPassword) << computers[i]->name;
@@ -2128,6 +2263,9 @@ protected:
     std::map<std::string, std::string> icons;
     int failedBefore = 0;
     std::int32_t hotRecord = 0;
+    // Layouts the computers settled on (see LayoutKept), with the stamp of
+    // the newest change then.
+    std::map<std::int32_t, std::pair<std::int32_t, std::string>> settledLayouts;
     std::int32_t lastAccepted = 0;  // the record the last change accepted was of
     // A check of what the next download left, with whether it came whole.
     std::function<void(bool)> afterDownload;
