@@ -47,6 +47,10 @@
 #include "shell/SingleInstance.h"
 #include "support/QtTestApp.h"
 #include "support/StartupFixture.h"
+#include "res/StringTable.h"
+#include "controls/VellEditCtrl.h"
+#include "views/FieldWnd.h"
+#include "views/RecordDetailsForm.h"
 #include "views/UnlockDlg.h"
 #include "views/RecordListModel.h"
 #include "views/RecordListPane.h"
@@ -607,6 +611,164 @@ TEST_F(ProgramRun, AtALockTheWalletIsSetAsideByARestartAndNothingIsLost)
     EXPECT_FALSE(Wallet()->CheckPassword(walletsOwn));
     EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
     EXPECT_TRUE(service.RequestsTo("blockAccount.php").empty());
+}
+
+// An edit typed and not saved when the lock came, then "I don't remember
+// it": the edit is asked about before the program closes for the set-aside.
+// Yes saves it into the wallet that is set aside; No leaves that wallet as it
+// was at the lock; a save that fails (the description emptied) keeps the
+// wallet in place and the edit open, and the sheet comes back.
+// The title of a record of the wallet file, read as the program would open
+// the file in place of this computer's (which it replaces).
+QString StoredTitle(const QString& file, const QString& password, const CUID& uid)
+{
+    CDatabaseObj::ReleaseInstance();
+    const QString here = CDatabaseObj::GetInstance()->GetPath();
+    CDatabaseObj::ReleaseInstance();
+    if (file != here && (!QFile::remove(here) || !QFile::copy(file, here)))
+        return QStringLiteral("(not copied)");
+    const auto wallet = CDatabaseObj::GetInstance();
+    if (!wallet->CheckPassword(password) || !wallet->SetPassword(password) || wallet->OpenDatabase(1) != 0)
+        return QStringLiteral("(does not open)");
+    auto lock = wallet->LockItems();
+    const auto* record = static_cast<const CRecord*>(wallet->GetRecordList().FindByUID(uid));
+    return record ? record->GetValueText(0) : QStringLiteral("(no record)");
+}
+
+TEST_F(ProgramRun, AnEditUnsavedAtTheLockIsAskedAboutBeforeTheSetAside)
+{
+    enum class Answer { Save, DontSave, SaveFails };
+    for (Answer answer : {Answer::Save, Answer::DontSave, Answer::SaveFails}) {
+        SCOPED_TRACE(answer == Answer::Save ? "save" : answer == Answer::DontSave ? "don't save" : "the save fails");
+        TearDown();
+        SetUp();
+        const QString walletsOwn = QStringLiteral("earlier-words");
+        const QString accounts = QStringLiteral("current-words");
+        const QString typed = QStringLiteral(" typed before the lock");
+        AddAccount(kWiredEmail, walletsOwn.toStdString());
+        SetUpKnownComputer(kWiredEmail, walletsOwn);
+        auto* record = new CRecord;
+        record->SetValueText(0, QStringLiteral("only on this computer"));
+        ASSERT_TRUE(Wallet()->AddRecord(record));
+        const CUID uid = record->GetUID();
+        CDatabaseObj::ReleaseInstance();
+        const QString instance = QString::fromStdString(home.Base()) + QStringLiteral("/instance");
+        const QString walletPath =
+            CAppPrefMgr::GetInstance()->GetDataFolder() + QStringLiteral("/VellkeepDatabase.zdb");
+        auto typeInto = [](CUnlockDlg& d, const QString& password) {
+            d.Tabs()->setCurrentIndex(0);
+            QTest::keyClicks(d.TextPage()->PasswordEdit(), password);
+            Click(d.OkButton());
+        };
+        std::string bytesAtLock;
+        int starts = 0;
+        dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) { typeInto(d, walletsOwn); });
+        auto editLockAndForget = [&](CMainFrame* frame) {
+            EXPECT_TRUE(WaitForFrameWorkers(*frame));
+            CRecordDetailsForm* form = frame->RecordsView()->Form();
+            ASSERT_TRUE(form->ShowRecord(uid, true));
+            if (answer == Answer::SaveFails)
+                form->Description()->ValueEdit()->clear();
+            else
+            {
+                form->Description()->ValueEdit()->moveCursor(QTextCursor::End);
+                form->Description()->ValueEdit()->insertPlainText(typed);
+            }
+            ASSERT_TRUE(form->IsEditMode());
+            ASSERT_TRUE(form->HasChanges());
+            service.Accounts().Update(kWiredEmail, [&](peers::FakeAccount& a) {
+                a.previousPasswordHash = a.passwordHash;
+                a.passwordHash = peers::HashPassword(accounts.toStdString());
+                a.passwordTime += 10;
+            });
+            dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) {
+                bytesAtLock = vktest::ReadFile(QFile::encodeName(walletPath).toStdString());
+                typeInto(d, accounts);
+            });
+            dialogs.Add<CUpdatePasswordDialog>([&](CUpdatePasswordDialog& d) {
+                prompts.Clear();
+                prompts.QueueAnswer(kPromptYes); // take the records from the account
+                prompts.QueueAnswer(answer == Answer::DontSave ? kPromptNo : kPromptYes); // save the edit?
+                Click(d.SetAsideButton());
+            });
+            if (answer == Answer::SaveFails) {
+                // The sheet again: the user finds the wallet's own password
+                // after all; the edit is still open with what was typed.
+                dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) {
+                    const QStringList told = prompts.ShownTexts();
+                    ASSERT_GE(told.size(), 2);
+                    EXPECT_EQ(told[1], CStringTable::Get(26));
+                    EXPECT_FALSE(told.join(u'\n').contains(QStringLiteral("were kept in")));
+                    // The service refuses it now: the update dialog is
+                    // cancelled and the wallet opened unsynced.
+                    dialogs.Close<CUpdatePasswordDialog>();
+                    prompts.QueueAnswer(kPromptYes);
+                    typeInto(d, walletsOwn);
+                });
+            } else {
+                dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) {
+                    const QStringList told = prompts.ShownTexts();
+                    ASSERT_GE(told.size(), 3);
+                    EXPECT_TRUE(told[0].contains(QStringLiteral("closes now to set it aside")));
+                    EXPECT_EQ(told[1], CStringTable::Get(26));
+                    EXPECT_TRUE(told[2].contains(QStringLiteral("were kept in")));
+                    typeInto(d, accounts);
+                });
+            }
+            frame->LockNow();
+            if (answer == Answer::SaveFails) {
+                EXPECT_FALSE(frame->IsLocked());
+                EXPECT_TRUE(form->IsEditMode());
+                EXPECT_TRUE(form->Description()->GetValue().isEmpty());
+                form->CancelEdit();
+                frame->close();
+            }
+        };
+        const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
+            options.programFolder = vktest::BinDir();
+            options.instanceName = instance;
+            options.frameStarted = [started = options.frameStarted, &starts, &editLockAndForget](QWidget* window) {
+                started(window);
+                ++starts;
+                QTimer::singleShot(0, window, [window, &starts, &editLockAndForget] {
+                    auto* frame = qobject_cast<CMainFrame*>(window);
+                    if (starts == 1) {
+                        editLockAndForget(frame);
+                    } else {
+                        EXPECT_TRUE(WaitForFrameWorkers(*frame));
+                        frame->close();
+                    }
+                });
+            };
+        });
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(dialogs.AllUsed());
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+        EXPECT_TRUE(service.RequestsTo("blockAccount.php").empty());
+        const QDir earlier(CAppPrefMgr::GetInstance()->GetRootFolder() + QStringLiteral("/Earlier Wallets"));
+        const QStringList kept = earlier.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (answer == Answer::SaveFails) {
+            // Nothing set aside: the wallet opens with its own password and
+            // holds the record as it was.
+            EXPECT_EQ(starts, 1);
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_EQ(StoredTitle(walletPath, walletsOwn, uid), QStringLiteral("only on this computer"));
+            continue;
+        }
+        EXPECT_EQ(starts, 2);
+        ASSERT_EQ(kept.size(), 1);
+        const QString earlierWallet = earlier.filePath(kept.front()) + QStringLiteral("/VellkeepDatabase.zdb");
+        // Not saved: the earlier wallet is the one at the lock, byte for byte.
+        if (answer == Answer::DontSave) {
+            EXPECT_EQ(vktest::ReadFile(QFile::encodeName(earlierWallet).toStdString()), bytesAtLock);
+        }
+        EXPECT_TRUE(Wallet()->CheckPassword(accounts));
+        // The earlier wallet opens with its own password and holds the
+        // record with the edit when it was saved.
+        EXPECT_EQ(StoredTitle(earlierWallet, walletsOwn, uid),
+                  answer == Answer::Save ? QStringLiteral("only on this computer") + typed
+                                         : QStringLiteral("only on this computer"));
+    }
 }
 
 } // namespace
