@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "FakeCloudCodec.h"
@@ -47,6 +49,7 @@
 #include "SyncFixture.h"
 #include "cloud/CloudBackupRestore.h"
 #include "cloud/CloudMessages.h"
+#include "cloud/CloudSettings.h"
 #include "cloud/SyncCells.h"
 #include "cloud/SyncForeignNote.h"
 #include "cloud/SyncOwedAttachments.h"
@@ -438,6 +441,28 @@ enum class Fault
     Http500,
     CutBody,
     BrokenArchive,
+    Timeout,  // the service does the request's work; its answer comes after the program gave up
+};
+
+// The program gives up on a request after a second without a byte, as it
+// does after a minute, while the service holds the answer back longer (a
+// second keeps the histories short; another request of that sync slow to
+// answer fails too, which the sync's failure covers).
+class Impatient
+{
+public:
+    Impatient() : m_before(GetCloudSettings())
+    {
+        CCloudSettings settings = m_before;
+        settings.lowSpeedTimeSeconds = 1;
+        SetCloudSettings(settings);
+    }
+    ~Impatient() { SetCloudSettings(m_before); }
+    Impatient(const Impatient&) = delete;
+    Impatient& operator=(const Impatient&) = delete;
+
+private:
+    CCloudSettings m_before;
 };
 
 class SyncHistoryTest : public cloudtest::CloudTest
@@ -1157,12 +1182,26 @@ protected:
         if (fault != Fault::None && script == "getSyncDiff.php" && c.deletionsSeen < deletions &&
             !RoadOpen(Road::UploadAfterAFailedDownload))
             fault = Fault::None;
+        std::optional<Impatient> impatient;
         if (fault != Fault::None) {
-            service.FailOnce(script, fault == Fault::Http500   ? peers::FakeFailure::Http500
-                                     : fault == Fault::CutBody ? peers::FakeFailure::TruncatedBody
-                                                               : peers::FakeFailure::BrokenArchive);
-            if (script == "getAttachment.php")
+            if (fault == Fault::Timeout) {
+                // The service holds its answer back past the program's patience,
+                // after it did the request's work.
+                auto held = std::make_shared<std::atomic<bool>>(false);
+                service.Sync().SetScriptHook([script, held](const std::string& called) {
+                    if (called == script && !held->exchange(true))
+                        std::this_thread::sleep_for(std::chrono::seconds(3));
+                });
+            } else {
+                service.FailOnce(script, fault == Fault::Http500   ? peers::FakeFailure::Http500
+                                         : fault == Fault::CutBody ? peers::FakeFailure::TruncatedBody
+                                                                   : peers::FakeFailure::BrokenArchive);
+            }
+            // Any file fetch of this sync may give up while it waits.
+            if (script == "getAttachment.php" || fault == Fault::Timeout)
                 c.mayOweFile = true;
+            if (fault == Fault::Timeout)
+                impatient.emplace();
         }
         const int deletionsBefore = deletions;
         const long syncStart = clock.load();
@@ -1212,6 +1251,9 @@ protected:
         Tick();
         Cloud().UploadChanges();
         trace("uploaded");
+        impatient.reset();
+        if (fault == Fault::Timeout)
+            service.Sync().SetScriptHook(nullptr);
         service.ClearFailures();
         // The account check the program makes between syncs, which notes the
         // password time the take-over and the restore read; now and then it
@@ -1694,12 +1736,19 @@ protected:
             if (script == "getAttachment.php" && Chance(40))
                 c.flakyFileSyncs = 1 + Pick(2);
             const bool archive = script == "getAttachment.php" || script == "getCustomIcon.php";
-            const Fault fault = archive && Chance(50) ? Fault::BrokenArchive : Chance(50) ? Fault::Http500 : Fault::CutBody;
+            const Fault fault = Chance(12)                ? Fault::Timeout
+                                : archive && Chance(50) ? Fault::BrokenArchive
+                                : Chance(50)            ? Fault::Http500
+                                                        : Fault::CutBody;
             Log(c.name + " syncs; " + script + " fails (" +
-                (fault == Fault::Http500 ? "HTTP 500" : fault == Fault::CutBody ? "cut" : "damaged archive") + ")");
+                (fault == Fault::Http500   ? "HTTP 500"
+                 : fault == Fault::CutBody ? "cut"
+                 : fault == Fault::Timeout ? "its answer comes too late"
+                                           : "damaged archive") +
+                ")");
             if (c.online) {
                 Sync(c, fault, script);
-                ++tally["failed requests"];
+                ++tally[fault == Fault::Timeout ? "timed-out requests" : "failed requests"];
             }
         } else if (roll < 76) {
             c.online = !c.online;
