@@ -148,9 +148,17 @@ void CUpdatePasswordDialog::OnSetAside()
             m_new->setFocus();
             return;
         }
-        const int code = prefs->GetOfflineMode() == 0 && CUtilities::GetInstance()->IsInternetConnected()
-                             ? CCloudManager::GetInstance()->Login(account)
-                             : 0;
+        // Offline mode signs in to nothing: the user learns what keeps the
+        // records from coming and how to let them.
+        if (prefs->GetOfflineMode() != 0) {
+            vk::ShowText(QStringLiteral("Offline mode is on, so your account's password cannot be checked and "
+                                        "nothing was set aside. Turn offline mode off, then choose \"I don't "
+                                        "remember it\" again."),
+                         EPromptButtons::Ok, EPromptIcon::Information);
+            return;
+        }
+        const int code = CUtilities::GetInstance()->IsInternetConnected() ? CCloudManager::GetInstance()->Login(account)
+                                                                          : 0;
         if (CPasswordTries::FromLoginCode(code) != EServiceCheck::Accepted) {
             vk::ShowMessage(code <= 0 ? 8 : 37, EPromptButtons::Ok, EPromptIcon::Error);
             return;

@@ -396,4 +396,41 @@ TEST_F(UnlockKnownPassword, ASetAsideKilledAtEachStepIsFinishedByTheNextStartAnd
     QDir(saved).removeRecursively();
 }
 
+// The update dialog the password change opens in offline mode (the account
+// check found the password changed elsewhere), or one opened while the
+// service cannot be reached: "I don't remember it" cannot prove the
+// account's password, so nothing is set aside or counted, and the user is
+// told why and what to do.
+TEST_F(UnlockKnownPassword, TheSetAsideWithoutTheServiceSaysWhyNothingWasSetAside)
+{
+    AddAccount(kOwnerEmail, kAccounts.toStdString());
+    SetUpKnownComputer(kOwnerEmail, kWalletsOwn);
+    ASSERT_EQ(Wallet()->OpenDatabase(1), 0);
+    const std::string bytes = WalletBytes();
+    const QDir earlier(CAppPrefMgr::GetInstance()->GetRootFolder() + QStringLiteral("/Earlier Wallets"));
+    for (const bool offlineMode : {true, false}) {
+        SCOPED_TRACE(offlineMode ? "offline mode" : "no connection");
+        Prefs()->SetOfflineMode(offlineMode ? 1 : 0);
+        online = offlineMode;
+        prompts.Clear();
+        service.ClearRequests();
+        CUpdatePasswordDialog dialog;
+        dialog.show();
+        dialog.NewEdit()->setText(kAccounts);
+        prompts.QueueAnswer(kPromptYes);
+        QTest::mouseClick(dialog.SetAsideButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_EQ(prompts.ShownTexts().size(), 1);
+        EXPECT_EQ(prompts.ShownTexts().front(),
+                  offlineMode ? QStringLiteral("Offline mode is on, so your account's password cannot be checked and "
+                                               "nothing was set aside. Turn offline mode off, then choose \"I don't "
+                                               "remember it\" again.")
+                              : CStringTable::Get(8));
+        EXPECT_TRUE(service.RequestsTo("login.php").empty());
+        EXPECT_FALSE(vk::WalletAsideRequested());
+        EXPECT_FALSE(earlier.exists());
+        ExpectUntouched(bytes);
+    }
+}
+
 } // namespace
