@@ -15,6 +15,7 @@
 
 #include "controls/AppMetrics.h"
 #include "controls/DisplayFonts.h"
+#include "controls/IconListCtrl.h"
 #include "controls/ModalRunner.h"
 #include "controls/ResourceImageList.h"
 #include "controls/SecretClipboard.h"
@@ -93,6 +94,11 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     m_iconButton->setIconSize(QSize(CAppMetrics::ScaledX(64), CAppMetrics::ScaledY(64)));
     m_iconButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_iconButton->setAccessibleName(tr("Icon"));
+    // A raised-on-hover button shows nothing of the keyboard focus: it gets
+    // the lists' focus frame.
+    m_iconButton->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 3px; }"
+                                               "QToolButton:focus { border-color: %1; }")
+                                    .arg(CIconListDelegate::FocusFrame().name()));
     m_description = new CDescriptionWnd(2100, content);
     m_lastModified = new QLabel(content);
     QPalette grey = m_lastModified->palette();
@@ -151,6 +157,9 @@ CRecordDetailsForm::CRecordDetailsForm(IRecordViewHost& host, std::shared_ptr<CD
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
+    // No stop of Tab's own: it showed nothing and took keys that went nowhere;
+    // the focus in a value scrolls it into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_toolbar = new CRecordToolbar(host, this);
     m_toolbar->SetUpForRecords();
     auto* outer = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 // it.
 #include "RecordRefillFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QImage>
@@ -324,6 +325,42 @@ TEST_F(FormKeysAndBoxesTest, TheListWithTheFocusShowsAFocusFrame)
     const QString dir = QStringLiteral(VK_TEST_BINARY_DIR "/gallery");
     QDir().mkpath(dir);
     EXPECT_TRUE(frame->grab().toImage().save(dir + QStringLiteral("/records-list-focus-frame.png")));
+}
+
+// Every stop Tab reaches in the main window, read-only and in an edit, looks
+// other while it holds the keyboard focus than without it.
+TEST_F(FormKeysAndBoxesTest, EveryTabStopShowsThatItHoldsTheFocus)
+{
+    MakeActiveFrame();
+    ClickRecord(bank);
+    QStringList unmarked;
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 60; ++i) {
+        Press(Qt::Key_Tab);
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr) << "Tab left the window";
+        if (std::find(seen.begin(), seen.end(), stop) != seen.end())
+            break; // around once
+        seen.push_back(stop);
+        // The caret of a text blinks: a text shows it at once on the focus.
+        const QImage focused = stop->grab().toImage();
+        frame->RecordsView()->ListPane()->ListCtrl()->setFocus();
+        QApplication::processEvents();
+        if (stop == QApplication::focusWidget())
+            continue;
+        const QImage without = stop->grab().toImage();
+        stop->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        if (focused == without) {
+            QString name = QString::fromLatin1(stop->metaObject()->className()) + QStringLiteral(" in ") +
+                           QString::fromLatin1(stop->parentWidget()->metaObject()->className());
+            if (auto* button = qobject_cast<QAbstractButton*>(stop); button && !button->text().isEmpty())
+                name += QStringLiteral(" \"") + button->text() + u'"';
+            unmarked << name;
+        }
+    }
+    EXPECT_GE(seen.size(), 8u);
+    EXPECT_TRUE(unmarked.isEmpty()) << "no focus mark on: " << unmarked.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
