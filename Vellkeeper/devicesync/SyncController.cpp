@@ -1,6 +1,7 @@
 #include "devicesync/SyncController.h"
 
 #include "core/AppPrefMgr.h"
+#include "core/CategoryItem.h"
 #include "core/CategoryList.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
@@ -16,8 +17,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -189,6 +192,7 @@ CSyncController::SMergeLists::SMergeLists(CDatabaseObj& wallet, CBaseList& devic
     pool.TakeFrom(deviceCategories, handheldCategories);
     pool.TakeFrom(deviceTypes, handheldTypes);
     pool.TakeFrom(deviceRecords, handheldRecords);
+    TakeUnfiledAsNone();
     for (const ItemVec* side : {&desktopCategories, &handheldCategories})
         for (const CBaseItem* item : *side)
             if (item)
@@ -197,6 +201,53 @@ CSyncController::SMergeLists::SMergeLists(CDatabaseObj& wallet, CBaseList& devic
         for (const CBaseItem* item : *side)
             if (item)
                 heldTypes.insert(item->GetUID());
+}
+
+void CSyncController::SMergeLists::TakeUnfiledAsNone()
+{
+    // The name "Unfiled" (any letter case) stands for no category or type:
+    // the dialogs refuse it and the cloud sync never sends such an item to
+    // another computer, where its records would point at nothing. A
+    // handheld's live item of that name is none; its records keep the
+    // type's labels, mask and icon as their own. An item without an
+    // identifier, or one the desktop already holds, is left to the merge.
+    const auto namedUnfiled = [](const CBaseItem* item, const ItemVec& desktop) {
+        QString name;
+        if (const auto* category = dynamic_cast<const CCategoryItem*>(item))
+            name = category->GetNameText();
+        else if (const auto* type = dynamic_cast<const CTypeItem*>(item))
+            name = type->GetNameText();
+        if (item->IsDeleted() || item->GetUID().IsNull() || name.compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) != 0)
+            return false;
+        return std::none_of(desktop.begin(), desktop.end(),
+                            [&](const CBaseItem* held) { return held && held->GetUID() == item->GetUID(); });
+    };
+    std::unordered_map<CUID, const CTypeItem*, CUIDHash> types;
+    std::unordered_set<CUID, CUIDHash> categories;
+    // The pool still owns what leaves the lists.
+    std::erase_if(handheldCategories, [&](const CBaseItem* item) {
+        if (!item || !namedUnfiled(item, desktopCategories))
+            return false;
+        categories.insert(item->GetUID());
+        return true;
+    });
+    std::erase_if(handheldTypes, [&](const CBaseItem* item) {
+        if (!item || !namedUnfiled(item, desktopTypes))
+            return false;
+        types.emplace(item->GetUID(), static_cast<const CTypeItem*>(item));
+        return true;
+    });
+    for (CBaseItem* item : handheldRecords) {
+        auto* record = dynamic_cast<CRecord*>(item);
+        if (!record)
+            continue;
+        if (categories.count(record->GetCategoryUID())) {
+            record->SetCategoryUID(CUID());
+            record->SetCategoryLink(nullptr);
+        }
+        if (const auto type = types.find(record->GetTypeUID()); type != types.end())
+            vk::LeaveType(*record, type->second);
+    }
 }
 
 void CSyncController::SMergeLists::GiveBack(CDatabaseObj& wallet)

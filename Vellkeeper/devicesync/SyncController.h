@@ -120,6 +120,9 @@ protected:
         // comes (another computer sends it), and a record that lost it here
         // would take it away from every computer.
         void DropLinksTheDesktopLoses();
+        // The handheld's categories and types named "Unfiled" are none:
+        // out of its lists, its records under none, with their layout.
+        void TakeUnfiledAsNone();
 
         CMergeItems pool;
         ItemVec desktopCategories, desktopTypes, desktopRecords;
