@@ -4,6 +4,7 @@
 // another computer), and the record under them is under no category with the
 // labels, mask and icon it showed on the handheld.
 #include "HandheldFixture.h"
+#include "XmlHandheldFixture.h"
 #include "core/CategoryItem.h"
 #include "core/TypeItem.h"
 
@@ -59,6 +60,33 @@ bool AnyUnfiled(const std::vector<std::string>& names)
     });
 }
 
+// The wallet file after the sync: no category or type named "Unfiled", the
+// record under none with the Berth layout and every text it came with, and
+// the other record still in its category.
+void ExpectNoneNamedUnfiled(const QString& walletPath)
+{
+    CDatabaseObj wallet(walletPath);
+    ASSERT_EQ(wallet.Load(), 0);
+    EXPECT_FALSE(AnyUnfiled(NamesOf(wallet.GetCategoryList()))) << testing::PrintToString(NamesOf(wallet.GetCategoryList()));
+    EXPECT_FALSE(AnyUnfiled(NamesOf(wallet.GetTypesList()))) << testing::PrintToString(NamesOf(wallet.GetTypesList()));
+    const CRecord* record = wallet.GetRecordList().FindByRecordID(kMoored);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->GetCategoryUID().IsNull());
+    EXPECT_TRUE(record->GetTypeUID().IsNull());
+    QStringList labels;
+    record->GetFieldLabels(labels);
+    EXPECT_EQ(labels, kBerthLabels);
+    EXPECT_EQ(record->GetMask(), kBerthMask);
+    EXPECT_EQ(record->GetIconID(), kBerthIcon);
+    EXPECT_EQ(record->GetValue(1).GetText(), "Pier 9");
+    EXPECT_EQ(record->GetValue(2).GetText(), "B-17");
+    EXPECT_EQ(record->GetNotes().GetText(), "north side");
+    const CRecord* other = wallet.GetRecordList().FindByRecordID(kDocked);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->GetCategoryUID(), UidOf(kHarborCategory));
+    EXPECT_NE(wallet.GetCategoryList().FindByUID(UidOf(kHarborCategory)), nullptr);
+}
+
 }  // namespace unfiledtest
 
 using namespace unfiledtest;
@@ -94,26 +122,7 @@ TEST_P(UnfiledHandheld, BecomesNoneAndItsRecordKeepsWhatItShowed)
     TestController controller(c.kind);
     ASSERT_TRUE(Completed(Run(controller, {}, false, PeerKind(c.kind))));
 
-    CDatabaseObj wallet(WalletPath());
-    ASSERT_EQ(wallet.Load(), 0);
-    EXPECT_FALSE(AnyUnfiled(NamesOf(wallet.GetCategoryList()))) << testing::PrintToString(NamesOf(wallet.GetCategoryList()));
-    EXPECT_FALSE(AnyUnfiled(NamesOf(wallet.GetTypesList()))) << testing::PrintToString(NamesOf(wallet.GetTypesList()));
-    const CRecord* record = wallet.GetRecordList().FindByRecordID(kMoored);
-    ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->GetCategoryUID().IsNull());
-    EXPECT_TRUE(record->GetTypeUID().IsNull());
-    QStringList labels;
-    record->GetFieldLabels(labels);
-    EXPECT_EQ(labels, kBerthLabels);
-    EXPECT_EQ(record->GetMask(), kBerthMask);
-    EXPECT_EQ(record->GetIconID(), kBerthIcon);
-    EXPECT_EQ(record->GetValue(1).GetText(), "Pier 9");
-    EXPECT_EQ(record->GetValue(2).GetText(), "B-17");
-    EXPECT_EQ(record->GetNotes().GetText(), "north side");
-    const CRecord* other = wallet.GetRecordList().FindByRecordID(kDocked);
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->GetCategoryUID(), UidOf(kHarborCategory));
-    ASSERT_NE(wallet.GetCategoryList().FindByUID(UidOf(kHarborCategory)), nullptr);
+    ExpectNoneNamedUnfiled(WalletPath());
 
     // The handheld gets the record back with the same layout, of its own.
     const vkpeer::HandheldDbContents back = ReadHandheld();
@@ -143,3 +152,57 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, UnfiledHandheld,
                                          Case{Kind::iPhone, "UNFILED", "unfiled"},
                                          Case{Kind::Android, "unfiled", "UNFILED"}),
                          UnfiledCaseName);
+
+// The XML handhelds bring theirs the same way.
+class UnfiledXmlHandheld : public xmltest::XmlSyncTest, public testing::WithParamInterface<CXmlSyncController::EKind>
+{
+};
+
+TEST_P(UnfiledXmlHandheld, BecomesNoneAndItsRecordKeepsWhatItShowed)
+{
+    using xmltest::Element;
+    using xmltest::EncHex;
+    SetMode(2);
+    xmltest::XmlWallet w = Handheld();
+    if (GetParam() == CXmlSyncController::EKind::WindowsPhone7)
+        w.versionAttribute = "DatabaseVersion";
+    w.extra = Element("Category", {{"UID", HexId(kUnfiledCategory)}, {"Name", EncHex("unfiled")}}) +
+              Element("Category", {{"UID", HexId(kHarborCategory)}, {"Name", EncHex("Harbor")}});
+    std::vector<std::pair<std::string, std::string>> type = {{"UID", HexId(kUnfiledType)},
+                                                             {"Name", EncHex("UNFILED")},
+                                                             {"IconID", std::to_string(kBerthIcon)},
+                                                             {"Mask", std::to_string(kBerthMask)}};
+    for (int f = 0; f < 10; ++f)
+        type.emplace_back("field" + std::to_string(f + 1), EncHex(kBerthLabels[f].toStdString()));
+    w.extra += Element("Type", type);
+    // A record element with the given attributes set.
+    const auto with = [](std::uint32_t id, const std::string& title,
+                         const std::vector<std::pair<std::string, std::string>>& set) {
+        std::string element = xmltest::RecordElement({id, title});
+        for (const auto& [name, value] : set) {
+            const std::string empty = " " + name + "=\"\"";
+            element.replace(element.find(empty), empty.size(), " " + name + "=\"" + value + "\"");
+        }
+        return element;
+    };
+    w.extra += with(kMoored, "Moored",
+                    {{"CategoryUID", HexId(kUnfiledCategory)},
+                     {"TypeUID", HexId(kUnfiledType)},
+                     {"value2", EncHex("Pier 9")},
+                     {"value3", EncHex("B-17")},
+                     {"Notes", EncHex("north side")}});
+    w.extra += with(kDocked, "Docked", {{"CategoryUID", HexId(kHarborCategory)}});
+    vkpeer::XmlHandheldScript script;
+    script.database = xmltest::WalletXml(w);
+    xmltest::TestXmlController controller(GetParam());
+    const xmltest::XmlRunResult r = RunXml(controller, script);
+    ASSERT_TRUE(r.finished);
+    ExpectNoneNamedUnfiled(WalletPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, UnfiledXmlHandheld,
+                         testing::Values(CXmlSyncController::EKind::BlackBerry, CXmlSyncController::EKind::WindowsPhone7),
+                         [](const testing::TestParamInfo<CXmlSyncController::EKind>& info) {
+                             return std::string(info.param == CXmlSyncController::EKind::BlackBerry ? "BlackBerry"
+                                                                                                   : "WindowsPhone7");
+                         });
