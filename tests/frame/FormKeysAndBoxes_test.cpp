@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QToolButton>
 
+#include "controls/ColorBGButton.h"
 #include "controls/IconListCtrl.h"
 #include "controls/VellComboBox.h"
 #include "controls/VellEditCtrl.h"
