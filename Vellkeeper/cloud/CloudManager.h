@@ -242,6 +242,11 @@ private:
     // icon made here could not move (the service's is not installed then).
     // The caller holds the sync lock.
     bool MoveOwnIconOffNumber(std::uint32_t number, const QString& staged, const std::set<std::uint32_t>& incoming);
+    // The service's icons from a fetched archive into the icons folder, an
+    // icon made here moving off a number the service gives another picture;
+    // the icon lists follow. True when the archive came whole. The caller
+    // holds the sync lock.
+    bool TakeServiceIcons(CCloudSyncData& data);
     void ApplyUploadResults(const std::vector<SyncResultEntry>& entries,
                             const std::set<std::uint32_t>& unsentAttachments);
 

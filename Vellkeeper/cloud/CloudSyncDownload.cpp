@@ -1166,6 +1166,21 @@ void CCloudManager::DownloadChanges()
         Show(cloud::kMsgForeignItemsWaiting.id, cloud::kMsgForeignItemsWaiting.text, ECloudMessageIcon::Information);
 }
 
+bool CCloudManager::TakeServiceIcons(CCloudSyncData& data)
+{
+    CSyncFileStore icons(CAppPrefMgr::GetInstance()->GetIconsFolder());
+    bool whole = false;
+    const auto moveOwn = [this](std::uint32_t number, const QString& staged,
+                                const std::set<std::uint32_t>& incoming) {
+        return MoveOwnIconOffNumber(number, staged, incoming);
+    };
+    if (!data.GetCustomIcons(icons, &whole, moveOwn).empty()) {
+        if (const auto ui = Ui())
+            ui->ReloadIconLists();
+    }
+    return whole;
+}
+
 bool CCloudManager::TakeServiceDeletions()
 {
     m_pendingTypes.DeleteAll();
@@ -1198,17 +1213,7 @@ bool CCloudManager::TakeServiceDeletions()
         // may have given the service a picture of the same number since the
         // last download here: it moves off that number first, as in a
         // download, or its upload would put it over the other picture.
-        CSyncFileStore icons(CAppPrefMgr::GetInstance()->GetIconsFolder());
-        bool iconsCame = false;
-        const auto moveOwn = [this](std::uint32_t number, const QString& staged,
-                                    const std::set<std::uint32_t>& incoming) {
-            return MoveOwnIconOffNumber(number, staged, incoming);
-        };
-        if (!data.GetCustomIcons(icons, &iconsCame, moveOwn).empty()) {
-            if (const auto ui = Ui())
-                ui->ReloadIconLists();
-        }
-        if (!iconsCame) {
+        if (!TakeServiceIcons(data)) {
             WriteLog("The icon archive of the cloud service did not come while icons made here wait to go up");
             taken = false;
         }
@@ -1297,16 +1302,7 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
         data.GetAttachments(owed.OldestSince(static_cast<std::int32_t>(query.lastSync)));
         // Icons are not owed as files are: an archive that did not come keeps
         // the sync time where it is, so that they are asked for again.
-        CSyncFileStore icons(manager->GetIconsFolder());
-        bool iconsCame = false;
-        const auto moveOwn = [this](std::uint32_t number, const QString& staged,
-                                    const std::set<std::uint32_t>& incoming) {
-            return MoveOwnIconOffNumber(number, staged, incoming);
-        };
-        if (!data.GetCustomIcons(icons, &iconsCame, moveOwn).empty()) {
-            if (const auto ui = Ui())
-                ui->ReloadIconLists();
-        }
+        const bool iconsCame = TakeServiceIcons(data);
         // An icon made here that has not gone up may have the number of one
         // the service holds, which items of this diff may show: they wait
         // for the icon, so that only the icon made here moves off the number
