@@ -42,6 +42,7 @@
 #include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
 #include "core/Utilities.h"
+#include "core/UnfiledName.h"
 
 namespace {
 
@@ -395,8 +396,7 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& 
             auto copy = std::make_unique<Item>(item);
             ClampIcon(*copy);
             // Only "Unfiled" keeps a missing identifier.
-            if (copy->GetUID().IsNull() &&
-                copy->GetNameText().compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) != 0)
+            if (copy->GetUID().IsNull() && !vk::IsUnfiledName(copy->GetNameText()))
                 copy->SetUID(CUID::New());
             items.after.emplace(copy->GetUID(), copy.get());
             items.added.push_back(std::move(copy));

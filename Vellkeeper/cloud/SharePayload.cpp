@@ -14,6 +14,7 @@
 #include "core/Blowfish.h"
 #include "core/BuiltinText.h"
 #include "core/DateTimeValue.h"
+#include "core/UnfiledName.h"
 #include "platform/TextCodec.h"
 
 namespace pt = boost::property_tree;
@@ -371,7 +372,7 @@ CSharePayload::EDetails CSharePayload::ParseReceivedDetails(const QString& passw
             type->SetMask(mask.empty() ? 0 : static_cast<std::int32_t>(cloud::LeadingNumber(mask)));
             for (int f = 0; f < 10; ++f)
                 type->SetFieldLabel(f, UserBytes(field(node, "FIELD" + std::to_string(f + 1))));
-            if (type->GetNameText().compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) != 0) {
+            if (!vk::IsUnfiledName(type->GetNameText())) {
                 types.push_back(std::move(type));
                 continue;
             }

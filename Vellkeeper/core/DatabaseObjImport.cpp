@@ -16,6 +16,7 @@
 #include "core/Record.h"
 #include "core/TextArena.h"
 #include "core/TypeItem.h"
+#include "core/UnfiledName.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ bool IsUnfiledType(const QString& name, const CImportNameCache* names)
 {
     if (names && names->ExactNames())
         return name == kUnfiled && !names->UnfiledTypeIsItem();
-    return name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
+    return vk::IsUnfiledName(name);
 }
 bool IsUnfiledCategory(const QString& name, const CImportNameCache* names)
 {
-    return !(names && names->ExactNames()) && name.compare(kUnfiled, Qt::CaseInsensitive) == 0;
+    return !(names && names->ExactNames()) && vk::IsUnfiledName(name);
 }
 
 // Lone carriage returns, as older files write line ends, become CR LF.

@@ -12,10 +12,9 @@
 #include "core/RecordLayout.h"
 #include "core/SQLiteDBSession.h"
 #include "core/TypeItem.h"
+#include "core/UnfiledName.h"
 
 namespace {
-
-const QString kUnfiled = QStringLiteral("Unfiled");
 
 std::int32_t Now()
 {
@@ -48,7 +47,7 @@ bool WriteAll(const QString& path, const std::vector<Item*>& items, Write&& writ
 // A category or type keeps a missing uid only under the name "Unfiled".
 void GiveUidUnlessUnfiled(CBaseItem& item, const QString& name)
 {
-    if (item.GetUID().IsNull() && name.compare(kUnfiled, Qt::CaseInsensitive) != 0)
+    if (item.GetUID().IsNull() && !vk::IsUnfiledName(name))
         item.SetUID(CUID::New());
 }
 

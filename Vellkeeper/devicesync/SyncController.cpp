@@ -14,6 +14,7 @@
 #include "core/TypesList.h"
 #include "devicesync/SyncSession.h"
 #include "platform/AtomicFile.h"
+#include "core/UnfiledName.h"
 
 #include <QFile>
 
@@ -217,7 +218,7 @@ void CSyncController::SMergeLists::TakeUnfiledAsNone()
             name = category->GetNameText();
         else if (const auto* type = dynamic_cast<const CTypeItem*>(item))
             name = type->GetNameText();
-        if (item->IsDeleted() || item->GetUID().IsNull() || name.compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) != 0)
+        if (item->IsDeleted() || item->GetUID().IsNull() || !vk::IsUnfiledName(name))
             return false;
         return std::none_of(desktop.begin(), desktop.end(),
                             [&](const CBaseItem* held) { return held && held->GetUID() == item->GetUID(); });
