@@ -74,7 +74,22 @@ struct SNamedItemPlan
     std::vector<Item*> removed;
     // The wallet's items by identifier as the download leaves them.
     std::unordered_map<CUID, Item*, CUIDHash> after;
+    // Downloaded items taken as none (see IsNamedNone): never the wallet's.
+    std::vector<std::unique_ptr<Item>> none;
 };
+
+// The item of the identifier the download removes or takes as none.
+template <typename Item>
+const Item* Gone(const SNamedItemPlan<Item>& items, const CUID& uid)
+{
+    for (const Item* item : items.removed)
+        if (item->GetUID() == uid)
+            return item;
+    for (const auto& item : items.none)
+        if (item->GetUID() == uid)
+            return item.get();
+    return nullptr;
+}
 
 // A record of the wallet the download rewrites: its new state, and the
 // downloaded record it came from (none when only a link or a file changes).
@@ -368,6 +383,17 @@ void MarkToSendAgain(SNamedItemPlan<Item>& items, std::unordered_map<const Item*
     }
 }
 
+// The name "Unfiled" (any letter case) stands for no category or type: the
+// dialogs refuse it and the upload leaves the wallet's "Unfiled" out. A live
+// item of that name and an identifier of its own that the wallet does not
+// hold (another desktop sent it) is none here: its records are under no
+// category, keeping such a type's labels, mask and icon as their own.
+template <typename Item>
+bool IsNamedNone(const Item& item)
+{
+    return !item.IsDeleted() && !item.GetUID().IsNull() && vk::IsUnfiledName(item.GetNameText());
+}
+
 // Types and categories follow the same rules: new ones are added (a deleted
 // one as deleted), a deletion on the service removes whatever the stamps, and
 // otherwise the newer side wins, the service on a tie.
@@ -392,7 +418,12 @@ void PlanNamedItems(SMergePlan& plan, SNamedItemPlan<Item>& items, CRecordList& 
                 MarkToSendAgain(items, updateOf, found->second);
             continue;
         }
-        if (found == items.after.end()) {
+        if (found == items.after.end() && IsNamedNone(item)) {
+            auto none = std::make_unique<Item>(item);
+            ClampIcon(*none);
+            PlanUnlink(plan, records, *none);  // records here that waited for it
+            items.none.push_back(std::move(none));
+        } else if (found == items.after.end()) {
             auto copy = std::make_unique<Item>(item);
             ClampIcon(*copy);
             // Only "Unfiled" keeps a missing identifier.
@@ -468,23 +499,20 @@ void PlanReplacedItems(SNamedItemPlan<Item>& items, const CBaseList& walletList,
 // kept, unlinked: the item it names may not have been taken (another
 // computer sends it again), and the record must not lose it here nor, once
 // it goes up again, everywhere; it links when the item comes. A category
-// this download removes is left, and so is a type, the record keeping its
-// layout.
+// this download removes or takes as none is left, and so is a type, the
+// record keeping its layout.
 void Link(const SMergePlan& plan, CRecord& record)
 {
     const auto category = FindIn(plan.categories.after, record.GetCategoryUID());
     record.SetCategoryLink(category);
-    if (!category && std::any_of(plan.categories.removed.begin(), plan.categories.removed.end(),
-                                 [&](const CCategoryItem* c) { return c->GetUID() == record.GetCategoryUID(); }))
+    if (!category && Gone(plan.categories, record.GetCategoryUID()))
         record.SetCategoryUID(CUID());
     const auto type = FindIn(plan.types.after, record.GetTypeUID());
     record.SetTypeLink(type);
     if (type || record.GetTypeUID().IsNull())
         return;
-    const auto removed = std::find_if(plan.types.removed.begin(), plan.types.removed.end(),
-                                      [&](const CTypeItem* t) { return t->GetUID() == record.GetTypeUID(); });
-    if (removed != plan.types.removed.end())
-        vk::LeaveType(record, *removed);
+    if (const CTypeItem* gone = Gone(plan.types, record.GetTypeUID()))
+        vk::LeaveType(record, gone);
 }
 
 // Whether a record this download brings links to a category or type the
@@ -533,11 +561,8 @@ void KeepLayout(const SMergePlan& plan, CRecord& state, const CRecord& mine)
         vk::TakeOwnLayout(state, mine);
     } else if (!mine.GetTypeUID().IsNull()) {
         const CTypeItem* type = FindIn(plan.types.after, mine.GetTypeUID());
-        if (!type) {
-            const auto removed = std::find_if(plan.types.removed.begin(), plan.types.removed.end(),
-                                              [&](const CTypeItem* t) { return t->GetUID() == mine.GetTypeUID(); });
-            type = removed != plan.types.removed.end() ? *removed : nullptr;
-        }
+        if (!type)
+            type = Gone(plan.types, mine.GetTypeUID());
         if (!type)
             return;
         vk::LeaveType(state, type);
