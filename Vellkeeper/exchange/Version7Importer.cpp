@@ -6,13 +6,16 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/CategoryItem.h"
 #include "core/DatabaseObj.h"
 #include "core/FolderHelpers.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
 #include "core/TypeItem.h"
+#include "core/UnfiledName.h"
 #include "legacydb/CategoryItem.h"
 #include "legacydb/Cipher.h"
 #include "legacydb/DatabaseObj7.h"
@@ -142,18 +145,30 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
     // What the migration adds, to take out again when it cannot be saved: a
     // later whole save would write it, and a second try would add it twice.
     std::unordered_set<const CBaseItem*> added;
+    // A live category or type named "Unfiled" (any letter case) the wallet
+    // does not hold comes over as none: the name stands for none, the
+    // dialogs refuse it and the cloud sync leaves it out. Its records are
+    // under no category, keeping such a type's labels, mask and icon as
+    // their own.
+    std::unordered_set<CUID, CUIDHash> unfiledCategories;
+    std::unordered_map<CUID, std::unique_ptr<CTypeItem>, CUIDHash> unfiledTypes;
     for (int i = 0; i < oldCategories->GetCount(); ++i) {
         const auto* old = dynamic_cast<const VKDB7::CCategoryItem*>(oldCategories->GetAt(i));
         if (!old)
             continue;
         if (!old->GetUniqueID().IsNull() && target->GetCategoryList().FindByUID(ToUid(old->GetUniqueID())))
             continue;
-        auto* category = new CCategoryItem;
+        auto category = std::make_unique<CCategoryItem>();
         category->SetUID(ToUid(old->GetUniqueID()));
         category->SetNameText(FromAnsi(old->GetName()));
         CopyBase(*old, *category);
-        target->GetCategoryList().AddItem(category);
-        added.insert(category);
+        if (!category->IsDeleted() && vk::IsUnfiledName(category->GetNameText())) {
+            if (!category->GetUID().IsNull())
+                unfiledCategories.insert(category->GetUID());
+            continue;
+        }
+        added.insert(category.get());
+        target->GetCategoryList().AddItem(category.release());
     }
     for (int i = 0; i < oldTypes->GetCount(); ++i) {
         const auto* old = dynamic_cast<const VKDB7::CTypeItem*>(oldTypes->GetAt(i));
@@ -161,7 +176,7 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
             continue;
         if (!old->GetUniqueID().IsNull() && target->GetTypesList().FindByUID(ToUid(old->GetUniqueID())))
             continue;
-        auto* type = new CTypeItem;
+        auto type = std::make_unique<CTypeItem>();
         type->SetUID(ToUid(old->GetUniqueID()));
         type->SetNameText(FromAnsi(old->GetName()));
         type->SetIconID(old->GetIconIndex());
@@ -169,8 +184,14 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
         for (int f = 0; f < CTypeItem::kFieldCount; ++f)
             type->SetFieldLabelText(f, FromAnsi(old->GetLabel(f)));
         CopyBase(*old, *type);
-        target->GetTypesList().AddItem(type);
-        added.insert(type);
+        if (!type->IsDeleted() && vk::IsUnfiledName(type->GetNameText())) {
+            const CUID uid = type->GetUID();
+            if (!uid.IsNull())
+                unfiledTypes.emplace(uid, std::move(type));
+            continue;
+        }
+        added.insert(type.get());
+        target->GetTypesList().AddItem(type.release());
     }
 
     CTypeItem defaultType;
@@ -191,13 +212,19 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
         // by, or every load would give it another.
         record->SetUID(uid.IsNull() ? CUID::New() : uid);
         record->SetDUID(MigratedRecordId(old->GetRecordID(), target->GetRecordList()));
-        record->SetCategoryUID(ToUid(old->GetCategoryID()));
+        const CUID categoryUid = ToUid(old->GetCategoryID());
+        record->SetCategoryUID(unfiledCategories.count(categoryUid) ? CUID() : categoryUid);
         const CUID typeUid = ToUid(old->GetTypeID());
         record->SetTypeUID(typeUid);
         for (int v = 0; v < CRecord::kValueCount; ++v)
             record->SetValueText(v, FromAnsi(old->GetField(v, false)));
 
-        auto* type = typeUid.IsNull() ? nullptr : dynamic_cast<CTypeItem*>(target->GetTypesList().FindByUID(typeUid));
+        const auto unfiled = unfiledTypes.find(typeUid);
+        CTypeItem* type = nullptr;
+        if (unfiled != unfiledTypes.end())
+            type = unfiled->second.get();
+        else if (!typeUid.IsNull())
+            type = dynamic_cast<CTypeItem*>(target->GetTypesList().FindByUID(typeUid));
         QStringList labels;
         for (int f = 0; f < CTypeItem::kFieldCount; ++f) {
             QString label = FromAnsi(old->GetFieldLabelA(f));
@@ -225,7 +252,9 @@ bool CVersion7Importer::ImportVersion7Data(const std::string& password, CDatabas
         CopyBase(*old, *record);
         record->SetLocal(old->IsLocalOnly());
         record->SetViewCount(static_cast<std::int32_t>(old->GetViewCount()));
-        if (type)
+        if (unfiled != unfiledTypes.end())
+            vk::LeaveType(*record, type);
+        else if (type)
             record->SetTypeLink(type);
         target->LinkRecordCategory(record.get());
         m_migrated.push_back({old->GetRecordID(), record->GetAttachmentFileName()});

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "cloud/ui/EnterEmailDialog.h"
+#include "core/CategoryItem.h"
 #include "core/CategoryList.h"
 #include "core/Record.h"
 #include "core/RecordList.h"
@@ -282,6 +283,87 @@ TEST_F(Migration, ARecordWithoutAnIdentifierKeepsTheOneItGetsInEveryLoad)
         ASSERT_TRUE(again.SetPassword(kMigrantPassword));
         ASSERT_EQ(again.OpenDatabase(1), 0);
         EXPECT_EQ(RecordUids(again), migrated) << "load " << load;
+    }
+}
+
+// An old wallet's category and type named "Unfiled" (any letter case) of
+// their own identifiers come over as none: the wallet holds no item of that
+// name (the dialogs refuse it and the cloud sync leaves it out), and the
+// record under them is under no category with the labels, mask and icon the
+// type gave it, read back from the file. The other records keep theirs.
+TEST_F(Migration, AnOldUnfiledCategoryAndTypeComeOverAsNone)
+{
+    const std::vector<std::string> berthLabels = {"Slip",    "Pier",    "Berth",   "Field 4", "Field 5",
+                                                  "Field 6", "Field 7", "Field 8", "Field 9", "Date Modified"};
+    const std::pair<const char*, const char*> names[] = {
+        {"Unfiled", "Unfiled"}, {"UNFILED", "unfiled"}, {"unfiled", "UNFILED"}};
+    int n = 0;
+    for (const auto& [categoryName, typeName] : names) {
+        SCOPED_TRACE(std::string("category ") + categoryName + " type " + typeName);
+        fixture::Wallet old = fixture::SampleWallet(9, kMigrantPassword.toStdString());
+        fixture::Category unfiledCategory;
+        unfiledCategory.id = {0xCA, 0x7E, 0, 0, 0, 0, 0, 0x03};
+        unfiledCategory.name = categoryName;
+        unfiledCategory.common.recordId = 0xB0000003;
+        old.categories.push_back(unfiledCategory);
+        fixture::Type unfiledType;
+        unfiledType.id = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0x0B};
+        unfiledType.name = typeName;
+        unfiledType.icon = 7;
+        unfiledType.mask = 4;
+        unfiledType.labels = berthLabels;
+        unfiledType.common.recordId = 0xA0000003;
+        old.types.push_back(unfiledType);
+        fixture::Record moored;
+        moored.typeId = unfiledType.id;
+        moored.categoryId = unfiledCategory.id;
+        moored.icon = 7;
+        moored.mask = 4;
+        moored.values = {"Moored", "Quay 4", "Berth 12"};
+        moored.common.recordId = 0xB6;
+        moored.common.pkid = {0x50, 0x4B, 0, 0, 0, 0, 0, 0x03};
+        old.records.push_back(moored);
+        WriteVersion7Wallet(old);
+        const std::string folder = home.Base() + "/new" + std::to_string(n++);
+        QDir().mkpath(QString::fromStdString(folder));
+        const QString path = QString::fromStdString(folder + "/VellkeepDatabase.zdb");
+        {
+            CDatabaseObj target(path);
+            ASSERT_TRUE(target.SetPassword(kMigrantPassword));
+            CVersion7Importer importer;
+            ASSERT_TRUE(importer.ImportVersion7Data(kMigrantPassword.toStdString(), &target));
+        }
+
+        CDatabaseObj wallet(path);
+        ASSERT_TRUE(wallet.SetPassword(kMigrantPassword));
+        ASSERT_EQ(wallet.OpenDatabase(1), 0);
+        std::vector<std::string> itemNames;
+        for (const CBaseList* list : {static_cast<const CBaseList*>(&wallet.GetCategoryList()),
+                                      static_cast<const CBaseList*>(&wallet.GetTypesList())})
+            for (int i = 0; i < list->GetCount(); ++i)
+                itemNames.push_back(list->GetAt(i)->GetNameBytes()->GetText());
+        EXPECT_TRUE(std::none_of(itemNames.begin(), itemNames.end(), [](const std::string& name) {
+            return QString::fromStdString(name).compare(QStringLiteral("Unfiled"), Qt::CaseInsensitive) == 0;
+        })) << testing::PrintToString(itemNames);
+
+        const CRecordList& records = wallet.GetRecordList();
+        const auto* record = static_cast<const CRecord*>(records.FindByUID(CUID::FromBytes("PK\0\0\0\0\0\x03")));
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->GetCategoryUID().IsNull());
+        EXPECT_TRUE(record->GetTypeUID().IsNull());
+        QStringList labels;
+        record->GetFieldLabels(labels);
+        EXPECT_EQ(labels.join(u'|').toStdString(),
+                  "Slip|Pier|Berth|Field 4|Field 5|Field 6|Field 7|Field 8|Field 9|Date Modified");
+        EXPECT_EQ(record->GetMask(), 4);
+        EXPECT_EQ(record->GetIconID(), 7);
+        EXPECT_EQ(record->GetValueText(2), QStringLiteral("Berth 12"));
+        const auto* bank = static_cast<const CRecord*>(records.FindByUID(CUID::FromBytes("PK\0\0\0\0\0\x01")));
+        ASSERT_NE(bank, nullptr);
+        ASSERT_NE(bank->GetCategory(), nullptr);
+        EXPECT_EQ(bank->GetCategory()->GetNameText(), QStringLiteral("Personal"));
+        ASSERT_NE(bank->GetType(), nullptr);
+        EXPECT_EQ(bank->GetType()->GetNameText(), QStringLiteral("Bank Accounts"));
     }
 }
 
