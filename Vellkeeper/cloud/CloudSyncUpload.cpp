@@ -26,6 +26,7 @@
 #include "core/INIAppPrefs.h"
 #include "core/Log.h"
 #include "core/Record.h"
+#include "core/RecordLayout.h"
 #include "core/TypeItem.h"
 #include "core/Utilities.h"
 
@@ -151,6 +152,15 @@ void CCloudManager::CollectChangedRecords(CRecordList& target)
         if (record->IsSynced())
             continue;
         auto copy = std::make_unique<CRecord>(*record);
+        // A type or category that only stands for "all" or "none" never goes
+        // up: a record under one goes as under none, with the type's labels,
+        // mask and icon as its own, or it names an item no other computer
+        // gets and shows none of them there.
+        if (const CTypeItem* type = record->GetType(); type && IsPseudoName(type->GetName().GetText(), "All Types"))
+            vk::LeaveType(*copy, type);
+        if (const CCategoryItem* category = record->GetCategory();
+            category && IsPseudoName(category->GetName().GetText(), "All Categories"))
+            copy->SetCategoryUID(CUID());
         // The copy lives outside the wallet: no links into its lists.
         copy->SetCategoryLink(nullptr);
         copy->SetTypeLink(nullptr);

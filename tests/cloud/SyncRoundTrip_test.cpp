@@ -4,9 +4,12 @@
 // byte but zero, bytes that are no UTF-8, characters past ASCII, line breaks
 // of every form, long pastes (at and past 1 MiB in the backup), date texts
 // in and out of the wallet's form; types and categories whose names differ
-// only in letter case or are empty, one of each without records, labels,
-// masks and icons of a record's own, records without type or category.
-// VK_ROUND_TRIP_RUNS=n runs n more seeds; VK_ROUND_TRIP_SEED=s runs one.
+// only in letter case or are empty, one of each without records, a type and
+// a category named "Unfiled" in any letter case (none, as the user sees it:
+// their records show the type's labels, mask and icon on every computer),
+// labels, masks and icons of a record's own, records without type or
+// category. VK_ROUND_TRIP_RUNS=n runs n more seeds; VK_ROUND_TRIP_SEED=s runs
+// one; VK_ROUND_TRIP_NAMES=0 leaves "Unfiled" out.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -17,6 +20,7 @@
 #include "cloud/CloudBackupRestore.h"
 #include "core/CategoryItem.h"
 #include "core/TypeItem.h"
+#include "core/UnfiledName.h"
 #include "core/Utilities.h"
 
 using namespace synctest;
@@ -64,6 +68,25 @@ protected:
             if (name.rfind("Empty", 0) != 0)
                 categories.push_back(category);
         }
+        // "Unfiled" in any letter case, of an identifier of its own, as an
+        // older wallet or a restore brings it: the name stands for none.
+        if (Names()) {
+            static const char* const kUnfiled[] = {"Unfiled", "UNFILED", "unfiled"};
+            auto* type = new CTypeItem;
+            type->SetUID(CUID::New());
+            type->SetName(UserBytes(kUnfiled[draw.Next() % 3]));
+            type->SetIconID(static_cast<int>(draw.Next() % 60));
+            type->SetMask(static_cast<int>(draw.Next() % 0x400));
+            type->SetDefaultLabels();
+            type->SetFieldLabel(static_cast<int>(draw.Next() % 10), UserBytes(draw.Text()));
+            ASSERT_TRUE(Wallet()->AddType(type));
+            types.push_back(type);
+            auto* category = new CCategoryItem;
+            category->SetUID(CUID::New());
+            category->SetName(UserBytes(kUnfiled[draw.Next() % 3]));
+            ASSERT_TRUE(Wallet()->AddCategory(category));
+            categories.push_back(category);
+        }
         for (int i = 0; i < 40; ++i) {
             CRecord* record = AddRecord(firstId + i, "");
             draw.FillTexts(*record, 40);
@@ -81,6 +104,117 @@ protected:
             draw.MaybeOwnLayout(*record, static_cast<int>(draw.Next() % 60));
             ASSERT_TRUE(Wallet()->UpdateRecord(record));
         }
+    }
+
+    // The name cases ("Unfiled" in any letter case) are drawn unless
+    // VK_ROUND_TRIP_NAMES=0.
+    static bool Names()
+    {
+        const char* names = std::getenv("VK_ROUND_TRIP_NAMES");
+        return !names || std::string_view(names) != "0";
+    }
+
+    // The wallet as its user sees it: WalletState, but an item named
+    // "Unfiled" (any letter case) is none, and each record shows the
+    // category and type it is under (none for an item the wallet does not
+    // hold) with the labels, mask and icon it shows, whether its own or its
+    // type's.
+    static std::string ShownState()
+    {
+        const auto wallet = Wallet();
+        const auto lock = wallet->LockItems();
+        const auto named = [](const CBaseItem* item) -> std::string {
+            if (!item || item->IsDeleted())
+                return "none";
+            const std::string name = Text(*item->GetNameBytes());
+            return vk::IsUnfiledName(QString::fromStdString(name)) ? "none" : CUID::FormatHex(item->GetUID());
+        };
+        std::map<std::string, std::string> items;
+        const CCategoryList& categories = wallet->GetCategoryList();
+        for (int i = 0; i < categories.GetCount(); ++i) {
+            const auto* c = static_cast<const CCategoryItem*>(categories.GetAt(i));
+            if (!vk::IsUnfiledName(c->GetNameText()))
+                items["C " + CUID::FormatHex(c->GetUID())] = Text(c->GetName()) + " f" +
+                                                             std::to_string(c->GetFlags()) + " t" +
+                                                             std::to_string(c->GetTimeStamp());
+        }
+        const CTypesList& types = wallet->GetTypesList();
+        for (int i = 0; i < types.GetCount(); ++i) {
+            const auto* t = static_cast<const CTypeItem*>(types.GetAt(i));
+            if (vk::IsUnfiledName(t->GetNameText()))
+                continue;
+            std::string text = Text(t->GetName()) + " i" + std::to_string(t->GetIconID()) + " m" +
+                               std::to_string(t->GetMask()) + " f" + std::to_string(t->GetFlags());
+            for (int l = 0; l < 10; ++l)
+                text += "|" + Text(t->GetFieldLabel(l));
+            items["T " + CUID::FormatHex(t->GetUID())] = text;
+        }
+        std::string out;
+        for (const auto& [key, value] : items)
+            out += key + " = " + value + "\n";
+        const CRecordList& records = wallet->GetRecordList();
+        std::map<std::int32_t, std::string> shown;
+        for (int i = 0; i < records.GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+            std::string text = CUID::FormatHex(r->GetUID()) + " f" + std::to_string(r->GetFlags()) + " in " +
+                               named(wallet->GetCategoryList().FindByUID(r->GetCategoryUID())) + " of " +
+                               named(r->GetType());
+            for (int v = 0; v < 10; ++v)
+                text += "|" + Text(r->GetValue(v));
+            text += "|notes " + Text(r->GetNotes()) + "|att " + Text(r->GetAttachmentName()) + " key " +
+                    Text(r->GetAttachmentKey());
+            const CTypeItem* type = r->IsCustom() ? nullptr : r->GetType();
+            text += " icon" + std::to_string(r->GetIconID()) + " mask" + std::to_string(r->GetMask());
+            for (int l = 0; l < 10; ++l)
+                text += "|" + Text(type ? type->GetFieldLabel(l) : r->GetOwnLabel(l));
+            shown[r->GetDUID()] = text;
+        }
+        for (const auto& [id, text] : shown)
+            out += "R " + std::to_string(id) + " = " + text + "\n";
+        return out;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+
+    // The entries of two states that differ, shortened to be read.
+    static std::string Differences(const std::string& expected, const std::string& actual)
+    {
+        std::map<std::string, std::string> want, got;
+        // A text may hold line breaks: an entry runs to the next line that
+        // starts as a key.
+        const auto split = [](const std::string& state, std::map<std::string, std::string>& into) {
+            std::string* entry = nullptr;
+            for (const std::string& line : Lines(state)) {
+                const std::size_t is = line.find(" = ");
+                if (line.size() > 2 && std::string_view("CTR").find(line[0]) != std::string_view::npos &&
+                    line[1] == ' ' && is != std::string::npos) {
+                    entry = &into[line.substr(0, is)];
+                    *entry = line.substr(is + 3);
+                } else if (entry) {
+                    *entry += "\n" + line;
+                }
+            }
+        };
+        split(expected, want);
+        split(actual, got);
+        std::string out;
+        const auto shorten = [](const std::string& text) {
+            return text.size() > 160 ? text.substr(0, 80) + " ... " + text.substr(text.size() - 80) : text;
+        };
+        for (const auto& [key, value] : want)
+            if (got[key] != value)
+                out += key + "\n  sent " + shorten(value) + "\n  came " + shorten(got[key]) + "\n";
+        for (const auto& [key, value] : got)
+            if (!want.count(key))
+                out += key + " came, not sent: " + shorten(value) + "\n";
+        return out;
     }
 
     // Each computer syncs until it is quiet: the service answers a
@@ -163,14 +297,15 @@ TEST_F(SyncRoundTrip, RandomRecordsReachAnotherComputerAsTheyWere)
         if (HasFatalFailure())
             return;
         SyncUntilQuiet();
-        const std::string sent = WalletState();
+        const std::string sent = ShownState();
 
         // The other computer downloads the account, and reads it from its file.
         Use(*b);
         SyncUntilQuiet();
         Use(*a);
         Use(*b);
-        EXPECT_EQ(WalletState(), sent);
+        const std::string came = ShownState();
+        EXPECT_TRUE(came == sent) << Differences(sent, came);
         if (HasFailure())
             break;
     }
@@ -216,7 +351,7 @@ TEST_F(SyncRoundTrip, ACloudBackupRestoresRandomRecordsOnAFreshComputer)
         for (std::size_t i = 0; i < ids.size() && i < counts.size(); ++i)
             if (std::atoi(counts[i].c_str()) > std::atoi(counts[newest].c_str()))
                 newest = i;
-        const std::string sent = WalletState();
+        const std::string sent = ShownState();
 
         Use(*b);
         Tick();
@@ -224,7 +359,8 @@ TEST_F(SyncRoundTrip, ACloudBackupRestoresRandomRecordsOnAFreshComputer)
         // As the wallet reads from its file.
         Use(*a);
         Use(*b);
-        EXPECT_EQ(WalletState(), sent);
+        const std::string came = ShownState();
+        EXPECT_TRUE(came == sent) << Differences(sent, came);
         if (HasFailure())
             break;
     }
