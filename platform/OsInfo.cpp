@@ -10,11 +10,16 @@
 namespace platform {
 namespace {
 
+// The system's file and kernel do not change while the program runs, and
+// every login reports them: read once per run. Any other path is read each
+// time it is asked for.
+const char kSystemPath[] = "/etc/os-release";
+
 // KEY=value lines; values may be quoted and hold backslash escapes.
 std::map<std::string, std::string> ReadOsRelease(const std::string& path)
 {
     std::ifstream in(path);
-    if (!in && path == "/etc/os-release")
+    if (!in && path == kSystemPath)
         in.open("/usr/lib/os-release");
     std::map<std::string, std::string> fields;
     std::string line;
@@ -38,11 +43,8 @@ std::map<std::string, std::string> ReadOsRelease(const std::string& path)
     return fields;
 }
 
-}  // namespace
-
-std::string OsName(const std::string& osReleasePath)
+std::string NameFrom(const std::map<std::string, std::string>& fields)
 {
-    const auto fields = ReadOsRelease(osReleasePath);
     for (const char* key : {"PRETTY_NAME", "NAME"}) {
         const auto it = fields.find(key);
         if (it != fields.end() && !it->second.empty())
@@ -52,15 +54,32 @@ std::string OsName(const std::string& osReleasePath)
     return ::uname(&u) == 0 ? std::string(u.sysname) : std::string();
 }
 
-std::string OsVersion(const std::string& osReleasePath)
+std::string VersionFrom(const std::map<std::string, std::string>& fields)
 {
     struct utsname u {};
     const std::string kernel = ::uname(&u) == 0 ? std::string(u.release) : std::string();
-    const auto fields = ReadOsRelease(osReleasePath);
     const auto it = fields.find("VERSION_ID");
     if (it == fields.end() || it->second.empty())
         return kernel;
     return kernel.empty() ? it->second : it->second + " " + kernel;
+}
+
+}  // namespace
+
+std::string OsName(const std::string& osReleasePath)
+{
+    if (osReleasePath != kSystemPath)
+        return NameFrom(ReadOsRelease(osReleasePath));
+    static const std::string name = NameFrom(ReadOsRelease(osReleasePath));
+    return name;
+}
+
+std::string OsVersion(const std::string& osReleasePath)
+{
+    if (osReleasePath != kSystemPath)
+        return VersionFrom(ReadOsRelease(osReleasePath));
+    static const std::string version = VersionFrom(ReadOsRelease(osReleasePath));
+    return version;
 }
 
 std::string HostName()

@@ -11,16 +11,10 @@
 // memory), against one fake service told its answers try by try; the right
 // password typed first and then 1, 9, 10 and 11 others are one user's tries,
 // checked after each of those numbers.
-// VK_PASSWORD_TRIES_FULL=1 runs the whole product of road, answer, password,
-// verifier, tries and order (10,943 cells; no answer in time, a second for
-// each login, with one try each way round). The CI setting runs every road
-// under every answer (no answer in time on one road) with every password and
-// every state of the verifier, one try before or after the right password in
-// turn, and on each road under each answer the long runs: the right one,
-// then eleven others checked after 1, 9, 10 and 11, and nine, ten or eleven
-// others before the right one, the password and verifier in turn. The counts
-// of longer runs are the ledger's alone, which the rule's own table covers
-// over every try.
+// The whole product of road, answer, password, verifier, tries and order
+// runs in CI (no answer in time, a second for each login, with one try each
+// way round): the table is cut into shards, each a test of its own that CTest
+// runs beside the others, each printing how many cells it ran.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -220,7 +214,7 @@ struct UserRun {
     std::vector<int> checks;
 };
 
-class PasswordTriesRoads : public vktest::StartupTest {
+class PasswordTriesRoads : public vktest::StartupTest, public ::testing::WithParamInterface<int> {
 protected:
     // The fake service over plain HTTP on loopback (the fixture's TLS service
     // is left idle), its account, and the wallet and settings of this
@@ -487,12 +481,10 @@ const Road kRoads[] = {Road::SheetText, Road::SheetPattern, Road::SheetAtLock, R
 const Verifier kVerifiers[] = {Verifier::Set, Verifier::Unset, Verifier::Unreadable};
 const int kTries[] = {1, 9, 10, 11};
 
-TEST_F(PasswordTriesRoads, EveryRoadPasswordAnswerVerifierTriesAndOrderThroughTheRealDialogs)
+// Every run of the whole table, generated road by road.
+std::vector<UserRun> AllRuns()
 {
-    const bool full = std::getenv("VK_PASSWORD_TRIES_FULL") != nullptr;
     std::vector<UserRun> runs;
-    int group = 0; // each road, answer, password and verifier in turn
-    int pair = 0;  // each road and answer in turn
     for (Road road : kRoads) {
         for (Cell cell : AllAnswers(road)) {
             std::vector<Cell> groups;
@@ -506,14 +498,12 @@ TEST_F(PasswordTriesRoads, EveryRoadPasswordAnswerVerifierTriesAndOrderThroughTh
                 }
             if (cell.answer == Answer::Timeout) {
                 // A second for each login: one try each way round the right
-                // password; in CI on one road, one password.
+                // password.
                 for (Cell timed : groups)
                     for (bool rightFirst : {true, false}) {
                         timed.tries = 1;
                         timed.rightFirst = rightFirst;
-                        if (full || (road == Road::UpdateInProgram && timed.kind == Kind::Wrong &&
-                                     timed.verifier == Verifier::Set && !rightFirst))
-                            runs.push_back({timed, {1}});
+                        runs.push_back({timed, {1}});
                     }
                 continue;
             }
@@ -521,34 +511,15 @@ TEST_F(PasswordTriesRoads, EveryRoadPasswordAnswerVerifierTriesAndOrderThroughTh
                 // The right password first, then others: the cells of 1, 9,
                 // 10 and 11 tries are one run. The right one after them: a
                 // run for each number.
-                // In CI one try, before or after the right password in turn.
                 c.rightFirst = true;
-                c.tries = full ? kTries[3] : 1;
-                if (full || group % 2 == 0)
-                    runs.push_back({c, full ? std::vector<int>(std::begin(kTries), std::end(kTries)) : std::vector<int>{1}});
+                c.tries = kTries[3];
+                runs.push_back({c, std::vector<int>(std::begin(kTries), std::end(kTries))});
                 c.rightFirst = false;
                 for (int tries : kTries) {
                     c.tries = tries;
-                    if (full || (tries == 1 && group % 2 == 1))
-                        runs.push_back({c, {tries}});
+                    runs.push_back({c, {tries}});
                 }
-                ++group;
             }
-            if (full)
-                continue;
-            // In CI the long runs of each road under each answer: the right
-            // password, then eleven of one kind (checked after 1, 9, 10 and
-            // 11), and nine, ten or eleven of another before the right one;
-            // the passwords and verifiers in turn.
-            Cell first = groups[std::size_t(pair * 7) % groups.size()];
-            first.rightFirst = true;
-            first.tries = kTries[3];
-            runs.push_back({first, std::vector<int>(std::begin(kTries), std::end(kTries))});
-            Cell last = groups[std::size_t(pair * 7 + 3) % groups.size()];
-            last.rightFirst = false;
-            last.tries = kTries[1 + pair % 3];
-            runs.push_back({last, {last.tries}});
-            ++pair;
         }
         // The account's current password accepted once, then typed again
         // with no connection: a check accepted it in this run, so it never
@@ -556,16 +527,36 @@ TEST_F(PasswordTriesRoads, EveryRoadPasswordAnswerVerifierTriesAndOrderThroughTh
         if (road == Road::SheetText || road == Road::SheetPattern || road == Road::SheetAtLock)
             runs.push_back({{road, Answer::GoneAfterFirst, 1, Kind::Current, Verifier::Set, 3, false}, {3}});
     }
-    int cells = 0;
+    return runs;
+}
+
+// Shards of about twenty seconds each in the sanitized build; a run goes to
+// the shard of its place in the table, so that each shard holds every road
+// and answer and no shard holds all the slow ones.
+constexpr int kShards = 24;
+
+TEST_P(PasswordTriesRoads, EveryRoadPasswordAnswerVerifierTriesAndOrderThroughTheRealDialogs)
+{
+    const int shard = GetParam();
+    const std::vector<UserRun> runs = AllRuns();
+    int cells = 0, whole = 0;
+    std::size_t ran = 0;
     QElapsedTimer clock;
     clock.start();
-    for (const UserRun& run : runs) {
-        RunTries(run);
-        cells += int(run.checks.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        whole += int(runs[i].checks.size());
+        if (int(i % kShards) != shard)
+            continue;
+        RunTries(runs[i]);
+        cells += int(runs[i].checks.size());
+        ++ran;
     }
     RecordProperty("cells", cells);
-    std::printf("%d cells in %zu runs through the real dialogs, %lld ms\n", cells, runs.size(),
-                static_cast<long long>(clock.elapsed()));
+    std::printf("shard %d of %d: %d cells in %zu runs through the real dialogs (the whole table: %d cells in %zu "
+                "runs), %lld ms\n",
+                shard + 1, kShards, cells, ran, whole, runs.size(), static_cast<long long>(clock.elapsed()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, PasswordTriesRoads, ::testing::Range(0, kShards));
 
 } // namespace password_tries_roads
