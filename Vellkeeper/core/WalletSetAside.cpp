@@ -132,6 +132,7 @@ SWalletSetAside SetWalletAside(const QString& accountPassword)
     const auto prefs = manager->GetPrefs();
     if (CDatabaseObj::GetInstance()->IsLoaded() || accountPassword.isEmpty())
         return result;
+    Step(0);
     const QString aside = NewAsideFolder(manager->GetRootFolder());
     if (aside.isEmpty() || !WritePendingNote(*manager, aside)) {
         WriteLog("The earlier wallet could not be set aside: no folder for it");

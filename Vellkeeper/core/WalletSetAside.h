@@ -29,7 +29,8 @@ SWalletSetAside SetWalletAside(const QString& accountPassword);
 // at its first unlock, which the service checks). True when one was finished.
 bool FinishUnfinishedWalletAside();
 
-// Tests: called after each step with its number (1: the note written, 2: the
+// Tests: called before the first step with 0 (nothing of this run on disk
+// yet) and after each step with its number (1: the note written, 2: the
 // wallet file moved, 3: its attachments moved, 4: the backups moved, 5: the
 // sync state reset, 6: the new wallet's password stored), so a test can kill
 // the process there.

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -30,6 +34,7 @@
 #include "core/RecordList.h"
 #include "core/TypeItem.h"
 #include "core/TypesList.h"
+#include "core/WalletSetAside.h"
 #include "shell/AnchorPane.h"
 #include "shell/BackupCreator.h"
 #include "controls/ColorBGButton.h"
@@ -768,6 +773,158 @@ TEST_F(ProgramRun, AnEditUnsavedAtTheLockIsAskedAboutBeforeTheSetAside)
         EXPECT_EQ(StoredTitle(earlierWallet, walletsOwn, uid),
                   answer == Answer::Save ? QStringLiteral("only on this computer") + typed
                                          : QStringLiteral("only on this computer"));
+    }
+}
+
+
+// The same user at the lock: the edit saved, then the program killed after
+// its window closed for the set-aside (as its workers stop) or just before
+// the set-aside begins. Nothing of the set-aside is on disk yet, so the next
+// start finds the wallet in place, holding the saved edit: the user, who
+// still does not remember its password, chooses "I don't remember it" again
+// and the wallet set aside then opens with its own password and holds the
+// edit. Nothing is counted, blocked or wiped. Each killed run is a child
+// process of its own (a case apart, so that it is forked from a process that
+// has not yet run the program).
+class ProgramKilledAtTheLock : public ProgramRun {};
+
+TEST_F(ProgramKilledAtTheLock, KilledBetweenTheSaveAndTheSetAsideTheNextStartLosesNoSavedEdit)
+{
+    enum class KillAt { WindowClosed, SetAsideBegins };
+    for (KillAt killAt : {KillAt::WindowClosed, KillAt::SetAsideBegins}) {
+        SCOPED_TRACE(killAt == KillAt::WindowClosed ? "killed as the workers stop after the window closed"
+                                                    : "killed as the set-aside begins");
+        TearDown();
+        SetUp();
+        prompts.Clear();
+        const QString walletsOwn = QStringLiteral("earlier-words");
+        const QString accounts = QStringLiteral("current-words");
+        const QString typed = QStringLiteral(" typed before the lock");
+        const QString saved = QStringLiteral("only on this computer") + typed;
+        AddAccount(kWiredEmail, walletsOwn.toStdString());
+        SetUpKnownComputer(kWiredEmail, walletsOwn);
+        auto* record = new CRecord;
+        record->SetValueText(0, QStringLiteral("only on this computer"));
+        ASSERT_TRUE(Wallet()->AddRecord(record));
+        const CUID uid = record->GetUID();
+        CDatabaseObj::ReleaseInstance();
+        const QString instance = QString::fromStdString(home.Base()) + QStringLiteral("/instance");
+        const QString walletPath =
+            CAppPrefMgr::GetInstance()->GetDataFolder() + QStringLiteral("/VellkeepDatabase.zdb");
+        const QDir earlier(CAppPrefMgr::GetInstance()->GetRootFolder() + QStringLiteral("/Earlier Wallets"));
+        auto typeInto = [](CUnlockDlg& d, const QString& password) {
+            d.Tabs()->setCurrentIndex(0);
+            QTest::keyClicks(d.TextPage()->PasswordEdit(), password);
+            Click(d.OkButton());
+        };
+        // "I don't remember it", Yes to taking the records from the account.
+        auto setAside = [&](CUpdatePasswordDialog& d, bool saveEdit) {
+            prompts.Clear();
+            prompts.QueueAnswer(kPromptYes);
+            if (saveEdit)
+                prompts.QueueAnswer(kPromptYes);
+            Click(d.SetAsideButton());
+        };
+        // The account's password changed on another computer (the service
+        // runs in this process: the killed run starts offline, so that only
+        // its lock sees the change).
+        service.Accounts().Update(kWiredEmail, [&](peers::FakeAccount& a) {
+            a.previousPasswordHash = a.passwordHash;
+            a.passwordHash = peers::HashPassword(accounts.toStdString());
+            a.passwordTime += 10;
+        });
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto die = [this] {
+                // A failure seen here ends the child otherwise than by the kill.
+                if (HasFailure())
+                    _exit(2);
+                ::raise(SIGKILL);
+            };
+            if (killAt == KillAt::SetAsideBegins)
+                SetWalletAsideStepHookForTests([die](int step) {
+                    if (step == 0)
+                        die();
+                });
+            online = false;
+            dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) { typeInto(d, walletsOwn); });
+            vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
+                options.programFolder = vktest::BinDir();
+                options.instanceName = instance;
+                if (killAt == KillAt::WindowClosed)
+                    options.stopWorkers = [stop = options.stopWorkers, die] {
+                        stop();
+                        die();
+                    };
+                options.frameStarted = [&, started = options.frameStarted](QWidget* window) {
+                    started(window);
+                    QTimer::singleShot(0, window, [&, window] {
+                        auto* frame = qobject_cast<CMainFrame*>(window);
+                        EXPECT_TRUE(WaitForFrameWorkers(*frame));
+                        CRecordDetailsForm* form = frame->RecordsView()->Form();
+                        ASSERT_TRUE(form->ShowRecord(uid, true));
+                        form->Description()->ValueEdit()->moveCursor(QTextCursor::End);
+                        form->Description()->ValueEdit()->insertPlainText(typed);
+                        ASSERT_TRUE(form->HasChanges());
+                        online = true;
+                        dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) { typeInto(d, accounts); });
+                        dialogs.Add<CUpdatePasswordDialog>([&](CUpdatePasswordDialog& d) { setAside(d, true); });
+                        frame->LockNow();
+                    });
+                };
+            });
+            _exit(3); // the program went past the step it was to be killed at
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the killed run ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        // Nothing was set aside yet; the saved edit is in the wallet here.
+        EXPECT_TRUE(earlier.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+        // The next start: the account's password, "I don't remember it"
+        // again; the wallet is set aside before it is opened, and the new
+        // one opens with the account's password.
+        CDatabaseObj::ReleaseInstance();
+        CAppPrefMgr::SetInstance(nullptr);
+        {
+            CAppPrefMgr::Options options;
+            options.isRemovable = [](const QString&) { return false; };
+            CAppPrefMgr::SetInstance(std::make_shared<CAppPrefMgr>(options));
+        }
+        int starts = 0;
+        dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) { typeInto(d, accounts); });
+        dialogs.Add<CUpdatePasswordDialog>([&](CUpdatePasswordDialog& d) { setAside(d, false); });
+        const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
+            options.programFolder = vktest::BinDir();
+            options.instanceName = instance;
+            options.frameStarted = [started = options.frameStarted, &starts](QWidget* window) {
+                started(window);
+                ++starts;
+                QTimer::singleShot(0, window, [window] {
+                    auto* frame = qobject_cast<CMainFrame*>(window);
+                    EXPECT_TRUE(WaitForFrameWorkers(*frame));
+                    frame->close();
+                });
+            };
+        });
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(starts, 1);
+        EXPECT_TRUE(dialogs.AllUsed());
+        const QStringList told = prompts.ShownTexts();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.back().contains(QStringLiteral("were kept in")));
+        EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
+        EXPECT_TRUE(service.RequestsTo("blockAccount.php").empty());
+        EXPECT_TRUE(Wallet()->CheckPassword(accounts));
+        const QStringList kept = earlier.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(StoredTitle(earlier.filePath(kept.front()) + QStringLiteral("/VellkeepDatabase.zdb"), walletsOwn,
+                              uid)
+                      .toStdString(),
+                  saved.toStdString());
     }
 }
 
