@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 
 #include "controls/DirectKey.h"
@@ -439,9 +440,14 @@ void CRecordListPane::RefillAndSelect(const CUID& record)
         LoadSecurityList();
         return;
     }
+    // A refill is no typing, also where a keystroke's question led to it (a
+    // save asked for while the search moved): it follows its record, which a
+    // row number would no longer name.
+    const bool typed = std::exchange(m_bTyped, false);
     FillList();
     ShowList(record);
     FillFilterCombos();
+    m_bTyped = typed;
 }
 
 int CRecordListPane::CountRecords(const CUID& typeFilter, const CUID& categoryFilter) const

@@ -451,12 +451,14 @@ protected:
         box->setFocus();
         const QString before = box->text();
         const int what = Pick(4);
+        m_movingToFirstRow = InRecords();
         if (what == 0)
             PressKey(Qt::Key_Backspace);
         else if (what == 1)
             PressKey(Qt::Key_A, Qt::ControlModifier), PressKey(Qt::Key_Delete);
         else
             QTest::keyClicks(box, QString(QChar(u"aeilnorst"[Pick(9)])));
+        m_movingToFirstRow = false;
         if (InRecords() && box->text() != before) {
             // A text that changed goes to its first row; none shows nothing.
             // Emptied, the list stays on its record (the list's own pick when
@@ -683,7 +685,9 @@ protected:
                 {"sort", 1,
                  [this] {
                      // A new order starts at its first row.
+                     m_movingToFirstRow = true;
                      List()->OnSortCommand(Pick(5));
+                     m_movingToFirstRow = false;
                      m_toFirstRow = true;
                  }},
                 {"the types view", 1, [this] { frame->ShowTypesView(); }},
@@ -827,10 +831,21 @@ protected:
         if (m_toFirstRow) {
             m_toFirstRow = false;
             // Typing and sorting go to the first row the list holds, unless
-            // an edit asked about stayed open.
-            if (!Form()->IsEditMode() && List()->Model()->rowCount() > 0 && current != ListRow(0))
-                return "a changed search text or order left the list on row " +
-                       std::to_string(List()->Model()->RowOf(current)) + ", not its first";
+            // an edit asked about stayed open. Where the move asked about an
+            // edit, what the answer brought (the save, a sync that ended while
+            // the question was open) refilled the list after the move: the
+            // list follows the record that was first then, as any refill
+            // follows its record (the list's own pick once the refill took it
+            // away).
+            const CUID first = m_firstWhenAsked.value_or(CUID());
+            if (!Form()->IsEditMode() && List()->Model()->rowCount() > 0) {
+                if (first.IsNull() && current != ListRow(0))
+                    return "a changed search text or order left the list on row " +
+                           std::to_string(List()->Model()->RowOf(current)) + ", not its first";
+                if (!first.IsNull() && List()->Model()->RowOf(first) >= 0 && current != first)
+                    return "a refill after a changed search text or order asked about an edit left the list on " +
+                           TitleOf(current) + ", not on " + TitleOf(first) + ", its first row when it asked";
+            }
             Choose(current);
         }
         if (Form()->IsEditMode() && !Form()->IsNewRecord()) {
@@ -1133,6 +1148,9 @@ protected:
         m_pickedOn = CUID();
         if (kSyncsWhileAsking)
             walk.whileOpen = [this] {
+                // The row a search or a sort went to before it asked.
+                if (m_movingToFirstRow && !m_firstWhenAsked && InRecords())
+                    m_firstWhenAsked = List()->Model()->rowCount() > 0 ? ListRow(0) : CUID();
                 if (Chance(0.3)) {
                     SyncChange();
                     QApplication::processEvents();
@@ -1141,6 +1159,7 @@ protected:
         for (int step = 0; step < count; ++step) {
             const std::size_t askedBefore = walk.asked.size();
             syncTouched.clear();
+            m_firstWhenAsked.reset();
             const SStoredMap before = Stored();
             const std::unordered_set<CUID, CUIDHash> typesBefore = LiveTypes();
             const CUID editedBefore =
@@ -1210,6 +1229,10 @@ protected:
     // A search text changed or a new order was chosen in this step: the list
     // goes to its first row.
     bool m_toFirstRow = false;
+    // A search key or a sort is moving the list to its first row, and the
+    // record first when it asked about an edit (null: no rows).
+    bool m_movingToFirstRow = false;
+    std::optional<CUID> m_firstWhenAsked;
     // The stored record the open edit is of, and what its boxes picked on
     // which record.
     CUID m_editOf;

@@ -3,6 +3,7 @@
 // list, its selection and the form on the record being edited, with the
 // keyboard focus in the field being typed in, so that Trash deletes the
 // record the form shows.
+#include "FramePrompts.h"
 #include "RecordRefillFixture.h"
 
 #include "controls/VellEditCtrl.h"
@@ -169,6 +170,62 @@ TEST_F(RecordSearchRefillTest, ANewRecordSavedDuringASearchIsTheOneShown)
         Settle();
         EXPECT_TRUE(IsDeleted(added));
         EXPECT_FALSE(IsDeleted(mail));
+        Restart();
+    }
+}
+
+// A search typed while an edit is open goes to its first row and asks about
+// the edit. What the answer brings refills the list: the save, and a sync
+// that ended while the question was open. The list follows the record the
+// search went to, as after any refill, and not the row number, which now
+// names the synced record or the saved one.
+TEST_F(RecordSearchRefillTest, ARefillUnderTheSearchsQuestionKeepsTheRecordTheSearchWentTo)
+{
+    struct Case
+    {
+        const char* name;
+        const char* search;
+        int answer;
+        bool sync; // another computer's record, listed first, arrives
+    };
+    const Case cases[] = {
+        {"No, a sync under the question", "a", kPromptNo, true},
+        {"Yes, a sync under the question", "a", kPromptYes, true},
+        // Only "Mail Account" holds a "q" until the save gives "Loose Note"
+        // one: it lists it first.
+        {"Yes, the saved record now listed first", "q", kPromptYes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFrame();
+        // "Loose Note" holds neither search text.
+        TypeIntoFirstField(loose, QStringLiteral("zq"));
+        CUID first;
+        CUID anchor;
+        {
+            prompts.QueueAnswer(c.answer);
+            CPromptsWithEvents asking(prompts, [&] {
+                first = List()->Model()->UIDAt(0);
+                if (!c.sync)
+                    return;
+                anchor = AddFirstUnderneath(QStringLiteral("Anchor Club ") + QLatin1String(c.search));
+                frame->PostFrameMessage(vk::msg::WM_CLOUD_SYNC_DONE, 1);
+                QApplication::processEvents();
+            });
+            SearchBox()->setFocus();
+            QTest::keyClicks(SearchBox(), QString::fromLatin1(c.search));
+            Settle();
+        }
+        ASSERT_FALSE(first.IsNull()) << "the search asked about the edit";
+        ASSERT_NE(first, loose);
+        ASSERT_FALSE(Form()->IsEditMode());
+        EXPECT_EQ(List()->Model()->RowOf(c.sync ? anchor : loose), 0) << "another record is listed first now";
+        ExpectListAndFormOn(first);
+        EXPECT_EQ(SearchBox()->text(), QString::fromLatin1(c.search));
+        {
+            auto lock = wallet->LockItems();
+            EXPECT_EQ(Find(loose)->GetValueText(1).endsWith(QStringLiteral("zq")), c.answer == kPromptYes);
+        }
         Restart();
     }
 }
