@@ -228,10 +228,11 @@ CRecordDetailsForm::EWrite CRecordDetailsForm::WriteEdit()
         working.SetMask(mask);
         for (int n = 1; n <= kFieldCount; ++n)
             working.SetOwnLabel(n, UserBytes(labels[n]));
-        // A type this wallet does not hold (not taken yet, or from another
-        // client) stays named, as a category does, while the user leaves the
-        // box as it was: the other computers file the record by that id.
-        if (m_selectedType == stored->GetTypeUID() && !wallet.GetTypesList().FindByUID(m_selectedType))
+        // A type this wallet does not hold (not taken yet, deleted here, or
+        // from another client) stays named, as a category does, while the
+        // user leaves the box as it was: the other computers file the record
+        // by that id.
+        if (m_selectedType == stored->GetTypeUID())
             working.SetTypeUID(m_selectedType);
     } else if (m_selectedType != stored->GetTypeUID() || SameLayout(*type, mask, m_nCurrentIcon, labels)) {
         working.SetCustom(0);

@@ -166,7 +166,7 @@ protected:
     void TearDown() override
     {
         vk::SetPrompts(previousPrompts);
-        frame.reset();
+        EndFrame();
         UnregisterFrameView(kViewTypes);
         RecordRefillTest::TearDown();
     }
@@ -876,7 +876,11 @@ protected:
         // goes back where it was.
         if (std::exchange(m_newOpen, false))
             m_chosenFree = true;
-        if (m_chosenFree || (!m_chosen.IsNull() && (!Live(m_chosen) || List()->Model()->RowOf(m_chosen) < 0))) {
+        // A list that had no row to choose goes to the first a refill gives
+        // it, as a list filled for the first time does.
+        const bool firstFill = m_chosen.IsNull() && m_rowsBefore == 0 && !current.IsNull() && current == ListRow(0);
+        if (m_chosenFree || firstFill ||
+            (!m_chosen.IsNull() && (!Live(m_chosen) || List()->Model()->RowOf(m_chosen) < 0))) {
             // A refill took the record away (or the list decides): the list's
             // own pick is the user's from here.
             Choose(current);
@@ -1160,6 +1164,7 @@ protected:
             const std::size_t askedBefore = walk.asked.size();
             syncTouched.clear();
             m_firstWhenAsked.reset();
+            m_rowsBefore = InRecords() ? List()->Model()->rowCount() : -1;
             const SStoredMap before = Stored();
             const std::unordered_set<CUID, CUIDHash> typesBefore = LiveTypes();
             const CUID editedBefore =
@@ -1233,6 +1238,8 @@ protected:
     // record first when it asked about an edit (null: no rows).
     bool m_movingToFirstRow = false;
     std::optional<CUID> m_firstWhenAsked;
+    // The rows the records list held before the step (-1: not shown).
+    int m_rowsBefore = -1;
     // The stored record the open edit is of, and what its boxes picked on
     // which record.
     CUID m_editOf;

@@ -362,45 +362,56 @@ TEST_F(RecordChangedElsewhereTest, AnEditMovedElsewhereShowsAndKeepsTheRecordsCa
     }
 }
 
-// A category or type id the wallet does not hold (not taken yet, or another
-// client's) survives Save while the user leaves its box; picking "Unfiled"
-// clears it.
+// A category or type id the wallet does not hold (not taken yet, deleted
+// here before a sync brought a record another computer still files under it,
+// or another client's) survives Save while the user leaves its box; picking
+// "Unfiled" clears it.
 TEST_F(RecordChangedElsewhereTest, SaveKeepsACategoryOrTypeTheWalletDoesNotHold)
 {
-    const CUID kept = UIDFromHexString("7E57C0DE00000042");
-    for (const bool typeBox : {false, true}) {
-        for (const bool userPicks : {false, true}) {
-            SCOPED_TRACE(std::string(typeBox ? "type: " : "category: ") +
-                         (userPicks ? "Unfiled picked" : "the box left as it was"));
-            {
-                auto lock = wallet->LockItems();
-                CRecord* r = Find(mail);
-                if (typeBox) {
-                    r->SetType(nullptr);
-                    r->SetTypeUID(kept);
-                } else {
-                    r->SetCategoryLink(nullptr);
-                    r->SetCategoryUID(kept);
-                }
-                ASSERT_TRUE(wallet->UpdateRecord(r));
+    for (int n = 0; n < 8; ++n) {
+        const bool deletedHere = n & 4;
+        const bool typeBox = n & 2;
+        const bool userPicks = n & 1;
+        SCOPED_TRACE(std::string(deletedHere ? "deleted here, " : "never held, ") + (typeBox ? "type: " : "category: ") +
+                     (userPicks ? "Unfiled picked" : "the box left as it was"));
+        CUID kept = UIDFromHexString("7E57C0DE00000042");
+        {
+            auto lock = wallet->LockItems();
+            if (deletedHere && typeBox) {
+                loyalty->SetDeleted(true);
+                ASSERT_TRUE(wallet->UpdateType(loyalty));
+                kept = loyalty->GetUID();
+            } else if (deletedHere) {
+                travel->SetDeleted(true);
+                ASSERT_TRUE(wallet->UpdateCategory(travel));
+                kept = travel->GetUID();
             }
-            MakeFrame();
-            TypeIntoFirstField(mail, QStringLiteral(".net"));
-            if (userPicks) {
-                CVellComboBox* box = typeBox ? Form()->TypeCombo() : Form()->CategoryCombo();
-                box->setCurrentIndex(box->count() - 1);
-                emit box->activated(box->count() - 1);
+            CRecord* r = Find(mail);
+            if (typeBox) {
+                r->SetType(nullptr);
+                r->SetTypeUID(kept);
+            } else {
+                r->SetCategoryLink(nullptr);
+                r->SetCategoryUID(kept);
             }
-            Form()->OnSave();
-            Settle();
-            ASSERT_FALSE(Form()->IsEditMode());
-            auto file = Reopen();
-            const CRecord* saved = FindIn(*file, mail);
-            ASSERT_TRUE(saved);
-            EXPECT_EQ(saved->GetValueText(1), QStringLiteral("ada@example.org.net"));
-            EXPECT_EQ(typeBox ? saved->GetTypeUID() : saved->GetCategoryUID(), userPicks ? CUID() : kept);
-            Restart();
+            ASSERT_TRUE(wallet->UpdateRecord(r));
         }
+        MakeFrame();
+        TypeIntoFirstField(mail, QStringLiteral(".net"));
+        if (userPicks) {
+            CVellComboBox* box = typeBox ? Form()->TypeCombo() : Form()->CategoryCombo();
+            box->setCurrentIndex(box->count() - 1);
+            emit box->activated(box->count() - 1);
+        }
+        Form()->OnSave();
+        Settle();
+        ASSERT_FALSE(Form()->IsEditMode());
+        auto file = Reopen();
+        const CRecord* saved = FindIn(*file, mail);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->GetValueText(1), QStringLiteral("ada@example.org.net"));
+        EXPECT_EQ(typeBox ? saved->GetTypeUID() : saved->GetCategoryUID(), userPicks ? CUID() : kept);
+        Restart();
     }
 }
 

@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        frame.reset();
+        EndFrame();
         vk::SetModalRunner({});
         CConfirmationDlg::SetRunner({});
         UnregisterFrameView(kViewRecords);
@@ -90,6 +90,15 @@ protected:
         CUtilities::SetConnectivityProbe({});
         vk::ResetProgramEnd();
         RecordViewsTest::TearDown();
+    }
+
+    // As the program ends: the window hidden first, so that its focus leaves
+    // the form while the frame is whole, then destroyed.
+    void EndFrame()
+    {
+        if (frame)
+            frame->hide();
+        frame.reset();
     }
 
     CMainFrame& MakeFrame()
@@ -154,7 +163,7 @@ protected:
     // The fixture again from scratch: a fresh data folder and wallet.
     void Restart()
     {
-        frame.reset();
+        EndFrame();
         const QString root = CAppPrefMgr::GetInstance()->GetRootFolder();
         const QString temp = CAppPrefMgr::GetInstance()->GetTempFolder();
         TearDown();
