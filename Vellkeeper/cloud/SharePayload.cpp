@@ -35,11 +35,14 @@ class CFieldWriter
 {
 public:
     explicit CFieldWriter(std::string key) : m_key(std::move(key)) {}
-    void Add(pt::ptree& tree, const std::string& name, const std::string& text)
+    // False when the text is longer than a field holds.
+    bool Add(pt::ptree& tree, const std::string& name, const std::string& text)
     {
-        if (text.size() > share::kMaxFieldBytes)
+        const bool fits = text.size() <= share::kMaxFieldBytes;
+        if (!fits)
             m_tooLong = true;
         tree.push_back({name, pt::ptree(share::EncodeField(m_key, text))});
+        return fits;
     }
     bool TooLong() const { return m_tooLong; }
 
@@ -195,8 +198,56 @@ SShareGroup MakeShareGroup(const CRecord& record, const CTypesList& walletTypes)
 
 }  // namespace share
 
-CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& input, std::string& body)
+namespace {
+
+// A text of the interface, one line, at most `most` characters.
+QString Shown(const std::string& text, int most)
 {
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<std::size_t>(text.size(), 4096)))
+                        .simplified();
+    if (shown.size() > most)
+        shown = shown.left(most - 1) + QChar(0x2026);
+    return shown;
+}
+
+// The record as the user knows it: its title (hidden where its layout hides
+// it) and its type, none for one sent as "Unfiled".
+QString SharedRecordName(const CRecord& record, const CTypeItem& type)
+{
+    const QString title = (type.GetMask() & (1 << CRecord::kTitleValue)) ? QStringLiteral("****")
+                                                                          : Shown(record.GetValue(0).GetText(), 60);
+    QString name = title.isEmpty() ? QStringLiteral("A record without title") : QStringLiteral("\"%1\"").arg(title);
+    const QString typeName = Shown(type.GetName().GetText(), 60);
+    if (!typeName.isEmpty() && !vk::IsUnfiledName(typeName))
+        name += QStringLiteral(" (%1)").arg(typeName);
+    return name;
+}
+
+void NameTooLong(QStringList* tooLong, const QString& owner, const QString& what)
+{
+    const QString line = owner + QStringLiteral(": ") + what;
+    if (tooLong && !tooLong->contains(line))
+        *tooLong << line;
+}
+
+}  // namespace
+
+QString CSharePayload::TooLongMessage(const QStringList& tooLong)
+{
+    constexpr int kShown = 10;
+    QStringList lines = tooLong.mid(0, kShown);
+    if (tooLong.size() > kShown)
+        lines << QStringLiteral("and %1 more").arg(tooLong.size() - kShown);
+    return QStringLiteral("Nothing was shared: these texts are longer than a share holds of one text (16,376 "
+                          "bytes).\n\n") +
+           lines.join(u'\n');
+}
+
+CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& input, std::string& body,
+                                                      QStringList* tooLong)
+{
+    if (tooLong)
+        tooLong->clear();
     body.clear();
     // The addresses and the password travel in the ANSI code page, and the
     // password's bytes there are the records' key: a character the code
@@ -214,12 +265,18 @@ CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& inp
     const std::vector<SShareGroup>& groups = input.groups ? *input.groups : none;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const SShareGroup& group = groups[i];
+        // The type copy carries the group's record's labels: what is too
+        // long in it is named by that record.
+        const CRecord* first = group.records.empty() ? nullptr : &group.records.front();
+        const auto owner = [&](const CRecord& record) { return SharedRecordName(record, group.type); };
         pt::ptree type;
-        shareFields.Add(type, "name", group.type.GetName().GetText());
+        if (!shareFields.Add(type, "name", group.type.GetName().GetText()) && first)
+            NameTooLong(tooLong, owner(*first), QStringLiteral("type name"));
         shareFields.Add(type, "icon", std::to_string(group.type.GetIconID()));
         shareFields.Add(type, "mask", std::to_string(group.type.GetMask()));
         for (int f = 0; f < 10; ++f)
-            shareFields.Add(type, "f" + std::to_string(f + 1), group.type.GetFieldLabel(f).GetText());
+            if (!shareFields.Add(type, "f" + std::to_string(f + 1), group.type.GetFieldLabel(f).GetText()) && first)
+                NameTooLong(tooLong, owner(*first), QStringLiteral("label %1").arg(f + 1));
         types.push_back({std::to_string(i), type});
 
         for (const CRecord& record : group.records) {
@@ -228,9 +285,15 @@ CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& inp
                 continue;
             pt::ptree item;
             AddPlain(item, "type", std::to_string(i));
-            shareFields.Add(item, "notes", record.GetNotes().GetText());
-            for (int v = 0; v < 10; ++v)
-                shareFields.Add(item, "v" + std::to_string(v + 1), record.GetValue(v).GetText());
+            if (!shareFields.Add(item, "notes", record.GetNotes().GetText()))
+                NameTooLong(tooLong, owner(record), QStringLiteral("Notes"));
+            for (int v = 0; v < 10; ++v) {
+                if (shareFields.Add(item, "v" + std::to_string(v + 1), record.GetValue(v).GetText()))
+                    continue;
+                const QString label = Shown(group.type.GetFieldLabel(v).GetText(), 60);
+                NameTooLong(tooLong, owner(record),
+                            label.isEmpty() ? QStringLiteral("field %1").arg(v + 1) : label);
+            }
             records.push_back({"", item});
             if (count > 0)
                 titles += kTitleSeparator;
@@ -247,7 +310,8 @@ CSharePayload::EBuild CSharePayload::BuildSendRequest(const SShareSendInput& inp
     builtinFields.Add(root, "strTmpPwd", password);
     builtinFields.Add(root, "strMail", input.sendPassword ? password : std::string());
     AddPlain(root, "intNumRecords", std::to_string(count));
-    builtinFields.Add(root, "strRecordsTitle", titles);
+    if (!builtinFields.Add(root, "strRecordsTitle", titles) && tooLong)
+        *tooLong << QStringLiteral("The titles of the %1 shared records together").arg(count);
     root.push_back({"arrRecordDetails", details});
     if (shareFields.TooLong() || builtinFields.TooLong())
         return EBuild::FieldTooLong;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -99,8 +100,13 @@ public:
     };
     // Deleted records are left out. Refused (nothing in body) when a text is
     // longer than one field can carry, or when the receiver's address or the
-    // password does not survive the ANSI code page.
-    static EBuild BuildSendRequest(const SShareSendInput& input, std::string& body);
+    // password does not survive the ANSI code page. tooLong, when given,
+    // names each text too long as the backups name one they cut:
+    // "Title" (Type): Notes.
+    static EBuild BuildSendRequest(const SShareSendInput& input, std::string& body,
+                                   QStringList* tooLong = nullptr);
+    // What the user is told of a share refused for the texts named.
+    static QString TooLongMessage(const QStringList& tooLong);
 
     // Appends one entry per share; true when the vector is not empty after.
     // A reply that is not JSON adds nothing.

@@ -107,6 +107,7 @@ void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoD
     StartWorker([this, records, input]() mutable {
         auto groups = std::make_shared<std::vector<SShareGroup>>();
         auto body = std::make_shared<std::string>();
+        auto tooLong = std::make_shared<QStringList>();
         CSharePayload::EBuild built = CSharePayload::EBuild::Ok;
         {
             auto progress = CProgressHandle::Start(this);
@@ -114,10 +115,10 @@ void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoD
             *groups = ShareGroups(records);
             input.groups = groups.get();
             if (!groups->empty())
-                built = CSharePayload::BuildSendRequest(input, *body);
+                built = CSharePayload::BuildSendRequest(input, *body, tooLong.get());
         }
         input.groups = nullptr;
-        vk::PostToGui(this, [this, groups, body, built, input] {
+        vk::PostToGui(this, [this, groups, body, built, input, tooLong] {
             m_bSharing = false;
             if (groups->empty()) {
                 vk::ShowText(QStringLiteral("No records were selected to share."), EPromptButtons::Ok,
@@ -128,8 +129,7 @@ void CMainFrame::SendShare(const std::vector<CUID>& records, const GetShareInfoD
             case CSharePayload::EBuild::Ok:
                 break;
             case CSharePayload::EBuild::FieldTooLong:
-                vk::ShowText(QStringLiteral("A record holds a text too long to be shared."), EPromptButtons::Ok,
-                             EPromptIcon::Warning);
+                vk::ShowText(CSharePayload::TooLongMessage(*tooLong), EPromptButtons::Ok, EPromptIcon::Warning);
                 return;
             case CSharePayload::EBuild::NotInCodePage:
                 vk::ShowText(share::CodePageProblem(input.receiverEmail, input.password), EPromptButtons::Ok,

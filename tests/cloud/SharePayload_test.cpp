@@ -180,6 +180,61 @@ TEST_F(SharePayload, SendBodyEdgeCases)
     EXPECT_TRUE(body.empty());
 }
 
+// A refused share names what is too long as the backups name a text they
+// cut: the record by its title (hidden where its layout hides it) and type,
+// then the field by its label; a label of the type copy by the record it
+// belongs to; and the titles of many records, which travel together.
+TEST_F(SharePayload, ATextTooLongIsNamedByItsRecordAndField)
+{
+    const std::string over(share::kMaxFieldBytes + 1, 'x');
+    const auto group = [](const char* type, int mask, CRecord record) {
+        SShareGroup g = Group(type, {std::move(record)});
+        g.type.SetMask(mask);
+        g.type.SetFieldLabel(2, UserBytes("Password"));
+        return g;
+    };
+    const auto value = [&](int index, const char* title) {
+        CRecord record = MakeRecord({title});
+        record.SetValue(index, UserBytes(over));
+        return record;
+    };
+    std::vector<CRecord> many;
+    for (int i = 0; i < 1200; ++i)
+        many.push_back(MakeRecord({"Harbor record " + std::to_string(1000 + i)}));
+    SShareGroup unfiled = group("Unfiled", 0, MakeRecord({""}));
+    unfiled.type.SetFieldLabel(3, UserBytes(over));
+    const struct
+    {
+        const char* what;
+        std::vector<SShareGroup> groups;
+        QStringList named;
+    } cases[] = {
+        {"a value under its label", {group("Web Logins", 0, value(2, "Ship's log"))},
+         {QStringLiteral("\"Ship's log\" (Web Logins): Password")}},
+        {"notes of a record whose title is hidden", {group("Web Logins", 1, MakeRecord({"Ship's log"}, over))},
+         {QStringLiteral("\"****\" (Web Logins): Notes")}},
+        {"a label of a record without title or type", {unfiled},
+         {QStringLiteral("A record without title: label 4")}},
+        {"two records", {group("Bank", 0, value(8, "Vault")), group("Web Logins", 0, MakeRecord({"Mail"}, over))},
+         {QStringLiteral("\"Vault\" (Bank): Field 9"), QStringLiteral("\"Mail\" (Web Logins): Notes")}},
+        {"the titles of many records", {Group("Bank", std::move(many))},
+         {QStringLiteral("The titles of the 1200 shared records together")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SShareSendInput input;
+        input.receiverEmail = QStringLiteral("bob@example.org");
+        input.password = kSharePassword;
+        input.groups = &c.groups;
+        std::string body;
+        QStringList named;
+        EXPECT_EQ(CSharePayload::BuildSendRequest(input, body, &named), CSharePayload::EBuild::FieldTooLong);
+        EXPECT_TRUE(body.empty());
+        EXPECT_EQ(named, c.named);
+        EXPECT_TRUE(CSharePayload::TooLongMessage(named).endsWith(c.named.join(u'\n')));
+    }
+}
+
 TEST_F(SharePayload, AShareWithNonAsciiTextsOpensWithAnotherClientBothWays)
 {
     // Sent from here: another client reads the addresses and the password in

@@ -165,6 +165,44 @@ TEST_F(ShareFrameTest, ToolbarAndCheckModeShareWithAnotherAccount)
     EXPECT_EQ(service.Shares().All().size(), 4u);
 }
 
+// A text longer than a share holds stops the share before anything is sent,
+// and the user is told which record and field, as the backups name a text
+// they cut; so are the titles of too many records together.
+TEST_F(ShareFrameTest, ATextTooLongToShareIsNamed)
+{
+    const CUID log = Add(logins, personal, QStringLiteral("Ship's log"), QStringLiteral("mate"), QStringLiteral("x"),
+                         QString());
+    {
+        CRecord* record = Find(log);
+        record->SetNotesText(QString(int(share::kMaxFieldBytes) + 1, u'n'));
+        ASSERT_TRUE(wallet->UpdateRecord(record));
+    }
+    CMainFrame& f = MakeFrame();
+    CheckTitles({QStringLiteral("Ship's log"), QStringLiteral("Harbor Bank")});
+    service.ClearRequests();
+    f.ShareCheckedRecords();
+    SettleShare(f);
+    EXPECT_TRUE(service.RequestsTo("sendRecords.php").empty());
+    EXPECT_TRUE(service.Shares().All().empty());
+    ASSERT_FALSE(prompts.ShownTexts().isEmpty());
+    EXPECT_EQ(prompts.ShownTexts().back(),
+              QStringLiteral("Nothing was shared: these texts are longer than a share holds of one text (16,376 "
+                             "bytes).\n\n\"Ship's log\" (Web Logins): Notes"));
+    EXPECT_EQ(f.BusyCount(), 0);
+
+    // One byte less goes out whole.
+    {
+        CRecord* record = Find(log);
+        record->SetNotesText(QString(int(share::kMaxFieldBytes), u'n'));
+        ASSERT_TRUE(wallet->UpdateRecord(record));
+    }
+    CheckTitles({QStringLiteral("Ship's log")});
+    f.ShareCheckedRecords();
+    SettleShare(f);
+    ASSERT_EQ(service.Shares().All().size(), 1u);
+    EXPECT_EQ(SharedTitles(0), std::vector<std::string>{"Ship's log"});
+}
+
 TEST_F(ShareFrameTest, TheAlertAfterTheAccountCheckLeadsToTheImport)
 {
     // The friend shares two records with this account.
