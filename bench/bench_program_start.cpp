@@ -43,7 +43,8 @@
 // With VK_BENCH_BEFORE naming another build of the program (the one before a
 // change), every start and every typing is run for both, one after the
 // other, and both are reported side by side. VK_BENCH_TYPING_ONLY leaves out
-// the starts and the first keystrokes (to profile the typing alone).
+// the starts and the first keystrokes (to profile the typing alone);
+// VK_BENCH_SIZES_ONLY leaves out the typing and the delete.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -410,7 +411,26 @@ void ReportStalls(const std::vector<SStalls>& stalls)
 
 // The first keystroke at the ready view, over several starts: the median and
 // the slowest; every start must meet the goal.
-void ReportFirstKeys(const std::vector<double>& firsts, const std::vector<double>& floors, const char* where)
+// A first keystroke's probe line: the key to the repainted list, and on to
+// the list holding the whole result, which is every one of `rows` records.
+void TakeFirstKey(const SStart& start, int rows, std::vector<double>& firsts, std::vector<double>& wholes,
+                  bool& whole)
+{
+    const auto at = start.lines.find("first-key");
+    double painted = 0, done = 0;
+    int shown = 0, listed = 0;
+    if (at == start.lines.end() || at->second.empty() ||
+        std::sscanf(at->second.front().c_str(), "%lf %d %lf %d", &painted, &shown, &done, &listed) != 4) {
+        whole = false;
+        return;
+    }
+    firsts.push_back(painted * 1e-3);
+    wholes.push_back(done * 1e-3);
+    whole = whole && listed == rows;
+}
+
+void ReportFirstKeys(const std::vector<double>& firsts, const std::vector<double>& wholes, bool allWhole,
+                     const std::vector<double>& floors, const char* where)
 {
     const double first = Median(firsts);
     const double worst = firsts.empty() ? 0.0 : *std::max_element(firsts.begin(), firsts.end());
@@ -419,8 +439,11 @@ void ReportFirstKeys(const std::vector<double>& firsts, const std::vector<double
         "the repainted list, %s: %.1f ms (median of %zu; slowest %.1f ms; floor %.2f ms)\n",
         kKeyKinds[0].text.toUtf8().constData(), where, first * 1e3, firsts.size(), worst * 1e3,
         Median(floors) * 1e3);
-    std::printf("  goal: every start's under %.0f ms from the view shown: %s\n", kFirstKeystrokeGoal * 1e3,
-                Verdict(!firsts.empty() && worst < kFirstKeystrokeGoal));
+    std::printf("  on to the list holding the whole result (every record): %.1f ms (median; slowest %.1f ms)%s\n",
+                Median(wholes) * 1e3, wholes.empty() ? 0.0 : *std::max_element(wholes.begin(), wholes.end()) * 1e3,
+                allWhole ? "" : "; NOT every start's list came whole");
+    std::printf("  goal: every start's under %.0f ms from the view shown, the result then made whole: %s\n",
+                kFirstKeystrokeGoal * 1e3, Verdict(!firsts.empty() && worst < kFirstKeystrokeGoal && allWhole));
 }
 
 // The keys over half a frame, slowest first, named by where they were typed,
@@ -610,7 +633,8 @@ void ReportPausePenalty(const SStart& program, const SStart& control, const char
 struct SProgramRuns
 {
     std::string path, label;
-    std::vector<double> starts, raws, peaks, searchables, libraries, firsts, xFirsts;
+    std::vector<double> starts, raws, peaks, searchables, libraries, firsts, xFirsts, wholes, xWholes;
+    bool whole = true; // every first keystroke's list came to hold every record
     std::vector<std::vector<std::pair<std::string, double>>> marks;
     SStart typing, xTyping;
     std::vector<std::string> deletes, xDeletes; // the probe's "delete" lines, offscreen and on X
@@ -619,8 +643,9 @@ struct SProgramRuns
 // One build's starts and first keystrokes at one wallet size.
 struct SSizeRuns
 {
-    std::vector<double> starts, raws, searchables, firsts, xFirsts;
+    std::vector<double> starts, raws, searchables, firsts, xFirsts, wholes, xWholes;
     double file = 0;
+    bool whole = true;
 };
 
 // The start, its SQLite read, the first keystroke and the idle memory at
@@ -631,8 +656,9 @@ void ReportSizes(const std::map<int, std::vector<SSizeRuns>>& sizes, std::size_t
 {
     constexpr double kIdleMargin = 0.9; // of the goal: a tenth under it
     std::printf("\nby wallet size%s (medians of the starts; slowest in brackets):\n", label.c_str());
-    std::printf("  %-8s %10s %10s %14s %16s %16s %12s %18s\n", "records", "start ms", "SQLite ms", "start/read",
-                "first key ms", "first key X ms", "idle MiB", "idle/file (goal)");
+    std::printf("  %-8s %10s %10s %14s %16s %16s %16s %12s %18s %9s %10s\n", "records", "start ms", "SQLite ms",
+                "start/read", "first key ms", "whole result ms", "first key X ms", "idle MiB", "idle/file (goal)",
+                "file MiB", "bare/file");
     bool firstMet = true, startMet = true, idleMet = true;
     for (const auto& [size, builds] : sizes) {
         if (build >= builds.size())
@@ -645,19 +671,21 @@ void ReportSizes(const std::map<int, std::vector<SSizeRuns>>& sizes, std::size_t
         for (std::size_t i = 0; i < r.starts.size() && i < r.raws.size(); ++i)
             worstRatio = std::max(worstRatio, r.raws[i] > 0 ? r.starts[i] / r.raws[i] : 1e9);
         const double idle = Median(r.searchables), idleRatio = r.file > 0 ? idle / r.file : 0.0;
-        std::printf("  %-8d %10.0f %10.0f %6.2fx (%.2fx) %8.1f (%5.1f) %8.1f (%5.1f) %12.1f %9.2fx (%.1fx)\n", size,
-                    Median(r.starts) * 1e3, Median(r.raws) * 1e3,
+        std::printf("  %-8d %10.0f %10.0f %6.2fx (%.2fx) %8.1f (%5.1f) %8.1f (%5.1f) %8.1f (%5.1f) %12.1f %9.2fx "
+                    "(%.1fx) %9.1f %9.2fx\n",
+                    size, Median(r.starts) * 1e3, Median(r.raws) * 1e3,
                     Median(r.raws) > 0 ? Median(r.starts) / Median(r.raws) : 0.0, worstRatio,
-                    Median(r.firsts) * 1e3, slowest(r.firsts) * 1e3, Median(r.xFirsts) * 1e3,
-                    slowest(r.xFirsts) * 1e3, idle / 1048576.0, idleRatio, kIdleToFileGoal);
-        firstMet = firstMet && !r.firsts.empty() && slowest(r.firsts) < kFirstKeystrokeGoal &&
+                    Median(r.firsts) * 1e3, slowest(r.firsts) * 1e3, Median(r.wholes) * 1e3,
+                    slowest(r.wholes) * 1e3, Median(r.xFirsts) * 1e3, slowest(r.xFirsts) * 1e3, idle / 1048576.0,
+                    idleRatio, kIdleToFileGoal, r.file / 1048576.0, r.file > 0 ? bare / r.file : 0.0);
+        firstMet = firstMet && r.whole && !r.firsts.empty() && slowest(r.firsts) < kFirstKeystrokeGoal &&
                    (!onX || (!r.xFirsts.empty() && slowest(r.xFirsts) < kFirstKeystrokeGoal));
         if (size >= kRecords)
             startMet = startMet && !r.starts.empty() && worstRatio <= kStartToReadGoal;
         idleMet = idleMet && idle > 0 && idleRatio <= kIdleMargin * kIdleToFileGoal;
     }
-    std::printf("  goal: every first keystroke under %.0f ms at every size: %s\n", kFirstKeystrokeGoal * 1e3,
-                Verdict(firstMet));
+    std::printf("  goal: every first keystroke under %.0f ms at every size, its result then made whole: %s\n",
+                kFirstKeystrokeGoal * 1e3, Verdict(firstMet));
     std::printf("  goal: every start within %.0fx its SQLite read from %d records up: %s\n", kStartToReadGoal,
                 kRecords, Verdict(startMet));
     std::printf("  goal: idle memory within %.1fx the file with a margin (at most %.2fx) at every size: %s\n",
@@ -756,6 +784,9 @@ int main(int argc, char** argv)
     const bool typingOnly = std::getenv("VK_BENCH_TYPING_ONLY") != nullptr;
     // VK_BENCH_DELETE_ONLY: check mode's delete alone.
     const bool deleteOnly = std::getenv("VK_BENCH_DELETE_ONLY") != nullptr;
+    // VK_BENCH_SIZES_ONLY: the starts, first keystrokes and memory by size
+    // alone, without the typing and the delete.
+    const bool sizesOnly = std::getenv("VK_BENCH_SIZES_ONLY") != nullptr;
     const int starts = typingOnly || deleteOnly ? 0 : kStarts;
     // The starts: time and memory.
     for (int i = 0; i < starts; ++i)
@@ -782,7 +813,7 @@ int main(int argc, char** argv)
             const SStart start = RunOneStart(p.path, "first", kKeyKinds[0].text, 1);
             if (!start.ok)
                 return 1;
-            p.firsts.push_back(start.Number("first-key") * 1e-3);
+            TakeFirstKey(start, g_rows, p.firsts, p.wholes, p.whole);
             firstFloors.push_back(floor->Search(kKeyKinds[0].text));
         }
     for (int i = 0; onX && i < starts; ++i)
@@ -790,7 +821,7 @@ int main(int argc, char** argv)
             const SStart start = RunOneStart(p.path, "first", kKeyKinds[0].text, 1, x.display);
             if (!start.ok)
                 return 1;
-            p.xFirsts.push_back(start.Number("first-key") * 1e-3);
+            TakeFirstKey(start, g_rows, p.xFirsts, p.xWholes, p.whole);
         }
     // Each kind of keystroke, into the empty box once the program is idle,
     // then the words.
@@ -801,7 +832,7 @@ int main(int argc, char** argv)
         words += (words.isEmpty() ? QString() : QStringLiteral("|")) + word;
     std::vector<SStalls> stalls{MeasureStalls(kStallSeconds)};
     for (SProgramRuns& p : programs) {
-        if (deleteOnly)
+        if (deleteOnly || sizesOnly)
             break;
         p.typing = RunOneStart(p.path, "keys", keys, kKeyRepeats, {}, words, floorFd);
         if (!p.typing.ok)
@@ -811,20 +842,20 @@ int main(int argc, char** argv)
     // The control, a bare line edit over a stock table of the same records,
     // typed the same way right after.
     SStart control, xControl;
-    if (!deleteOnly) {
+    if (!deleteOnly && !sizesOnly) {
         control = RunOneStart(VK_CONTROL_PROGRAM, "keys", keys, kKeyRepeats, {}, words, floorFd);
         if (!control.ok)
             return 1;
     }
     for (SProgramRuns& p : programs) {
-        if (!onX || deleteOnly)
+        if (!onX || deleteOnly || sizesOnly)
             break;
         p.xTyping = RunOneStart(p.path, "keys", keys, kKeyRepeats, x.display, words, floorFd);
         if (!p.xTyping.ok)
             return 1;
         stalls.push_back(MeasureStalls(kStallSeconds));
     }
-    if (onX && !deleteOnly) {
+    if (onX && !deleteOnly && !sizesOnly) {
         xControl = RunOneStart(VK_CONTROL_PROGRAM, "keys", keys, kKeyRepeats, x.display, words, floorFd);
         if (!xControl.ok)
             return 1;
@@ -833,7 +864,7 @@ int main(int argc, char** argv)
     // each.
     const std::string walletFile = walletPath.toStdString(), kept = walletFile + ".before-delete";
     std::filesystem::copy_file(walletFile, kept, std::filesystem::copy_options::overwrite_existing, ec);
-    for (int i = 0; !typingOnly && !ec && i < kDeletes; ++i)
+    for (int i = 0; !typingOnly && !sizesOnly && !ec && i < kDeletes; ++i)
         for (SProgramRuns& p : programs)
             for (const bool viaX : {false, true}) {
                 if (viaX && !onX)
@@ -849,7 +880,8 @@ int main(int argc, char** argv)
     // wallet of kRecords put back after.
     std::map<int, std::vector<SSizeRuns>> sizes; // size → each build's
     for (const SProgramRuns& p : programs)
-        sizes[kRecords].push_back({p.starts, p.raws, p.searchables, p.firsts, p.xFirsts, file});
+        sizes[kRecords].push_back(
+            {p.starts, p.raws, p.searchables, p.firsts, p.xFirsts, p.wholes, p.xWholes, file, p.whole});
     for (const int size : kOtherSizes) {
         if (typingOnly || deleteOnly)
             break;
@@ -871,12 +903,12 @@ int main(int argc, char** argv)
                 runs[b].starts.push_back(start.ready);
                 runs[b].raws.push_back(RawSelectOfTheRecords(walletPath));
                 runs[b].searchables.push_back(start.Number("searchable-kib") * 1024.0);
-                runs[b].firsts.push_back(first.Number("first-key") * 1e-3);
+                TakeFirstKey(first, size, runs[b].firsts, runs[b].wholes, runs[b].whole);
                 if (onX) {
                     const SStart xFirst = RunOneStart(programs[b].path, "first", kKeyKinds[0].text, 1, x.display);
                     if (!xFirst.ok)
                         return 1;
-                    runs[b].xFirsts.push_back(xFirst.Number("first-key") * 1e-3);
+                    TakeFirstKey(xFirst, size, runs[b].xFirsts, runs[b].xWholes, runs[b].whole);
                 }
             }
         g_rows = kRecords;
@@ -947,17 +979,21 @@ int main(int argc, char** argv)
                     searchable / 1048576.0, file > 0 ? searchable / file : 0.0, kIdleToFileGoal,
                     Verdict(file > 0 && searchable > 0 && searchable <= kIdleToFileGoal * file));
 
-        ReportFirstKeys(p.firsts, firstFloors, "offscreen, by key events");
-        ReportKeys(p.typing, "offscreen, by key events", false);
-        ReportPausePenalty(p.typing, control, "offscreen");
+        ReportFirstKeys(p.firsts, p.wholes, p.whole, firstFloors, "offscreen, by key events");
+        if (!sizesOnly) {
+            ReportKeys(p.typing, "offscreen, by key events", false);
+            ReportPausePenalty(p.typing, control, "offscreen");
+        }
         if (onX) {
-            ReportFirstKeys(p.xFirsts, firstFloors, "on an X server (Xvfb), by real key events");
-            ReportKeys(p.xTyping, "on an X server (Xvfb), by real key events", true);
-            ReportPausePenalty(p.xTyping, xControl, "on an X server (Xvfb)");
+            ReportFirstKeys(p.xFirsts, p.xWholes, p.whole, firstFloors, "on an X server (Xvfb), by real key events");
+            if (!sizesOnly) {
+                ReportKeys(p.xTyping, "on an X server (Xvfb), by real key events", true);
+                ReportPausePenalty(p.xTyping, xControl, "on an X server (Xvfb)");
+            }
         } else {
             std::printf("\nno X server variant: %s is not installed or did not start\n", kXvfb);
         }
-        if (!typingOnly) {
+        if (!typingOnly && !sizesOnly) {
             ReportDeletes(p.deletes, "offscreen");
             if (onX)
                 ReportDeletes(p.xDeletes, "on an X server (Xvfb)");

@@ -56,6 +56,20 @@ bool CRecordListModel::ChangeRows(const std::vector<CUID>& rows)
     return true;
 }
 
+bool CRecordListModel::ExtendRows(const std::vector<CUID>& rows)
+{
+    const std::size_t shown = m_rows.size();
+    if (rows.size() < shown ||
+        (shown > 0 && std::memcmp(rows.data(), m_rows.data(), shown * sizeof(CUID)) != 0))
+        return false;
+    if (rows.size() == shown)
+        return true;
+    beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end());
+    endInsertRows();
+    return true;
+}
+
 CUID CRecordListModel::UIDAt(int row) const
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
@@ -188,6 +202,16 @@ void CRecordListModel::SearchInto(const std::vector<CUID>& candidates, const QSt
         positions);
     if (!locked && m_searchTexts.Missing() > 0)
         PrepareSearch();
+}
+
+std::size_t CRecordListModel::SearchableNow(std::size_t candidates)
+{
+    // Locked, every search reads the records: no copy is made meanwhile.
+    if (candidates <= m_mostMadeBySearch || vk::IsInterfaceLocked())
+        return candidates;
+    const auto lock = m_index.Wallet().LockItems();
+    m_searchTexts.Sync(m_index.Wallet().GetRecordList());
+    return m_searchTexts.Missing() <= m_mostMadeBySearch ? candidates : m_mostMadeBySearch;
 }
 
 void CRecordListModel::ReadySearchOf(const std::vector<CUID>& candidates)

@@ -35,6 +35,10 @@ public:
     // SetRows, unless the model has these rows already: false then, and
     // nothing is reset, so a view keeps the layout of every row.
     bool ChangeRows(const std::vector<CUID>& rows);
+    // The rows of `rows` past those the model holds, added after them, when
+    // the model's rows are the first of `rows`: the rows shown, the current
+    // row and the scroll position stay. False, changing nothing, otherwise.
+    bool ExtendRows(const std::vector<CUID>& rows);
     const std::vector<CUID>& Rows() const { return m_rows; }
     CUID UIDAt(int row) const;
     int RowOf(const CUID& uid) const;
@@ -61,6 +65,11 @@ public:
     // As Search, into `found` (not `candidates`), whose memory is used again.
     void SearchInto(const std::vector<CUID>& candidates, const QString& text, std::vector<CUID>& found,
                     std::vector<int>* positions);
+    // How many of the first `candidates` a keystroke searches now: all of
+    // them, unless more records than a search makes copies of itself are
+    // still without one (a large wallet just shown): then the first ones,
+    // whose hits fill the view; the rest in further steps.
+    std::size_t SearchableNow(std::size_t candidates);
     // How many records the searches so far were asked to look through.
     std::size_t RecordsSearched() const { return m_recordsSearched; }
     // Forget the search copy of one record; or wipe them all, as at a lock

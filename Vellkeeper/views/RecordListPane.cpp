@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <tuple>
@@ -204,6 +206,10 @@ CRecordListPane::CRecordListPane(IRecordViewHost& host, std::shared_ptr<CDatabas
     connect(m_list, &CIconListCtrl::inputHandled, this, &CRecordListPane::HighlightCurrent);
     connect(m_list, &CIconListCtrl::checkToggled, this, &CRecordListPane::UpdateSelectAllCaption);
     connect(m_model, &CRecordListModel::searchPrepared, this, &CRecordListPane::ReadySearchMemory);
+    m_searchRest = new QTimer(this);
+    m_searchRest->setSingleShot(true);
+    m_searchRest->setInterval(0);
+    connect(m_searchRest, &QTimer::timeout, this, &CRecordListPane::SearchRestSlice);
     installEventFilter(this);
     m_list->installEventFilter(this);
     m_search->installEventFilter(this);
@@ -696,6 +702,8 @@ void CRecordListPane::OnSearchTextChanged()
     if (text.isEmpty()) {
         m_lastSearch.clear();
         m_bSearchMode = false;
+        m_bFirstRowsOnly = false;
+        m_searchRest->stop();
         m_shorter.Clear();
         m_results.clear();
         m_resultPositions.clear();
@@ -718,16 +726,33 @@ void CRecordListPane::OnSearchTextChanged()
     // take "µ" for "μ").
     const QString lowered = text.toLower();
     // A letter deleted gives back the result of the shorter text as it was.
+    bool firstRowsOnly = false;
     if (!m_bSearchMode ||
         !m_shorter.Restore(lowered, m_results, m_resultPositions, m_spareResults, m_sparePositions)) {
         // A longer text that holds the last one can only narrow the last
         // result, which is kept for when the letter is deleted again; any
         // other text narrows the longest shorter result it holds, if any.
-        const bool narrows = m_bSearchMode && !m_lastSearch.isEmpty() && !m_results.empty() &&
+        // A result of the first rows only narrows nothing.
+        const bool narrows = m_bSearchMode && !m_bFirstRowsOnly && !m_lastSearch.isEmpty() && !m_results.empty() &&
                              lowered.contains(m_lastSearch.toLower(), Qt::CaseSensitive);
         const std::vector<CUID>& candidates = narrows ? m_results : m_shorter.LongestRows(m_results, m_listed);
         auto lock = m_index.Wallet().LockItems();
-        if (&candidates != &m_results) {
+        // A key typed before the copies of a large list are made does not
+        // wait for every record to be read: the first candidates are
+        // searched now, and the rest a slice at a time between events, its
+        // hits added after the rows shown (SearchRestSlice). A refill
+        // searches them all.
+        const std::size_t now = m_bTyped ? m_model->SearchableNow(candidates.size()) : candidates.size();
+        if (now < candidates.size()) {
+            firstRowsOnly = true;
+            m_bRestOfListed = &candidates == &m_listed;
+            if (!m_bRestOfListed)
+                m_restCandidates.assign(candidates.begin(), candidates.end());
+            m_restFrom = m_restSlice = now;
+            m_restPart.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(now));
+            m_shorter.Clear();
+            m_model->SearchInto(m_restPart, text, m_results, &m_resultPositions);
+        } else if (&candidates != &m_results) {
             // Nothing needs the last result: the new one is written over it.
             m_model->SearchInto(candidates, text, m_results, &m_resultPositions);
         } else {
@@ -740,6 +765,11 @@ void CRecordListPane::OnSearchTextChanged()
         m_currentIndex = 0;
     m_lastSearch = text;
     m_bSearchMode = true;
+    m_bFirstRowsOnly = firstRowsOnly;
+    if (firstRowsOnly)
+        m_searchRest->start();
+    else
+        m_searchRest->stop();
     const bool newRows = ShowSearchRows(m_results);
     if (!m_bTyped) {
         // A refill: the list stays on its record wherever the search lists
@@ -769,6 +799,47 @@ void CRecordListPane::OnSearchTextChanged()
         SelectRow(m_currentIndex);
     }
     ShowCurrentRecord();
+}
+
+void CRecordListPane::SearchRestSlice()
+{
+    if (!m_bFirstRowsOnly || !m_bSearchMode)
+        return;
+    const std::vector<CUID>& all = m_bRestOfListed ? m_listed : m_restCandidates;
+    const auto from = all.begin() + static_cast<std::ptrdiff_t>(std::min(m_restFrom, all.size()));
+    const auto left = static_cast<std::size_t>(all.end() - from);
+    // Every copy made, the rest is one scan; else a slice sized to take
+    // about a frame, from the time the last one took.
+    const std::size_t count = m_model->SearchableNow(left) == left ? left : std::min(left, m_restSlice);
+    m_restPart.assign(from, from + static_cast<std::ptrdiff_t>(count));
+    m_restFrom += count;
+    const auto began = std::chrono::steady_clock::now();
+    {
+        auto lock = m_index.Wallet().LockItems();
+        m_model->SearchInto(m_restPart, m_lastSearch, m_spareResults, &m_sparePositions);
+    }
+    const double took = std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 1e-4);
+    constexpr double kRestSliceSeconds = 0.012;
+    m_restSlice = std::clamp<std::size_t>(
+        static_cast<std::size_t>(static_cast<double>(count) * std::min(kRestSliceSeconds / took, 2.0)), 1024,
+        std::size_t{1} << 20);
+    m_results.insert(m_results.end(), m_spareResults.begin(), m_spareResults.end());
+    m_resultPositions.insert(m_resultPositions.end(), m_sparePositions.begin(), m_sparePositions.end());
+    // The rows shown are the first of the result: the rest is added after
+    // them, the current row and the scroll position staying.
+    if (!m_model->ExtendRows(m_results)) {
+        m_model->SetRows(m_results);
+        m_currentIndex = m_model->RowOf(m_currentUid);
+        HighlightCurrent();
+    }
+    if (m_restFrom < all.size()) {
+        m_searchRest->start();
+        return;
+    }
+    m_bFirstRowsOnly = false;
+    // Counts already shown for the first rows follow the whole result.
+    if (!m_pause->IsPending())
+        FillFilterCombos();
 }
 
 void CRecordListPane::ShowCurrentRecord()

@@ -28,6 +28,7 @@ class CTypingPause;
 class CVellComboBox;
 class IRecordViewHost;
 class QMenu;
+class QTimer;
 
 class QBoxLayout;
 
@@ -90,6 +91,9 @@ public:
     void FocusSearchBox();
     void FocusList();
     bool IsSearchActive() const { return m_bSearchMode; }
+    // The list shows the search's whole result, not yet only its first rows
+    // (a key typed before the copies of a large list were made).
+    bool IsSearchWhole() const { return !m_bFirstRowsOnly; }
     bool IsCheckMode() const;
 
     void OnSearchTextChanged();
@@ -171,6 +175,9 @@ private:
     const std::vector<CUID>& ShownRows() const;
     // Once the list can be searched: the memory a keystroke needs, made.
     void ReadySearchMemory();
+    // The next candidates of a result of the first rows only (a key typed
+    // before the copies were made) searched, their hits added to the list.
+    void SearchRestSlice();
     void WriteRecords(const std::vector<CRecord*>& records);
 
     IRecordViewHost& m_host;
@@ -198,6 +205,16 @@ private:
     std::vector<int> m_sparePositions;
     // The results of the shorter texts typed on the way to the last.
     CSearchResultStack m_shorter;
+    // The results shown are of the first candidates only (a key typed
+    // before the copies were made): the rest, from m_restFrom on, are
+    // searched a slice at a time; they are the listed records, or a copy.
+    bool m_bFirstRowsOnly = false;
+    bool m_bRestOfListed = false;
+    std::vector<CUID> m_restCandidates;
+    std::vector<CUID> m_restPart;
+    std::size_t m_restFrom = 0;
+    std::size_t m_restSlice = 0;
+    QTimer* m_searchRest = nullptr;
     CTypingPause* m_pause = nullptr;
     // A refill's own change of the search text, which is no typing.
     bool m_bRefilling = false;

@@ -6,7 +6,8 @@
 //   "start": the peak memory then and again once the program falls idle (the
 //            search copies are made between events after the view shows);
 //   "first": the first text of VK_PROBE_KEYS typed at once, timed from the
-//            key to the repainted list;
+//            key to the repainted list, and on to the list holding every
+//            record (the text is one every record holds);
 //   "keys":  once idle, each text of VK_PROBE_KEYS (separated by '|') typed
 //            into the empty search box VK_PROBE_REPEATS times, each timed
 //            to the repainted list and again to the end of the events it
@@ -725,8 +726,32 @@ private:
             box->setFocus();
             if (m_x)
                 m_x->Focus(box->window()->winId());
+            QElapsedTimer sinceKey;
+            sinceKey.start();
             const double ms = Type(box, m_keys.front()).first;
-            Say("first-key %.3f %d\n", ms, m_view->model()->rowCount());
+            const int shown = m_view->model()->rowCount();
+            // The key's text is in every record: the whole result lists every
+            // row. A list that shows the first rows at once completes the
+            // rest as its events run.
+            if (m_view->model()->rowCount() < m_rows) {
+                QEventLoop waiting;
+                const auto check = [&] {
+                    if (m_view->model()->rowCount() >= m_rows)
+                        waiting.quit();
+                };
+                const QMetaObject::Connection added =
+                    QObject::connect(m_view->model(), &QAbstractItemModel::rowsInserted, &waiting, check);
+                const QMetaObject::Connection reset =
+                    QObject::connect(m_view->model(), &QAbstractItemModel::modelReset, &waiting, check);
+                QTimer::singleShot(30000, &waiting, &QEventLoop::quit);
+                waiting.exec();
+                QObject::disconnect(added);
+                QObject::disconnect(reset);
+                m_view->viewport()->repaint();
+                m_roundTrip();
+            }
+            const double whole = static_cast<double>(sinceKey.nsecsElapsed()) * 1e-6;
+            Say("first-key %.3f %d %.3f %d\n", ms, shown, std::max(ms, whole), m_view->model()->rowCount());
         } else if (m_mode == QLatin1String("keys")) {
             if (!box || !m_floor.texts) {
                 Say("failed no search box or no floor\n");

@@ -358,8 +358,10 @@ TEST_F(RecordSearchTest, AShownListMakesItsCopiesBetweenEventsUntilALock)
     };
     EXPECT_TRUE(model.IsPreparingSearch());
     pane->SearchBox()->setText(QStringLiteral("Café"));
-    EXPECT_EQ(model.Rows(), Scan(listed, QStringLiteral("Café")));
     waitUntilMade();
+    for (int i = 0; i < 5000 && !pane->IsSearchWhole(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(model.Rows(), Scan(listed, QStringLiteral("Café")));
     EXPECT_FALSE(model.IsPreparingSearch());
     EXPECT_TRUE(model.HasSearchTexts());
     pane->SearchBox()->setText(QStringLiteral("Σ"));
@@ -392,6 +394,73 @@ TEST_F(RecordSearchTest, AShownListMakesItsCopiesBetweenEventsUntilALock)
 // A list shown for the first time is painted before any slice of copies is
 // made, and they are made after it; a list never painted has them made all
 // the same.
+// A key typed into a large list before its copies are made lists at once
+// what the first records listed hold, and the rest of the result is added
+// between events, the rows shown and the current record staying. Keys typed
+// in between search all the records again (a result of the first rows only
+// narrows nothing); a refill is never cut short.
+TEST_F(RecordSearchTest, AKeyBeforeTheCopiesShowsTheFirstRowsAtOnceAndTheWholeResultAfter)
+{
+    auto pane = std::make_unique<CRecordListPane>(host, wallet);
+    CRecordListModel& model = *pane->Model();
+    constexpr std::size_t kFirst = 100;
+    model.SetMostMadeBySearch(kFirst);
+    pane->InitList();
+    pane->resize(320, 480);
+    pane->show();
+    KeepTexts();
+    const std::vector<CUID> listed = pane->ListedRecords();
+    const std::vector<CUID> first(listed.begin(), listed.begin() + kFirst);
+    const auto waitUntilWhole = [&pane] {
+        for (int i = 0; i < 5000 && !pane->IsSearchWhole(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    const auto waitUntilMade = [&model] {
+        for (int i = 0; i < 5000 && model.IsPreparingSearch(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    const auto isFirstOf = [](const std::vector<CUID>& shown, const std::vector<CUID>& whole) {
+        return shown.size() < whole.size() && std::equal(shown.begin(), shown.end(), whole.begin());
+    };
+    const QString word = QStringLiteral("straße"), longer = QStringLiteral("straße 1");
+
+    pane->SearchBox()->setText(word);
+    EXPECT_EQ(model.Rows(), Scan(first, word));
+    EXPECT_TRUE(isFirstOf(model.Rows(), Scan(listed, word)));
+    EXPECT_FALSE(pane->IsSearchWhole());
+    EXPECT_EQ(pane->GetCurrentRecord(), model.UIDAt(0));
+    // A longer text typed before the rest came searches every record again.
+    pane->SearchBox()->setText(longer);
+    EXPECT_EQ(model.Rows(), Scan(first, longer));
+    ASSERT_GT(model.rowCount(), 2);
+    pane->ListCtrl()->setCurrentIndex(model.index(2));
+    const CUID chosen = model.UIDAt(2);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    waitUntilWhole();
+    EXPECT_TRUE(pane->IsSearchWhole());
+    EXPECT_EQ(model.Rows(), Scan(listed, longer));
+    EXPECT_EQ(reset.count(), 0) << "the rest is added after the rows shown";
+    EXPECT_EQ(pane->GetCurrentRecord(), chosen);
+    // Once the copies are made, the whole result narrows and is given back
+    // as any other.
+    waitUntilMade();
+    pane->SearchBox()->setText(longer + QStringLiteral("2"));
+    EXPECT_EQ(model.Rows(), Scan(listed, longer + QStringLiteral("2")));
+    pane->SearchBox()->setText(longer);
+    EXPECT_EQ(model.Rows(), Scan(listed, longer));
+    pane->SearchBox()->setText(word);
+    EXPECT_EQ(model.Rows(), Scan(listed, word));
+
+    // Copies to be made again (every record's, as after a large import): a
+    // refill under the search lists the whole result at once.
+    pane->ForgetSearchTexts();
+    pane->RefillAndSelect(CUID());
+    EXPECT_TRUE(pane->IsSearchWhole());
+    EXPECT_EQ(model.Rows(), Scan(listed, word));
+    pane->SearchBox()->setText(QString());
+    EXPECT_EQ(model.Rows(), listed);
+}
+
 TEST_F(RecordSearchTest, AListIsPaintedBeforeItsFirstCopiesAreMade)
 {
     struct SFirstPaint : QObject
