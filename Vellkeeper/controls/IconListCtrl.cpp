@@ -204,10 +204,23 @@ void CIconListCtrl::setModel(QAbstractItemModel* model)
     };
 }
 
+QByteArray CIconListCtrl::AllKeys(int rows, qsizetype& width) const
+{
+    width = 0;
+    if (!model() || rows <= 0)
+        return {};
+    QByteArray all = model()->data(rootIndex(), AllKeysRole).toByteArray();
+    if (all.isEmpty() || all.size() % rows != 0)
+        return {};
+    width = all.size() / rows;
+    return all;
+}
+
 void CIconListCtrl::ToggleCheckMode()
 {
     m_bCheckMode = !m_bCheckMode;
     m_checkedKeys.clear();
+    m_keyBlocks.clear();
     m_checkedRows.clear();
     m_rowsKnown = true;
     // The check marks are the choice of several: the highlight stays on the
@@ -249,8 +262,18 @@ void CIconListCtrl::CheckAll()
         return;
     const int n = model()->rowCount(rootIndex());
     m_checkedKeys.reserve(m_checkedKeys.size() + n);
-    for (int row = 0; row < n; ++row)
-        m_checkedKeys.insert(KeyOf(row));
+    // All keys at once where the model gives them: no call, value and
+    // memory of its own for each of 100,000 rows.
+    qsizetype width = 0;
+    const QByteArray all = AllKeys(n, width);
+    if (width > 0) {
+        m_keyBlocks << all;
+        for (int row = 0; row < n; ++row)
+            m_checkedKeys.insert(QByteArray::fromRawData(all.constData() + row * width, width));
+    } else {
+        for (int row = 0; row < n; ++row)
+            m_checkedKeys.insert(KeyOf(row));
+    }
     m_checkedRows.resize(n);
     std::iota(m_checkedRows.begin(), m_checkedRows.end(), 0);
     m_rowsKnown = true;
@@ -260,6 +283,7 @@ void CIconListCtrl::CheckAll()
 void CIconListCtrl::UncheckAll()
 {
     m_checkedKeys.clear();
+    m_keyBlocks.clear();
     m_checkedRows.clear();
     m_rowsKnown = true;
     viewport()->update();
@@ -272,8 +296,11 @@ QList<int> CIconListCtrl::CheckedRows() const
     if (!m_rowsKnown) {
         m_checkedRows.clear();
         const int n = model()->rowCount(rootIndex());
+        qsizetype width = 0;
+        const QByteArray all = AllKeys(n, width);
         for (int row = 0; row < n; ++row)
-            if (m_checkedKeys.contains(KeyOf(row)))
+            if (m_checkedKeys.contains(width > 0 ? QByteArray::fromRawData(all.constData() + row * width, width)
+                                                 : KeyOf(row)))
                 m_checkedRows << row;
         m_rowsKnown = true;
     }

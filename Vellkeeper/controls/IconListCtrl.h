@@ -4,6 +4,9 @@
 //   Qt::DisplayRole  the row's lines joined by U+00AF
 //   IconIdRole       the id of the row's icon (not a position)
 //   KeyRole          a stable identity of the row's item (e.g. its uid bytes)
+//   AllKeysRole      optional, asked of the root index: every row's key one
+//                    after the other, all of one length, so that a list of
+//                    100,000 rows is checked or read without asking each row
 // Check marks belong to keys, so a refill of the model never moves a check
 // mark to another item. The rows have one height, so the view stands on a
 // table of one column whose rows are sections of a fixed size: new rows of
@@ -28,7 +31,7 @@ class CIconListCtrl : public QTableView
 {
     Q_OBJECT
 public:
-    enum Role { IconIdRole = Qt::UserRole + 1, KeyRole };
+    enum Role { IconIdRole = Qt::UserRole + 1, KeyRole, AllKeysRole };
     static constexpr QChar kLineSeparator = QChar(0x00AF);
 
     explicit CIconListCtrl(QWidget* parent = nullptr);
@@ -95,6 +98,9 @@ protected:
 
 private:
     void UpdateRowHeight();
+    // The model's AllKeysRole for its `rows` rows and each key's length;
+    // nothing (width 0) when the model does not give one.
+    QByteArray AllKeys(int rows, qsizetype& width) const;
     // Whether any of the current row shows in the viewport.
     bool IsCurrentRowShown() const;
     // Runs a change of the view's size or row height; a current row that
@@ -111,6 +117,9 @@ private:
     int m_nIconSize = 48;
     bool m_bCheckMode = false;
     QSet<QByteArray> m_checkedKeys;
+    // The memory the keys checked by Check All stand in (keys made from it
+    // own none), kept while any key is checked.
+    QList<QByteArray> m_keyBlocks;
     // The checked rows, in order, while m_rowsKnown: any change of the
     // model's rows forgets them, and the next ask finds them again.
     mutable QList<int> m_checkedRows;

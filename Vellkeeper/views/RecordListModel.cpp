@@ -132,6 +132,9 @@ int CRecordListModel::IconIdOf(const CRecord& record)
 
 QVariant CRecordListModel::data(const QModelIndex& index, int role) const
 {
+    if (!index.isValid() && role == CIconListCtrl::AllKeysRole)
+        return QByteArray(reinterpret_cast<const char*>(m_rows.data()),
+                          static_cast<qsizetype>(m_rows.size() * CUID::Size()));
     if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
         return {};
     const CUID& uid = m_rows[static_cast<std::size_t>(index.row())];

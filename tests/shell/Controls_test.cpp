@@ -166,10 +166,31 @@ TEST(VellComboBox, TheOpenListStaysOnTheScreenAndScrolls)
     combo->hidePopup();
 }
 
-// A record list with identities, as the record list pane supplies it.
-QStandardItemModel* MakeRows(QObject* parent, const QStringList& keys)
+// Rows that also give every key at once (AllKeysRole), as the record
+// list's model does; only while the keys are of one length.
+class CAllKeysModel : public QStandardItemModel
 {
-    auto* model = new QStandardItemModel(parent);
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (index.isValid() || role != CIconListCtrl::AllKeysRole)
+            return QStandardItemModel::data(index, role);
+        QByteArray all;
+        for (int r = 0; r < rowCount(); ++r) {
+            const QByteArray key = item(r)->data(CIconListCtrl::KeyRole).toByteArray();
+            if (r > 0 && key.size() != all.size() / r)
+                return {};
+            all += key;
+        }
+        return all;
+    }
+};
+
+// A record list with identities, as the record list pane supplies it.
+QStandardItemModel* MakeRows(QObject* parent, const QStringList& keys, bool allKeys = false)
+{
+    auto* model = allKeys ? new CAllKeysModel(parent) : new QStandardItemModel(parent);
     for (const QString& k : keys) {
         auto* item = new QStandardItem(k + QChar(0x00AF) + QStringLiteral("detail"));
         item->setData(k.toUtf8(), CIconListCtrl::KeyRole);
@@ -213,9 +234,10 @@ TEST(IconListCtrl, CheckMarksBelongToItemsNotPositions)
 // The checked rows are kept between asks (a question over 100,000 checked
 // records asks more than once): after any change of the model's rows they
 // are still the rows whose items are checked, and a tick after the change
-// lands on its own row.
+// lands on its own row; alike whether the model gives every key at once.
 TEST(IconListCtrl, CheckedRowsFollowEveryChangeOfTheRows)
 {
+    bool allKeys = false;
     const auto row = [](const char* key) {
         auto* item = new QStandardItem(QString::fromLatin1(key));
         item->setData(QByteArray(key), CIconListCtrl::KeyRole);
@@ -228,17 +250,17 @@ TEST(IconListCtrl, CheckedRowsFollowEveryChangeOfTheRows)
     };
     const SCase cases[] = {
         {"a row removed", [](QStandardItemModel& m, CIconListCtrl&) { m.removeRow(1); }},
-        {"a row inserted above", [&](QStandardItemModel& m, CIconListCtrl&) { m.insertRow(0, row("z")); }},
+        {"a row inserted above", [&](QStandardItemModel& m, CIconListCtrl&) { m.insertRow(0, row("zed")); }},
         {"sorted the other way", [](QStandardItemModel& m, CIconListCtrl&) { m.sort(0, Qt::DescendingOrder); }},
         {"a row's key changed",
-         [](QStandardItemModel& m, CIconListCtrl&) { m.item(2)->setData(QByteArray("y"), CIconListCtrl::KeyRole); }},
+         [](QStandardItemModel& m, CIconListCtrl&) { m.item(2)->setData(QByteArray("yan"), CIconListCtrl::KeyRole); }},
         {"refilled", [&](QStandardItemModel& m, CIconListCtrl&) {
              m.clear();
-             for (const char* k : {"e", "x", "c", "a"})
+             for (const char* k : {"eve", "xav", "cid", "ann"})
                  m.appendRow(row(k));
          }},
-        {"another model", [](QStandardItemModel&, CIconListCtrl& list) {
-             list.setModel(MakeRows(&list, {"c", "q", "e", "a"}));
+        {"another model", [&](QStandardItemModel&, CIconListCtrl& list) {
+             list.setModel(MakeRows(&list, {"cid", "quo", "eve", "ann"}, allKeys));
          }},
     };
     const auto expected = [](const CIconListCtrl& list, const QSet<QByteArray>& checked) {
@@ -254,20 +276,23 @@ TEST(IconListCtrl, CheckedRowsFollowEveryChangeOfTheRows)
         return std::vector<int>(rows.begin(), rows.end());
     };
     for (const SCase& c : cases) {
-        for (const bool all : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (all ? ", all checked" : ", two ticked"));
+        for (const int run : {0, 1, 2, 3}) {
+            const bool all = run % 2 == 0, givesAll = run >= 2;
+            allKeys = givesAll;
+            SCOPED_TRACE(std::string(c.name) + (all ? ", all checked" : ", two ticked") +
+                         (givesAll ? ", every key at once" : ""));
             CIconListCtrl list;
-            QStandardItemModel* model = MakeRows(&list, {"a", "b", "c", "d", "e"});
+            QStandardItemModel* model = MakeRows(&list, {"ann", "bob", "cid", "dee", "eve"}, givesAll);
             list.setModel(model);
             list.ToggleCheckMode();
             QSet<QByteArray> checked;
             if (all) {
                 list.CheckAll();
-                checked = {"a", "b", "c", "d", "e"};
+                checked = {"ann", "bob", "cid", "dee", "eve"};
             } else {
                 list.ToggleCheck(0);
                 list.ToggleCheck(2);
-                checked = {"a", "c"};
+                checked = {"ann", "cid"};
             }
             ASSERT_EQ(checkedRows(list), expected(list, checked));
             c.change(*model, list);
