@@ -147,6 +147,17 @@ public:
     // may hold newer states of those items, deletions among them): the user
     // is told once, and the items go with the next sync whose download does.
     void UploadChanges();
+    // Before the wallet here takes over a master password set on another
+    // computer, while it still has the password it had: the service's
+    // changes since the last sync are downloaded and merged as any download
+    // does, so that what the service holds only under that password (what a
+    // restore put back after the other computer's own items went up under
+    // the new one) is in the wallet when the take-over re-encrypts it and
+    // sends it again. Items under the new password are passed by and asked
+    // for again once the wallet has it; the user is not told of them.
+    // Nothing comes while a change made here still owes its upload. True
+    // when a complete diff went into the wallet.
+    bool DownloadBeforeTakeOver();
     bool HasUnsyncedItems();
     // Append copies of the wallet's unsynced items (a kept-local record's
     // copy is marked deleted; "All ..." and "Unfiled" entries are skipped).
@@ -215,7 +226,8 @@ private:
     // The download of DownloadChanges, or of everything for a replacement;
     // true when a complete diff went into the wallet. The caller holds the
     // sync lock.
-    bool FetchAndMerge(bool replaceAll);
+    // tell: items met under another master password are told of (once).
+    bool FetchAndMerge(bool replaceAll, bool tell = true);
     // Before the upload a password change here owes (UploadChanges): the
     // deletions the service holds since the last sync are taken, and
     // nothing else (the rest may be under the old password, and comes after

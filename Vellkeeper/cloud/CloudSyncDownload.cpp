@@ -1269,7 +1269,20 @@ std::unique_lock<std::mutex> CCloudManager::TryLockSync()
     return std::unique_lock(m_syncLock, std::try_to_lock);
 }
 
-bool CCloudManager::FetchAndMerge(bool replaceAll)
+bool CCloudManager::DownloadBeforeTakeOver()
+{
+    // A change made here whose items have not all gone up yet: nothing comes
+    // down before they did (DownloadChanges), so neither does this.
+    if (CUtilities::GetInstance()->IsRekeyedUploadOwed())
+        return false;
+    std::lock_guard sync(m_syncLock);
+    const bool done = FetchAndMerge(false, false);
+    if (!done)
+        WriteLog("The cloud service's changes did not all come before the wallet took the new master password over");
+    return done;
+}
+
+bool CCloudManager::FetchAndMerge(bool replaceAll, bool tell)
 {
     m_pendingTypes.DeleteAll();
     m_pendingCategories.DeleteAll();
@@ -1354,7 +1367,7 @@ bool CCloudManager::FetchAndMerge(bool replaceAll)
                 note.Met(askedFrom, *key);
                 // Told once for the same items, and only when another key
                 // is the reason.
-                if (m_metOtherKeyItems && !note.Told()) {
+                if (tell && m_metOtherKeyItems && !note.Told()) {
                     note.SetTold();
                     m_tellForeignItems = true;
                 }

@@ -243,6 +243,12 @@ void CUpdatePasswordDialog::OnOK()
         // unsynced goes up under the new password.
         const auto util = CUtilities::GetInstance();
         const bool own = util->IsOwnPasswordChange(newPassword);
+        // What the service holds only under the password the wallet has now
+        // (a restore made after the other computer sent its items under the
+        // new one) reads here until the re-encryption: it comes first, and
+        // goes up again with everything else.
+        if (ready && prefs->GetSyncMethod() == 1 && prefs->GetSyncTime(true) != 0)
+            CCloudManager::GetInstance()->DownloadBeforeTakeOver();
         if (!ready || !wallet->ChangePassword(newPassword, CDatabaseObj::EResync::MarkAllUnsynced)) {
             vk::ShowMessage(38, EPromptButtons::Ok, EPromptIcon::Error);
         } else {

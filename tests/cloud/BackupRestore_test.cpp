@@ -534,6 +534,107 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.secondsToTheChange > 0 ? std::string("Older") : std::string("SameSecond");
     });
 
+// A restore no computer took before another computer set a new master
+// password: the service holds what it put back under the old password only,
+// beside the other computer's items under the new one. Its download failed
+// on the computer that asked for it, or the computer asked for it not
+// knowing of the change. That computer, still under the old password, takes
+// what the service holds under it before it takes the new password over:
+// the record the restore brought back is on every computer again, and on the
+// service under the new password.
+class RestoreLeftUnderTheOldPasswordTest : public BackupRestoreTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(RestoreLeftUnderTheOldPasswordTest, TheRestoredRecordsComeBackEverywhere)
+{
+    const bool restoreAfterTheChange = GetParam();
+    const QString later = QStringLiteral("the password since");
+    AddRecord(0x11, "one");
+    AddRecord(0x12, "deleted after the backup");
+    Sync();
+    Use(*b);
+    Sync();
+    Use(*a);
+    Tick();
+    ASSERT_EQ(Cloud().BackupRecords(), 1);
+    ASSERT_EQ(Cloud().GetBackupList(), 1);
+    const std::string fileId = service.Backups().For(kEmail).front().fileId;
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* record = FindRecord(0x12);
+        Wallet()->GetRecordList().MarkRecordDeleted(record);
+        record->SetSynced(false);
+        record->SetTimeStamp(5000);
+        ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    }
+    Sync();
+    Use(*b);
+    Sync();
+    ASSERT_EQ(FindRecord(0x12), nullptr);
+
+    const auto restore = [&](CCloudBackupRestore::EResult expected) {
+        Use(*a);
+        wallet->password = kWalletPassword;
+        Tick();
+        if (!restoreAfterTheChange)
+            service.FailOnce("getSyncDiff.php", peers::FakeFailure::Http500);
+        EXPECT_EQ(CCloudBackupRestore::Run(fileId), expected);
+        EXPECT_EQ(FindRecord(0x12), nullptr) << "the wallet is as it was";
+    };
+    const auto changeOnB = [&] {
+        Use(*b);
+        Tick();
+        service.Accounts().Update(kEmail, [&](peers::FakeAccount& account) {
+            peers::FakeAccounts::ChangePassword(account, later.toStdString());
+            account.passwordTime = clock.load();
+        });
+        ChangePasswordHere(later);
+        wallet->password = later;
+        Sync();
+    };
+    if (restoreAfterTheChange) {
+        changeOnB();
+        restore(CCloudBackupRestore::EResult::RestoredPasswordChangedElsewhere);
+    } else {
+        restore(CCloudBackupRestore::EResult::RestoredOnService);
+        changeOnB();
+    }
+
+    // A learns of the new password and takes it over.
+    Use(*a);
+    wallet->password = later;
+    ASSERT_EQ(Cloud().Login(QString()), 1);
+    TakeOverPassword(later);
+    for (int round = 0; round < 2; ++round) {
+        Use(*a);
+        Sync();
+        Use(*b);
+        Sync();
+    }
+    const auto sorted = [] {
+        auto titles = Titles();
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
+    const std::vector<std::string> expected = {"deleted after the backup", "one"};
+    EXPECT_EQ(sorted(), expected) << "on B";
+    const std::string theirs = WalletState();
+    Use(*a);
+    EXPECT_EQ(sorted(), expected) << "on A";
+    EXPECT_EQ(WalletState(), theirs);
+    const peers::FakeSyncAccount server = Server();
+    ASSERT_TRUE(server.records.count(0x12));
+    EXPECT_FALSE(server.records.at(0x12).deleted);
+    EXPECT_EQ(server.records.at(0x12).cells.at(4), Cipher("deleted after the backup")) << "under the new password";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RestoreLeftUnderTheOldPasswordTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("RestoredNotKnowingOfTheChange")
+                                               : std::string("DownloadFailedBeforeTheChange");
+                         });
+
 // A category and a type in a backup, deleted since on one computer (the one
 // that restores, or the other) after every computer heard of them: the
 // restore brings both back, and every computer ends with them, the record

@@ -299,10 +299,14 @@ protected:
         active->password = password;
         ASSERT_TRUE(CUtilities::GetInstance()->NoteOwnChangeRekeyed());
     }
-    // Another desktop's change taken over here: the wallet follows, every
-    // item goes up again, and the next sync downloads first.
+    // Another desktop's change taken over here, as the update-password
+    // dialog takes it: what the service holds under the password the wallet
+    // has comes first, then the wallet follows, every item goes up again,
+    // and the next sync downloads first.
     void TakeOverPassword(const QString& password)
     {
+        if (Prefs()->GetSyncTime(true) != 0)
+            Cloud().DownloadBeforeTakeOver();
         ASSERT_TRUE(Wallet()->ChangePassword(password, CDatabaseObj::EResync::MarkAllUnsynced));
         active->password = password;
     }

@@ -1131,6 +1131,8 @@ protected:
         CAppPrefMgr::GetInstance()->m_nLastLoginStatus = code;
         const auto util = CUtilities::GetInstance();
         const bool own = util->IsOwnPasswordChange(accountPassword);
+        if (prefs->GetSyncMethod() == 1 && prefs->GetSyncTime(true) != 0)
+            Cloud().DownloadBeforeTakeOver();
         if (!Wallet()->ChangePassword(accountPassword, CDatabaseObj::EResync::MarkAllUnsynced))
             return false;
         if (own)
