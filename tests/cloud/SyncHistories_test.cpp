@@ -744,6 +744,20 @@ protected:
                 kept->second.typeLayout = TypeLayout(type);
     }
 
+    // Every type this computer holds now, as a download may have changed it
+    // since: its kept records show that layout, and keep it when a later
+    // download takes the type away.
+    void KeptFollowTypesHere()
+    {
+        const auto lock = Wallet()->LockItems();
+        const CTypesList& types = Wallet()->GetTypesList();
+        for (int i = 0; i < types.GetCount(); ++i) {
+            const auto& type = *static_cast<const CTypeItem*>(types.GetAt(i));
+            if (!type.IsDeleted())
+                KeptFollowType(type);
+        }
+    }
+
     void Deleted()
     {
         // This computer knows of its own deletion, and of the earlier ones
@@ -1150,6 +1164,7 @@ protected:
     void Sync(Computer& c, Fault fault = Fault::None, const std::string& script = {})
     {
         Use(c);
+        KeptFollowTypesHere();
         if (!c.online) {
             // The service is out of its reach: whatever the sync tries, no
             // request arrives, and nothing of the service changes.
