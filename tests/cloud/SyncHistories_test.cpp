@@ -744,17 +744,46 @@ protected:
                 kept->second.typeLayout = TypeLayout(type);
     }
 
-    // Every type this computer holds now, as a download may have changed it
-    // since: its kept records show that layout, and keep it when a later
-    // download takes the type away.
-    void KeptFollowTypesHere()
+    // The records this computer keeps to itself follow its categories and
+    // types as it holds them now: a type a download changed gives them its
+    // layout, which they keep when a later download takes the type away,
+    // and a category or type a user deleted that is gone from here took them
+    // off it (a restore that brings the item back brings none of them).
+    void KeptFollowItemsHere()
     {
         const auto lock = Wallet()->LockItems();
+        std::set<std::string> held;
         const CTypesList& types = Wallet()->GetTypesList();
         for (int i = 0; i < types.GetCount(); ++i) {
             const auto& type = *static_cast<const CTypeItem*>(types.GetAt(i));
-            if (!type.IsDeleted())
+            if (!type.IsDeleted()) {
                 KeptFollowType(type);
+                held.insert(HexOrNone(type.GetUID()));
+            }
+        }
+        const CCategoryList& categories = Wallet()->GetCategoryList();
+        for (int i = 0; i < categories.GetCount(); ++i)
+            if (!categories.GetAt(i)->IsDeleted())
+                held.insert(HexOrNone(categories.GetAt(i)->GetUID()));
+        const auto deletedHere = [&](const std::map<std::string, ModelNamed>& names, const std::string& uid) {
+            const auto m = names.find(uid);
+            return !uid.empty() && !held.count(uid) && m != names.end() &&
+                   (m->second.deletionServed ||
+                    std::any_of(m->second.changes.begin(), m->second.changes.end(),
+                                [](const auto& c) { return c.deletion; }));
+        };
+        for (auto& [id, m] : model) {
+            const auto kept = m.keptOn.find(IndexOf(*active));
+            if (kept == m.keptOn.end())
+                continue;
+            RecordView& view = kept->second;
+            if (deletedHere(categoryModel, view.category))
+                view.category.clear();
+            if (deletedHere(typeModel, view.type)) {
+                if (view.layout.empty())
+                    view.layout = view.typeLayout;
+                view.type.clear();
+            }
         }
     }
 
@@ -1164,7 +1193,7 @@ protected:
     void Sync(Computer& c, Fault fault = Fault::None, const std::string& script = {})
     {
         Use(c);
-        KeptFollowTypesHere();
+        KeptFollowItemsHere();
         if (!c.online) {
             // The service is out of its reach: whatever the sync tries, no
             // request arrives, and nothing of the service changes.
@@ -1285,6 +1314,7 @@ protected:
             service.ClearFailures();
             ++tally[fails ? "failed account checks" : "account checks"];
         }
+        KeptFollowItemsHere();
         if (fault == Fault::None && !killed) {
             c.deletionsSeen = deletionsBefore;
             c.mayOweFile = false;
