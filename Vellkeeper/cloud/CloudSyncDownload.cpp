@@ -871,8 +871,11 @@ void PlanAttachments(SMergePlan& plan, CRecordList& records, const CCloudSyncDat
         // Gone from the wallet, or given another file here meanwhile: nothing
         // is owed any more. A record that holds the key of a file it does not
         // have took it from a download that ended before the file was in
-        // place: the file is still owed.
-        if (found == local.end() || plan.removing.count(found->second) ||
+        // place: the file is still owed. One kept on this computer whose
+        // removal the service took gets no file from it any more.
+        const bool keptAndRemoved =
+            found != local.end() && found->second->IsLocal() && found->second->IsSynced();
+        if (found == local.end() || plan.removing.count(found->second) || keptAndRemoved ||
             !(owed->IsOwed(plan.Current(found->second)) || FileNotHere(plan.Current(found->second)))) {
             settled.push_back(id);
             continue;

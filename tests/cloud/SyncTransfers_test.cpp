@@ -542,3 +542,50 @@ TEST_F(SyncTransfersTest, IconsMadeOnTwoDesktopsBetweenSyncsKeepTheirPictures)
         }
     }
 }
+
+// A file that did not come is owed to a record the user then keeps on this
+// computer only. Once the service took the record's removal it sends no file
+// of it any more: the file is owed no longer, and the downloads stop asking
+// for files from the time it was first owed (every file since came with
+// every sync again, and the computers never got quiet).
+TEST_F(SyncTransfersTest, AFileOwedToARecordKeptHereIsNotAskedForOnceTheServiceTookItsRemoval)
+{
+    const QString source = QString::fromStdString(home.Base()) + "/scan.bin";
+    ASSERT_TRUE(WriteBytes(source, "scan of the record"));
+    CRecord* record = AddRecord(0x41, "kept here later");
+    ASSERT_TRUE(record->AttachFile(source));
+    ASSERT_TRUE(Wallet()->UpdateRecord(record));
+    Sync();
+    ASSERT_TRUE(Server().attachments.count(0x41));
+
+    Use(*b);
+    service.FailOnce("getAttachment.php", peers::FakeFailure::Http500);
+    Sync();
+    ASSERT_NE(FindRecord(0x41), nullptr);
+    ASSERT_NE(Prefs()->GetOwedAttachments(), QString()) << "the file is owed";
+    {
+        const auto lock = Wallet()->LockItems();
+        CRecord* kept = FindRecord(0x41);
+        kept->SetLocal(true);
+        kept->SetSynced(false);
+        ASSERT_TRUE(Wallet()->UpdateRecord(kept));
+    }
+    Sync();
+    ASSERT_TRUE(Server().records.at(0x41).deleted) << "the record left the cloud";
+    Sync();
+    EXPECT_EQ(Prefs()->GetOwedAttachments(), QString());
+    service.ClearRequests();
+    Sync();
+    // Files are asked for from where the changes are.
+    const auto from = [](const std::string& query) {
+        const std::size_t at = query.find("lastUpdatedTimestamp=");
+        return at == std::string::npos ? std::string() : query.substr(at, query.find('&', at) - at);
+    };
+    const auto files = service.RequestsTo("getAttachment.php");
+    const auto changes = service.RequestsTo("getSyncDiff.php");
+    ASSERT_FALSE(changes.empty());
+    if (!files.empty())
+        EXPECT_EQ(from(files.back().query), from(changes.back().query));
+    ASSERT_NE(FindRecord(0x41), nullptr);
+    EXPECT_TRUE(FindRecord(0x41)->IsLocal());
+}
