@@ -505,6 +505,43 @@ protected:
         }
     }
 
+    // The service does the request's work and holds its answer back past
+    // the program's patience, for the first request to the script only,
+    // until the program gave up (ReleaseAnswers). The program measures its
+    // patience as a transfer slower than a byte a second over the last
+    // seconds, its request's own bytes counted: it gives up some six
+    // seconds after it sent them, however short its limit.
+    void HoldAnswer(const std::string& script, std::optional<Impatient>& impatient)
+    {
+        heldAnswer = std::make_shared<std::atomic<int>>(0);
+        service.Sync().SetScriptHook([script, held = heldAnswer](const std::string& called) {
+            int none = 0;
+            if (called != script || !held->compare_exchange_strong(none, 1))
+                return;
+            for (int i = 0; i < 3000 && held->load() == 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        impatient.emplace();
+    }
+    void ReleaseAnswers(std::optional<Impatient>& impatient)
+    {
+        if (heldAnswer)
+            heldAnswer->store(2);
+        heldAnswer.reset();
+        impatient.reset();
+        service.Sync().SetScriptHook(nullptr);
+    }
+    // Whether the user was told since then that the service could not be
+    // reached or did not answer as it should.
+    bool ToldOfAServerError(std::size_t messagesBefore)
+    {
+        std::lock_guard lock(syncUi->mutex);
+        for (std::size_t i = messagesBefore; i < syncUi->messages.size(); ++i)
+            if (syncUi->messages[i].id == cloud::kMsgServerError.id)
+                return true;
+        return false;
+    }
+
     // ---- the log of a history
 
     void Log(const std::string& line) { steps.Add(line); }
@@ -1231,13 +1268,7 @@ protected:
         std::optional<Impatient> impatient;
         if (fault != Fault::None) {
             if (fault == Fault::Timeout) {
-                // The service holds its answer back past the program's patience,
-                // after it did the request's work.
-                auto held = std::make_shared<std::atomic<bool>>(false);
-                service.Sync().SetScriptHook([script, held](const std::string& called) {
-                    if (called == script && !held->exchange(true))
-                        std::this_thread::sleep_for(std::chrono::seconds(3));
-                });
+                HoldAnswer(script, impatient);
             } else {
                 service.FailOnce(script, fault == Fault::Http500   ? peers::FakeFailure::Http500
                                          : fault == Fault::CutBody ? peers::FakeFailure::TruncatedBody
@@ -1246,8 +1277,6 @@ protected:
             // Any file fetch of this sync may give up while it waits.
             if (script == "getAttachment.php" || fault == Fault::Timeout)
                 c.mayOweFile = true;
-            if (fault == Fault::Timeout)
-                impatient.emplace();
         }
         const int deletionsBefore = deletions;
         const long syncStart = clock.load();
@@ -1297,22 +1326,37 @@ protected:
         Tick();
         Cloud().UploadChanges();
         trace("uploaded");
-        impatient.reset();
         if (fault == Fault::Timeout)
-            service.Sync().SetScriptHook(nullptr);
+            ReleaseAnswers(impatient);
         service.ClearFailures();
         // The account check the program makes between syncs, which notes the
         // password time the take-over and the restore read; now and then it
-        // fails.
+        // fails, refused, cut or answered too late (the service did the
+        // check): the program then keeps what it knew, and counts no change
+        // of the password.
         if (!killed && Chance(30)) {
-            const bool fails = Chance(25);
-            if (fails)
-                service.FailOnce("checkUser.php", Chance(50) ? peers::FakeFailure::Http500
+            // A late answer costs the history seconds: seldom.
+            const int fails = Chance(25) ? (Chance(5) ? 3 : 1 + Pick(2)) : 0;
+            if (fails == 3)
+                HoldAnswer("checkUser.php", impatient);
+            else if (fails != 0)
+                service.FailOnce("checkUser.php", fails == 1 ? peers::FakeFailure::Http500
                                                              : peers::FakeFailure::TruncatedBody);
+            const auto prefs = Prefs();
+            const long passwordTime = GetAppState()->m_nPasswordTime.load();
+            const int syncTime = prefs->GetSyncTime(false), changed = prefs->GetPasswordChanged();
             int reset = 0, method = 0;
-            Cloud().CheckUser(reset, method);
+            const int status = Cloud().CheckUser(reset, method);
+            ReleaseAnswers(impatient);
             service.ClearFailures();
-            ++tally[fails ? "failed account checks" : "account checks"];
+            if (fails != 0) {
+                EXPECT_LE(status, 0) << c.name << "'s failed account check";
+                EXPECT_EQ(GetAppState()->m_nPasswordTime.load(), passwordTime) << c.name << "'s failed account check";
+                EXPECT_EQ(prefs->GetSyncTime(false), syncTime) << c.name << "'s failed account check";
+                EXPECT_EQ(prefs->GetPasswordChanged(), changed) << c.name << "'s failed account check";
+                Log(c.name + "'s account check " + (fails == 3 ? "is answered too late" : "fails"));
+            }
+            ++tally[fails == 3 ? "account checks answered too late" : fails ? "failed account checks" : "account checks"];
         }
         KeptFollowItemsHere();
         if (fault == Fault::None && !killed) {
@@ -1510,21 +1554,46 @@ protected:
         Use(c);
         if (Chance(20)) {
             // The backup request fails: no backup is made, and the one
-            // asked again next is.
+            // asked again next is. Answered too late, the service made it
+            // all the same: the user is told of a failure, and the backups
+            // page lists it (a restore may take it).
             const std::size_t before = service.Backups().For(email).size();
-            service.FailOnce("backupRecords.php",
-                             Chance(50) ? peers::FakeFailure::Http500 : peers::FakeFailure::FailureStatus);
+            const std::size_t messagesBefore = syncUi->messages.size();
+            const int kind = Pick(3);
+            std::optional<Impatient> impatient;
+            if (kind == 2)
+                HoldAnswer("backupRecords.php", impatient);
+            else
+                service.FailOnce("backupRecords.php",
+                                 kind == 0 ? peers::FakeFailure::Http500 : peers::FakeFailure::FailureStatus);
             EXPECT_LT(Cloud().BackupRecords(), 1) << c.name << "'s backup request failed";
+            ReleaseAnswers(impatient);
             service.ClearFailures();
-            EXPECT_EQ(service.Backups().For(email).size(), before) << c.name << "'s failed backup";
-            Log(c.name + "'s backup request fails");
-            ++tally["failed backup requests"];
+            EXPECT_EQ(service.Backups().For(email).size(), before + (kind == 2 ? 1 : 0)) << c.name << "'s failed backup";
+            EXPECT_TRUE(ToldOfAServerError(messagesBefore)) << c.name << "'s failed backup was not told";
+            Log(c.name + "'s backup request " + (kind == 2 ? "is answered too late" : "fails"));
+            if (kind == 2) {
+                NoteBackup(c);
+                ++tally["backup requests answered too late"];
+            } else {
+                ++tally["failed backup requests"];
+            }
             Tick();
         }
         if (Cloud().BackupRecords() < 1) {
             Log(c.name + "'s backup was refused");
             return;
         }
+        NoteBackup(c);
+        // A password change comes in a later second than the backup, as the
+        // change's own requests take their time: the restore then knows the
+        // backup for an older one by the list's time alone.
+        Tick();
+    }
+
+    // The service's newest backup, as the model has it.
+    void NoteBackup(const Computer& c)
+    {
         const peers::FakeSyncAccount server = service.Sync().Get(email);
         BackupMade made;
         made.fileId = service.Backups().For(email).front().fileId;
@@ -1541,10 +1610,6 @@ protected:
         ++backupsMade;
         ++tally["backups"];
         Log(c.name + " makes cloud backup " + made.fileId);
-        // A password change comes in a later second than the backup, as the
-        // change's own requests take their time: the restore then knows the
-        // backup for an older one by the list's time alone.
-        Tick();
     }
 
     // The backup's items come back as they were, deletions since undone;
@@ -1637,22 +1702,52 @@ protected:
         };
         if (Chance(20)) {
             // The restore request fails before the service did anything:
-            // nothing changes anywhere.
+            // nothing changes anywhere. Answered too late, the service
+            // restored all the same: the user is told of a failure, this
+            // wallet is as it was, and the next syncs bring the restored
+            // items here as to every other computer (unless the user asks
+            // again first).
             Tick();
             Cloud().GetBackupList();
-            service.FailOnce("backupRestore.php",
-                             Chance(50) ? peers::FakeFailure::Http500 : peers::FakeFailure::FailureStatus);
+            const std::size_t messagesBefore = syncUi->messages.size();
+            const int kind = Pick(3);
+            std::optional<Impatient> impatient;
+            if (kind == 2)
+                HoldAnswer("backupRestore.php", impatient);
+            else
+                service.FailOnce("backupRestore.php",
+                                 kind == 0 ? peers::FakeFailure::Http500 : peers::FakeFailure::FailureStatus);
+            const std::string walletBefore = Describe(LookAtWallet(scratch));
             EXPECT_EQ(restore(), CCloudBackupRestore::EResult::NothingChanged) << c.name << "'s failed restore";
+            ReleaseAnswers(impatient);
             service.ClearFailures();
-            const peers::FakeSyncAccount after = service.Sync().Get(email);
-            EXPECT_EQ(after.records.size(), server.records.size()) << c.name << "'s failed restore";
-            for (const auto& [id, item] : after.records) {
-                const auto before = server.records.find(id);
-                EXPECT_TRUE(before != server.records.end() && before->second.storedAt == item.storedAt)
-                    << "record " << id << " changed on the service in " << c.name << "'s failed restore";
+            EXPECT_TRUE(ToldOfAServerError(messagesBefore)) << c.name << "'s failed restore was not told";
+            EXPECT_EQ(Describe(LookAtWallet(scratch)), walletBefore) << c.name << "'s failed restore";
+            if (kind == 2) {
+                Log(c.name + "'s restore request for cloud backup " + b.fileId + " is answered too late");
+                ++tally["restore requests answered too late"];
+                if (Chance(50)) {
+                    ++restores;
+                    const std::int32_t after = NextStamp();
+                    Restored(model, b.records, ServedRecord(server), "record", after);
+                    Restored(categoryModel, b.categories, ServedCategories(server), "category", after);
+                    Restored(typeModel, b.types, ServedTypes(server), "type", after);
+                    Tick();
+                    return true;
+                }
+                // The user asks again: that restore decides what the model
+                // holds (the service restores the same backup alike twice).
+            } else {
+                const peers::FakeSyncAccount after = service.Sync().Get(email);
+                EXPECT_EQ(after.records.size(), server.records.size()) << c.name << "'s failed restore";
+                for (const auto& [id, item] : after.records) {
+                    const auto before = server.records.find(id);
+                    EXPECT_TRUE(before != server.records.end() && before->second.storedAt == item.storedAt)
+                        << "record " << id << " changed on the service in " << c.name << "'s failed restore";
+                }
+                Log(c.name + "'s restore request for cloud backup " + b.fileId + " fails");
+                ++tally["failed restore requests"];
             }
-            Log(c.name + "'s restore request for cloud backup " + b.fileId + " fails");
-            ++tally["failed restore requests"];
         }
         // Now and then the restored data does not come down: the service
         // holds it, this wallet is put back, and its next sync takes it.
@@ -1783,7 +1878,8 @@ protected:
             if (script == "getAttachment.php" && Chance(40))
                 c.flakyFileSyncs = 1 + Pick(2);
             const bool archive = script == "getAttachment.php" || script == "getCustomIcon.php";
-            const Fault fault = Chance(12)                ? Fault::Timeout
+            // A late answer costs the history seconds (see HoldAnswer): seldom.
+            const Fault fault = Chance(6)                 ? Fault::Timeout
                                 : archive && Chance(50) ? Fault::BrokenArchive
                                 : Chance(50)            ? Fault::Http500
                                                         : Fault::CutBody;
@@ -1819,9 +1915,13 @@ protected:
             if (!c.online)
                 return;
             Use(c);
-            static const int answers[] = {2, 3, 7, 0};
-            const int answer = answers[Pick(4)];
-            if (answer == 0)
+            // -1: the service signs the computer in, its answer comes too late.
+            static const int answers[] = {2, 3, 7, 0, -1};
+            const int answer = answers[Pick(5)];
+            std::optional<Impatient> impatient;
+            if (answer == -1)
+                HoldAnswer("login.php", impatient);
+            else if (answer == 0)
                 service.FailOnce("login.php", peers::FakeFailure::Http500);
             else
                 service.QueueReply(
@@ -1833,14 +1933,19 @@ protected:
             const peers::FakeSyncAccount before = service.Sync().Get(email);
             Tick();
             const int status = Cloud().Login(QString());
+            ReleaseAnswers(impatient);
             service.ClearFailures();
-            Log(c.name + "'s sign-in is answered " + std::to_string(answer) + ": nothing syncs");
-            if (answer == 0)
+            Log(c.name + "'s sign-in is " +
+                (answer == -1 ? std::string("answered too late") : "answered " + std::to_string(answer)) +
+                ": nothing syncs");
+            if (answer == -1)
+                EXPECT_EQ(status, -1) << c.name << "'s sign-in answered too late";
+            else if (answer == 0)
                 EXPECT_LE(status, 0) << c.name << "'s sign-in";
             else
                 EXPECT_EQ(status, answer) << c.name << "'s sign-in";
             EXPECT_EQ(service.Sync().Get(email).records.size(), before.records.size());
-            ++tally["refused sign-ins"];
+            ++tally[answer == -1 ? "sign-ins answered too late" : "refused sign-ins"];
         } else if (roll < 98) {
             MakeBackup(c);
         } else {
@@ -2368,6 +2473,7 @@ protected:
     CUID hotNamed;
     bool sameItem = false;  // the next pick takes the hot record or item where it can
     bool meeting = false;   // two computers change the same item: none is added
+    std::shared_ptr<std::atomic<int>> heldAnswer;  // an answer held back: 1 while it waits
     Computer* lateJoiner = nullptr;
 };
 

@@ -302,9 +302,19 @@ FakeReply RecreateTwoFactor(ScriptCall& call)
 
 void RegisterAccountScripts(FakeCloudService& service)
 {
-    service.RegisterScript("login.php", Login);
+    // The sign-in and the account check run the sync store's hook after
+    // their work, before the answer goes out: a test holds the answer back
+    // there, as a slow line does, past the program's patience.
+    const auto answerAfterHook = [](ScriptHandler handler) {
+        return [handler](ScriptCall& call) {
+            FakeReply reply = handler(call);
+            call.service.Sync().RunScriptHook(call.request.script);
+            return reply;
+        };
+    };
+    service.RegisterScript("login.php", answerAfterHook(Login));
     service.RegisterScript("closeSession.php", CloseSession);
-    service.RegisterScript("checkUser.php", CheckUser);
+    service.RegisterScript("checkUser.php", answerAfterHook(CheckUser));
     service.RegisterScript("saveUser.php", SaveUser);
     service.RegisterScript("savePassword.php", SavePassword);
     service.RegisterScript("savePasswordOffline.php", SavePasswordOffline);

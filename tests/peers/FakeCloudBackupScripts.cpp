@@ -177,11 +177,21 @@ FakeReply BackupDownload(ScriptCall& call)
 
 void RegisterBackupScripts(FakeCloudService& service)
 {
+    // Making, locking, restoring and downloading a backup run the sync
+    // store's hook after their work, before the answer goes out: a test
+    // holds the answer back there past the program's patience.
+    const auto answerAfterHook = [](ScriptHandler handler) {
+        return [handler](ScriptCall& call) {
+            FakeReply reply = handler(call);
+            call.service.Sync().RunScriptHook(call.request.script);
+            return reply;
+        };
+    };
     service.RegisterScript("backupList.php", BackupList);
-    service.RegisterScript("backupRecords.php", BackupRecords);
-    service.RegisterScript("backupLock.php", BackupLock);
-    service.RegisterScript("backupRestore.php", BackupRestore);
-    service.RegisterScript("backupDownload.php", BackupDownload);
+    service.RegisterScript("backupRecords.php", answerAfterHook(BackupRecords));
+    service.RegisterScript("backupLock.php", answerAfterHook(BackupLock));
+    service.RegisterScript("backupRestore.php", answerAfterHook(BackupRestore));
+    service.RegisterScript("backupDownload.php", answerAfterHook(BackupDownload));
 }
 
 }  // namespace peers

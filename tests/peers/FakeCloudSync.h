@@ -72,9 +72,9 @@ public:
     void SetSinceInclusive(bool inclusive);
     bool SinceInclusive() const;
 
-    // Runs on the service's thread while a sync script (or "backupList.php")
-    // is handled, before it answers: tests stand in here for what happens
-    // meanwhile on a desktop.
+    // Runs on the service's thread while a sync, backup, sign-in or account
+    // check script is handled, before it answers: tests stand in here for
+    // what happens meanwhile on a desktop, or hold the answer back.
     void SetScriptHook(std::function<void(const std::string& script)> hook);
     void RunScriptHook(const std::string& script) const;
 
