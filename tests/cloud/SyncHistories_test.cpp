@@ -376,6 +376,17 @@ struct ModelItem
     // change brings the item back (a restore of a backup holding it does).
     bool deletionServed = false;
 
+    // The change a copy stamped so is of: its own stamp, or a few seconds
+    // below it (the service's stamp of a record is one above the edit's, a
+    // merge's unlink on the way one more).
+    const Change* ChangeOf(long copyStamp) const
+    {
+        const Change* found = nullptr;
+        for (const auto& c : changes)
+            if (c.stamp <= copyStamp && c.stamp >= copyStamp - 5 && (!found || c.stamp > found->stamp))
+                found = &c;
+        return found;
+    }
     const Change* Newest() const
     {
         const Change* newest = nullptr;
@@ -1547,10 +1558,108 @@ protected:
         return ServedNamedItems{server.types, 14};
     }
 
+    // What the computers' wallets hold of each item: the stamp of a copy,
+    // whether it was sent, and whether it goes up again over an older copy a
+    // restore put on the service (any copy but a removal already sent: a
+    // deletion or a keeping local).
+    struct Held
+    {
+        std::int32_t stamp = 0;
+        bool unsent = false;
+        bool goesUp = false;
+    };
+    struct Holdings
+    {
+        std::map<std::int32_t, std::vector<Held>> records;
+        std::map<std::string, std::vector<Held>> categories, types;
+        int unsent = 0;  // copies not sent yet
+    };
+    void AddHoldings(Holdings& held)
+    {
+        const auto wallet = Wallet();
+        const auto lock = wallet->LockItems();
+        const auto copy = [&held](const CBaseItem& item) {
+            const bool removal = item.IsDeleted() || item.IsLocal();
+            held.unsent += item.IsSynced() ? 0 : 1;
+            return Held{item.GetTimeStamp(), !item.IsSynced(), !removal || !item.IsSynced()};
+        };
+        const CRecordList& records = wallet->GetRecordList();
+        for (int i = 0; i < records.GetCount(); ++i) {
+            const auto* r = static_cast<const CRecord*>(records.GetAt(i));
+            held.records[r->GetDUID()].push_back(copy(*r));
+        }
+        for (const auto& [list, into] : {std::pair<const CBaseList*, std::map<std::string, std::vector<Held>>*>(
+                                             &wallet->GetCategoryList(), &held.categories),
+                                         {&wallet->GetTypesList(), &held.types}})
+            for (int i = 0; i < list->GetCount(); ++i)
+                if (const CBaseItem* item = list->GetAt(i); item->GetNameBytes() && !IsPseudo(Text(*item->GetNameBytes())))
+                    (*into)[HexOrNone(item->GetUID())].push_back(copy(*item));
+    }
+    // The sign-in a start or the backups page makes.
+    bool SignedIn(const Computer& c)
+    {
+        Tick();
+        const int status = Cloud().Login(QString());
+        if (status == 1 || status == 13)
+            return true;
+        Log(c.name + "'s sign-in is answered " + std::to_string(status) + ": no backups page");
+        return false;
+    }
+    // Every joined computer's holdings, the given one's apart.
+    void HoldingsOf(const Computer& apart, Holdings& others, Holdings& its)
+    {
+        for (Computer* d : Joined()) {
+            Use(*d);
+            AddHoldings(d == &apart ? its : others);
+        }
+    }
+    static void Add(Holdings& into, const Holdings& from)
+    {
+        for (const auto& [id, copies] : from.records)
+            into.records[id].insert(into.records[id].end(), copies.begin(), copies.end());
+        for (const auto& [uid, copies] : from.categories)
+            into.categories[uid].insert(into.categories[uid].end(), copies.begin(), copies.end());
+        for (const auto& [uid, copies] : from.types)
+            into.types[uid].insert(into.types[uid].end(), copies.begin(), copies.end());
+        into.unsent += from.unsent;
+    }
+
+    // What the service holds of each item, as the change of the model it is.
+    template <typename Key, typename Value, typename Served>
+    static std::map<Key, typename ModelItem<Value>::Change> ServedOf(const std::map<Key, ModelItem<Value>>& items,
+                                                                      const Served& served)
+    {
+        std::map<Key, typename ModelItem<Value>::Change> held;
+        for (const auto& [key, m] : items) {
+            const peers::FakeSyncItem* item = served(key);
+            if (!item || item->deleted || item->cells.size() <= served.stampCell)
+                continue;
+            std::string text;
+            peers::Base64Decode(item->cells[served.stampCell], text);
+            if (const auto* change = m.ChangeOf(std::atol(text.c_str())); change && !change->deletion)
+                held.emplace(key, *change);
+        }
+        return held;
+    }
+
     void MakeBackup(Computer& c)
     {
-        if (!Quiet("a backup"))
+        // Mostly with every computer in step; else while some are behind or
+        // hold changes not sent yet: the backup holds what the service does.
+        const bool inStep = !c.online || Chance(60);
+        if (inStep && !Quiet("a backup"))
             return;
+        if (!inStep) {
+            Holdings held, none;
+            HoldingsOf(c, held, none);
+            Add(held, none);
+            Log("a backup while " + std::to_string(held.unsent) + " changes wait unsent");
+            ++tally[held.unsent ? "backups beside unsent changes" : "backups out of step"];
+            // The backups page is the signed-in user's.
+            Use(c);
+            if (!SignedIn(c))
+                return;
+        }
         Use(c);
         if (Chance(20)) {
             // The backup request fails: no backup is made, and the one
@@ -1573,7 +1682,7 @@ protected:
             EXPECT_TRUE(ToldOfAServerError(messagesBefore)) << c.name << "'s failed backup was not told";
             Log(c.name + "'s backup request " + (kind == 2 ? "is answered too late" : "fails"));
             if (kind == 2) {
-                NoteBackup(c);
+                NoteBackup(c, inStep);
                 ++tally["backup requests answered too late"];
             } else {
                 ++tally["failed backup requests"];
@@ -1584,7 +1693,7 @@ protected:
             Log(c.name + "'s backup was refused");
             return;
         }
-        NoteBackup(c);
+        NoteBackup(c, inStep);
         // A password change comes in a later second than the backup, as the
         // change's own requests take their time: the restore then knows the
         // backup for an older one by the list's time alone.
@@ -1592,20 +1701,33 @@ protected:
     }
 
     // The service's newest backup, as the model has it.
-    void NoteBackup(const Computer& c)
+    void NoteBackup(const Computer& c, bool inStep)
     {
         const peers::FakeSyncAccount server = service.Sync().Get(email);
         BackupMade made;
         made.fileId = service.Backups().For(email).front().fileId;
         made.password = accountPassword;
-        made.records = AliveOf(model, ServedRecord(server));
-        // The service's copy of a record keeps a layout an older change gave
-        // it where the newest came from a computer that never saw it.
-        SettleLayouts(LookAtWallet(scratch));
-        for (auto& [id, change] : made.records)
-            change.value = LayoutKept(id, model.at(id));
-        made.categories = AliveOf(categoryModel, ServedCategories(server));
-        made.types = AliveOf(typeModel, ServedTypes(server));
+        if (inStep) {
+            made.records = AliveOf(model, ServedRecord(server));
+            // The service's copy of a record keeps a layout an older change
+            // gave it where the newest came from a computer that never saw it.
+            SettleLayouts(LookAtWallet(scratch));
+            for (auto& [id, change] : made.records)
+                change.value = LayoutKept(id, model.at(id));
+            made.categories = AliveOf(categoryModel, ServedCategories(server));
+            made.types = AliveOf(typeModel, ServedTypes(server));
+        } else {
+            made.records = ServedOf(model, ServedRecord(server));
+            for (auto& [id, change] : made.records) {
+                ModelRecord upTo;
+                for (const auto& earlier : model.at(id).changes)
+                    if (earlier.stamp <= change.stamp)
+                        upTo.changes.push_back(earlier);
+                change.value = LayoutKept(id, upTo);
+            }
+            made.categories = ServedOf(categoryModel, ServedCategories(server));
+            made.types = ServedOf(typeModel, ServedTypes(server));
+        }
         backups.push_back(made);
         ++backupsMade;
         ++tally["backups"];
@@ -1615,16 +1737,37 @@ protected:
     // The backup's items come back as they were, deletions since undone;
     // what was added since goes; a change made since that the other
     // computers hold goes up again from them.
+    // With the computers' holdings (when they were not in step), an item of
+    // the backup ends as the newest of the backup's copy and the copies a
+    // computer whose wallet the restore did not replace sends again; an item
+    // the service never held stays where a computer holds it.
     template <typename Key, typename Value, typename Served>
     void Restored(std::map<Key, ModelItem<Value>>& items, const std::map<Key, typename ModelItem<Value>::Change>& saved,
-                  const Served& served, const std::string& kind, std::int32_t after)
+                  const Served& served, const std::string& kind, std::int32_t after,
+                  const std::map<Key, std::vector<Held>>* held = nullptr)
     {
         for (auto& [key, m] : items) {
             const bool alive = m.Alive(m.UsersDeletionServed(served(key), served.stampCell, served.offset));
             std::ostringstream name;
             name << kind << " " << key;
             const auto kept = saved.find(key);
-            if (kept != saved.end()) {
+            const typename ModelItem<Value>::Change* heldNewest = nullptr;
+            if (const auto copies = held ? held->find(key) : typename std::map<Key, std::vector<Held>>::const_iterator();
+                held && copies != held->end())
+                for (const Held& copy : copies->second)
+                    if (const auto* change = copy.goesUp ? m.ChangeOf(copy.stamp) : nullptr;
+                        change && (!heldNewest || change->stamp > heldNewest->stamp))
+                        heldNewest = change;
+            if (held && kept != saved.end()) {
+                const auto change =
+                    heldNewest && heldNewest->stamp > kept->second.stamp ? *heldNewest : kept->second;
+                m.changes = {change};
+                m.removedByRestore = false;
+                m.deletionServed = false;
+                deletedOnService.erase(name.str());
+            } else if (held && alive && heldNewest && !(served(key) && !served(key)->deleted)) {
+                continue;
+            } else if (kept != saved.end()) {
                 if (!alive || m.Newest()->stamp <= kept->second.stamp) {
                     m.changes = {kept->second};
                     m.removedByRestore = false;
@@ -1690,12 +1833,37 @@ protected:
             RestoreOlderBackup(c, *older[static_cast<std::size_t>(Pick(static_cast<int>(older.size())))]);
             return false;
         }
-        if (usable.empty() || !Quiet("a restore"))
+        // Mostly with every computer in step; else while some are behind or
+        // hold changes not sent yet, which go up again over the restored
+        // items where newer (the restoring computer's only where its wallet
+        // was not replaced).
+        const bool inStep = !c.online || Chance(60);
+        if (usable.empty() || (inStep && !Quiet("a restore")))
             return false;
         const BackupMade& b = *usable[static_cast<std::size_t>(Pick(static_cast<int>(usable.size())))];
         Use(c);
         if (c.password != accountPassword)
             return false;
+        std::optional<Holdings> others, its;
+        if (!inStep) {
+            others.emplace();
+            its.emplace();
+            HoldingsOf(c, *others, *its);
+            Use(c);
+            if (!SignedIn(c))
+                return false;
+            Log("a restore while " + std::to_string(others->unsent + its->unsent) + " changes wait unsent (" +
+                std::to_string(its->unsent) + " on " + c.name + ")");
+            ++tally[others->unsent + its->unsent ? "restores beside unsent changes" : "restores out of step"];
+        }
+        // The holdings that count when the restoring wallet was not replaced.
+        const auto allHoldings = [&]() -> const Holdings* {
+            if (!others)
+                return nullptr;
+            Add(*others, *its);
+            its.emplace();
+            return &*others;
+        };
         const peers::FakeSyncAccount server = service.Sync().Get(email);
         const auto restore = [&] {
             return CCloudBackupRestore::Run(b.fileId, [] { return CCloudManager::GetInstance()->Login(QString()); });
@@ -1729,9 +1897,11 @@ protected:
                 if (Chance(50)) {
                     ++restores;
                     const std::int32_t after = NextStamp();
-                    Restored(model, b.records, ServedRecord(server), "record", after);
-                    Restored(categoryModel, b.categories, ServedCategories(server), "category", after);
-                    Restored(typeModel, b.types, ServedTypes(server), "type", after);
+                    const Holdings* held = allHoldings();
+                    Restored(model, b.records, ServedRecord(server), "record", after, held ? &held->records : nullptr);
+                    Restored(categoryModel, b.categories, ServedCategories(server), "category", after,
+                             held ? &held->categories : nullptr);
+                    Restored(typeModel, b.types, ServedTypes(server), "type", after, held ? &held->types : nullptr);
                     Tick();
                     return true;
                 }
@@ -1776,9 +1946,12 @@ protected:
         ++restores;
         ++tally[downloadFails ? "restores whose download failed" : "restores"];
         const std::int32_t after = NextStamp();
-        Restored(model, b.records, ServedRecord(server), "record", after);
-        Restored(categoryModel, b.categories, ServedCategories(server), "category", after);
-        Restored(typeModel, b.types, ServedTypes(server), "type", after);
+        const Holdings* held = result == CCloudBackupRestore::EResult::Restored ? (others ? &*others : nullptr)
+                                                                                : allHoldings();
+        Restored(model, b.records, ServedRecord(server), "record", after, held ? &held->records : nullptr);
+        Restored(categoryModel, b.categories, ServedCategories(server), "category", after,
+                 held ? &held->categories : nullptr);
+        Restored(typeModel, b.types, ServedTypes(server), "type", after, held ? &held->types : nullptr);
         Tick();
         return result == CCloudBackupRestore::EResult::Restored ||
                result == CCloudBackupRestore::EResult::RestoredOnService;
