@@ -1,8 +1,10 @@
 // Random histories of a cloud account: several computers (one joining late)
 // add, edit, delete, trash and keep records local, change categories, types,
 // attachments and icons, change the master password and take changes made
-// elsewhere over, go offline, meet failed requests and are killed half-way
-// through a sync; another client writes items as older versions do. At the
+// elsewhere over, go offline, meet failed and late-answered requests and are
+// killed half-way through a sync, with clocks off by minutes to hours and
+// changes in the same second; another client writes items as older versions
+// do; backups are made and restored, also while computers are behind. At the
 // end every computer syncs until quiet, and then all must hold the same
 // items, each the last change a user made of it, with no deletion undone.
 //
@@ -42,6 +44,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FakeCloudCodec.h"
@@ -362,6 +365,9 @@ struct ModelItem
         std::int32_t stamp;
         Value value;
         bool deletion;  // kept local counts as deleted for the other computers
+        // Of two changes in the same second, the one the service took
+        // first wins (a copy here of the service's stamp is no newer).
+        bool firstOnService = false;
     };
     std::vector<Change> changes;
     // The computers that keep the record to themselves, each with what it
@@ -391,7 +397,8 @@ struct ModelItem
     {
         const Change* newest = nullptr;
         for (const auto& c : changes)
-            if (!newest || c.stamp > newest->stamp)
+            if (!newest || c.stamp > newest->stamp ||
+                (c.stamp == newest->stamp && c.firstOnService && !newest->firstOnService))
                 newest = &c;
         return newest;
     }
@@ -444,6 +451,8 @@ struct Computer
     // The history's deletions this computer has taken in (the count then).
     int deletionsSeen = 0;
     bool needsStart = true;  // a kill ended its program: the next use starts it
+    // How far its clock is off (seconds): its users' changes carry its time.
+    std::int32_t skew = 0;
 };
 
 enum class Fault
@@ -613,11 +622,26 @@ protected:
         active = &c;
     }
 
-    // Users' changes lie seconds apart: the merge's own one-second steps
-    // (the service's stamp one above the edit's, a kept layout one above the
-    // copy) never reach the next change. Ties within a second have tests of
-    // their own.
-    std::int32_t NextStamp() { return stamp += 10; }
+    // Users' changes lie 100 seconds apart on the history's clock and carry
+    // the time of their computer's clock, off by its skew: a whole number of
+    // 100 s plus ten times the computer's place, so that two computers'
+    // changes never come within ten seconds of each other (the merge's own
+    // one-second steps, the service's stamp one above the edit's, a kept
+    // layout one above the copy, never reach another change), but where a
+    // history draws the same second on purpose.
+    std::int32_t NextStamp()
+    {
+        stamp += 100;
+        if (sameSecond != 0)
+            return std::exchange(sameSecond, 0);
+        return stamp + (active ? active->skew : 0);
+    }
+    // A clock off by minutes to hours either way, or right.
+    std::int32_t SomeSkew(int place)
+    {
+        const std::int32_t off = Chance(30) ? 0 : (Chance(50) ? 1 : -1) * 100 * (1 + Pick(108));
+        return off + 10 * place;
+    }
 
     // ---- picking
 
@@ -1048,7 +1072,8 @@ protected:
                 Accept(*r, "unlinks");
             }
         }
-        ModelNamed& m = names[HexOrNone(item->GetUID())];
+        lastNamed = HexOrNone(item->GetUID());
+        ModelNamed& m = names[lastNamed];
         std::string name = Text(item->GetName());
         if constexpr (std::is_same_v<Item, CTypeItem>) {
             name = TypeView(*item);
@@ -1993,10 +2018,18 @@ protected:
             c->home = homes + "/h" + std::to_string(seed) + "-" + c->name;
             c->password = accountPassword;
             c->joined = i < count;
+            c->skew = SomeSkew(i);
             QDir().mkpath(QString::fromStdString(c->home));
             computers.push_back(std::move(c));
         }
         lateJoiner = computers.back().get();
+        std::string clocks;
+        for (const auto& c : computers) {
+            clocks += " " + c->name + " " + std::to_string(c->skew) + " s";
+            if (c->skew / 100 != 0)
+                ++tally["clocks off"];
+        }
+        Log("the computers' clocks are off by" + clocks);
     }
 
     void Step()
@@ -2156,10 +2189,20 @@ protected:
             (target < 6 ? "record" : target < 8 ? "category" : "type") + " in turn");
         meeting = true;
         std::int32_t changedFirst = 0, changedSecond = 0;
+        // Now and then the second change comes in the same second as the
+        // first by the two computers' clocks.
+        const bool tie = Chance(15);
+        const std::int32_t firstStamp = stamp + 100 + first.skew;
+        std::string namedFirst, namedSecond;
         for (Computer* c : {&first, &second}) {
             Use(*c);
             sameItem = c == &second;
             lastAccepted = 0;
+            lastNamed.clear();
+            if (tie && c == &second) {
+                sameSecond = firstStamp;
+                Log(second.name + "'s change comes in the same second @" + std::to_string(firstStamp));
+            }
             if (target < 6) {
                 // Mostly edits: an unsent edit meeting a newer one.
                 const int what = Pick(12);
@@ -2179,10 +2222,12 @@ protected:
                 ChangeNamed<CTypeItem>(false);
             }
             (c == &first ? changedFirst : changedSecond) = lastAccepted;
+            (c == &first ? namedFirst : namedSecond) = lastNamed;
             sameItem = false;
         }
+        sameSecond = 0;
         meeting = false;
-        ++tally["meetings"];
+        ++tally[tie ? "meetings in the same second" : "meetings"];
         if (Chance(25)) {
             Log(first.name + " syncs");
             Sync(first);
@@ -2190,9 +2235,18 @@ protected:
             Sync(second);
             return;
         }
+        // The second's change reaches the service first: in the same second
+        // it wins.
+        if (tie && target < 6 && changedSecond != 0 && changedSecond == changedFirst &&
+            model[changedSecond].changes.back().stamp == firstStamp)
+            model[changedSecond].changes.back().firstOnService = true;
+        auto& named = target < 8 ? categoryModel : typeModel;
+        if (tie && target >= 6 && !namedSecond.empty() && namedSecond == namedFirst &&
+            named[namedSecond].changes.back().stamp == firstStamp)
+            named[namedSecond].changes.back().firstOnService = true;
         Log(second.name + " syncs");
         Sync(second);
-        const bool passwordChanged = Chance(30) && MayChangePassword(first);
+        const bool passwordChanged = !tie && Chance(30) && MayChangePassword(first);
         if (passwordChanged)
             ChangePassword(first);
         else if (target < 6 && changedFirst != 0 && changedFirst == changedSecond)
@@ -2239,8 +2293,9 @@ protected:
         c->home = homes + "/h" + email + "-" + c->name;
         c->password = accountPassword;
         c->joined = true;
+        c->skew = SomeSkew(static_cast<int>(computers.size()));
         QDir().mkpath(QString::fromStdString(c->home));
-        Log(c->name + ", a new computer, joins the account");
+        Log(c->name + ", a new computer whose clock is off by " + std::to_string(c->skew) + " s, joins the account");
         computers.push_back(std::move(c));
         ++tally["computers set up anew"];
     }
@@ -2646,6 +2701,8 @@ protected:
     CUID hotNamed;
     bool sameItem = false;  // the next pick takes the hot record or item where it can
     bool meeting = false;   // two computers change the same item: none is added
+    std::int32_t sameSecond = 0;  // the stamp the next change takes, when not 0
+    std::string lastNamed;        // the category or type the last change was of
     std::shared_ptr<std::atomic<int>> heldAnswer;  // an answer held back: 1 while it waits
     Computer* lateJoiner = nullptr;
 };
