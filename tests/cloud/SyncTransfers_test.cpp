@@ -584,8 +584,9 @@ TEST_F(SyncTransfersTest, AFileOwedToARecordKeptHereIsNotAskedForOnceTheServiceT
     const auto files = service.RequestsTo("getAttachment.php");
     const auto changes = service.RequestsTo("getSyncDiff.php");
     ASSERT_FALSE(changes.empty());
-    if (!files.empty())
+    if (!files.empty()) {
         EXPECT_EQ(from(files.back().query), from(changes.back().query));
+    }
     ASSERT_NE(FindRecord(0x41), nullptr);
     EXPECT_TRUE(FindRecord(0x41)->IsLocal());
 }
