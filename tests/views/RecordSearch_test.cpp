@@ -568,6 +568,11 @@ TEST_F(RecordSearchTest, ATextEveryRecordHoldsSelectsAndShowsTheFirstRowAsNewRow
     pane->ShowPendingRecord(); // the pause in the typing
     expectOnly(0);
     EXPECT_EQ(resets.count(), 0);
+    // A deleted letter changes the text as a typed one does: the first row again.
+    view->setCurrentIndex(pane->Model()->index(7));
+    pane->SearchBox()->setText(QStringLiteral("N"));
+    pane->ShowPendingRecord(); // the pause in the typing
+    expectOnly(0);
 
     // Fewer rows, then the empty box, which follows the record shown.
     pane->SearchBox()->setText(QStringLiteral("Notes 29"));
