@@ -84,6 +84,36 @@ bool WaitForFrameWorkers(CMainFrame& frame, int milliseconds = 30000)
     return frame.RunningWorkers() == 0;
 }
 
+// Runs the whole program in an instance of its own: each start's window goes
+// to `atStart`, with the start's number (the first is 1), once the event loop
+// turns. `starts`, when given, counts the starts.
+int RunProgramIn(const QString& instance, const std::function<void(CMainFrame*, int)>& atStart,
+                 int* starts = nullptr)
+{
+    int started = 0;
+    const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
+        options.programFolder = vktest::BinDir();
+        options.instanceName = instance;
+        options.frameStarted = [frameStarted = options.frameStarted, &started, &atStart](QWidget* window) {
+            frameStarted(window);
+            const int start = ++started;
+            QTimer::singleShot(0, window, [window, start, &atStart] {
+                atStart(qobject_cast<CMainFrame*>(window), start);
+            });
+        };
+    });
+    if (starts)
+        *starts = started;
+    return exitCode;
+}
+
+// The later starts of a restart: the window closes once its workers are done.
+void CloseAfterWorkers(CMainFrame* frame)
+{
+    EXPECT_TRUE(WaitForFrameWorkers(*frame));
+    frame->close();
+}
+
 class ProgramRun : public vktest::StartupTest {
 protected:
     void ScriptNewAccountWithSamples()
@@ -504,16 +534,7 @@ TEST_F(ProgramRun, NewAccountSamplesLockUnlockAndABackgroundUpload)
         QTimer::singleShot(0, frame, [frame, &addRecord] { addRecord(frame); });
     };
 
-    const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
-        options.programFolder = vktest::BinDir();
-        options.instanceName = instance;
-        options.frameStarted = [started = options.frameStarted, &lockAndUnlock](QWidget* window) {
-            started(window);
-            QTimer::singleShot(0, window, [window, &lockAndUnlock] {
-                lockAndUnlock(qobject_cast<CMainFrame*>(window));
-            });
-        };
-    });
+    const int exitCode = RunProgramIn(instance, [&](CMainFrame* frame, int) { lockAndUnlock(frame); });
     EXPECT_EQ(exitCode, 0);
     ASSERT_TRUE(locked);
     ASSERT_TRUE(added);
@@ -580,23 +601,10 @@ TEST_F(ProgramRun, AtALockTheWalletIsSetAsideByARestartAndNothingIsLost)
         });
         frame->LockNow();
     };
-    const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
-        options.programFolder = vktest::BinDir();
-        options.instanceName = instance;
-        options.frameStarted = [started = options.frameStarted, &starts, &lockAndForget](QWidget* window) {
-            started(window);
-            ++starts;
-            QTimer::singleShot(0, window, [window, &starts, &lockAndForget] {
-                auto* frame = qobject_cast<CMainFrame*>(window);
-                if (starts == 1) {
-                    lockAndForget(frame);
-                } else {
-                    EXPECT_TRUE(WaitForFrameWorkers(*frame));
-                    frame->close();
-                }
-            });
-        };
-    });
+    const int exitCode = RunProgramIn(
+        instance,
+        [&](CMainFrame* frame, int start) { start == 1 ? lockAndForget(frame) : CloseAfterWorkers(frame); },
+        &starts);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(starts, 2);
     EXPECT_TRUE(dialogs.AllUsed());
@@ -729,23 +737,10 @@ TEST_F(ProgramRun, AnEditUnsavedAtTheLockIsAskedAboutBeforeTheSetAside)
                 frame->close();
             }
         };
-        const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
-            options.programFolder = vktest::BinDir();
-            options.instanceName = instance;
-            options.frameStarted = [started = options.frameStarted, &starts, &editLockAndForget](QWidget* window) {
-                started(window);
-                ++starts;
-                QTimer::singleShot(0, window, [window, &starts, &editLockAndForget] {
-                    auto* frame = qobject_cast<CMainFrame*>(window);
-                    if (starts == 1) {
-                        editLockAndForget(frame);
-                    } else {
-                        EXPECT_TRUE(WaitForFrameWorkers(*frame));
-                        frame->close();
-                    }
-                });
-            };
-        });
+        const int exitCode = RunProgramIn(
+            instance,
+            [&](CMainFrame* frame, int start) { start == 1 ? editLockAndForget(frame) : CloseAfterWorkers(frame); },
+            &starts);
         EXPECT_EQ(exitCode, 0);
         EXPECT_TRUE(dialogs.AllUsed());
         EXPECT_EQ(CUnlockAttempt::FailedCount(), 0);
@@ -897,19 +892,8 @@ TEST_F(ProgramKilledAtTheLock, KilledBetweenTheSaveAndTheSetAsideTheNextStartLos
         int starts = 0;
         dialogs.Add<CUnlockDlg>([&](CUnlockDlg& d) { typeInto(d, accounts); });
         dialogs.Add<CUpdatePasswordDialog>([&](CUpdatePasswordDialog& d) { setAside(d, false); });
-        const int exitCode = vk::RunProgram(false, [&](CVellkeeperApp::Options& options) {
-            options.programFolder = vktest::BinDir();
-            options.instanceName = instance;
-            options.frameStarted = [started = options.frameStarted, &starts](QWidget* window) {
-                started(window);
-                ++starts;
-                QTimer::singleShot(0, window, [window] {
-                    auto* frame = qobject_cast<CMainFrame*>(window);
-                    EXPECT_TRUE(WaitForFrameWorkers(*frame));
-                    frame->close();
-                });
-            };
-        });
+        const int exitCode =
+            RunProgramIn(instance, [](CMainFrame* frame, int) { CloseAfterWorkers(frame); }, &starts);
         EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(starts, 1);
         EXPECT_TRUE(dialogs.AllUsed());
